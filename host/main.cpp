@@ -1,0 +1,2 @@
+// Entry of velmo-host, the reference parent.
+int main() { return 0; }

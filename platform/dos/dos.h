@@ -1,0 +1,124 @@
+// Base services of the platform, provided on Linux under their own names: handle transfers,
+// process exit and the exit list, sleeping, path information, opening to probe, handle
+// types, attributes and deletion. Text-mode streams with sharing values are in streams.h.
+#pragma once
+
+#include "platform/dos/os2_types.h"
+
+// ---- Result codes -------------------------------------------------------------------------
+#define NO_ERROR 0
+#define ERROR_FILE_NOT_FOUND 2
+#define ERROR_PATH_NOT_FOUND 3
+#define ERROR_ACCESS_DENIED 5
+#define ERROR_INVALID_HANDLE 6
+#define ERROR_NOT_ENOUGH_MEMORY 8
+#define ERROR_CURRENT_DIRECTORY 16
+#define ERROR_WRITE_FAULT 29
+#define ERROR_READ_FAULT 30
+#define ERROR_SHARING_VIOLATION 32
+#define ERROR_LOCK_VIOLATION 33
+#define ERROR_INVALID_PARAMETER 87
+#define ERROR_BROKEN_PIPE 109
+#define ERROR_OPEN_FAILED 110
+#define ERROR_FILENAME_EXCED_RANGE 206
+
+// ---- Handles (file descriptors) -----------------------------------------------------------
+// Each call is one read(2) or write(2), retried only when a signal interrupted it before any
+// byte moved (EINTR); a short transfer is reported through *actual, never continued.
+// A write to handle 2 first gives the terminal back when the display holds it, so that
+// anything written there can be read.
+APIRET DosRead(HFILE hFile, PVOID buffer, ULONG cbRead, PULONG actual);
+APIRET DosWrite(HFILE hFile, const void* buffer, ULONG cbWrite, PULONG actual);
+APIRET DosClose(HFILE hFile);
+
+// ---- Process ------------------------------------------------------------------------------
+#define EXIT_THREAD 0
+#define EXIT_PROCESS 1
+// Ends the process at once with the given code: the exit list does not run, nothing is
+// flushed (the fatal stop).
+#define EXIT_IMMEDIATE 2
+
+using PFNEXITLIST = void (*)(ULONG reason);
+#define EXLST_ADD 1
+#define EXLST_REMOVE 2
+#define TC_EXIT 0
+
+// Registers or removes a routine of the exit list; the list runs, most recent first, on
+// DosExit(EXIT_PROCESS, ...). Returns NO_ERROR or ERROR_INVALID_PARAMETER.
+APIRET DosExitList(ULONG orderCode, PFNEXITLIST routine);
+// EXIT_PROCESS runs the exit list and ends the process with the code; EXIT_IMMEDIATE ends it
+// without the exit list. Never returns.
+[[noreturn]] void DosExit(ULONG action, ULONG result);
+
+// Ignores SIGPIPE, so that a write to a reader that has gone fails instead of killing the
+// process. Called once at start-up, before any transfer.
+void dosInitProcess();
+
+// ---- Sleep --------------------------------------------------------------------------------
+// Sleeps msec milliseconds, through the replaceable sleeper (tests count retries with it).
+APIRET DosSleep(ULONG msec);
+using DosSleeper = void (*)(ULONG msec);
+// Replaces the sleeper; nullptr restores the real one. Returns the previous sleeper.
+DosSleeper dosSetSleeper(DosSleeper sleeper);
+
+// ---- Path information and attributes ------------------------------------------------------
+#define FIL_STANDARD 1
+#define FILE_NORMAL 0x0000
+#define FILE_READONLY 0x0001
+#define FILE_HIDDEN 0x0002
+#define FILE_SYSTEM 0x0004
+#define FILE_DIRECTORY 0x0010
+#define FILE_ARCHIVED 0x0020
+
+struct FDATE {
+  USHORT value;  // bits 0-4 day, 5-8 month, 9-15 years since 1980
+};
+struct FTIME {
+  USHORT value;  // bits 0-4 two-second units, 5-10 minutes, 11-15 hours
+};
+
+#pragma pack(push, 1)
+struct FILESTATUS3 {
+  FDATE fdateCreation;
+  FTIME ftimeCreation;
+  FDATE fdateLastAccess;
+  FTIME ftimeLastAccess;
+  FDATE fdateLastWrite;
+  FTIME ftimeLastWrite;
+  ULONG cbFile;
+  ULONG cbFileAlloc;
+  ULONG attrFile;
+};
+#pragma pack(pop)
+static_assert(sizeof(FILESTATUS3) == 24, "FILESTATUS3 is 24 bytes");
+
+// Regular files and directories answer; FILE_READONLY stands for "no write permission bit",
+// FILE_DIRECTORY for a directory. Anything else (device, FIFO, socket, dangling link) fails.
+APIRET DosQueryPathInfo(PCSZ path, ULONG infoLevel, PVOID info, ULONG cbInfo);
+// Only FILE_READONLY is honoured: clearing it adds the owner's write permission, setting it
+// removes every write permission bit.
+APIRET DosSetPathInfo(PCSZ path, ULONG infoLevel, PVOID info, ULONG cbInfo, ULONG options);
+APIRET DosDelete(PCSZ path);
+
+// ---- Opening to probe ---------------------------------------------------------------------
+#define OPEN_ACTION_FAIL_IF_EXISTS 0x0000
+#define OPEN_ACTION_OPEN_IF_EXISTS 0x0001
+#define OPEN_ACTION_REPLACE_IF_EXISTS 0x0002
+#define OPEN_ACTION_FAIL_IF_NEW 0x0000
+#define OPEN_ACTION_CREATE_IF_NEW 0x0010
+#define OPEN_ACCESS_READONLY 0x0000
+#define OPEN_ACCESS_WRITEONLY 0x0001
+#define OPEN_ACCESS_READWRITE 0x0002
+#define OPEN_SHARE_DENYREADWRITE 0x0010
+#define OPEN_SHARE_DENYWRITE 0x0020
+#define OPEN_SHARE_DENYREAD 0x0030
+#define OPEN_SHARE_DENYNONE 0x0040
+#define FILE_EXISTED 1
+
+#define HANDTYPE_FILE 0x0000
+#define HANDTYPE_DEVICE 0x0001
+#define HANDTYPE_PIPE 0x0002
+
+APIRET DosOpen(PCSZ name, HFILE* handle, PULONG action, ULONG size, ULONG attribute,
+               ULONG openFlags, ULONG openMode, PVOID eaop);
+APIRET DosQueryHType(HFILE handle, PULONG type, PULONG deviceAttribute);

@@ -1,0 +1,32 @@
+// Single-byte code pages of the window system: every byte has a glyph (control bytes
+// included, so no text byte ever reaches the terminal as a control), and typed Unicode maps
+// back to a byte or is refused.
+#pragma once
+
+namespace term {
+
+class Codepage {
+ public:
+  // The code page chosen by VELMO_CODEPAGE (437 when unset or unknown).
+  static const Codepage& active();
+  // A supported code page (437, 850, 866), or nullptr.
+  static const Codepage* byNumber(int number);
+
+  int number() const { return number_; }
+  char32_t toUnicode(unsigned char byte) const { return table_[byte]; }
+  // The byte for a Unicode character, or -1 when the code page has none.
+  int fromUnicode(char32_t ch) const;
+
+  Codepage(int number, const char32_t (&table)[256]) : number_(number), table_(table) {}
+
+ private:
+  int number_;
+  const char32_t (&table_)[256];
+};
+
+// The Latin letter on the same key of a US keyboard for a letter of the Russian (JCUKEN)
+// layout, so that Alt+letter mnemonics work whatever layout is active; other characters
+// come back unchanged.
+char32_t latinKeyEquivalent(char32_t ch);
+
+}  // namespace term

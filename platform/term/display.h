@@ -1,0 +1,129 @@
+// The seam between the window system and a terminal: a grid of cells to present, a caret,
+// and a source of input events. The ncurses display and the scripted display implement it;
+// nothing above this seam knows about curses, escape sequences or descriptors.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace term {
+
+// How a cell is drawn; the display maps roles to colours or, under NO_COLOR or a
+// monochrome terminal, to bold/reverse/underline.
+enum class Role : std::uint8_t {
+  Desktop,
+  Window,         // dialog background and labels
+  Title,          // title bar of an inactive window
+  TitleActive,    // title bar of the window with the focus
+  Border,
+  Disabled,       // dimmed text of a disabled control
+  Field,          // entry field, combo entry, MLE
+  FieldFocus,     // the same with the focus
+  Selection,      // selected text
+  Button,
+  ButtonFocus,
+  Mnemonic,       // the marked letter of a control text
+  List,
+  ListCursor,     // the highlighted row of a list
+  ListSelected,   // a selected row of a multiple-selection list
+  Error,          // the error/warning/query marker of a message box
+  Shadow,
+  Count
+};
+
+struct Cell {
+  char32_t ch = U' ';  // a Unicode code point; text bytes are mapped through the code page
+  Role role = Role::Desktop;
+  bool operator==(const Cell&) const = default;
+};
+
+// Cells in rows, with the damaged column range of each row, so that a display writes out
+// only what changed.
+class Grid {
+ public:
+  Grid() = default;
+  Grid(int columns, int rows) { resize(columns, rows); }
+  void resize(int columns, int rows);
+  int columns() const { return columns_; }
+  int rows() const { return rows_; }
+  // Out-of-range positions are ignored.
+  void put(int row, int column, char32_t ch, Role role);
+  const Cell& at(int row, int column) const;
+  void fill(Role role);
+  // Damage: [first, last] columns of a row changed since the last clearDamage; first > last
+  // when the row is clean.
+  bool rowDamaged(int row) const;
+  int damageFirst(int row) const;
+  int damageLast(int row) const;
+  void damageAll();
+  void clearDamage();
+  // Rows as UTF-8, trailing blanks removed, joined with '\n'.
+  std::string text() const;
+
+ private:
+  int columns_ = 0;
+  int rows_ = 0;
+  std::vector<Cell> cells_;
+  std::vector<int> first_;
+  std::vector<int> last_;
+};
+
+enum class Key : std::uint8_t {
+  None,
+  Char,  // a printable character in `ch`
+  Enter,
+  Tab,
+  BackTab,
+  Backspace,
+  Escape,
+  Up,
+  Down,
+  Left,
+  Right,
+  Home,
+  End,
+  PageUp,
+  PageDown,
+  Insert,
+  Delete,
+  F1, F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, F12,
+};
+
+enum Modifier : std::uint8_t { MOD_NONE = 0, MOD_SHIFT = 1, MOD_ALT = 2, MOD_CTRL = 4 };
+
+enum class MouseAction : std::uint8_t { Press, Release, WheelUp, WheelDown };
+
+struct Event {
+  enum class Type : std::uint8_t { None, Key, Paste, Mouse, Resize, Hangup };
+  Type type = Type::None;
+  Key key = Key::None;
+  std::uint8_t mods = MOD_NONE;
+  char32_t ch = 0;       // Key::Char: the Unicode character typed
+  std::u32string paste;  // Paste: the pasted text, line ends as '\n'
+  int row = 0;           // Mouse: 0-based cell, top row 0
+  int column = 0;
+  int button = 0;        // Mouse: 1 left, 2 middle, 3 right
+  MouseAction action = MouseAction::Press;
+};
+
+class Display {
+ public:
+  virtual ~Display() = default;
+  virtual int columns() const = 0;
+  virtual int rows() const = 0;
+  // Writes the damaged cells of the grid out and places the caret (row/column < 0: hidden).
+  virtual void present(const Grid& grid, int caretRow, int caretColumn) = 0;
+  // Waits for the next input event. Resize events come after the display's size changed.
+  // Returns false when no input can ever come again (terminal gone, script exhausted).
+  virtual bool nextEvent(Event& event) = 0;
+  virtual void bell() = 0;
+  virtual void setTitle(const std::string& utf8) = 0;
+  virtual void restoreTitle() = 0;
+  // Whether box lines may use the Unicode box characters (UTF-8 locale).
+  virtual bool unicodeLines() const = 0;
+  // Gives the terminal back (screen, modes, title); further calls do nothing.
+  virtual void release() = 0;
+};
+
+}  // namespace term

@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that building and testing Velmo need, when any is missing.
+set -euo pipefail
+
+packages=(
+  build-essential   # compiler and C++ standard library
+  cmake ninja-build pkg-config
+  libncurses-dev    # ncursesw: the terminal display
+  libarchive-dev    # velmo-host: FILE_ID.DIZ extraction, the demo's ZIP
+  nlohmann-json3-dev  # velmo-host: the JSON lines of accepted requests
+  libgtest-dev libgmock-dev  # GoogleTest
+  libvterm-dev      # end-to-end tests: a terminal emulator to read the screen back
+  clang libclang-rt-14-dev   # libFuzzer targets
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if ((${#missing[@]})); then
+  echo "Installing: ${missing[*]}"
+  sudo_cmd=()
+  [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
+  "${sudo_cmd[@]}" apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq "${missing[@]}" >/dev/null
+fi

@@ -122,3 +122,11 @@ APIRET DosDelete(PCSZ path);
 APIRET DosOpen(PCSZ name, HFILE* handle, PULONG action, ULONG size, ULONG attribute,
                ULONG openFlags, ULONG openMode, PVOID eaop);
 APIRET DosQueryHType(HFILE handle, PULONG type, PULONG deviceAttribute);
+
+// ---- Terminal hand-back -------------------------------------------------------------------
+// The display registers how to give the terminal back; DosWrite to handle 2 and every way
+// out of the process (DosExit, fatal signals) call it first. nullptr removes it.
+using DosTerminalRelease = void (*)();
+void dosSetTerminalRelease(DosTerminalRelease release);
+// Gives the terminal back now, when a display registered itself; safe to call repeatedly.
+void dosReleaseTerminal();

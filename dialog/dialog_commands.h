@@ -1,0 +1,56 @@
+// The dialog's operations as its commands and its start-up call them: the request chain,
+// the capture, the window routines, the file selection and the description import. All of
+// them run on the dialog's thread with the DialogState found in the dialog's window data.
+#pragma once
+
+#include <cstddef>
+
+#include "dialog/dialog_state.h"
+#include "platform/pm/pm.h"
+
+// ---- Request chain --------------------------------------------------------------------------
+// Appends a node at the tail and makes it current (index = count). With a source the new
+// node is a byte-for-byte copy of the source's request; without one it is an empty request
+// of type Copy. An allocation failure ends the program with code 8; never returns null.
+void appendRequest(DialogState& state, const RequestNode* source);
+// Unlinks and frees current; the next node (or, at the tail, the previous one) becomes
+// current. Does nothing when the chain is empty.
+void removeRequest(DialogState& state);
+// Loads current into the dialog's controls, shows "index of count" and puts the focus on the
+// area box. Exactly the radio button of the request's type is checked afterwards.
+void showRequest(DialogState& state);
+
+// ---- Validation and capture -----------------------------------------------------------------
+// Reads the shown request's fields from the controls into current and checks them. 1: valid
+// and stored; 0: the operator stays on it (an alarm and a message box have told why).
+int captureRequest(DialogState& state);
+
+// ---- Window routines ------------------------------------------------------------------------
+void addToSwitchList(DialogState& state);
+void removeFromSwitchList(DialogState& state);
+// Centres window over `over` (relative to over's origin); a failed query or move is a fatal
+// stop.
+void centreWindow(HWND over, HWND window);
+// Fills the area box with the parent's tags in the order they arrive.
+void fillAreaList(DialogState& state);
+// Sends CMD_DIALOG_DONE, leaves the switch list and dismisses the dialog with 1.
+void closeDialog(DialogState& state);
+
+// The dialog's window procedure (registered for the class "DLGPROC" and passed to WinDlgBox).
+MRESULT hatchDlgProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
+
+// ---- File selection -------------------------------------------------------------------------
+// The Browse command: fills File with one chosen path, or appends the names of the chosen
+// files to Repl when the operator was in Repl before pressing the button.
+void browse(DialogState& state);
+// Shows the single-file dialog at `start`, owned by the dialog. 1: the operator chose a file
+// and dest holds its full path (bounded to size); 0: cancelled, dest untouched.
+int chooseFile(DialogState& state, const char* start, char* dest, std::size_t size);
+
+// ---- Description import ---------------------------------------------------------------------
+#define SOURCE_FILES_BBS 1
+#define SOURCE_ARCHIVE_DIZ 2
+#define SOURCE_TEXT_FILE 3
+// Imports a description from the given source into the short description, or into the long
+// one when the operator was in it before pressing the button.
+void importDescription(DialogState& state, int source);

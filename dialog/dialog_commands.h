@@ -36,6 +36,13 @@ void fillAreaList(DialogState& state);
 // Sends CMD_DIALOG_DONE, leaves the switch list and dismisses the dialog with 1.
 void closeDialog(DialogState& state);
 
+// ---- Commands -------------------------------------------------------------------------------
+// WM_COMMAND with the command id: OK, Cancel, Browse, the three imports, Prev, Next, Copy;
+// other ids are ignored.
+void dialogCommand(DialogState& state, USHORT id);
+// WM_CLOSE: every request is discarded, then the dialog closes.
+void dialogClose(DialogState& state);
+
 // The dialog's window procedure (registered for the class "DLGPROC" and passed to WinDlgBox).
 MRESULT hatchDlgProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
 

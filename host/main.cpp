@@ -1,2 +1,4 @@
 // Entry of velmo-host, the reference parent.
-int main() { return 0; }
+#include "host/host_main.h"
+
+int main(int argc, char** argv) { return host::runHost(argc, argv); }

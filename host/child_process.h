@@ -1,0 +1,60 @@
+// Starting the program on the two pipes and collecting its end.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace host {
+
+// A descriptor that is closed when it goes out of scope.
+class UniqueFd {
+ public:
+  UniqueFd() = default;
+  explicit UniqueFd(int fd) : fd_(fd) {}
+  UniqueFd(UniqueFd&& other) noexcept : fd_(other.release()) {}
+  UniqueFd& operator=(UniqueFd&& other) noexcept;
+  UniqueFd(const UniqueFd&) = delete;
+  UniqueFd& operator=(const UniqueFd&) = delete;
+  ~UniqueFd() { reset(); }
+
+  int get() const { return fd_; }
+  explicit operator bool() const { return fd_ >= 0; }
+  int release();
+  void reset();
+
+ private:
+  int fd_ = -1;
+};
+
+// The host's ends of the two pipes.
+struct HostPipes {
+  UniqueFd toChild;    // the host writes replies here
+  UniqueFd fromChild;  // the host reads messages here
+};
+
+struct SpawnRequest {
+  std::string program;
+  // argv[1..]; "{read}" and "{write}" are replaced by the child's descriptor numbers.
+  std::vector<std::string> args;
+  std::string workdir;
+  std::vector<std::string> startedArgs;  // set by spawnChild: argv[1..] as the child got it
+};
+
+// Starts the program with its own ends of the two pipes inherited (and only those besides
+// 0, 1 and 2), in `workdir`, with the host's terminal and standard handles. On success returns
+// the pid and fills `pipes`; on failure returns -1 and sets `error` (an exec failure is
+// reported through a close-on-exec pipe, so it is known before anything is read).
+pid_t spawnChild(SpawnRequest& request, HostPipes& pipes, std::string& error);
+
+// Waits for the child and returns its exit code, or 128 + the signal that ended it. While it
+// waits, SIGTERM and SIGHUP sent to the host are passed on to the child, and SIGINT and
+// SIGQUIT (which the terminal sends to the child as well) leave the host running.
+int waitForChild(pid_t pid);
+
+// Installs the host's signal dispositions for the child's lifetime: SIGPIPE ignored, SIGTERM
+// and SIGHUP forwarded to `pid`, SIGINT and SIGQUIT ignored.
+void guardSignalsFor(pid_t pid);
+
+}  // namespace host

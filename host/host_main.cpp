@@ -1,0 +1,144 @@
+// The run of velmo-host from the command line to the exit code.
+#include "host/host_main.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+#include <string>
+
+#include "host/child_process.h"
+#include "host/demo_tree.h"
+#include "host/options.h"
+#include "host/peer.h"
+#include "host/request_json.h"
+#include "host/temp_dir.h"
+#include "host/transcript.h"
+
+namespace host {
+namespace {
+
+// A closed standard handle would let a pipe take its number and be mistaken for it.
+void ensureStandardHandles() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) < 0) {
+      const int nul = ::open("/dev/null", O_RDWR);
+      if (nul >= 0 && nul != fd) ::close(nul);
+    }
+  }
+}
+
+std::string currentDirectory() {
+  char buffer[PATH_MAX];
+  return ::getcwd(buffer, sizeof buffer) != nullptr ? buffer : "/";
+}
+
+// "velmo" in the directory of the running velmo-host.
+std::string defaultProgram() {
+  char buffer[PATH_MAX];
+  const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+  if (n <= 0) return "velmo";
+  std::string self(buffer, static_cast<std::size_t>(n));
+  const auto slash = self.rfind('/');
+  return self.substr(0, slash + 1) + "velmo";
+}
+
+int setupError(const std::string& text) {
+  std::fprintf(stderr, "velmo-host: %s\n", text.c_str());
+  return EXIT_HOST_SETUP;
+}
+
+}  // namespace
+
+int runHost(int argc, const char* const* argv) {
+  ensureStandardHandles();
+  ::signal(SIGPIPE, SIG_IGN);
+  const std::string cwd = currentDirectory();
+
+  HostOptions options;
+  const std::string error = parseOptions(argc, argv, cwd, options);
+  if (!error.empty()) {
+    std::fprintf(stderr, "velmo-host: %s\nTry velmo-host --help.\n", error.c_str());
+    return EXIT_HOST_SETUP;
+  }
+  if (options.help) {
+    std::fputs(usageText(), stdout);
+    return 0;
+  }
+
+  std::string problem;
+  TempDir demoDir;
+  if (options.demo) {
+    if (!demoDir.create("velmo-demo", problem)) return setupError(problem);
+    if (options.keep) demoDir.keep();
+    DemoTree tree;
+    problem = buildDemoTree(demoDir.path(), options.areas, tree);
+    if (!problem.empty()) return setupError(problem);
+    if (options.workdir.empty()) options.workdir = tree.workdir;
+  }
+  TempDir workTemp;
+  std::string workdir;
+  if (options.workdir.empty()) {
+    if (!workTemp.create("velmo-host", problem)) return setupError(problem);
+    if (options.keep) workTemp.keep();
+    workdir = workTemp.path();
+  } else {
+    workdir = absoluteAgainst(options.workdir, cwd);
+    struct stat info {};
+    if (::stat(workdir.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+      return setupError("the working directory " + workdir + " is not a directory");
+  }
+
+  Transcript transcript;
+  if (!options.transcriptPath.empty() && !transcript.open(options.transcriptPath))
+    return setupError("cannot write the transcript " + options.transcriptPath);
+  JsonSink json;
+  if (!options.outPath.empty()) {
+    if (!json.openFile(options.outPath)) return setupError("cannot append to " + options.outPath);
+  } else if (options.demo) {
+    json.setBuffered();  // the dialog owns the terminal until the program ends
+  }
+
+  SpawnRequest spawn;
+  spawn.program = options.program.empty() ? defaultProgram() : options.program;
+  spawn.args = options.argsGiven ? options.programArgs : std::vector<std::string>{"{read}", "{write}"};
+  spawn.workdir = workdir;
+  HostPipes pipes;
+  const pid_t pid = spawnChild(spawn, pipes, problem);
+  if (pid < 0) return setupError(problem);
+  guardSignalsFor(pid);
+  {
+    std::string line = "-- started " + spawn.program;
+    for (const auto& a : spawn.startedArgs) line += " " + a;
+    transcript.line(line + " in " + workdir);
+  }
+
+  PeerConfig config;
+  config.settings = options.settings;
+  config.areas = &options.areas;
+  config.workdir = workdir;
+  config.hatchReply = options.hatchReply;
+  config.dizStatus = options.dizStatus;
+  config.hangupAfter = options.hangupAfter;
+  config.badReplies = options.badReplies;
+  const PeerResult result = runPeer(config, pipes, transcript, json);
+
+  const int code = waitForChild(pid);
+  json.flushBuffered();
+  const std::string ending =
+      code > 128 ? "died of signal " + std::to_string(code - 128) : "exited with code " + std::to_string(code);
+  transcript.line("-- the program " + ending);
+  for (const std::string& note : result.notes) std::fprintf(stderr, "velmo-host: %s\n", note.c_str());
+  if (result.end == PeerEnd::ProtocolError) {
+    std::fprintf(stderr, "velmo-host: %s\nvelmo-host: the program %s\n", result.error.c_str(), ending.c_str());
+    return EXIT_PROTOCOL_ERROR;
+  }
+  if (result.end != PeerEnd::Completed) std::fprintf(stderr, "velmo-host: the program %s\n", ending.c_str());
+  if (options.demo && options.keep) std::fprintf(stderr, "velmo-host: the demo tree is kept in %s\n", demoDir.path().c_str());
+  return code;
+}
+
+}  // namespace host

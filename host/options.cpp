@@ -1,0 +1,227 @@
+// Parsing and checking the host's command line, and its --help text.
+#include "host/options.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <limits>
+
+namespace host {
+namespace {
+
+bool parseInteger(const std::string& text, long long low, long long high, long long& value) {
+  if (text.empty()) return false;
+  errno = 0;
+  char* end = nullptr;
+  const long long v = std::strtoll(text.c_str(), &end, 0);
+  if (errno != 0 || end == nullptr || *end != '\0' || v < low || v > high) return false;
+  value = v;
+  return true;
+}
+
+struct BadReplyName {
+  const char* name;
+  BadReplyKind kind;
+};
+constexpr BadReplyName BAD_REPLY_NAMES[] = {
+    {"over-long", BadReplyKind::OverLong},         {"no-nul", BadReplyKind::NoNul},
+    {"zero-length", BadReplyKind::ZeroLength},     {"short-settings", BadReplyKind::ShortSettings},
+    {"huge-length", BadReplyKind::HugeLength},
+};
+
+}  // namespace
+
+const char* badReplyName(BadReplyKind kind) {
+  for (const auto& entry : BAD_REPLY_NAMES) {
+    if (entry.kind == kind) return entry.name;
+  }
+  return "?";
+}
+
+std::string parseOptions(int argc, const char* const* argv, const std::string& cwd, HostOptions& out) {
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (arg == "--") {
+      if (i + 1 >= argc) return "-- must be followed by a program";
+      out.program = argv[i + 1];
+      for (int j = i + 2; j < argc; ++j) out.programArgs.emplace_back(argv[j]);
+      out.argsGiven = i + 2 < argc;
+      break;
+    }
+    std::string value;
+    bool inlineValue = false;
+    if (arg.rfind("--", 0) == 0) {
+      const auto eq = arg.find('=');
+      if (eq != std::string::npos) {
+        value = arg.substr(eq + 1);
+        arg.resize(eq);
+        inlineValue = true;
+      }
+    }
+    auto noValue = [&]() -> bool { return !inlineValue; };
+    auto take = [&](std::string& into) -> bool {
+      if (inlineValue) {
+        into = value;
+        return true;
+      }
+      if (i + 1 >= argc) return false;
+      into = argv[++i];
+      return true;
+    };
+    auto needs = [&arg]() { return arg + " needs a value"; };
+    long long n = 0;
+    std::string v;
+
+    if (arg == "--help" || arg == "-h") {
+      if (!noValue()) return arg + " takes no value";
+      out.help = true;
+    } else if (arg == "--demo") {
+      if (!noValue()) return arg + " takes no value";
+      out.demo = true;
+    } else if (arg == "--keep") {
+      if (!noValue()) return arg + " takes no value";
+      out.keep = true;
+    } else if (arg == "--no-diz") {
+      if (!noValue()) return arg + " takes no value";
+      out.settings.dizAvailable = 0;
+    } else if (arg == "--workdir") {
+      if (!take(out.workdir) || out.workdir.empty()) return needs();
+    } else if (arg == "--out") {
+      if (!take(out.outPath) || out.outPath.empty()) return needs();
+    } else if (arg == "--transcript") {
+      if (!take(out.transcriptPath) || out.transcriptPath.empty()) return needs();
+    } else if (arg == "--line-length") {
+      if (!take(v)) return needs();
+      if (!parseInteger(v, 2, std::numeric_limits<std::int32_t>::max(), n))
+        return "--line-length must be a number of at least 2, not \"" + v + "\"";
+      out.settings.lineLength = static_cast<std::int32_t>(n);
+    } else if (arg == "--cont-char") {
+      if (!take(v)) return needs();
+      if (v == "blank" || v == "space") v = " ";
+      if (v.size() != 1) return "--cont-char must be one character (or \"blank\"), not \"" + v + "\"";
+      out.settings.contChar = static_cast<std::uint8_t>(v[0]);
+    } else if (arg == "--cont-column") {
+      if (!take(v)) return needs();
+      if (!parseInteger(v, -1, std::numeric_limits<std::int32_t>::max(), n))
+        return "--cont-column must be -1 or a column number, not \"" + v + "\"";
+      out.settings.contColumn = static_cast<std::int32_t>(n);
+    } else if (arg == "--bbs-flags") {
+      if (!take(v)) return needs();
+      if (!parseInteger(v, 0, 0xFFFF, n)) return "--bbs-flags must be a number from 0 to 0xFFFF, not \"" + v + "\"";
+      out.settings.bbsFlags = static_cast<std::uint16_t>(n);
+    } else if (arg == "--areas") {
+      if (!take(v) || v.empty()) return needs();
+      const std::string error = out.areas.addFromFile(absoluteAgainst(v, cwd), cwd);
+      if (!error.empty()) return error;
+    } else if (arg == "--area") {
+      if (!take(v)) return needs();
+      const auto eq = v.find('=');
+      if (eq == std::string::npos) return "--area wants TAG=DIRECTORY, not \"" + v + "\"";
+      const std::string error = out.areas.add(v.substr(0, eq), v.substr(eq + 1), cwd);
+      if (!error.empty()) return "--area " + v + ": " + error;
+    } else if (arg == "--hatch-reply" || arg == "--diz-status") {
+      if (!take(v)) return needs();
+      if (!parseInteger(v, 0, 255, n)) return arg + " must be a byte value from 0 to 255, not \"" + v + "\"";
+      (arg == "--hatch-reply" ? out.hatchReply : out.dizStatus) = static_cast<std::uint8_t>(n);
+    } else if (arg == "--hangup-after") {
+      if (!take(v)) return needs();
+      if (!parseInteger(v, 1, std::numeric_limits<std::uint32_t>::max(), n))
+        return "--hangup-after must be a message number from 1, not \"" + v + "\"";
+      out.hangupAfter = static_cast<std::uint32_t>(n);
+    } else if (arg == "--bad-reply") {
+      if (!take(v)) return needs();
+      const auto colon = v.find(':');
+      if (colon == std::string::npos || !parseInteger(v.substr(0, colon), 1, std::numeric_limits<std::uint32_t>::max(), n))
+        return "--bad-reply wants N:KIND, not \"" + v + "\"";
+      const std::string kind = v.substr(colon + 1);
+      bool known = false;
+      for (const auto& entry : BAD_REPLY_NAMES) {
+        if (kind == entry.name) {
+          out.badReplies.push_back({static_cast<std::uint32_t>(n), entry.kind});
+          known = true;
+        }
+      }
+      if (!known)
+        return "--bad-reply: unknown kind \"" + kind +
+               "\" (over-long, no-nul, zero-length, short-settings, huge-length)";
+    } else {
+      return "unknown option \"" + std::string(argv[i]) + "\"";
+    }
+  }
+  return {};
+}
+
+const char* usageText() {
+  return R"(Usage: velmo-host [OPTIONS] [-- PROGRAM [ARGS...]]
+
+The reference parent of velmo: creates the two pipes, starts the program with their
+descriptor numbers (first the one the program reads from, then the one it writes to),
+serves settings, areas, area look-ups and FILE_ID.DIZ extraction, accepts the hatch
+requests and writes each as one JSON line, and checks the whole protocol on the way.
+
+Program:
+  -- PROGRAM [ARGS...]  start PROGRAM instead of "velmo" beside velmo-host; ARGS, when
+                        given, replace the two descriptor numbers on its command line
+  --workdir DIR         the program's working directory, where File_Id.Diz is unpacked
+                        (default: a fresh temporary directory, removed afterwards)
+  --keep                keep the temporary working directory (and the --demo tree)
+
+Settings served (the 15-byte settings record):
+  --line-length N       FILES.BBS line buffer size (default 1024)
+  --cont-char C         continuation marker, one character, or "blank" for indentation
+                        (default "|")
+  --cont-column N       continuation column, -1 for none (default 31)
+  --bbs-flags N         FILES.BBS layout flags, decimal or 0x hex (default 0)
+  --no-diz              announce that no FILE_ID.DIZ extraction is available
+
+Areas (served in command-line order; look-ups ignore the letter case of tags):
+  --areas FILE          one "TAG DIRECTORY" per line; blank lines and # comments skipped
+  --area TAG=DIR        one area
+  Directories are answered absolute (relative ones against velmo-host's own working
+  directory) and ending in "/".
+
+Output:
+  --out FILE            append the JSON lines of accepted requests to FILE, flushed per
+                        line (default: standard output)
+  --transcript FILE     write every message and reply with its framing, readable
+  JSON line: {"area","file","replaces","shortDesc","longDesc": texts up to their NUL,
+  code page 437 converted to UTF-8; "type": "none"|"normal"|"copy"|"move"; "noloc": bool}
+
+Fault injection:
+  --hatch-reply N       answer CMD_HATCH with N instead of 1
+  --diz-status N        answer CMD_EXTRACT_DIZ with N and unpack nothing
+  --hangup-after N      close both pipe ends after the Nth message received (from 1),
+                        without answering it
+  --bad-reply N:KIND    answer the Nth message with a malformed reply; the pipes stay open
+                        until the program closes them. KIND is one of
+                          over-long       a string past the program's buffer (81 bytes for
+                                          area tags, 260 for directories); 16-byte settings
+                          no-nul          the proper string without its NUL
+                          zero-length     a length of 0 and no bytes
+                          short-settings  the settings block with length 14
+                          huge-length     the length field 0xFFFFFFF0 and nothing more
+                        Only replies that carry a length can be malformed this way.
+
+Demo:
+  --demo                build a small area tree in a temporary directory (FILES.BBS, a ZIP
+                        with a FILE_ID.DIZ, text files), serve its areas and start the
+                        program inside it; the JSON lines are printed after the program
+                        ends (unless --out is given)
+
+Checks: CMD_SETTINGS first and once; the area list asked for once with CMD_FIRST_AREA and
+CMD_NEXT_AREA only after a non-empty tag, and finished before anything else; look-ups,
+extractions and CMD_DIALOG_DONE; then CMD_HATCH and CMD_END; string lengths that count
+their NUL, with no NUL inside, within the program's buffers and never an empty area tag;
+hatch blocks of exactly 3669 bytes whose texts end inside their fields; nothing after
+CMD_END; no unknown command bytes. A deviation is reported on standard error with the
+message number and the byte offset in the program's output.
+
+Exit codes:
+  the program's exit code, or 128 + signal number when it died of a signal (a program that
+  ends without CMD_END is reported, but is no protocol error)
+  2   velmo-host could not start the run (bad command line, unreadable area list, no
+      working directory, the program could not be started)
+  3   the program broke the protocol
+)";
+}
+
+}  // namespace host

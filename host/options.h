@@ -1,0 +1,63 @@
+// The host's command line: what to start, what to serve, which faults to inject.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/areas.h"
+#include "host/wire.h"
+
+namespace host {
+
+// Exit codes of the host itself; otherwise it passes on the child's code (128 + signal).
+inline constexpr int EXIT_HOST_SETUP = 2;     // bad command line, or the run could not be set up
+inline constexpr int EXIT_PROTOCOL_ERROR = 3; // the child broke the protocol
+
+// Malformed replies that --bad-reply sends in place of the proper one.
+enum class BadReplyKind {
+  OverLong,       // a string one byte longer than the child's buffer allows (81 tags, 260 dirs)
+  NoNul,          // the proper text without its NUL
+  ZeroLength,     // length 0, no bytes
+  ShortSettings,  // the settings block with length 14 and 14 bytes
+  HugeLength,     // the length field 0xFFFFFFF0 and nothing after it
+};
+
+struct BadReply {
+  std::uint32_t message;  // 1-based number of the message to answer wrongly
+  BadReplyKind kind;
+};
+
+struct HostOptions {
+  bool help = false;
+  bool demo = false;
+  bool keep = false;
+
+  std::string program;                   // empty: "velmo" beside the host's executable
+  std::vector<std::string> programArgs;  // replace the two handle numbers when given
+  bool argsGiven = false;
+
+  std::string workdir;  // empty: a fresh temporary directory
+  std::string outPath;
+  std::string transcriptPath;
+
+  BbsSettings settings;
+  AreaList areas;
+
+  std::optional<std::uint8_t> hatchReply;
+  std::optional<std::uint8_t> dizStatus;
+  std::uint32_t hangupAfter = 0;  // 0: never
+  std::vector<BadReply> badReplies;
+};
+
+// Parses argv[1..]. Relative area directories are made absolute against `cwd`. Returns an
+// empty string, or the error to show (with the usage hint left to the caller).
+std::string parseOptions(int argc, const char* const* argv, const std::string& cwd, HostOptions& out);
+
+// The --help text.
+const char* usageText();
+
+const char* badReplyName(BadReplyKind kind);
+
+}  // namespace host

@@ -1,0 +1,487 @@
+// The protocol peer: framing, phases, order and limits checked message by message.
+#include "host/peer.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "host/diz_extract.h"
+
+namespace host {
+namespace {
+
+enum class Got { Full, Eof, Partial };
+
+// Reads the child's messages, keeping the offset of every byte in the child's output.
+class MessageReader {
+ public:
+  explicit MessageReader(int fd) : fd_(fd) {}
+
+  Got read(void* buffer, std::size_t size) {
+    auto* p = static_cast<char*>(buffer);
+    std::size_t done = 0;
+    while (done < size) {
+      const ssize_t n = ::read(fd_, p + done, size - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;  // end of file, or a read error: the child's end is gone either way
+      done += static_cast<std::size_t>(n);
+      offset_ += static_cast<std::uint64_t>(n);
+    }
+    if (done == size) return Got::Full;
+    return done == 0 ? Got::Eof : Got::Partial;
+  }
+
+  // After CMD_END: true when the end closes within `grace` without any further byte;
+  // `extra` tells whether bytes came (false: the pipe stayed open too long).
+  bool closesWithin(std::chrono::milliseconds grace, bool& extra) {
+    extra = false;
+    const auto deadline = std::chrono::steady_clock::now() + grace;
+    for (;;) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now());
+      if (left.count() < 0) return false;
+      pollfd pfd{fd_, POLLIN, 0};
+      const int r = ::poll(&pfd, 1, static_cast<int>(left.count()) + 1);
+      if (r < 0 && errno == EINTR) continue;
+      if (r <= 0) return false;
+      char byte;
+      const ssize_t n = ::read(fd_, &byte, 1);
+      if (n < 0 && errno == EINTR) continue;
+      if (n == 1) {
+        extra = true;
+        return false;
+      }
+      return true;
+    }
+  }
+
+  std::uint64_t offset() const { return offset_; }
+
+ private:
+  int fd_;
+  std::uint64_t offset_ = 0;
+};
+
+enum class ReplyShape { Settings, Tag, Directory, Byte, None };
+
+enum class AreaListState { NotAsked, Listing, Finished, Unknown };
+
+std::string hexBytes(const std::uint8_t* bytes, std::size_t size) {
+  static const char hex[] = "0123456789abcdef";
+  std::string out;
+  for (std::size_t i = 0; i < size; ++i) {
+    if (i != 0) out.push_back(' ');
+    out.push_back(hex[bytes[i] >> 4]);
+    out.push_back(hex[bytes[i] & 0xF]);
+  }
+  return out;
+}
+
+std::string hex2(std::uint8_t b) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%02x", b);
+  return text;
+}
+
+const char* commandName(bool phase2, std::uint8_t cmd) {
+  if (phase2) {
+    switch (cmd) {
+      case CMD_HATCH: return "HATCH";
+      case CMD_END: return "END";
+      default: return "UNKNOWN";
+    }
+  }
+  switch (cmd) {
+    case CMD_SETTINGS: return "SETTINGS";
+    case CMD_FIRST_AREA: return "FIRST_AREA";
+    case CMD_NEXT_AREA: return "NEXT_AREA";
+    case CMD_FIND_AREA: return "FIND_AREA";
+    case CMD_EXTRACT_DIZ: return "EXTRACT_DIZ";
+    case CMD_DIALOG_DONE: return "DIALOG_DONE";
+    default: return "UNKNOWN";
+  }
+}
+
+const char* dizName(std::uint8_t status) {
+  switch (status) {
+    case DIZ_UNPACK_FAILED: return "DIZ_UNPACK_FAILED";
+    case DIZ_NOT_FOUND: return "DIZ_NOT_FOUND";
+    case DIZ_UNKNOWN_ARCHIVE: return "DIZ_UNKNOWN_ARCHIVE";
+    case DIZ_OK: return "DIZ_OK";
+    default: return "no status name";
+  }
+}
+
+std::string settingsSummary(const BbsSettings& s) {
+  char text[160];
+  std::snprintf(text, sizeof text,
+                "(lineLength %d, contChar %s, contColumn %d, bbsFlags 0x%04x, dizAvailable %u)",
+                static_cast<int>(s.lineLength),
+                quoteBytes(std::string(1, static_cast<char>(s.contChar))).c_str(),
+                static_cast<int>(s.contColumn), static_cast<unsigned>(s.bbsFlags),
+                static_cast<unsigned>(s.dizAvailable));
+  return text;
+}
+
+class Session {
+ public:
+  Session(const PeerConfig& config, HostPipes& pipes, Transcript& transcript, JsonSink& json)
+      : config_(config), pipes_(pipes), transcript_(transcript), json_(json),
+        reader_(pipes.fromChild.get()) {}
+
+  PeerResult run();
+
+ private:
+  // Each returns false when the conversation ends there (result_ says how).
+  bool handle(std::uint8_t cmd, std::uint64_t at);
+  bool readString(std::uint8_t cmd, const char* name, std::size_t limit, bool mayBeEmpty,
+                  std::string& text);
+  bool readHatch(HatchRequest& request);
+  bool deviation(std::uint64_t at, const std::string& what);
+  bool truncated(std::uint64_t at, const char* item);
+
+  // Sends the proper reply, or the malformed one when --bad-reply names this message.
+  void reply(ReplyShape shape, const std::string& proper, const std::string& shown);
+  void sendRaw(const std::string& bytes);
+  void closePipes() {
+    pipes_.toChild.reset();
+    pipes_.fromChild.reset();
+  }
+
+  const PeerConfig& config_;
+  HostPipes& pipes_;
+  Transcript& transcript_;
+  JsonSink& json_;
+  MessageReader reader_;
+  PeerResult result_;
+
+  std::uint32_t number_ = 0;  // of the message being handled
+  std::uint64_t messageAt_ = 0;
+  bool phase2_ = false;
+  AreaListState areaList_ = AreaListState::NotAsked;
+  std::size_t nextArea_ = 0;
+  bool writeFailed_ = false;
+};
+
+PeerResult Session::run() {
+  for (;;) {
+    std::uint8_t cmd = 0;
+    const std::uint64_t at = reader_.offset();
+    if (reader_.read(&cmd, 1) != Got::Full) {
+      transcript_.line("-- the program closed its end after " + std::to_string(number_) + " messages, without CMD_END");
+      result_.end = PeerEnd::ChildClosed;
+      result_.notes.push_back("the program ended without CMD_END after " + std::to_string(number_) +
+                              " messages");
+      break;
+    }
+    ++number_;
+    result_.messages = number_;
+    messageAt_ = at;
+    if (!handle(cmd, at)) break;
+  }
+  closePipes();
+  return result_;
+}
+
+bool Session::deviation(std::uint64_t at, const std::string& what) {
+  result_.end = PeerEnd::ProtocolError;
+  result_.error = "protocol error in message " + std::to_string(number_) + " at byte offset " +
+                  std::to_string(at) + ": " + what;
+  transcript_.line("!! " + result_.error);
+  closePipes();
+  return false;
+}
+
+bool Session::truncated(std::uint64_t at, const char* item) {
+  return deviation(at, std::string("the program closed its end inside the ") + item);
+}
+
+bool Session::readString(std::uint8_t cmd, const char* name, std::size_t limit, bool mayBeEmpty,
+                         std::string& text) {
+  std::uint8_t field[4];
+  const std::uint64_t lengthAt = reader_.offset();
+  if (reader_.read(field, 4) != Got::Full) return truncated(lengthAt, "length field");
+  const std::uint32_t length = decodeLe32(field);
+  const std::string what = std::string("CMD_") + name + " string";
+  if (length == 0) return deviation(lengthAt, what + " of length 0 (an empty string has length 1)");
+  if (length > limit)
+    return deviation(lengthAt, what + " of length " + std::to_string(length) + ", more than the " +
+                                   std::to_string(limit) + " bytes allowed");
+  std::string bytes(length, '\0');
+  const std::uint64_t dataAt = reader_.offset();
+  if (reader_.read(bytes.data(), length) != Got::Full) return truncated(dataAt, "string data");
+  transcript_.line("> " + hex2(cmd) + " " + name + " string(" + std::to_string(length) + ") " +
+                   quoteBytes(std::string_view(bytes).substr(0, length - 1)));
+  if (bytes.back() != '\0')
+    return deviation(dataAt + length - 1, what + " does not end with its NUL");
+  const auto inner = bytes.find('\0');
+  if (inner != length - 1)
+    return deviation(dataAt + inner, what + " of length " + std::to_string(length) +
+                                         " holds a NUL at position " + std::to_string(inner) +
+                                         " (the length must count the text and one NUL)");
+  if (!mayBeEmpty && length == 1) return deviation(lengthAt, what + " is empty");
+  bytes.pop_back();
+  text = std::move(bytes);
+  return true;
+}
+
+void Session::sendRaw(const std::string& bytes) {
+  if (writeFailed_ || !pipes_.toChild) return;
+  const char* p = bytes.data();
+  std::size_t left = bytes.size();
+  while (left > 0) {
+    const ssize_t n = ::write(pipes_.toChild.get(), p, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      // The child no longer reads; its end of the other pipe closes next, which ends the run.
+      writeFailed_ = true;
+      transcript_.line("-- the reply could not be written: the program no longer reads");
+      return;
+    }
+    p += n;
+    left -= static_cast<std::size_t>(n);
+  }
+}
+
+void Session::reply(ReplyShape shape, const std::string& proper, const std::string& shown) {
+  const BadReply* bad = nullptr;
+  for (const BadReply& b : config_.badReplies) {
+    if (b.message == number_) bad = &b;
+  }
+  if (bad == nullptr || shape == ReplyShape::Byte || shape == ReplyShape::None ||
+      (bad->kind == BadReplyKind::ShortSettings && shape != ReplyShape::Settings) ||
+      (bad->kind == BadReplyKind::NoNul && shape == ReplyShape::Settings)) {
+    if (bad != nullptr) {
+      const std::string note = "--bad-reply " + std::to_string(number_) + ":" + badReplyName(bad->kind) +
+                               " does not apply to the reply of this message; it was answered properly";
+      result_.notes.push_back(note);
+      transcript_.line("-- " + note);
+    }
+    if (shape != ReplyShape::None) {
+      sendRaw(proper);
+      transcript_.line("< " + shown);
+    }
+    return;
+  }
+
+  std::string bytes;
+  auto lengthField = [](std::uint32_t length) {
+    const auto f = encodeLe32(length);
+    return std::string(reinterpret_cast<const char*>(f.data()), 4);
+  };
+  const std::string properText = proper.size() >= 4 ? proper.substr(4) : std::string();
+  std::string display;
+  switch (bad->kind) {
+    case BadReplyKind::OverLong: {
+      std::string text;
+      if (shape == ReplyShape::Settings) {
+        text = properText + std::string(1, '\0');
+        bytes = lengthField(static_cast<std::uint32_t>(text.size())) + text;
+        display = "block(" + std::to_string(text.size()) + ")";
+      } else if (shape == ReplyShape::Tag) {
+        text = "OVERLONG" + std::string(TAG_BUFFER - 8, 'X');  // 80 characters + NUL = 81 bytes
+        bytes = frameString(text);
+        display = "string(" + std::to_string(text.size() + 1) + ") " + quoteBytes(text);
+      } else {
+        text = "/" + std::string(DIRECTORY_LIMIT - 3, 'd') + "/";  // 259 characters + NUL
+        bytes = frameString(text);
+        display = "string(" + std::to_string(text.size() + 1) + ") " + quoteBytes(text);
+      }
+      break;
+    }
+    case BadReplyKind::NoNul: {
+      std::string text = properText.empty() ? std::string() : properText.substr(0, properText.size() - 1);
+      if (text.empty()) text = shape == ReplyShape::Tag ? "NONUL" : "/nonul/";
+      bytes = lengthField(static_cast<std::uint32_t>(text.size())) + text;
+      display = "string(" + std::to_string(text.size()) + ") " + quoteBytes(text) + " without NUL";
+      break;
+    }
+    case BadReplyKind::ZeroLength:
+      bytes = lengthField(0);
+      display = "length 0, no bytes";
+      break;
+    case BadReplyKind::ShortSettings:
+      bytes = lengthField(14) + properText.substr(0, 14);
+      display = "block(14) " + hexBytes(reinterpret_cast<const std::uint8_t*>(properText.data()), 14);
+      break;
+    case BadReplyKind::HugeLength:
+      bytes = lengthField(0xFFFFFFF0u);
+      display = "length 0xfffffff0, no bytes";
+      break;
+  }
+  sendRaw(bytes);
+  transcript_.line("< " + display + "  [bad reply: " + badReplyName(bad->kind) + "]");
+  if (shape == ReplyShape::Tag) areaList_ = AreaListState::Unknown;
+}
+
+bool Session::readHatch(HatchRequest& request) {
+  std::uint8_t field[4];
+  const std::uint64_t lengthAt = reader_.offset();
+  if (reader_.read(field, 4) != Got::Full) return truncated(lengthAt, "length field");
+  const std::uint32_t length = decodeLe32(field);
+  if (length != HATCH_REQUEST_SIZE) {
+    transcript_.line("> 01 HATCH block(" + std::to_string(length) + ")");
+    return deviation(lengthAt, "CMD_HATCH block of length " + std::to_string(length) + ", not " +
+                                   std::to_string(HATCH_REQUEST_SIZE));
+  }
+  std::uint8_t record[HATCH_REQUEST_SIZE];
+  const std::uint64_t dataAt = reader_.offset();
+  if (reader_.read(record, sizeof record) != Got::Full) return truncated(dataAt, "request block");
+  std::size_t badOffset = 0;
+  const std::string error = decodeRequest(record, request, badOffset);
+  if (!error.empty()) {
+    transcript_.line("> 01 HATCH block(3669)");
+    return deviation(dataAt + badOffset, error);
+  }
+  char flags[32];
+  std::snprintf(flags, sizeof flags, "flags=0x%02x (%s%s)", request.flags, hatchTypeName(request.flags),
+                (request.flags & HATCH_NOLOC) != 0 ? ", noloc" : "");
+  transcript_.line("> 01 HATCH block(3669) area=" + quoteBytes(request.area) + " file=" +
+                   quoteBytes(request.file) + " replaces=" + quoteBytes(request.replaces) +
+                   " shortDesc=" + quoteBytes(request.shortDesc) + " longDesc=" +
+                   quoteBytes(request.longDesc) + " " + flags);
+  return true;
+}
+
+bool Session::handle(std::uint8_t cmd, std::uint64_t at) {
+  const std::string name = commandName(phase2_, cmd);
+  const bool hangup = config_.hangupAfter == number_;
+  auto hangUp = [this]() {
+    transcript_.line("-- hung up after message " + std::to_string(number_) + ", without replying");
+    result_.end = PeerEnd::HungUp;
+    closePipes();
+    return false;
+  };
+
+  if (number_ == 1 && (phase2_ || cmd != CMD_SETTINGS)) {
+    transcript_.line("> " + hex2(cmd) + " " + name);
+    return deviation(at, "the first message must be CMD_SETTINGS (01), not " + hex2(cmd));
+  }
+
+  if (phase2_) {
+    if (cmd == CMD_HATCH) {
+      HatchRequest request;
+      if (!readHatch(request)) return false;
+      if (hangup) return hangUp();
+      json_.write(requestJson(request));
+      ++result_.requests;
+      const std::uint8_t status = config_.hatchReply.value_or(1);
+      reply(ReplyShape::Byte, std::string(1, static_cast<char>(status)), "byte " + hex2(status));
+      return true;
+    }
+    if (cmd == CMD_END) {
+      transcript_.line("> 02 END");
+      if (hangup) return hangUp();
+      bool extra = false;
+      if (!reader_.closesWithin(config_.endGrace, extra)) {
+        if (extra) {
+          ++number_;
+          return deviation(reader_.offset(), "bytes after CMD_END");
+        }
+        return deviation(reader_.offset(), "the program kept its end open " +
+                                                std::to_string(config_.endGrace.count()) +
+                                                " ms after CMD_END");
+      }
+      transcript_.line("-- the program closed its end after CMD_END");
+      result_.end = PeerEnd::Completed;
+      return false;
+    }
+    transcript_.line("> " + hex2(cmd) + " " + name);
+    return deviation(at, "unknown command byte " + hex2(cmd) + " after CMD_DIALOG_DONE");
+  }
+
+  switch (cmd) {
+    case CMD_SETTINGS: {
+      transcript_.line("> 01 SETTINGS");
+      if (number_ != 1) return deviation(at, "CMD_SETTINGS sent a second time");
+      if (hangup) return hangUp();
+      const auto block = encodeSettings(config_.settings);
+      const auto length = encodeLe32(BBS_SETTINGS_SIZE);
+      std::string bytes(reinterpret_cast<const char*>(length.data()), 4);
+      bytes.append(reinterpret_cast<const char*>(block.data()), block.size());
+      reply(ReplyShape::Settings, bytes,
+            "block(15) " + hexBytes(block.data(), block.size()) + " " + settingsSummary(config_.settings));
+      return true;
+    }
+    case CMD_FIRST_AREA:
+    case CMD_NEXT_AREA: {
+      transcript_.line("> " + hex2(cmd) + " " + name);
+      if (cmd == CMD_FIRST_AREA) {
+        if (areaList_ != AreaListState::NotAsked) return deviation(at, "CMD_FIRST_AREA sent a second time");
+        nextArea_ = 0;
+      } else if (areaList_ == AreaListState::NotAsked) {
+        return deviation(at, "CMD_NEXT_AREA before CMD_FIRST_AREA");
+      } else if (areaList_ == AreaListState::Finished) {
+        return deviation(at, "CMD_NEXT_AREA after the empty tag that ended the area list");
+      }
+      if (hangup) return hangUp();
+      const auto& areas = config_.areas->areas();
+      const std::string tag = nextArea_ < areas.size() ? areas[nextArea_].tag : std::string();
+      if (nextArea_ < areas.size()) ++nextArea_;
+      areaList_ = tag.empty() ? AreaListState::Finished : AreaListState::Listing;
+      const std::string bytes = frameString(tag);
+      reply(ReplyShape::Tag, bytes, "string(" + std::to_string(tag.size() + 1) + ") " + quoteBytes(tag));
+      return true;
+    }
+    case CMD_FIND_AREA:
+    case CMD_EXTRACT_DIZ:
+    case CMD_DIALOG_DONE: {
+      const bool takesString = cmd != CMD_DIALOG_DONE;
+      std::string text;
+      if (takesString) {
+        const bool find = cmd == CMD_FIND_AREA;
+        if (!readString(cmd, find ? "FIND_AREA" : "EXTRACT_DIZ", find ? TAG_BUFFER : PATH_BUFFER, !find, text))
+          return false;
+      } else {
+        transcript_.line("> 07 DIALOG_DONE");
+      }
+      if (areaList_ == AreaListState::NotAsked)
+        return deviation(at, "CMD_" + name + " before the area list was asked for");
+      if (areaList_ == AreaListState::Listing)
+        return deviation(at, "CMD_" + name + " before the area list was finished (the last tag was not empty)");
+      if (hangup) return hangUp();
+      if (cmd == CMD_DIALOG_DONE) {
+        phase2_ = true;
+        return true;
+      }
+      if (cmd == CMD_FIND_AREA) {
+        const Area* area = config_.areas->find(text);
+        const std::string dir = area != nullptr ? area->directory : std::string();
+        reply(ReplyShape::Directory, frameString(dir),
+              "string(" + std::to_string(dir.size() + 1) + ") " + quoteBytes(dir));
+        return true;
+      }
+      std::uint8_t status;
+      std::string detail;
+      if (config_.dizStatus) {
+        status = *config_.dizStatus;
+        detail = "forced by --diz-status";
+      } else if (text.empty()) {
+        status = DIZ_UNPACK_FAILED;
+        detail = "empty path";
+      } else {
+        const DizResult r = extractDiz(absoluteAgainst(text, config_.workdir), config_.workdir);
+        status = r.status;
+        detail = r.detail;
+      }
+      reply(ReplyShape::Byte, std::string(1, static_cast<char>(status)),
+            "byte " + hex2(status) + " (" + dizName(status) + ": " + detail + ")");
+      return true;
+    }
+    default:
+      transcript_.line("> " + hex2(cmd) + " " + name);
+      return deviation(at, "unknown command byte " + hex2(cmd) + " before CMD_DIALOG_DONE");
+  }
+}
+
+}  // namespace
+
+PeerResult runPeer(const PeerConfig& config, HostPipes& pipes, Transcript& transcript, JsonSink& json) {
+  Session session(config, pipes, transcript, json);
+  return session.run();
+}
+
+}  // namespace host

@@ -1,0 +1,98 @@
+// DosRead, DosWrite and DosClose on file descriptors: one read(2) or write(2) per call,
+// repeated only when a signal interrupted it before any byte moved, errors as result codes.
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+
+#include "platform/dos/dos.h"
+
+namespace {
+
+// Handle numbers beyond the descriptor range can never be open.
+bool toDescriptor(HFILE handle, int& fd) {
+  if (handle > static_cast<HFILE>(INT_MAX)) {
+    return false;
+  }
+  fd = static_cast<int>(handle);
+  return true;
+}
+
+APIRET transferError(int error, APIRET fault) {
+  switch (error) {
+    case EBADF:
+      return ERROR_INVALID_HANDLE;
+    case EPIPE:
+    case ECONNRESET:
+      return ERROR_BROKEN_PIPE;
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+      return ERROR_ACCESS_DENIED;
+    case EFAULT:
+    case EINVAL:
+      return ERROR_INVALID_PARAMETER;
+    case ENOMEM:
+      return ERROR_NOT_ENOUGH_MEMORY;
+    default:
+      return fault;
+  }
+}
+
+}  // namespace
+
+APIRET DosRead(HFILE hFile, PVOID buffer, ULONG cbRead, PULONG actual) {
+  if (actual == nullptr || (buffer == nullptr && cbRead != 0)) {
+    return ERROR_INVALID_PARAMETER;
+  }
+  *actual = 0;
+  int fd = -1;
+  if (!toDescriptor(hFile, fd)) {
+    return ERROR_INVALID_HANDLE;
+  }
+  ssize_t got = -1;
+  do {
+    got = read(fd, buffer, cbRead);
+  } while (got < 0 && errno == EINTR);
+  if (got < 0) {
+    return transferError(errno, ERROR_READ_FAULT);
+  }
+  *actual = static_cast<ULONG>(got);
+  return NO_ERROR;
+}
+
+APIRET DosWrite(HFILE hFile, const void* buffer, ULONG cbWrite, PULONG actual) {
+  if (actual == nullptr || (buffer == nullptr && cbWrite != 0)) {
+    return ERROR_INVALID_PARAMETER;
+  }
+  *actual = 0;
+  if (hFile == 2) {
+    dosReleaseTerminal();
+  }
+  int fd = -1;
+  if (!toDescriptor(hFile, fd)) {
+    return ERROR_INVALID_HANDLE;
+  }
+  ssize_t put = -1;
+  do {
+    put = write(fd, buffer, cbWrite);
+  } while (put < 0 && errno == EINTR);
+  if (put < 0) {
+    return transferError(errno, ERROR_WRITE_FAULT);
+  }
+  *actual = static_cast<ULONG>(put);
+  return NO_ERROR;
+}
+
+// close(2) is not repeated on EINTR: Linux has released the descriptor by then, and a second
+// close could hit a descriptor that another open has reused meanwhile.
+APIRET DosClose(HFILE hFile) {
+  int fd = -1;
+  if (!toDescriptor(hFile, fd)) {
+    return ERROR_INVALID_HANDLE;
+  }
+  if (close(fd) != 0 && errno != EINTR) {
+    return transferError(errno, ERROR_WRITE_FAULT);
+  }
+  return NO_ERROR;
+}

@@ -1,0 +1,142 @@
+// Validation and capture of the request on show: every field is read from its control into
+// the current request, the area is looked up with the parent and the files are checked.
+#include <cstring>
+
+#include "dialog/dialog_commands.h"
+#include "dialog/hatchdlg.h"
+#include "link/parent_channel.h"
+#include "link/records.h"
+#include "support/file_util.h"
+#include "support/name_list.h"
+
+namespace {
+
+// Read limits, the NUL counted: the widths of the request's fields.
+constexpr LONG AREA_LIMIT = 80;
+constexpr LONG FILE_LIMIT = 260;
+constexpr LONG REPLACES_LIMIT = 256;
+constexpr LONG SHORT_DESC_LIMIT = 1024;
+constexpr ULONG LONG_DESC_EXPORT = 2047;  // bytes exported; the NUL goes right behind them
+
+constexpr std::size_t DIRECTORY_SIZE = 260;
+constexpr std::size_t PATH_SIZE = 260;
+constexpr std::size_t MESSAGE_SIZE = 300;
+
+constexpr ULONG STYLE_ERROR = MB_ERROR | MB_ENTER;  // 71
+constexpr ULONG STYLE_QUERY = MB_QUERY | MB_YESNO;  // 20
+
+void focusOn(const DialogState& state, ULONG id) {
+  WinSetFocus(HWND_DESKTOP, WinWindowFromID(state.hwnd, id));
+}
+
+void reportError(const DialogState& state, const char* text) {
+  WinAlarm(HWND_DESKTOP, WA_ERROR);
+  WinMessageBox(HWND_DESKTOP, state.hwnd, text, "Hatch Error", 0, STYLE_ERROR);
+}
+
+// True only for the operator's Yes.
+bool askToContinue(const DialogState& state, const char* text) {
+  WinAlarm(HWND_DESKTOP, WA_WARNING);
+  return WinMessageBox(HWND_DESKTOP, state.hwnd, text, "Hatch Warning", 0, STYLE_QUERY) ==
+         MBID_YES;
+}
+
+// The prefix, then the name when the whole stays within the buffer; a name of at most 259
+// characters always fits behind either prefix.
+void buildMessage(char (&message)[MESSAGE_SIZE], const char* prefix, const char* name) {
+  copyBounded(message, prefix, sizeof message);
+  appendIfFits(message, name, sizeof message);
+}
+
+// Checks every name of the Repl field under the area's directory. False: the operator
+// stays on the request.
+bool checkReplacedFiles(const DialogState& state, char* replaces, const char* directory) {
+  char path[PATH_SIZE];
+  char message[MESSAGE_SIZE];
+  copyBounded(path, directory, sizeof path);
+  const std::size_t directoryLength = std::strlen(path);
+  const std::size_t room = PATH_SIZE - 1 - directoryLength;
+
+  NameList names(replaces, 0, 0);
+  for (const char* name = names.nextName(); name != nullptr; name = names.nextName()) {
+    const std::size_t length = std::strlen(name);
+    if (length > room) {
+      buildMessage(message, "Replace name too long:\n", name);
+      reportError(state, message);
+      return false;
+    }
+    std::memcpy(path + directoryLength, name, length + 1);
+    if ((probePath(path) & PROBE_FILE) != 0) {
+      continue;
+    }
+    buildMessage(message, "Replace file not found: Continue ?\n", name);
+    if (!askToContinue(state, message)) {
+      focusOn(state, EF_REPL);
+      return false;
+    }
+  }
+  return true;
+}
+
+bool isChecked(const DialogState& state, ULONG id) {
+  return LONGFROMMR(WinSendDlgItemMsg(state.hwnd, id, BM_QUERYCHECK, MPVOID, MPVOID)) != 0;
+}
+
+}  // namespace
+
+int captureRequest(DialogState& state) {
+  const HWND hwnd = state.hwnd;
+  HatchRequest& request = state.current->request;
+  char directory[DIRECTORY_SIZE] = "";
+
+  WinQueryDlgItemText(hwnd, CB_AREA, AREA_LIMIT, request.area);
+  if (!state.link->findArea(request.area, directory)) {
+    reportError(state, "Area not found");
+    focusOn(state, CB_AREA);
+    return 0;
+  }
+
+  WinQueryDlgItemText(hwnd, EF_FILE, FILE_LIMIT, request.file);
+  if ((probePath(request.file) & PROBE_FILE) == 0) {
+    reportError(state, "File not found");
+    focusOn(state, EF_FILE);
+    return 0;
+  }
+
+  WinQueryDlgItemText(hwnd, EF_REPL, REPLACES_LIMIT, request.replaces);
+  if (request.replaces[0] != '\0' && !checkReplacedFiles(state, request.replaces, directory)) {
+    return 0;
+  }
+
+  WinQueryDlgItemText(hwnd, EF_DESC, SHORT_DESC_LIMIT, request.shortDesc);
+  if (request.shortDesc[0] == '\0' &&
+      !askToContinue(state, "Short Description Empty\nContinue ?")) {
+    focusOn(state, EF_DESC);
+    return 0;
+  }
+
+  WinSendDlgItemMsg(hwnd, MLE_LONGDESC, MLM_SETIMPORTEXPORT, MPFROMP(request.longDesc),
+                    MPFROMLONG(LONG_DESC_EXPORT));
+  IPT insertion = 0;
+  ULONG remaining = LONG_DESC_EXPORT;
+  ULONG exported = LONGFROMMR(WinSendDlgItemMsg(hwnd, MLE_LONGDESC, MLM_EXPORT,
+                                                MPFROMP(&insertion), MPFROMP(&remaining)));
+  if (exported > LONG_DESC_EXPORT) {
+    exported = LONG_DESC_EXPORT;
+  }
+  request.longDesc[exported] = '\0';
+
+  UCHAR flags = 0;
+  if (isChecked(state, CK_NOLOC)) {
+    flags |= HATCH_NOLOC;
+  }
+  if (isChecked(state, RB_NORMAL)) {
+    flags |= HATCH_NORMAL;
+  } else if (isChecked(state, RB_COPY)) {
+    flags |= HATCH_COPY;
+  } else if (isChecked(state, RB_MOVE)) {
+    flags |= HATCH_MOVE;
+  }
+  request.flags = flags;
+  return 1;
+}

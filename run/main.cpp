@@ -1,2 +1,4 @@
-// Program entry: hands the command line to the run.
-int main() { return 0; }
+// Program entry: hands the command line to the run, which ends the process itself.
+#include "run/run.h"
+
+int main(int argc, char** argv) { velmoRun(argc, argv); }

@@ -123,6 +123,39 @@ APIRET DosOpen(PCSZ name, HFILE* handle, PULONG action, ULONG size, ULONG attrib
                ULONG openFlags, ULONG openMode, PVOID eaop);
 APIRET DosQueryHType(HFILE handle, PULONG type, PULONG deviceAttribute);
 
+// ---- Directory search -------------------------------------------------------------------
+// The name part of the search text may hold the wildcards * and ?; names are matched with the
+// letters A-Z and a-z taken as equal, as on the file systems the lists come from. Regular
+// files always answer; directories only when the attribute holds FILE_DIRECTORY; "." and ".."
+// and every other kind of entry never. One entry per call (*count is set to 1); the end of
+// the entries is ERROR_NO_MORE_FILES.
+#define ERROR_NO_MORE_FILES 18
+using HDIR = ULONG;
+#define HDIR_CREATE 0xFFFFFFFFU
+
+struct FILEFINDBUF3 {
+  ULONG oNextEntryOffset;
+  FDATE fdateCreation;
+  FTIME ftimeCreation;
+  FDATE fdateLastAccess;
+  FTIME ftimeLastAccess;
+  FDATE fdateLastWrite;
+  FTIME ftimeLastWrite;
+  ULONG cbFile;
+  ULONG cbFileAlloc;
+  ULONG attrFile;
+  UCHAR cchName;
+  CHAR achName[CCHMAXPATH];
+};
+
+// *dir must be HDIR_CREATE; it receives the search handle, which stays open (also after
+// ERROR_NO_MORE_FILES from DosFindNext) until DosFindClose. When nothing matches, no handle
+// is left open.
+APIRET DosFindFirst(PCSZ fileSpec, HDIR* dir, ULONG attribute, PVOID findBuf, ULONG cbBuf,
+                    PULONG count, ULONG infoLevel);
+APIRET DosFindNext(HDIR dir, PVOID findBuf, ULONG cbBuf, PULONG count);
+APIRET DosFindClose(HDIR dir);
+
 // ---- Terminal hand-back -------------------------------------------------------------------
 // The display registers how to give the terminal back; DosWrite to handle 2 and every way
 // out of the process (DosExit, fatal signals) call it first. nullptr removes it.

@@ -1,6 +1,123 @@
-// File selection for Browse and the "~File" import (placeholder until it is written).
+// File selection: the Browse command, which fills File with one chosen path or appends the
+// names of several chosen files to Repl, and the single-file dialog that "~File" shares.
+#include <cstring>
+
 #include "dialog/dialog_commands.h"
+#include "dialog/hatchdlg.h"
+#include "link/parent_channel.h"
+#include "run/fatal_stop.h"
+#include "support/file_util.h"
+#include "support/name_list.h"
 
-void browse(DialogState&) {}
+namespace {
 
-int chooseFile(DialogState&, const char*, char*, std::size_t) { return 0; }
+// Sizes of the request fields this command writes; the field widths of the wire record.
+constexpr LONG AREA_SIZE = 80;
+constexpr LONG REPLACES_SIZE = 256;
+
+char titleSingle[] = "Choose a File";
+char titleMultiple[] = "Choose one or more Files";
+
+// Zeroes the whole record, then fills what the file dialog reads: every field not named
+// here (OK text, procedure, type filter, drives, module, position) stays zero.
+void prepareFileDialog(FILEDLG& fd, ULONG style, PSZ title, const char* start) {
+  std::memset(&fd, 0, sizeof fd);
+  fd.cbSize = sizeof(FILEDLG);
+  fd.fl = style;
+  fd.pszTitle = title;
+  copyBounded(fd.szFullFile, start, sizeof fd.szFullFile);
+}
+
+// Runs the modal file dialog owned by the hatch dialog. A dialog that cannot be shown is a
+// failed set-up of the window system: the program cannot go on.
+void runFileDialog(const DialogState& state, FILEDLG& fd) {
+  if (WinFileDlg(HWND_DESKTOP, state.hwnd, &fd) == 0) {
+    fatalStop();
+  }
+  fd.szFullFile[sizeof fd.szFullFile - 1] = '\0';
+}
+
+// The area's directory followed directly by "*"; "*" alone for an empty or unknown area.
+// The parent keeps a directory to 258 characters so that the pattern fits; a longer reply
+// breaks the protocol and is treated like any other broken transfer.
+void buildStartPath(DialogState& state, char (&start)[CCHMAXPATH]) {
+  start[0] = '\0';
+  state.link->findArea(state.current->request.area, start);
+  const std::size_t length = strnlen(start, sizeof start);
+  if (length + 2 > sizeof start) {
+    fatalStop();
+  }
+  start[length] = '*';
+  start[length + 1] = '\0';
+}
+
+// Appends the name parts of the chosen files to the request's Repl list, first to last.
+// Returns true when at least one name did not fit; a later, shorter name may still fit.
+bool appendChosenNames(HatchRequest& request, FILEDLG& fd) {
+  bool refused = false;
+  NameList names(request.replaces, REPLACES_SIZE, 1);
+  if (fd.papszFQFilename != nullptr) {
+    PSZ* paths = *fd.papszFQFilename;
+    for (ULONG i = 0; i < fd.ulFQFCount; ++i) {
+      if (names.addName(namePart(paths[i])) != 0) {
+        refused = true;
+      }
+    }
+    WinFreeFileDlgList(fd.papszFQFilename);
+    fd.papszFQFilename = nullptr;
+  } else if (names.addName(namePart(fd.szFullFile)) != 0) {
+    refused = true;
+  }
+  return refused;
+}
+
+void browseReplaced(DialogState& state, const char* start) {
+  HatchRequest& request = state.current->request;
+  WinQueryDlgItemText(state.hwnd, EF_REPL, REPLACES_SIZE, request.replaces);
+  FILEDLG fd;
+  prepareFileDialog(fd, FDS_OPEN_DIALOG | FDS_CENTER | FDS_MULTIPLESEL, titleMultiple, start);
+  runFileDialog(state, fd);
+  if (fd.lReturn != DID_OK) {
+    return;
+  }
+  if (appendChosenNames(request, fd)) {
+    WinAlarm(HWND_DESKTOP, WA_WARNING);
+    WinMessageBox(HWND_DESKTOP, state.hwnd, "Too Many Selections:\nLast ones ignored !",
+                  "Hatch Warning", 0, MB_WARNING | MB_ENTER);
+  }
+  WinSetDlgItemText(state.hwnd, EF_REPL, request.replaces);
+}
+
+}  // namespace
+
+void browse(DialogState& state) {
+  HatchRequest& request = state.current->request;
+  WinQueryDlgItemText(state.hwnd, CB_AREA, AREA_SIZE, request.area);
+  char start[CCHMAXPATH];
+  buildStartPath(state, start);
+
+  const HWND fileWindow = WinWindowFromID(state.hwnd, EF_FILE);
+  const HWND replWindow = WinWindowFromID(state.hwnd, EF_REPL);
+  const bool toRepl = replWindow != 0 && state.lastFocus == replWindow;
+  // The focus goes to the target first, so that it is there however the file dialog ends.
+  WinSetFocus(HWND_DESKTOP, toRepl ? replWindow : fileWindow);
+
+  if (toRepl) {
+    browseReplaced(state, start);
+    return;
+  }
+  if (chooseFile(state, start, request.file, sizeof request.file) == 1) {
+    WinSetDlgItemText(state.hwnd, EF_FILE, request.file);
+  }
+}
+
+int chooseFile(DialogState& state, const char* start, char* dest, std::size_t size) {
+  FILEDLG fd;
+  prepareFileDialog(fd, FDS_OPEN_DIALOG | FDS_CENTER, titleSingle, start);
+  runFileDialog(state, fd);
+  if (fd.lReturn != DID_OK) {
+    return 0;
+  }
+  copyBounded(dest, fd.szFullFile, size);
+  return 1;
+}

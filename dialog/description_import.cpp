@@ -1,5 +1,192 @@
-// Description import from FILES.BBS, the archive's FILE_ID.DIZ or a text file (placeholder
-// until it is written).
-#include "dialog/dialog_commands.h"
+// Description import: fills the short or the long description of the request on show from
+// the archive's FILE_ID.DIZ (unpacked by the parent), from the FILES.BBS list of the file's
+// directory, or from a text file the operator picks, and shows it in its control.
+#include <cstring>
 
-void importDescription(DialogState&, int) {}
+#include "dialog/dialog_commands.h"
+#include "dialog/hatchdlg.h"
+#include "link/commands.h"
+#include "link/parent_channel.h"
+#include "platform/dos/dos.h"
+#include "platform/dos/streams.h"
+#include "support/file_util.h"
+#include "support/files_bbs.h"
+
+namespace {
+
+constexpr LONG FILE_SIZE = 260;
+constexpr int SHORT_CAPACITY = 1024;
+constexpr int LONG_CAPACITY = 2048;
+// How long a description file held by another process is waited for (one second apart),
+// and how long the unpacked FILE_ID.DIZ is tried to be deleted.
+constexpr int OPEN_RETRIES = 15;
+constexpr int DELETE_RETRIES = 30;
+
+constexpr char DIZ_NAME[] = "File_Id.Diz";
+
+// The description that receives the text: its control, the request's field and the field's
+// size. The text never exceeds capacity - 1 characters.
+struct Target {
+  bool isLong;
+  ULONG control;
+  char* field;
+  int capacity;
+};
+
+Target chooseTarget(DialogState& state) {
+  HatchRequest& request = state.current->request;
+  if (state.lastFocus != 0 && state.lastFocus == WinWindowFromID(state.hwnd, MLE_LONGDESC)) {
+    return {true, MLE_LONGDESC, request.longDesc, LONG_CAPACITY};
+  }
+  return {false, EF_DESC, request.shortDesc, SHORT_CAPACITY};
+}
+
+void focusTarget(const DialogState& state, const Target& target) {
+  WinSetFocus(HWND_DESKTOP, WinWindowFromID(state.hwnd, target.control));
+}
+
+void warn(const DialogState& state, const char* text) {
+  WinAlarm(HWND_DESKTOP, WA_WARNING);
+  WinMessageBox(HWND_DESKTOP, state.hwnd, text, "Hatch Warning", 0, MB_WARNING | MB_ENTER);
+}
+
+const char* extractionMessage(unsigned char status) {
+  switch (status) {
+    case DIZ_UNPACK_FAILED:
+      return "Error trying to UnArchive";
+    case DIZ_NOT_FOUND:
+      return "File_Id.Diz not found";
+    case DIZ_UNKNOWN_ARCHIVE:
+      return "Unknown Archive Type";
+    default:
+      return "Unknown Error";
+  }
+}
+
+// Reads at most capacity - 1 characters of a text file into the target (carriage returns
+// dropped, a Ctrl-Z ends the data) and terminates them. A file that does not open, even after
+// the retries, is reported and leaves the target empty.
+void readDescriptionFile(const DialogState& state, const char* path, const Target& target) {
+  DosStream* stream = openWithRetry(path, "rt", OPEN_SHARE_DENYWRITE, OPEN_RETRIES);
+  if (stream == nullptr) {
+    warn(state, "Cannot open file");
+    target.field[0] = '\0';
+    return;
+  }
+  const auto room = static_cast<ULONG>(target.capacity - 1);
+  const ULONG got = dosReadStream(stream, target.field, room);
+  target.field[got] = '\0';
+  dosCloseStream(stream);
+}
+
+// Shows the target's field in its control. A NUL inside the text ends what is shown.
+void showDescription(const DialogState& state, const Target& target) {
+  if (!target.isLong) {
+    for (char* p = target.field; *p != '\0'; ++p) {
+      if (*p == '\n') {
+        *p = ' ';
+      }
+    }
+    WinSetDlgItemText(state.hwnd, EF_DESC, target.field);
+    WinSendDlgItemMsg(state.hwnd, EF_DESC, EM_SETFIRSTCHAR, MPFROMSHORT(0), MPVOID);
+    WinSendDlgItemMsg(state.hwnd, EF_DESC, EM_SETSEL, MPFROM2SHORT(0, 0), MPVOID);
+    return;
+  }
+  const ULONG length = static_cast<ULONG>(std::strlen(target.field));
+  WinSendDlgItemMsg(state.hwnd, MLE_LONGDESC, MLM_DELETE, MPFROMLONG(0), MPFROMLONG(0x7FFFFFFF));
+  WinSendDlgItemMsg(state.hwnd, MLE_LONGDESC, MLM_SETIMPORTEXPORT, MPFROMP(target.field),
+                    MPFROMLONG(length + 1));
+  IPT insertion = 0;
+  WinSendDlgItemMsg(state.hwnd, MLE_LONGDESC, MLM_IMPORT, MPFROMP(&insertion),
+                    MPFROMLONG(length));
+}
+
+// Copies the File field into the request and checks that it names an existing file; when
+// not, says so and puts the focus on the File field.
+bool fileFieldNamesFile(DialogState& state) {
+  HatchRequest& request = state.current->request;
+  WinQueryDlgItemText(state.hwnd, EF_FILE, FILE_SIZE, request.file);
+  if ((probePath(request.file) & PROBE_FILE) != 0) {
+    return true;
+  }
+  WinAlarm(HWND_DESKTOP, WA_ERROR);
+  WinMessageBox(HWND_DESKTOP, state.hwnd, "File not found", "Hatch Error", 0,
+                MB_ERROR | MB_ENTER);
+  WinSetFocus(HWND_DESKTOP, WinWindowFromID(state.hwnd, EF_FILE));
+  return false;
+}
+
+// Returns true when the text is to be shown.
+bool importArchiveDiz(DialogState& state, const Target& target) {
+  const unsigned char status = state.link->extractDiz(state.current->request.file);
+  if (status != DIZ_OK) {
+    warn(state, extractionMessage(status));
+    focusTarget(state, target);
+    return false;
+  }
+  // The parent unpacked the member into the current directory; archives often spell it in
+  // another letter case, and that entry is the one read and removed.
+  char diz[CCHMAXPATH];
+  findNameIgnoringCase(DIZ_NAME, diz, sizeof diz);
+  readDescriptionFile(state, diz, target);
+  deleteWithRetry(diz, DELETE_RETRIES, DELETE_MAKE_NORMAL);
+  return true;
+}
+
+bool importFilesBbs(DialogState& state, const Target& target) {
+  const BbsSettings& settings = *state.settings;
+  char directory[CCHMAXPATH];
+  const char* name = nullptr;
+  splitPath(state.current->request.file, directory, &name);
+  int result = 1;
+  {
+    FilesBbsReader reader(directory, target.capacity, settings.lineLength,
+                          static_cast<char>(settings.contChar), settings.contColumn,
+                          settings.bbsFlags);
+    result = reader.find(name, target.field);
+  }
+  if (result != 0) {
+    warn(state, "Description not found");
+    focusTarget(state, target);
+    return false;
+  }
+  return true;
+}
+
+bool importTextFile(DialogState& state, const Target& target) {
+  char path[FILE_SIZE];
+  if (chooseFile(state, "*", path, sizeof path) == 0) {
+    return false;
+  }
+  readDescriptionFile(state, path, target);
+  return true;
+}
+
+}  // namespace
+
+void importDescription(DialogState& state, int source) {
+  if (source != SOURCE_ARCHIVE_DIZ && source != SOURCE_FILES_BBS && source != SOURCE_TEXT_FILE) {
+    return;
+  }
+  if (source != SOURCE_TEXT_FILE && !fileFieldNamesFile(state)) {
+    return;
+  }
+  const Target target = chooseTarget(state);
+  focusTarget(state, target);
+
+  bool show = false;
+  switch (source) {
+    case SOURCE_ARCHIVE_DIZ:
+      show = importArchiveDiz(state, target);
+      break;
+    case SOURCE_FILES_BBS:
+      show = importFilesBbs(state, target);
+      break;
+    default:
+      show = importTextFile(state, target);
+      break;
+  }
+  if (show) {
+    showDescription(state, target);
+  }
+}

@@ -11,6 +11,7 @@ packages=(
   libgtest-dev libgmock-dev  # GoogleTest
   libvterm-dev      # end-to-end tests: a terminal emulator to read the screen back
   clang libclang-rt-14-dev   # libFuzzer targets
+  jq                # the example parent script (doc/examples) and its test
 )
 
 missing=()

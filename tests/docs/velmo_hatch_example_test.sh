@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# The README's example parent script: every request reaches the hatch command with each value
+# as one argument (blanks, quotes, $(...), line feeds intact), failures are kept, order holds.
+set -euo pipefail
+script=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# A hatch command that records its arguments (NUL-separated, one record per call) and the
+# long description it was handed; it refuses the area FAIL.
+cat >"$work/fake-hatch" <<'FAKE'
+#!/usr/bin/env bash
+log=$(dirname "$0")/calls
+{
+  for a in "$@"; do printf '%s\0' "$a"; done
+  printf '\n'
+} >>"$log"
+prev=
+for a in "$@"; do
+  if [ "$prev" = --long-desc-file ]; then cat "$a" >>"$(dirname "$0")/long"; printf '|' >>"$(dirname "$0")/long"; fi
+  prev=$a
+done
+[ "$2" != FAIL ]
+FAKE
+chmod +x "$work/fake-hatch"
+
+cat >"$work/req.jsonl" <<'JSON'
+{"area":"ALPHA","file":"/srv/a b.zip","replaces":"OLD.ZIP \"X Y.ZIP\"","shortDesc":"it's $(touch pwned) `x`","longDesc":"line one\nline two","type":"copy","noloc":true}
+{"area":"FAIL","file":"/srv/f.zip","replaces":"","shortDesc":"","longDesc":"","type":"move","noloc":false}
+{"area":"BETA","file":"/srv/ü.zip","replaces":"","shortDesc":"Grüße","longDesc":"","type":"normal","noloc":false}
+JSON
+
+status=0
+(cd "$work" && TICK_HATCH="$work/fake-hatch" "$script" "$work/req.jsonl" 2>"$work/err") || status=$?
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+[ "$status" -eq 1 ] || fail "exit code $status, expected 1 (one request failed)"
+[ ! -e "$work/pwned" ] || fail "a description was run as a command"
+grep -q ':2: hatching /srv/f.zip into FAIL failed' "$work/err" || fail "no report of the failed line"
+[ "$(wc -l <"$work/req.jsonl.failed")" -eq 1 ] || fail "failed file should hold one line"
+grep -q '"area":"FAIL"' "$work/req.jsonl.failed" || fail "the failed request was not kept"
+
+# Each argument on a line of its own; the temporary file's name is left out.
+expected='--area
+ALPHA
+--file
+/srv/a b.zip
+--type
+copy
+--replaces
+OLD.ZIP "X Y.ZIP"
+--desc
+it'"'"'s $(touch pwned) `x`
+--long-desc-file
+--noloc'
+first=$(sed -n 1p "$work/calls" | tr '\0' '\n' | sed '12d')
+[ "$first" = "$expected" ] || fail "first call's arguments differ: $first"
+[ "$(cat "$work/long")" = "line one
+line two|" ] || fail "long description differs: $(cat "$work/long")"
+
+second=$(sed -n 2p "$work/calls" | tr '\0' ' ')
+[ "$second" = "--area FAIL --file /srv/f.zip --type move " ] || fail "second call: $second"
+third=$(sed -n 3p "$work/calls" | tr '\0' ' ')
+[ "$third" = "--area BETA --file /srv/ü.zip --type normal --desc Grüße " ] || fail "third call: $third"
+echo "example script: 3 requests handed over, 1 kept as failed"

@@ -1,0 +1,370 @@
+// The file and path helpers: what a path probes as, the retrying open and delete counted
+// through the replaceable sleeper, and the path splitting and bounded copies.
+#include "support/file_util.h"
+
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+
+#include "platform/dos/dos.h"
+#include "tests/support/file_fixture.h"
+
+namespace {
+
+using support_test::LockHolder;
+using support_test::runUnprivileged;
+using support_test::ScratchDir;
+using support_test::SleepCounter;
+
+constexpr ULONG ONE_SECOND = 1000;
+
+// ---- probePath --------------------------------------------------------------------------
+
+class ProbePathTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir.write("file.txt", "data");
+    dir.write("readonly.txt", "data", 0444);
+    dir.write("groupwrite.txt", "data", 0464);
+    dir.makeDirectory("sub");
+    mkfifo(dir.path("fifo").c_str(), 0644);
+    symlink(dir.path("file.txt").c_str(), dir.path("link").c_str());
+    symlink(dir.path("missing").c_str(), dir.path("dangling").c_str());
+  }
+  ScratchDir dir;
+};
+
+TEST_F(ProbePathTest, KindsOfObjects) {
+  struct Case {
+    std::string path;
+    int32_t expected;
+  };
+  const Case cases[] = {
+      {"", 0},
+      {dir.path("file.txt"), PROBE_FILE | PROBE_WRITABLE},
+      {dir.path("readonly.txt"), PROBE_FILE},
+      {dir.path("groupwrite.txt"), PROBE_FILE | PROBE_WRITABLE},
+      {dir.path("sub"), PROBE_DIRECTORY | PROBE_WRITABLE},
+      {dir.path("sub/"), PROBE_DIRECTORY | PROBE_WRITABLE},
+      {dir.root(), PROBE_DIRECTORY | PROBE_WRITABLE},
+      {dir.path("file.txt/"), 0},
+      {dir.path("readonly.txt/"), 0},
+      {dir.path("missing"), 0},
+      {dir.path("missing/"), 0},
+      {dir.path("fifo"), 0},
+      {dir.path("link"), PROBE_FILE | PROBE_WRITABLE},
+      {dir.path("dangling"), 0},
+      {"/dev/null", PROBE_DEVICE},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(probePath(c.path.c_str()), c.expected) << "path \"" << c.path << "\"";
+  }
+}
+
+TEST_F(ProbePathTest, RootIsADirectory) {
+  EXPECT_NE(probePath("/") & PROBE_DIRECTORY, 0);
+  EXPECT_EQ(probePath("/") & (PROBE_FILE | PROBE_DEVICE), 0);
+}
+
+TEST_F(ProbePathTest, SocketIsNothing) {
+  const std::string name = dir.path("sock");
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(name.size(), sizeof address.sun_path);
+  std::memcpy(address.sun_path, name.c_str(), name.size() + 1);
+  const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  EXPECT_EQ(probePath(name.c_str()), 0);
+  close(fd);
+}
+
+TEST_F(ProbePathTest, TrailingSeparatorOnALongPathIsNoOverrun) {
+  // 300 characters and a "/": longer than any path of the system; nothing answers to it.
+  const std::string longPath = dir.root() + std::string(300, 'a') + "/";
+  EXPECT_EQ(probePath(longPath.c_str()), 0);
+}
+
+// ---- openWithRetry and accessRefused ----------------------------------------------------
+
+TEST(OpenWithRetryTest, MissingFileIsOneAttemptWithoutSleeping) {
+  ScratchDir dir;
+  SleepCounter sleeps;
+  EXPECT_EQ(openWithRetry(dir.path("missing").c_str(), "rt", OPEN_SHARE_DENYWRITE, 20),
+            nullptr);
+  EXPECT_FALSE(accessRefused());
+  EXPECT_EQ(sleeps.count(), 0);
+}
+
+TEST(OpenWithRetryTest, DirectoryIsNoRefusal) {
+  ScratchDir dir;
+  SleepCounter sleeps;
+  EXPECT_EQ(openWithRetry(dir.root().c_str(), "rt", OPEN_SHARE_DENYWRITE, 20), nullptr);
+  EXPECT_FALSE(accessRefused());
+  EXPECT_EQ(sleeps.count(), 0);
+}
+
+// A file that another process keeps locked: the first attempt and R retries, one second
+// apart, and no stream.
+TEST(OpenWithRetryTest, LockedFileIsTriedRetriesPlusOneTimes) {
+  ScratchDir dir;
+  const std::string name = dir.write("held.txt", "text\n");
+  LockHolder lock(name, LOCK_EX);
+  ASSERT_TRUE(lock.holding());
+  struct Case {
+    int32_t retries;
+    int expectedSleeps;
+  };
+  for (const Case c : {Case{20, 20}, Case{15, 15}, Case{0, 0}, Case{-3, 0}}) {
+    SleepCounter sleeps;
+    EXPECT_EQ(openWithRetry(name.c_str(), "rt", OPEN_SHARE_DENYWRITE, c.retries), nullptr)
+        << c.retries;
+    EXPECT_TRUE(accessRefused());
+    EXPECT_EQ(sleeps.count(), c.expectedSleeps) << c.retries;
+    EXPECT_TRUE(sleeps.allPausesWere(ONE_SECOND));
+  }
+}
+
+TEST(OpenWithRetryTest, OpensOnceTheLockIsGone) {
+  ScratchDir dir;
+  const std::string name = dir.write("held.txt", "text\n");
+  LockHolder lock(name, LOCK_EX);
+  ASSERT_TRUE(lock.holding());
+  SleepCounter sleeps;
+  sleeps.onSleep = [&lock](int pauses) {
+    if (pauses == 3) {
+      lock.release();
+    }
+  };
+  DosStream* stream = openWithRetry(name.c_str(), "rt", OPEN_SHARE_DENYWRITE, 20);
+  EXPECT_NE(stream, nullptr);
+  EXPECT_EQ(sleeps.count(), 3);
+  dosCloseStream(stream);
+}
+
+TEST(OpenWithRetryTest, DenyNoneTakesNoLockAndIsNotRefused) {
+  ScratchDir dir;
+  const std::string name = dir.write("held.txt", "text\n");
+  LockHolder lock(name, LOCK_EX);
+  ASSERT_TRUE(lock.holding());
+  SleepCounter sleeps;
+  DosStream* stream = openWithRetry(name.c_str(), "rt", OPEN_SHARE_DENYNONE, 20);
+  EXPECT_NE(stream, nullptr);
+  EXPECT_EQ(sleeps.count(), 0);
+  dosCloseStream(stream);
+}
+
+// A permission refusal is waited out like a lock. Checked in a child without root's
+// privileges, which would bypass the permission bits.
+TEST(OpenWithRetryTest, PermissionRefusalIsRetried) {
+  ScratchDir dir;
+  const std::string name = dir.write("secret.txt", "text\n", 0000);
+  const int result = runUnprivileged([&name]() {
+    SleepCounter sleeps;
+    DosStream* stream = openWithRetry(name.c_str(), "rt", OPEN_SHARE_DENYWRITE, 15);
+    if (stream != nullptr) {
+      return 1;
+    }
+    if (!accessRefused()) {
+      return 2;
+    }
+    return sleeps.count() == 15 && sleeps.allPausesWere(ONE_SECOND) ? 0 : 3;
+  });
+  if (result == -1) {
+    GTEST_SKIP() << "cannot run a check without privileges here";
+  }
+  EXPECT_EQ(result, 0);
+}
+
+// ---- deleteWithRetry --------------------------------------------------------------------
+
+TEST(DeleteWithRetryTest, OutcomesAndAttempts) {
+  ScratchDir dir;
+  struct Case {
+    const char* label;
+    std::string name;
+    mode_t permissions;  // 0: create nothing under that name
+    uint32_t options;
+    int32_t expected;
+    bool remains;
+  };
+  const Case cases[] = {
+      {"ordinary file", "plain.txt", 0644, 0, 0, false},
+      {"ordinary file, made normal", "plain.txt", 0644, DELETE_MAKE_NORMAL, 0, false},
+      {"read-only file", "readonly.txt", 0444, 0, 2, true},
+      {"read-only file, made normal", "readonly.txt", 0444, DELETE_MAKE_NORMAL, 0, false},
+      {"missing file", "missing.txt", 0, 0, 1, false},
+      {"missing file, made normal", "missing.txt", 0, DELETE_MAKE_NORMAL, 1, false},
+  };
+  for (const Case& c : cases) {
+    const std::string path = dir.path(c.name);
+    if (c.permissions != 0) {
+      dir.write(c.name, "x", c.permissions);
+    }
+    SleepCounter sleeps;
+    EXPECT_EQ(deleteWithRetry(path.c_str(), 30, c.options), c.expected) << c.label;
+    EXPECT_EQ(access(path.c_str(), F_OK) == 0, c.remains) << c.label;
+    EXPECT_EQ(sleeps.count(), 0) << c.label;
+    if (c.remains) {
+      struct stat info {};
+      ASSERT_EQ(stat(path.c_str(), &info), 0);
+      EXPECT_EQ(info.st_mode & 0777, c.permissions) << c.label << ": left alone";
+    }
+  }
+}
+
+TEST(DeleteWithRetryTest, DirectoryCountsAsNoFile) {
+  ScratchDir dir;
+  const std::string sub = dir.makeDirectory("sub");
+  SleepCounter sleeps;
+  for (uint32_t options : {0U, DELETE_MAKE_NORMAL}) {
+    EXPECT_EQ(deleteWithRetry(sub.c_str(), 30, options), 1);
+    EXPECT_EQ(deleteWithRetry((sub + "/").c_str(), 30, options), 1);
+  }
+  struct stat info {};
+  ASSERT_EQ(stat(sub.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISDIR(info.st_mode));
+  EXPECT_EQ(sleeps.count(), 0);
+}
+
+// A file that cannot be deleted by anyone, root included: an entry of the process file
+// system. Every kind of failure is retried: R retries, one second apart, then 3.
+TEST(DeleteWithRetryTest, UndeletableFileIsTriedRetriesPlusOneTimes) {
+  const char* undeletable = "/proc/self/comm";
+  if ((probePath(undeletable) & PROBE_FILE) == 0) {
+    GTEST_SKIP() << "no process file system";
+  }
+  struct Case {
+    int32_t retries;
+    uint32_t options;
+    int expectedSleeps;
+  };
+  for (const Case c : {Case{30, 0, 30}, Case{30, DELETE_MAKE_NORMAL, 30}, Case{2, 0, 2},
+                       Case{0, 0, 0}, Case{-1, DELETE_MAKE_NORMAL, 0}}) {
+    SleepCounter sleeps;
+    EXPECT_EQ(deleteWithRetry(undeletable, c.retries, c.options), 3) << c.retries;
+    EXPECT_EQ(sleeps.count(), c.expectedSleeps) << c.retries;
+    EXPECT_TRUE(sleeps.allPausesWere(ONE_SECOND));
+  }
+}
+
+// ---- namePart and splitPath -------------------------------------------------------------
+
+TEST(PathSplitTest, NamePartAndDirectory) {
+  struct Case {
+    const char* path;
+    const char* directory;
+    const char* name;
+  };
+  const Case cases[] = {
+      {"/areas/files/report.zip", "/areas/files/", "report.zip"},
+      {"files/report.zip", "files/", "report.zip"},
+      {"report.zip", "", "report.zip"},
+      {"/areas/files/", "/areas/files/", ""},
+      {"/", "/", ""},
+      {"/report.zip", "/", "report.zip"},
+      {"", "", ""},
+      {"c:report.zip", "", "c:report.zip"},  // a colon is an ordinary character
+      {"a//b", "a//", "b"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_STREQ(namePart(c.path), c.name) << c.path;
+    char directory[CCHMAXPATH];
+    std::memset(directory, 'X', sizeof directory);
+    const char* name = nullptr;
+    EXPECT_EQ(splitPath(c.path, directory, &name), directory);
+    EXPECT_STREQ(directory, c.directory) << c.path;
+    EXPECT_EQ(name, namePart(c.path)) << c.path << ": the position within the path itself";
+  }
+}
+
+TEST(PathSplitTest, NamePositionIsOptional) {
+  char directory[CCHMAXPATH];
+  EXPECT_STREQ(splitPath("/a/b", directory), "/a/");
+}
+
+TEST(PathSplitTest, OverlongDirectoryStaysWithinItsBuffer) {
+  const std::string path = std::string(400, 'd') + "/name";
+  char directory[CCHMAXPATH + 8];
+  std::memset(directory, 'X', sizeof directory);
+  const char* name = nullptr;
+  splitPath(path.c_str(), directory, &name);
+  EXPECT_EQ(std::strlen(directory), static_cast<size_t>(CCHMAXPATH - 1));
+  EXPECT_EQ(directory[CCHMAXPATH], 'X');
+  EXPECT_STREQ(name, "name");
+}
+
+// ---- copyBounded, copyUpTo, appendIfFits ------------------------------------------------
+
+TEST(BoundedCopyTest, CopiesAtMostSizeLessOne) {
+  struct Case {
+    const char* source;
+    size_t size;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"hello", 10, "hello"}, {"hello", 6, "hello"}, {"hello", 5, "hell"},
+      {"hello", 1, ""},       {"", 4, ""},
+  };
+  for (const Case& c : cases) {
+    char target[16];
+    std::memset(target, 'X', sizeof target);
+    EXPECT_EQ(copyBounded(target, c.source, c.size), target);
+    EXPECT_STREQ(target, c.expected) << c.source << " in " << c.size;
+    EXPECT_EQ(target[c.size], 'X') << "nothing written beyond the size";
+
+    std::memset(target, 'X', sizeof target);
+    char* end = copyUpTo(target, c.source, c.size);
+    EXPECT_STREQ(target, c.expected);
+    EXPECT_EQ(end, target + std::strlen(c.expected)) << "the position of the NUL";
+    EXPECT_EQ(*end, '\0');
+    EXPECT_EQ(target[c.size], 'X');
+  }
+}
+
+TEST(BoundedCopyTest, SizeZeroWritesNothing) {
+  char target[4] = {'X', 'X', 'X', 'X'};
+  EXPECT_EQ(copyUpTo(target, "abc", 0), target);
+  EXPECT_EQ(copyBounded(target, "abc", 0), target);
+  EXPECT_EQ(target[0], 'X');
+}
+
+TEST(AppendIfFitsTest, AppendsOnlyWhatFitsWhole) {
+  struct Case {
+    const char* start;
+    const char* text;
+    size_t size;
+    bool appended;
+  };
+  const Case cases[] = {
+      {"abc", "def", 7, true},    // joined length 6 = size - 1
+      {"abc", "def", 6, false},   // joined length 6 = size
+      {"abc", "", 4, true},       // nothing to add, the NUL still fits
+      {"", "abcdef", 7, true},
+      {"", "abcdef", 6, false},
+      {"abc", "d", 3, false},     // destination already fills the buffer (no NUL within)
+  };
+  for (const Case& c : cases) {
+    char target[16];
+    std::memset(target, 'X', sizeof target);
+    std::memcpy(target, c.start, std::strlen(c.start) + 1);
+    char before[16];
+    std::memcpy(before, target, sizeof target);
+    char* result = appendIfFits(target, c.text, c.size);
+    if (c.appended) {
+      EXPECT_EQ(result, target) << c.start << "+" << c.text;
+      EXPECT_EQ(std::string(target), std::string(c.start) + c.text);
+    } else {
+      EXPECT_EQ(result, nullptr) << c.start << "+" << c.text;
+      EXPECT_EQ(std::memcmp(target, before, sizeof target), 0) << "left exactly as it was";
+    }
+  }
+}
+
+}  // namespace

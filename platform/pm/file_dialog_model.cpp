@@ -1,0 +1,335 @@
+// The file dialog's model: start place, directory reading (once per directory), filtering,
+// and the meaning of a typed name.
+#include "platform/pm/file_dialog_model.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <memory>
+
+namespace pm::detail {
+
+namespace {
+
+char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Names by letter case ignored, then by bytes, so that "a.zip" and "A.ZIP" keep a fixed order.
+bool nameLess(const std::string& a, const std::string& b) {
+  const std::size_t n = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    const char x = lowerAscii(a[i]);
+    const char y = lowerAscii(b[i]);
+    if (x != y) {
+      return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
+    }
+  }
+  if (a.size() != b.size()) {
+    return a.size() < b.size();
+  }
+  return a < b;
+}
+
+struct DirCloser {
+  void operator()(DIR* d) const { closedir(d); }
+};
+
+}  // namespace
+
+bool matchesPattern(std::string_view pattern, std::string_view name) {
+  // Iterative matching with one back-tracking point: linear in practice, no recursion depth
+  // to exhaust on a long run of stars.
+  std::size_t p = 0;
+  std::size_t n = 0;
+  std::size_t starP = std::string_view::npos;
+  std::size_t starN = 0;
+  while (n < name.size()) {
+    if (p < pattern.size() && pattern[p] == '*') {
+      starP = p++;
+      starN = n;
+    } else if (p < pattern.size() &&
+               (pattern[p] == '?' || lowerAscii(pattern[p]) == lowerAscii(name[n]))) {
+      ++p;
+      ++n;
+    } else if (starP != std::string_view::npos) {
+      p = starP + 1;
+      n = ++starN;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == '*') {
+    ++p;
+  }
+  return p == pattern.size();
+}
+
+bool hasWildcard(std::string_view text) {
+  return text.find_first_of("*?") != std::string_view::npos;
+}
+
+std::string normalisePath(std::string_view base, std::string_view path) {
+  std::string joined;
+  if (path.empty() || path.front() != '/') {
+    joined.assign(base);
+    joined += '/';
+  }
+  joined += path;
+
+  std::vector<std::string_view> parts;
+  std::string_view rest = joined;
+  while (!rest.empty()) {
+    const std::size_t slash = rest.find('/');
+    const std::string_view part = rest.substr(0, slash);
+    rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
+    if (part.empty() || part == ".") {
+      continue;
+    }
+    if (part == "..") {
+      if (!parts.empty()) {
+        parts.pop_back();
+      }
+      continue;
+    }
+    parts.push_back(part);
+  }
+  if (parts.empty()) {
+    return "/";
+  }
+  std::string out;
+  for (const std::string_view part : parts) {
+    out += '/';
+    out += part;
+  }
+  return out;
+}
+
+std::string parentDirectory(std::string_view directory) {
+  const std::string path = normalisePath("/", directory);
+  if (path == "/") {
+    return path;
+  }
+  const std::size_t slash = path.rfind('/');
+  return path.substr(0, slash + 1);
+}
+
+std::string lastComponent(std::string_view directory) {
+  const std::string path = normalisePath("/", directory);
+  if (path == "/") {
+    return "";
+  }
+  return path.substr(path.rfind('/') + 1);
+}
+
+void FileDialogModel::start(std::string_view fullFile, std::string_view currentDirectory) {
+  const std::string base = normalisePath("/", currentDirectory);
+  std::string_view dirPart;
+  std::string_view namePart = fullFile;
+  const std::size_t slash = fullFile.rfind('/');
+  if (slash != std::string_view::npos) {
+    dirPart = fullFile.substr(0, slash + 1);
+    namePart = fullFile.substr(slash + 1);
+  }
+  std::string directory = normalisePath(base, dirPart);
+  std::string pattern = namePart.empty() ? std::string("*") : std::string(namePart);
+
+  // A start path naming a directory without a pattern ("dir/sub") opens that directory.
+  if (!hasWildcard(pattern)) {
+    const std::string whole = normalisePath(base, fullFile);
+    struct stat st {};
+    if (stat(whole.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+      directory = whole;
+      pattern = "*";
+    }
+  }
+  pattern_ = pattern;
+  if (directory.back() != '/') {
+    directory += '/';
+  }
+  entries_.clear();
+  for (;;) {
+    if (readDirectory(directory) == OK) {
+      return;
+    }
+    if (directory == "/") {
+      directory_ = directory;
+      rebuildLists();
+      return;
+    }
+    directory = parentDirectory(directory);
+  }
+}
+
+FileDialogModel::Result FileDialogModel::readDirectory(const std::string& directory) {
+  const int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    return errno == ENOENT || errno == ENOTDIR ? NOT_FOUND : UNREADABLE;
+  }
+  std::unique_ptr<DIR, DirCloser> dir(fdopendir(fd));
+  if (!dir) {
+    close(fd);
+    return UNREADABLE;
+  }
+  std::vector<Entry> entries;
+  for (;;) {
+    errno = 0;
+    const dirent* e = readdir(dir.get());
+    if (e == nullptr) {
+      if (errno != 0) {
+        return UNREADABLE;
+      }
+      break;
+    }
+    const std::string_view name = e->d_name;
+    if (name == "." || name == "..") {
+      continue;
+    }
+    bool isDirectory = false;
+    bool isFile = false;
+    if (e->d_type == DT_DIR) {
+      isDirectory = true;
+    } else if (e->d_type == DT_REG) {
+      isFile = true;
+    } else if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) {
+      // Links count as what they point to; dangling ones are left out.
+      struct stat st {};
+      if (fstatat(dirfd(dir.get()), e->d_name, &st, 0) == 0) {
+        isDirectory = S_ISDIR(st.st_mode);
+        isFile = S_ISREG(st.st_mode);
+      }
+    }
+    if (isDirectory || isFile) {
+      entries.push_back(Entry{std::string(name), isDirectory});
+    }
+  }
+  std::sort(entries.begin(), entries.end(),
+            [](const Entry& a, const Entry& b) { return nameLess(a.name, b.name); });
+  entries_ = std::move(entries);
+  directory_ = directory;
+  rebuildLists();
+  return OK;
+}
+
+void FileDialogModel::rebuildLists() {
+  directories_.clear();
+  files_.clear();
+  if (directory_ != "/") {
+    directories_.emplace_back("..");
+  }
+  const bool showHidden = !pattern_.empty() && pattern_.front() == '.';
+  for (const Entry& e : entries_) {
+    const bool hidden = e.name.front() == '.';
+    if (e.isDirectory) {
+      if (!hidden) {
+        directories_.push_back(e.name);
+      }
+    } else if ((!hidden || showHidden) && matchesPattern(pattern_, e.name)) {
+      files_.push_back(e.name);
+    }
+  }
+}
+
+FileDialogModel::Result FileDialogModel::enterDirectory(std::string_view name) {
+  if (name == "..") {
+    return goUp(nullptr);
+  }
+  if (name.empty() || name.find('/') != std::string_view::npos) {
+    return NOT_FOUND;
+  }
+  return readDirectory(directory_ + std::string(name) + "/");
+}
+
+FileDialogModel::Result FileDialogModel::goUp(std::string* left) {
+  const std::string name = lastComponent(directory_);
+  if (name.empty()) {
+    if (left != nullptr) {
+      left->clear();
+    }
+    return OK;
+  }
+  const Result r = readDirectory(parentDirectory(directory_));
+  if (r == OK && left != nullptr) {
+    *left = name;
+  }
+  return r;
+}
+
+void FileDialogModel::setPattern(std::string_view pattern) {
+  pattern_ = pattern.empty() ? std::string("*") : std::string(pattern);
+  rebuildLists();
+}
+
+FileDialogModel::Result FileDialogModel::enterText(std::string_view typed) {
+  if (typed.empty()) {
+    return EMPTY;
+  }
+  const std::string here = directory_.size() > 1 ? directory_.substr(0, directory_.size() - 1)
+                                                 : directory_;
+  const std::size_t slash = typed.rfind('/');
+  const std::string_view last = slash == std::string_view::npos ? typed : typed.substr(slash + 1);
+  if (hasWildcard(last)) {
+    const std::string_view dirPart =
+        slash == std::string_view::npos ? std::string_view() : typed.substr(0, slash + 1);
+    std::string target = normalisePath(here, dirPart);
+    if (target.back() != '/') {
+      target += '/';
+    }
+    if (target != directory_) {
+      const Result r = readDirectory(target);
+      if (r != OK) {
+        return r;
+      }
+    }
+    setPattern(last);
+    return OK;
+  }
+
+  const std::string full = normalisePath(here, typed);
+  struct stat st {};
+  if (stat(full.c_str(), &st) != 0) {
+    return NOT_FOUND;
+  }
+  if (S_ISDIR(st.st_mode)) {
+    return readDirectory(full == "/" ? full : full + "/");
+  }
+  if (!S_ISREG(st.st_mode)) {
+    return NOT_A_FILE;
+  }
+  if (full.size() > MAX_PATH_LENGTH) {
+    return TOO_LONG;
+  }
+  confirmed_.assign(1, full);
+  return CONFIRMED;
+}
+
+FileDialogModel::Result FileDialogModel::confirmNames(const std::vector<std::string>& names) {
+  if (names.empty()) {
+    return EMPTY;
+  }
+  std::vector<std::string> paths;
+  paths.reserve(names.size());
+  for (const std::string& name : names) {
+    std::string full = directory_ + name;
+    if (full.size() > MAX_PATH_LENGTH) {
+      return TOO_LONG;
+    }
+    paths.push_back(std::move(full));
+  }
+  confirmed_ = std::move(paths);
+  return CONFIRMED;
+}
+
+int FileDialogModel::directoryIndex(std::string_view name) const {
+  const auto it = std::find(directories_.begin(), directories_.end(), name);
+  return it == directories_.end() ? -1 : static_cast<int>(it - directories_.begin());
+}
+
+int FileDialogModel::fileIndex(std::string_view name) const {
+  const auto it = std::find(files_.begin(), files_.end(), name);
+  return it == files_.end() ? -1 : static_cast<int>(it - files_.begin());
+}
+
+}  // namespace pm::detail

@@ -1,0 +1,106 @@
+// What the standard file dialog shows and decides, without a display: the directory and
+// pattern it starts from, the directory and file lists, and what a typed name means.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pm::detail {
+
+// Whether `name` matches a DOS-style pattern: "*" any run of characters, "?" exactly one.
+// Letter case is ignored (ASCII letters only): operators type "*.ZIP" for "file.zip" out of
+// habit, and file areas mix both cases, so a case-sensitive filter would hide files.
+bool matchesPattern(std::string_view pattern, std::string_view name);
+
+// Whether the text holds a "*" or a "?".
+bool hasWildcard(std::string_view text);
+
+// `path` made absolute against `base` (an absolute directory) and lexically normalised:
+// no "." or empty components, ".." removes the component before it (never above "/"), no
+// closing "/" except for the root itself.
+std::string normalisePath(std::string_view base, std::string_view path);
+
+// The parent of an absolute directory ending in "/" ("/" stays "/"), with its closing "/".
+std::string parentDirectory(std::string_view directory);
+
+// The last component of a directory path ending in "/" ("" for "/").
+std::string lastComponent(std::string_view directory);
+
+class FileDialogModel {
+ public:
+  // Longest full path the dialog hands back: a 260-byte path buffer holds 259 characters.
+  static constexpr std::size_t MAX_PATH_LENGTH = 259;
+
+  // Outcome of reading a directory or of a typed entry.
+  enum Result : int {
+    OK = 0,              // the lists show the new directory / filter
+    CONFIRMED = 1,       // `confirmed()` holds the chosen full path
+    NOT_FOUND = -1,      // no such file or directory
+    NOT_A_FILE = -2,     // exists, but is neither a regular file nor a directory
+    UNREADABLE = -3,     // a directory that cannot be listed
+    TOO_LONG = -4,       // the full path would not fit the path buffer
+    EMPTY = -5,          // nothing typed
+  };
+
+  // Starts from the dialog's initial path (szFullFile): "dir/pattern", "dir/" (pattern "*"),
+  // "pattern" or "" (the current directory, pattern "*"), a relative dir taken against
+  // `currentDirectory` (absolute). A directory that cannot be listed gives way to its
+  // nearest readable ancestor, so that the dialog always shows a real place.
+  void start(std::string_view fullFile, std::string_view currentDirectory);
+
+  // Absolute, always ending in "/".
+  const std::string& directory() const { return directory_; }
+  const std::string& pattern() const { return pattern_; }
+  // Sub-directory names by name, ".." first except at "/". Hidden names (leading ".") are
+  // left out; they can still be typed.
+  const std::vector<std::string>& directories() const { return directories_; }
+  // Regular files (links to them included) matching the pattern, by name; hidden files only
+  // when the pattern itself starts with ".".
+  const std::vector<std::string>& files() const { return files_; }
+
+  // Enters a sub-directory of the shown one by its listed name (".." is the parent).
+  Result enterDirectory(std::string_view name);
+  // Goes to the parent; `left` receives the name of the directory just left ("" at "/").
+  Result goUp(std::string* left);
+  // Changes the filter without reading the directory again.
+  void setPattern(std::string_view pattern);
+
+  // What Enter in the "File name" field does with `typed`: a directory (absolute or relative
+  // to the shown one) is entered; a last component with "*" or "?" sets the filter (after
+  // entering its directory part); an existing regular file is confirmed. Anything else is
+  // refused and nothing changes.
+  Result enterText(std::string_view typed);
+
+  // Confirms listed files of the shown directory (by name); refuses when a full path would
+  // not fit. An empty selection gives EMPTY.
+  Result confirmNames(const std::vector<std::string>& names);
+
+  // After CONFIRMED: the full paths, in the order given.
+  const std::vector<std::string>& confirmed() const { return confirmed_; }
+
+  // Index of a name in the lists, or -1.
+  int directoryIndex(std::string_view name) const;
+  int fileIndex(std::string_view name) const;
+
+ private:
+  struct Entry {
+    std::string name;
+    bool isDirectory = false;
+  };
+
+  // Reads `directory` (absolute, ending in "/") into the entry cache; on failure nothing
+  // changes.
+  Result readDirectory(const std::string& directory);
+  void rebuildLists();
+
+  std::string directory_ = "/";
+  std::string pattern_ = "*";
+  std::vector<Entry> entries_;  // sorted by name, read once per directory
+  std::vector<std::string> directories_;
+  std::vector<std::string> files_;
+  std::vector<std::string> confirmed_;
+};
+
+}  // namespace pm::detail

@@ -1,0 +1,264 @@
+// The file dialog's model on a real temporary tree: start places, listing and filtering,
+// what a typed name means, and directory moves.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "platform/pm/file_dialog_model.h"
+#include "tests/platform/pm_modal_temp_tree_fixture.h"
+
+using pm::detail::FileDialogModel;
+using testing::ElementsAre;
+
+namespace {
+
+TEST(FileDialogPattern, MatchesDosStylePatternsIgnoringCase) {
+  struct Case {
+    const char* pattern;
+    const char* name;
+    bool match;
+  };
+  const Case cases[] = {
+      {"*", "anything.zip", true},   {"*", "", true},
+      {"*.zip", "a.zip", true},      {"*.zip", "A.ZIP", true},
+      {"*.ZIP", "file.zip", true},   {"*.zip", "a.zip.txt", false},
+      {"*.zip", "zip", false},       {"?.zip", "a.zip", true},
+      {"?.zip", "ab.zip", false},    {"a*b*c", "aXXbYYc", true},
+      {"a*b*c", "aXXbYY", false},    {"**.z", "x.z", true},
+      {"FILES*", "files.bbs", true}, {"exact", "exact", true},
+      {"exact", "exacto", false},    {"*a", "banana", true},
+      {"", "", true},                {"", "x", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(pm::detail::matchesPattern(c.pattern, c.name), c.match)
+        << c.pattern << " vs " << c.name;
+  }
+}
+
+TEST(FileDialogPattern, LongStarRunsDoNotBlowUp) {
+  const std::string pattern(5000, '*');
+  const std::string name(5000, 'a');
+  EXPECT_TRUE(pm::detail::matchesPattern(pattern + "b", name + "b"));
+  EXPECT_FALSE(pm::detail::matchesPattern(pattern + "b", name));
+}
+
+TEST(FileDialogPath, NormalisesAgainstBase) {
+  struct Case {
+    const char* base;
+    const char* path;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"/home/op", "files", "/home/op/files"},
+      {"/home/op", "/srv/area/", "/srv/area"},
+      {"/home/op", "", "/home/op"},
+      {"/home/op", "..", "/home"},
+      {"/home/op", "../../../..", "/"},
+      {"/", "a//b/./c/../d", "/a/b/d"},
+      {"/x", "/", "/"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(pm::detail::normalisePath(c.base, c.path), c.expected) << c.base << " + " << c.path;
+  }
+  EXPECT_EQ(pm::detail::parentDirectory("/srv/area/"), "/srv/");
+  EXPECT_EQ(pm::detail::parentDirectory("/"), "/");
+  EXPECT_EQ(pm::detail::lastComponent("/srv/area/"), "area");
+  EXPECT_EQ(pm::detail::lastComponent("/"), "");
+}
+
+class FileDialogModelTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    tree.addFile("area/b.zip");
+    tree.addFile("area/A.ZIP");
+    tree.addFile("area/c.txt");
+    tree.addFile("area/.hidden.zip");
+    tree.addDirectory("area/sub");
+    tree.addDirectory("area/Zeta");
+    tree.addDirectory("area/.git");
+    tree.addFile("area/sub/inner.zip");
+    ASSERT_EQ(mkfifo(tree.path("area/pipe.zip").c_str(), 0600), 0);
+    ASSERT_EQ(symlink(tree.path("area/sub").c_str(), tree.path("area/linked").c_str()), 0);
+    ASSERT_EQ(symlink(tree.path("area/b.zip").c_str(), tree.path("area/alias.zip").c_str()), 0);
+    ASSERT_EQ(symlink("/nonexistent/x", tree.path("area/dangling.zip").c_str()), 0);
+    tree.addFile("FILES.BBS");
+    tree.addFile("files.lst");
+    tree.addFile("other.zip");
+  }
+
+  std::string area() const { return tree.path("area") + "/"; }
+
+  velmo_test::ModalTempTree tree;
+  FileDialogModel model;
+};
+
+TEST_F(FileDialogModelTest, StartPlacesFromTheInitialPath) {
+  struct Case {
+    std::string fullFile;
+    std::string directory;
+    std::string pattern;
+  };
+  const std::string root = tree.path() + "/";
+  const Case cases[] = {
+      {"*", root, "*"},
+      {"", root, "*"},
+      {area() + "*.zip", area(), "*.zip"},
+      {area(), area(), "*"},
+      {"area/*", area(), "*"},
+      {"area/", area(), "*"},
+      {tree.path("area"), area(), "*"},
+      {root + "FILES*", root, "FILES*"},
+      {root + "missing/deeper/*.zip", root, "*.zip"},
+      {root + "area/./sub/..//*.txt", area(), "*.txt"},
+  };
+  for (const Case& c : cases) {
+    model.start(c.fullFile, tree.path());
+    EXPECT_EQ(model.directory(), c.directory) << "start " << c.fullFile;
+    EXPECT_EQ(model.pattern(), c.pattern) << "start " << c.fullFile;
+  }
+}
+
+TEST_F(FileDialogModelTest, ListsDirectoriesAndMatchingFilesByName) {
+  model.start(area() + "*.zip", "/");
+  // Links count as what they point to; FIFOs, dangling links and hidden names are left out.
+  EXPECT_THAT(model.directories(), ElementsAre("..", "linked", "sub", "Zeta"));
+  EXPECT_THAT(model.files(), ElementsAre("A.ZIP", "alias.zip", "b.zip"));
+
+  model.setPattern("*");
+  EXPECT_THAT(model.files(), ElementsAre("A.ZIP", "alias.zip", "b.zip", "c.txt"));
+  model.setPattern(".*");
+  EXPECT_THAT(model.files(), ElementsAre(".hidden.zip"));
+  model.setPattern("*.none");
+  EXPECT_TRUE(model.files().empty());
+  EXPECT_EQ(model.directories().size(), 4u);  // the filter never hides directories
+}
+
+TEST_F(FileDialogModelTest, RootHasNoParentEntry) {
+  model.start("/", "/");
+  EXPECT_EQ(model.directory(), "/");
+  ASSERT_FALSE(model.directories().empty());
+  EXPECT_NE(model.directories().front(), "..");
+  EXPECT_EQ(model.directoryIndex(".."), -1);
+}
+
+TEST_F(FileDialogModelTest, TypedEntryMeanings) {
+  struct Case {
+    std::string typed;
+    FileDialogModel::Result result;
+    std::string directory;  // after the entry
+    std::string pattern;
+    std::string confirmed;  // the full path, for CONFIRMED
+  };
+  const Case cases[] = {
+      {"b.zip", FileDialogModel::CONFIRMED, area(), "*", area() + "b.zip"},
+      {"sub/inner.zip", FileDialogModel::CONFIRMED, area(), "*", area() + "sub/inner.zip"},
+      {tree.path("other.zip"), FileDialogModel::CONFIRMED, area(), "*", tree.path("other.zip")},
+      {"../other.zip", FileDialogModel::CONFIRMED, area(), "*", tree.path("other.zip")},
+      {"sub", FileDialogModel::OK, area() + "sub/", "*", ""},
+      {"sub/", FileDialogModel::OK, area() + "sub/", "*", ""},
+      {"..", FileDialogModel::OK, tree.path() + "/", "*", ""},
+      {"*.txt", FileDialogModel::OK, area(), "*.txt", ""},
+      {"sub/*.zip", FileDialogModel::OK, area() + "sub/", "*.zip", ""},
+      {"../FILES.???", FileDialogModel::OK, tree.path() + "/", "FILES.???", ""},
+      {"missing.zip", FileDialogModel::NOT_FOUND, area(), "*", ""},
+      {"nowhere/*.zip", FileDialogModel::NOT_FOUND, area(), "*", ""},
+      {"pipe.zip", FileDialogModel::NOT_A_FILE, area(), "*", ""},
+      {"dangling.zip", FileDialogModel::NOT_FOUND, area(), "*", ""},
+      {"", FileDialogModel::EMPTY, area(), "*", ""},
+  };
+  for (const Case& c : cases) {
+    model.start(area(), "/");
+    const FileDialogModel::Result result = model.enterText(c.typed);
+    EXPECT_EQ(result, c.result) << "typed " << c.typed;
+    EXPECT_EQ(model.directory(), c.directory) << "typed " << c.typed;
+    EXPECT_EQ(model.pattern(), c.pattern) << "typed " << c.typed;
+    if (c.result == FileDialogModel::CONFIRMED) {
+      EXPECT_THAT(model.confirmed(), ElementsAre(c.confirmed)) << "typed " << c.typed;
+    }
+  }
+}
+
+TEST_F(FileDialogModelTest, FilterChangeKeepsTheListingWithoutRereading) {
+  model.start(area() + "*.zip", "/");
+  tree.addFile("area/late.zip");  // appears only when the directory is read again
+  EXPECT_EQ(model.enterText("*.ZIP"), FileDialogModel::OK);
+  EXPECT_EQ(model.fileIndex("late.zip"), -1);
+  EXPECT_EQ(model.enterText("."), FileDialogModel::OK);
+  EXPECT_NE(model.fileIndex("late.zip"), -1);
+}
+
+TEST_F(FileDialogModelTest, DirectoryMovesAndTheNameLeft) {
+  model.start(area(), "/");
+  EXPECT_EQ(model.enterDirectory("sub"), FileDialogModel::OK);
+  EXPECT_EQ(model.directory(), area() + "sub/");
+  EXPECT_THAT(model.files(), ElementsAre("inner.zip"));
+
+  std::string left;
+  EXPECT_EQ(model.goUp(&left), FileDialogModel::OK);
+  EXPECT_EQ(model.directory(), area());
+  EXPECT_EQ(left, "sub");
+  EXPECT_EQ(model.directoryIndex(left), 2);
+
+  EXPECT_EQ(model.enterDirectory(".."), FileDialogModel::OK);
+  EXPECT_EQ(model.directory(), tree.path() + "/");
+  EXPECT_EQ(model.enterDirectory("no-such"), FileDialogModel::NOT_FOUND);
+  EXPECT_EQ(model.directory(), tree.path() + "/");
+
+  model.start("/", "/");
+  EXPECT_EQ(model.goUp(&left), FileDialogModel::OK);
+  EXPECT_EQ(model.directory(), "/");
+  EXPECT_EQ(left, "");
+}
+
+TEST_F(FileDialogModelTest, ConfirmedNamesAreFullPathsInOrder) {
+  model.start(area(), "/");
+  EXPECT_EQ(model.confirmNames({"c.txt", "A.ZIP"}), FileDialogModel::CONFIRMED);
+  EXPECT_THAT(model.confirmed(), ElementsAre(area() + "c.txt", area() + "A.ZIP"));
+  EXPECT_EQ(model.confirmNames({}), FileDialogModel::EMPTY);
+}
+
+TEST_F(FileDialogModelTest, PathsLongerThanThePathBufferAreRefused) {
+  // Two long components give a full path over 259 characters; cutting it would hand back
+  // the name of a different file.
+  const std::string deep = "area/" + std::string(150, 'd');
+  const std::string name(120, 'f');
+  tree.addFile(deep + "/" + name);
+  model.start(tree.path(deep) + "/", "/");
+  ASSERT_EQ(model.fileIndex(name), 0);
+  EXPECT_EQ(model.enterText(name), FileDialogModel::TOO_LONG);
+  EXPECT_EQ(model.confirmNames({name}), FileDialogModel::TOO_LONG);
+}
+
+TEST_F(FileDialogModelTest, UnreadableDirectoryIsRefusedAndNothingChanges) {
+  if (geteuid() == 0) {
+    GTEST_SKIP() << "permission bits do not stop the superuser";
+  }
+  tree.addDirectory("area/locked");
+  ASSERT_EQ(chmod(tree.path("area/locked").c_str(), 0), 0);
+  model.start(area(), "/");
+  EXPECT_EQ(model.enterDirectory("locked"), FileDialogModel::UNREADABLE);
+  EXPECT_EQ(model.directory(), area());
+  model.start(tree.path("area/locked") + "/*", "/");
+  EXPECT_EQ(model.directory(), area());  // the nearest readable ancestor
+}
+
+TEST_F(FileDialogModelTest, ThousandsOfFilesSortedAndFiltered) {
+  for (int i = 4999; i >= 0; --i) {
+    tree.addFile("many/f" + std::to_string(100000 + i) + (i % 2 == 0 ? ".zip" : ".txt"));
+  }
+  model.start(tree.path("many") + "/*.zip", "/");
+  ASSERT_EQ(model.files().size(), 2500u);
+  EXPECT_EQ(model.files().front(), "f100000.zip");
+  EXPECT_EQ(model.files().back(), "f104998.zip");
+  EXPECT_TRUE(std::is_sorted(model.files().begin(), model.files().end()));
+  model.setPattern("*");
+  EXPECT_EQ(model.files().size(), 5000u);
+}
+
+}  // namespace

@@ -262,18 +262,33 @@ void FileDialogModel::setPattern(std::string_view pattern) {
   rebuildLists();
 }
 
+std::string FileDialogModel::here() const {
+  return directory_.size() > 1 ? directory_.substr(0, directory_.size() - 1) : directory_;
+}
+
+bool FileDialogModel::changesPlace(std::string_view typed) const {
+  if (typed.empty()) {
+    return false;
+  }
+  const std::size_t slash = typed.rfind('/');
+  if (hasWildcard(slash == std::string_view::npos ? typed : typed.substr(slash + 1))) {
+    return true;
+  }
+  struct stat st {};
+  return stat(normalisePath(here(), typed).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 FileDialogModel::Result FileDialogModel::enterText(std::string_view typed) {
   if (typed.empty()) {
     return EMPTY;
   }
-  const std::string here = directory_.size() > 1 ? directory_.substr(0, directory_.size() - 1)
-                                                 : directory_;
+  const std::string base = here();
   const std::size_t slash = typed.rfind('/');
   const std::string_view last = slash == std::string_view::npos ? typed : typed.substr(slash + 1);
   if (hasWildcard(last)) {
     const std::string_view dirPart =
         slash == std::string_view::npos ? std::string_view() : typed.substr(0, slash + 1);
-    std::string target = normalisePath(here, dirPart);
+    std::string target = normalisePath(base, dirPart);
     if (target.back() != '/') {
       target += '/';
     }
@@ -287,7 +302,7 @@ FileDialogModel::Result FileDialogModel::enterText(std::string_view typed) {
     return OK;
   }
 
-  const std::string full = normalisePath(here, typed);
+  const std::string full = normalisePath(base, typed);
   struct stat st {};
   if (stat(full.c_str(), &st) != 0) {
     return NOT_FOUND;

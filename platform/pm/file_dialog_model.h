@@ -72,6 +72,9 @@ class FileDialogModel {
   // entering its directory part); an existing regular file is confirmed. Anything else is
   // refused and nothing changes.
   Result enterText(std::string_view typed);
+  // Whether enterText would move or filter (a directory, or a last component with "*" or
+  // "?") rather than confirm or refuse a file.
+  bool changesPlace(std::string_view typed) const;
 
   // Confirms listed files of the shown directory (by name); refuses when a full path would
   // not fit. An empty selection gives EMPTY.
@@ -94,6 +97,8 @@ class FileDialogModel {
   // changes.
   Result readDirectory(const std::string& directory);
   void rebuildLists();
+  // The shown directory without its closing "/" (except "/").
+  std::string here() const;
 
   std::string directory_ = "/";
   std::string pattern_ = "*";

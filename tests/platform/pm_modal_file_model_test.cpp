@@ -174,6 +174,9 @@ TEST_F(FileDialogModelTest, TypedEntryMeanings) {
   };
   for (const Case& c : cases) {
     model.start(area(), "/");
+    // A pattern is a change of place even where its directory turns out to be missing.
+    const bool moves = c.result == FileDialogModel::OK || c.typed == "nowhere/*.zip";
+    EXPECT_EQ(model.changesPlace(c.typed), moves) << "typed " << c.typed;
     const FileDialogModel::Result result = model.enterText(c.typed);
     EXPECT_EQ(result, c.result) << "typed " << c.typed;
     EXPECT_EQ(model.directory(), c.directory) << "typed " << c.typed;

@@ -11,6 +11,8 @@ class Codepage {
   static const Codepage& active();
   // A supported code page (437, 850, 866), or nullptr.
   static const Codepage* byNumber(int number);
+  // The code page a VELMO_CODEPAGE value names ("866", "cp866"); 437 for nullptr or unknown.
+  static const Codepage& fromSetting(const char* value);
 
   int number() const { return number_; }
   char32_t toUnicode(unsigned char byte) const { return table_[byte]; }

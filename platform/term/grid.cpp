@@ -1,0 +1,100 @@
+// The cell grid the window system draws into: cells in rows, and per row the range of
+// columns changed since the display last wrote it out.
+#include <algorithm>
+#include <cstddef>
+#include <string>
+
+#include "platform/term/display.h"
+#include "platform/term/utf8.h"
+
+namespace term {
+
+namespace {
+const Cell blankCell{};
+}
+
+void Grid::resize(int columns, int rows) {
+  columns_ = std::max(columns, 0);
+  rows_ = std::max(rows, 0);
+  const auto count = static_cast<std::size_t>(columns_) * static_cast<std::size_t>(rows_);
+  cells_.assign(count, Cell{});
+  first_.assign(static_cast<std::size_t>(rows_), 0);
+  last_.assign(static_cast<std::size_t>(rows_), 0);
+  damageAll();
+}
+
+void Grid::put(int row, int column, char32_t ch, Role role) {
+  if (row < 0 || row >= rows_ || column < 0 || column >= columns_) {
+    return;
+  }
+  const auto r = static_cast<std::size_t>(row);
+  Cell& cell = cells_[r * static_cast<std::size_t>(columns_) + static_cast<std::size_t>(column)];
+  const Cell wanted{ch, role};
+  if (cell == wanted) {
+    return;
+  }
+  cell = wanted;
+  first_[r] = std::min(first_[r], column);
+  last_[r] = std::max(last_[r], column);
+}
+
+const Cell& Grid::at(int row, int column) const {
+  if (row < 0 || row >= rows_ || column < 0 || column >= columns_) {
+    return blankCell;
+  }
+  return cells_[static_cast<std::size_t>(row) * static_cast<std::size_t>(columns_) +
+                static_cast<std::size_t>(column)];
+}
+
+void Grid::fill(Role role) {
+  for (int row = 0; row < rows_; ++row) {
+    for (int column = 0; column < columns_; ++column) {
+      put(row, column, U' ', role);
+    }
+  }
+}
+
+bool Grid::rowDamaged(int row) const {
+  if (row < 0 || row >= rows_) {
+    return false;
+  }
+  const auto r = static_cast<std::size_t>(row);
+  return first_[r] <= last_[r];
+}
+
+int Grid::damageFirst(int row) const {
+  return row < 0 || row >= rows_ ? 0 : first_[static_cast<std::size_t>(row)];
+}
+
+int Grid::damageLast(int row) const {
+  return row < 0 || row >= rows_ ? -1 : last_[static_cast<std::size_t>(row)];
+}
+
+void Grid::damageAll() {
+  std::fill(first_.begin(), first_.end(), 0);
+  std::fill(last_.begin(), last_.end(), columns_ - 1);
+}
+
+void Grid::clearDamage() {
+  std::fill(first_.begin(), first_.end(), columns_);
+  std::fill(last_.begin(), last_.end(), -1);
+}
+
+std::string Grid::text() const {
+  std::string out;
+  for (int row = 0; row < rows_; ++row) {
+    if (row > 0) {
+      out.push_back('\n');
+    }
+    int end = columns_;
+    while (end > 0 && at(row, end - 1).ch == U' ') {
+      --end;
+    }
+    for (int column = 0; column < end; ++column) {
+      appendUtf8(out, at(row, column).ch);
+    }
+  }
+  return out;
+}
+
+}  // namespace term

@@ -1,0 +1,32 @@
+// UTF-8 encoding and decoding for the terminal side: what the display writes, what the key
+// parser reads, and what the window system turns into screen text.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace term {
+
+inline constexpr char32_t REPLACEMENT_CHARACTER = U'\uFFFD';
+
+// Appends ch as UTF-8; a surrogate or a value above U+10FFFF is written as U+FFFD.
+void appendUtf8(std::string& out, char32_t ch);
+std::string toUtf8(std::u32string_view text);
+
+// Decodes one character from the start of [data, data + size).
+// Returns the bytes it takes; 0 when the bytes so far are a valid but unfinished sequence
+// (more input may complete it). Invalid input (a stray continuation byte, a bad lead byte,
+// an overlong form, a surrogate, a value above U+10FFFF) takes one byte and gives U+FFFD.
+std::size_t decodeUtf8(const unsigned char* data, std::size_t size, char32_t& ch);
+
+// Decodes a whole string; invalid or truncated sequences become U+FFFD.
+std::u32string fromUtf8(std::string_view text);
+
+// True for the C0 controls, DEL and the C1 controls: code points that a terminal acts on
+// instead of showing.
+constexpr bool isControl(char32_t ch) {
+  return ch < 0x20 || (ch >= 0x7F && ch <= 0x9F);
+}
+
+}  // namespace term

@@ -1,0 +1,202 @@
+// Test helpers: a scratch directory, the wire bytes written out by hand, the fake child's
+// script, and running velmo-host as a process with a bounded wait.
+#pragma once
+
+#include <fcntl.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace hosttest {
+
+inline std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+inline void writeFile(const std::string& path, const std::string& content) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << content;
+}
+
+class Scratch {
+ public:
+  Scratch() {
+    char pattern[] = "/tmp/velmo-host-test.XXXXXX";
+    path_ = ::mkdtemp(pattern) ? pattern : "/tmp";
+  }
+  Scratch(const Scratch&) = delete;
+  Scratch& operator=(const Scratch&) = delete;
+  ~Scratch() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+// Wire bytes, spelled out independently of the host's own encoder.
+inline std::string le32(std::uint32_t v) {
+  std::string s;
+  for (int i = 0; i < 4; ++i) s.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+  return s;
+}
+inline std::string framed(const std::string& text) { return le32(static_cast<std::uint32_t>(text.size() + 1)) + text + '\0'; }
+inline std::string byte(int b) { return std::string(1, static_cast<char>(b)); }
+
+struct Request {
+  std::string area, file, replaces, shortDesc, longDesc;
+  int flags = 2;
+};
+// The 3669-byte record with each text at its offset.
+inline std::string record(const Request& r) {
+  std::string rec(3669, '\0');
+  auto put = [&rec](std::size_t at, const std::string& text) { rec.replace(at, text.size(), text); };
+  put(0, r.area);
+  put(80, r.file);
+  put(340, r.replaces);
+  put(596, r.shortDesc);
+  put(1620, r.longDesc);
+  rec[3668] = static_cast<char>(r.flags);
+  return rec;
+}
+inline std::string hatch(const Request& r) { return byte(1) + le32(3669) + record(r); }
+
+// The fake child's script.
+class Script {
+ public:
+  Script& send(const std::string& bytes) {
+    static const char hex[] = "0123456789abcdef";
+    text_ += "send";
+    for (char ch : bytes) {
+      const auto c = static_cast<unsigned char>(ch);
+      text_ += ' ';
+      text_ += hex[c >> 4];
+      text_ += hex[c & 0xF];
+    }
+    text_ += '\n';
+    return *this;
+  }
+  Script& recv(std::size_t n) { return line("recv " + std::to_string(n)); }
+  Script& recvall() { return line("recvall"); }
+  Script& sleepMs(int ms) { return line("sleep " + std::to_string(ms)); }
+  Script& close() { return line("close"); }
+  Script& exit(int code) { return line("exit " + std::to_string(code)); }
+  Script& signal(int sig) { return line("signal " + std::to_string(sig)); }
+  const std::string& text() const { return text_; }
+
+  // The usual opening: settings, then an area list of `tags` (replies of known size).
+  Script& opening(const std::vector<std::string>& tags) {
+    send(byte(1)).recv(4 + 15);
+    send(byte(2));
+    for (std::size_t i = 0; i <= tags.size(); ++i) {
+      recv(4 + (i < tags.size() ? tags[i].size() + 1 : 1));
+      if (i < tags.size()) send(byte(3));
+    }
+    return *this;
+  }
+
+ private:
+  Script& line(const std::string& l) {
+    text_ += l + '\n';
+    return *this;
+  }
+  std::string text_;
+};
+
+struct HostRun {
+  int exitCode = -1;
+  std::string out;
+  std::string err;
+  std::string received;  // what the fake child recorded
+  std::string info;      // the fake child's argv, cwd and descriptors
+};
+
+// Runs velmo-host with `args` (the fake child is appended after "--" unless `args` already
+// holds "--"); the child follows `script`. Kills the host after `limit` and reports -2.
+inline HostRun runHost(const Scratch& dir, std::vector<std::string> args, const Script& script,
+                       std::chrono::seconds limit = std::chrono::seconds(30)) {
+  writeFile(dir / "script", script.text());
+  std::remove((dir / "received").c_str());
+  bool hasProgram = false;
+  for (const auto& a : args) hasProgram = hasProgram || a == "--";
+  if (!hasProgram) {
+    args.push_back("--");
+    args.push_back(VELMO_FAKE_CHILD);
+    args.push_back("{read}");
+    args.push_back("{write}");
+  }
+  std::vector<std::string> all{VELMO_HOST_BIN};
+  all.insert(all.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& a : all) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const std::string outPath = dir / "stdout";
+  const std::string errPath = dir / "stderr";
+  const std::string scriptPath = dir / "script";
+  const std::string recordPath = dir / "received";
+  const std::string infoPath = dir / "info";
+
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::setenv("VELMO_FAKE_SCRIPT", scriptPath.c_str(), 1);
+    ::setenv("VELMO_FAKE_RECORD", recordPath.c_str(), 1);
+    ::setenv("VELMO_FAKE_INFO", infoPath.c_str(), 1);
+    const int in = ::open("/dev/null", O_RDONLY);
+    const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ::dup2(in, 0);
+    ::dup2(out, 1);
+    ::dup2(err, 2);
+    ::chdir(dir.path().c_str());
+    ::execv(argv[0], argv.data());
+    ::_exit(126);
+  }
+  HostRun run;
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  int status = 0;
+  for (;;) {
+    const pid_t r = ::waitpid(pid, &status, WNOHANG);
+    if (r == pid) break;
+    if (std::chrono::steady_clock::now() > deadline) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+      run.exitCode = -2;
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  if (run.exitCode != -2) run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  run.out = readFile(outPath);
+  run.err = readFile(errPath);
+  run.received = readFile(recordPath);
+  run.info = readFile(infoPath);
+  return run;
+}
+
+// The value of "key=" in the fake child's info.
+inline std::string infoValue(const std::string& info, const std::string& key) {
+  std::istringstream in(info);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind(key + "=", 0) == 0) return line.substr(key.size() + 1);
+  }
+  return "<missing>";
+}
+
+}  // namespace hosttest

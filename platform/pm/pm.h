@@ -393,6 +393,9 @@ HMQ WinCreateMsgQueue(HAB hab, LONG queueSize);
 BOOL WinDestroyMsgQueue(HMQ hmq);
 
 BOOL WinRegisterClass(HAB hab, PCSZ className, PFNWP proc, ULONG style, ULONG cbWindowData);
+HWND WinCreateWindow(HWND parent, PCSZ className, PCSZ text, ULONG style, LONG x, LONG y, LONG cx,
+                     LONG cy, HWND owner, HWND insertBehind, ULONG id, PVOID ctlData,
+                     PVOID presParams);
 MRESULT WinSendMsg(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
 MRESULT WinDefWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
 BOOL WinDestroyWindow(HWND hwnd);
@@ -425,11 +428,16 @@ BOOL WinSetWindowText(HWND hwnd, PCSZ text);
 
 // Dialogs.
 ULONG WinDlgBox(HWND parent, HWND owner, PFNWP proc, HMODULE module, ULONG id, PVOID createParams);
+// WinLoadDlg creates the dialog (WM_INITDLG included) without running it; WinProcessDlg runs
+// its modal loop until WinDismissDlg and returns the result (the window stays).
+HWND WinLoadDlg(HWND parent, HWND owner, PFNWP proc, HMODULE module, ULONG id, PVOID createParams);
+ULONG WinProcessDlg(HWND dialog);
 BOOL WinDismissDlg(HWND dialog, ULONG result);
 MRESULT WinDefDlgProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
 MRESULT WinSendDlgItemMsg(HWND dialog, ULONG id, ULONG msg, MPARAM mp1, MPARAM mp2);
 ULONG WinQueryDlgItemText(HWND dialog, ULONG id, LONG cchBufferMax, PSZ buffer);
 BOOL WinSetDlgItemText(HWND dialog, ULONG id, PCSZ text);
+LONG WinQueryDlgItemTextLength(HWND dialog, ULONG id);
 
 ULONG WinMessageBox(HWND parent, HWND owner, PCSZ text, PCSZ caption, ULONG id, ULONG style);
 

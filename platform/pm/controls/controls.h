@@ -1,0 +1,86 @@
+// The built-in control classes and the window system's private message conventions between
+// the modal loop, the layout and the controls.
+#pragma once
+
+#include "platform/pm/window.h"
+
+namespace pm::detail {
+
+// Key delivery. The modal loop sends the focus window
+//   WM_CHAR with mp1 = MPFROMP(const term::Event*) (a Key event) and mp2 = MPFROMLONG(the
+//   code-page byte of a Key::Char, or NO_BYTE when the code page has none; NO_BYTE also for
+//   every other key).
+// A control answers MRFROMLONG(TRUE) when it consumed the key, FALSE to leave it to the
+// dialog manager. The dialog manager acts on these keys BEFORE the control sees them:
+//   Tab / BackTab (unless the control's WM_QUERYDLGCODE answer has DLGC_WANTTAB),
+//   any key with Alt (mnemonics, Alt+F4 close; Alt+Down goes to the control first: see below),
+//   F3 (close), Esc (closes an open drop-down with PM_CLOSEPOPUP, else WM_COMMAND DID_CANCEL).
+// and AFTER the control declined them:
+//   arrows on a button (move inside the group), Enter (the BS_DEFAULT push button gets
+//   BM_CLICK), a plain letter on a button (acts as Alt+letter).
+// Alt+Down and Alt+Up are delivered to the control first (a combination box opens its list).
+// While a drop-down is open (sys().popup), keys go to the popup's control first.
+//
+// Buttons: BM_CLICK presses a button as the operator does: a push button sends
+// WM_COMMAND(MPFROMSHORT(id), MPFROM2SHORT(CMDSRC_PUSHBUTTON, FALSE)) to its owner, an
+// automatic check box toggles, an automatic radio button checks itself and clears the other
+// radio buttons of its group; each then notifies its owner (WM_CONTROL, BN_CLICKED).
+//
+// Focus: WinSetFocus sends WM_FOCUSCHANGE to the window losing the focus (mp1 = the window
+// getting it, mp2 = MPFROM2SHORT(FALSE, 0)), then to the window getting it (mp1 = the one that
+// lost it, MPFROM2SHORT(TRUE, 0)); sys().focus already names the new window for both. A
+// control passes WM_FOCUSCHANGE to WinDefWindowProc, which hands it to the owner (the dialog).
+//
+// Texts: createWindow stores the template text in Window::text before WM_CREATE. A control
+// that keeps its text elsewhere answers WM_QUERYWINDOWPARAMS / WM_SETWINDOWPARAMS itself;
+// otherwise WinDefWindowProc serves them from Window::text.
+constexpr ULONG NO_BYTE = 0xFFFFFFFFu;
+constexpr ULONG DLGC_WANTTAB = 0x8000u;  // the control takes Tab and BackTab itself
+constexpr USHORT CMDSRC_PUSHBUTTON = 1;
+constexpr USHORT CMDSRC_OTHER = 3;
+constexpr USHORT BN_CLICKED = 1;
+
+// Private messages (below WM_USER, not used by the program).
+// WM_PAINT:        mp1 = Painter*, mp2 = MPFROMSHORT(pass): 0 the window, 1 its drop-down.
+// WM_BUTTON1DOWN:  mp1 = MPFROM2SHORT(column, row) of the click in screen cells (top row 0).
+// WM_MOUSEWHEEL:   mp1 as WM_BUTTON1DOWN, mp2 = MPFROMSHORT(WHEEL_UP or WHEEL_DOWN).
+// WM_PASTE:        mp1 = the text's bytes in the code page, mp2 = MPFROMLONG(length).
+// WM_SETWINDOWPARAMS: mp1 = PCSZ new text.  WM_QUERYWINDOWPARAMS: mp1 = std::string* out.
+constexpr ULONG PM_CURSORSELECT = 0x0F01;  // the focus arrived by an arrow key of the group
+constexpr ULONG PM_CLOSEPOPUP = 0x0F02;    // close an open drop-down without taking an item
+constexpr ULONG PM_LAYOUT = 0x0F03;        // the window's cell place changed
+constexpr USHORT WHEEL_UP = 1;
+constexpr USHORT WHEEL_DOWN = 2;
+
+// WM_CONTROL notifications of the list (mp1 = MPFROM2SHORT(id, code), mp2 = the list).
+constexpr USHORT LN_SELECT = 1;  // the cursor moved
+constexpr USHORT LN_ENTER = 2;   // Enter or a double choice
+constexpr USHORT LN_TOGGLE = 3;  // Space changed a mark
+
+// Private list messages.
+constexpr ULONG LM_QUERYCURSOR = 0x0F10;  // returns the cursor row or LIT_NONE
+constexpr ULONG LM_SETCURSOR = 0x0F11;    // mp1 = index
+constexpr ULONG LM_QUERYMARKED = 0x0F12;  // mp1 = index; returns 1 when marked
+constexpr ULONG LM_SETMULTI = 0x0F13;     // mp1 = TRUE: Space marks rows
+
+// Private static styles.
+constexpr ULONG SS_LITERAL = 0x4000u;    // "~" is shown as it stands
+constexpr ULONG SS_ERRORMARK = 0x8000u;  // drawn in the error role (message box marker)
+
+MRESULT frameProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
+MRESULT staticProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
+MRESULT buttonProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
+MRESULT entryFieldProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
+MRESULT comboBoxProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
+MRESULT listBoxProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
+MRESULT mleProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
+
+// Whether the window is the focus and its dialog is the innermost modal window.
+bool hasFocus(HWND hwnd);
+bool isEnabled(HWND hwnd);
+
+// The click position of WM_BUTTON1DOWN / WM_MOUSEWHEEL.
+inline int clickColumn(MPARAM mp1) { return SHORT1FROMMP(mp1); }
+inline int clickRow(MPARAM mp1) { return SHORT2FROMMP(mp1); }
+
+}  // namespace pm::detail

@@ -1,0 +1,126 @@
+// The static class: text labels (aligned, cut at their end, broken into lines where the
+// label has several rows) and group boxes with their title in the box line.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/pm/controls/controls.h"
+#include "platform/pm/paint.h"
+#include "platform/pm/screen.h"
+
+namespace pm::detail {
+namespace {
+
+// Breaks a text into lines of at most `width` cells: at its line ends, and at blanks where a
+// line is too long (a word longer than the line is cut).
+std::vector<std::string> breakLines(std::string_view text, int width, bool mnemonics) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) {
+      end = text.size();
+    }
+    std::string_view line = text.substr(start, end - start);
+    while (markedTextWidth(line, mnemonics) > width && width > 0) {
+      std::size_t cut = line.size();
+      while (cut > 0 && markedTextWidth(line.substr(0, cut), mnemonics) > width) {
+        --cut;
+      }
+      const std::size_t blank = line.substr(0, cut + 1).rfind(' ');
+      if (blank != std::string_view::npos && blank > 0) {
+        cut = blank;
+      }
+      if (cut == 0) {
+        cut = 1;
+      }
+      lines.emplace_back(line.substr(0, cut));
+      line = line.substr(cut);
+      while (!line.empty() && line.front() == ' ') {
+        line.remove_prefix(1);
+      }
+    }
+    lines.emplace_back(line);
+    if (end == text.size()) {
+      break;
+    }
+    start = end + 1;
+  }
+  return lines;
+}
+
+void paintGroupBox(const Window* w, const CellRect& r, Painter& p, term::Role role) {
+  p.box(r, term::Role::Window);
+  if (r.rows >= 1 && r.columns > 4 && !w->text.empty()) {
+    const int width = std::min(markedTextWidth(w->text), r.columns - 4);
+    p.put(r.row, r.column + 1, U' ', role);
+    p.markedText(r.row, r.column + 2, w->text, role, term::Role::Mnemonic, width);
+    p.put(r.row, r.column + 2 + width, U' ', role);
+  }
+}
+
+void paintText(const Window* w, const CellRect& r, Painter& p, term::Role role) {
+  const bool mnemonics = (w->style & SS_LITERAL) == 0;
+  std::vector<std::string> lines =
+      r.rows > 1 ? breakLines(w->text, r.columns, mnemonics)
+                 : std::vector<std::string>{w->text.substr(0, w->text.find('\n'))};
+  if (static_cast<int>(lines.size()) > r.rows) {
+    lines.resize(static_cast<std::size_t>(r.rows));
+  }
+  const int count = static_cast<int>(lines.size());
+  int top = r.row;
+  if ((w->style & DT_VCENTER) != 0) {
+    top += (r.rows - count) / 2;
+  } else if ((w->style & DT_BOTTOM) != 0) {
+    top += r.rows - count;
+  }
+  const term::Role mark = role == term::Role::Disabled ? role : term::Role::Mnemonic;
+  for (int i = 0; i < count; ++i) {
+    const std::string& line = lines[static_cast<std::size_t>(i)];
+    const int width = std::min(markedTextWidth(line, mnemonics), r.columns);
+    int column = r.column;
+    if ((w->style & DT_CENTER) != 0) {
+      column += (r.columns - width) / 2;
+    } else if ((w->style & DT_RIGHT) != 0) {
+      column += r.columns - width;
+    }
+    p.markedText(top + i, column, line, role, mark, width, mnemonics);
+  }
+}
+
+void paintStatic(HWND hwnd, Painter& p) {
+  const Window* w = findWindow(hwnd);
+  if (w == nullptr) {
+    return;
+  }
+  const CellRect r = screenRect(hwnd);
+  term::Role role = term::Role::Window;
+  if (!isEnabled(hwnd)) {
+    role = term::Role::Disabled;
+  } else if ((w->style & SS_ERRORMARK) != 0) {
+    role = term::Role::Error;
+  }
+  if ((w->style & SS_GROUPBOX) != 0) {
+    paintGroupBox(w, r, p, role);
+  } else {
+    paintText(w, r, p, role);
+  }
+}
+
+}  // namespace
+
+MRESULT staticProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+  switch (msg) {
+    case WM_PAINT:
+      if (SHORT1FROMMP(mp2) == 0 && mp1 != nullptr) {
+        paintStatic(hwnd, *static_cast<Painter*>(PVOIDFROMMP(mp1)));
+      }
+      return nullptr;
+    case WM_QUERYDLGCODE:
+      return MRFROMLONG(DLGC_STATIC);
+    default:
+      return WinDefWindowProc(hwnd, msg, mp1, mp2);
+  }
+}
+
+}  // namespace pm::detail

@@ -1,0 +1,414 @@
+// Input for the innermost modal window: the dialog manager's keyboard rules (tab order,
+// groups, mnemonics, Enter, Esc, close keys), mouse clicks and the wheel, pasted text, resizes.
+#include <cwctype>
+#include <string>
+
+#include "platform/pm/controls/controls.h"
+#include "platform/pm/dialog_manager.h"
+#include "platform/pm/paint.h"
+#include "platform/pm/screen.h"
+#include "platform/term/codepage.h"
+
+namespace pm::detail {
+namespace {
+
+HWND activeWindow() {
+  const System& s = sys();
+  return s.modal.empty() ? 0 : s.modal.back()->window;
+}
+
+bool isVisible(HWND hwnd) {
+  for (const Window* w = findWindow(hwnd); w != nullptr; w = findWindow(w->parent)) {
+    if ((w->style & WS_VISIBLE) == 0) {
+      return false;
+    }
+  }
+  return findWindow(hwnd) != nullptr;
+}
+
+// Whether navigation may put the focus on the control.
+bool focusable(HWND hwnd) {
+  return isVisible(hwnd) && isEnabled(hwnd) && (dialogCode(hwnd) & DLGC_STATIC) == 0;
+}
+
+bool isButton(ULONG code) {
+  return (code & (DLGC_BUTTON | DLGC_PUSHBUTTON | DLGC_CHECKBOX | DLGC_RADIOBUTTON)) != 0;
+}
+
+// The direct child of `dialog` that holds `hwnd` (a control inside a control counts as the
+// outer one), or 0.
+HWND controlOf(HWND dialog, HWND hwnd) {
+  for (const Window* w = findWindow(hwnd); w != nullptr; w = findWindow(w->parent)) {
+    if (w->parent == dialog) {
+      return w->hwnd;
+    }
+  }
+  return 0;
+}
+
+const std::vector<HWND>& controlsOf(HWND dialog) {
+  static const std::vector<HWND> none;
+  const Window* d = findWindow(dialog);
+  return d != nullptr ? d->children : none;
+}
+
+ULONG styleOf(HWND hwnd) {
+  const Window* w = findWindow(hwnd);
+  return w != nullptr ? w->style : 0;
+}
+
+// Where Tab lands from each control: a group's WS_TABSTOP control, or the control that
+// holds the focus when that lies in the group (a moved radio choice stays the way in).
+std::vector<HWND> tabStops(HWND dialog, HWND current) {
+  const std::vector<HWND>& controls = controlsOf(dialog);
+  std::vector<HWND> stops;
+  std::size_t i = 0;
+  while (i < controls.size()) {
+    std::size_t end = i + 1;
+    while (end < controls.size() && (styleOf(controls[end]) & WS_GROUP) == 0) {
+      ++end;
+    }
+    // Inside one group: the focus control if it is here, else the checked radio button,
+    // else every tab-stop control of the group in order.
+    bool holdsCurrent = false;
+    for (std::size_t k = i; k < end; ++k) {
+      holdsCurrent = holdsCurrent || controls[k] == current;
+    }
+    for (std::size_t k = i; k < end; ++k) {
+      const HWND c = controls[k];
+      if (!focusable(c)) {
+        continue;
+      }
+      if (holdsCurrent && c == current) {
+        stops.push_back(c);
+      } else if ((styleOf(c) & WS_TABSTOP) != 0 &&
+                 !(holdsCurrent && (dialogCode(current) & DLGC_RADIOBUTTON) != 0 &&
+                   (dialogCode(c) & DLGC_RADIOBUTTON) != 0)) {
+        stops.push_back(c);
+      }
+    }
+    i = end;
+  }
+  return stops;
+}
+
+void moveTab(HWND dialog, bool forward) {
+  const HWND current = controlOf(dialog, sys().focus);
+  const std::vector<HWND> stops = tabStops(dialog, current);
+  if (stops.empty()) {
+    return;
+  }
+  std::size_t at = stops.size();
+  for (std::size_t k = 0; k < stops.size(); ++k) {
+    if (stops[k] == current) {
+      at = k;
+    }
+  }
+  std::size_t next = 0;
+  if (at == stops.size()) {
+    next = forward ? 0 : stops.size() - 1;
+  } else if (forward) {
+    next = (at + 1) % stops.size();
+  } else {
+    next = (at + stops.size() - 1) % stops.size();
+  }
+  WinSetFocus(HWND_DESKTOP, stops[next]);
+}
+
+// Arrow keys inside a group of buttons: from one WS_GROUP control up to the next, wrapping.
+bool moveInGroup(HWND dialog, bool forward) {
+  const HWND current = controlOf(dialog, sys().focus);
+  const std::vector<HWND>& controls = controlsOf(dialog);
+  std::size_t at = controls.size();
+  for (std::size_t k = 0; k < controls.size(); ++k) {
+    if (controls[k] == current) {
+      at = k;
+    }
+  }
+  if (at == controls.size()) {
+    return false;
+  }
+  std::size_t first = at;
+  while (first > 0 && (styleOf(controls[first]) & WS_GROUP) == 0) {
+    --first;
+  }
+  std::size_t end = at + 1;
+  while (end < controls.size() && (styleOf(controls[end]) & WS_GROUP) == 0) {
+    ++end;
+  }
+  const std::size_t n = end - first;
+  for (std::size_t step = 1; step < n; ++step) {
+    const std::size_t k = forward ? first + (at - first + step) % n
+                                  : first + (at - first + n - step) % n;
+    const HWND c = controls[k];
+    if (focusable(c)) {
+      WinSetFocus(HWND_DESKTOP, c);
+      WinSendMsg(c, PM_CURSORSELECT, MPVOID, MPVOID);
+      return true;
+    }
+  }
+  return true;
+}
+
+char32_t foldLetter(char32_t ch) {
+  ch = term::latinKeyEquivalent(ch);
+  return static_cast<char32_t>(std::towlower(static_cast<wint_t>(ch)));
+}
+
+// Alt+letter: the first enabled control whose text marks the letter. A label passes it on
+// to the next control that takes the focus. Returns whether a control answered.
+bool pressMnemonic(HWND dialog, char32_t typed) {
+  const term::Codepage& cp = term::Codepage::active();
+  const char32_t wanted = foldLetter(typed);
+  const std::vector<HWND> controls = controlsOf(dialog);
+  for (std::size_t k = 0; k < controls.size(); ++k) {
+    const HWND c = controls[k];
+    if (!isVisible(c) || !isEnabled(c)) {
+      continue;
+    }
+    const ULONG code = dialogCode(c);
+    if ((code & DLGC_STATIC) != 0 && (styleOf(c) & SS_LITERAL) != 0) {
+      continue;
+    }
+    const unsigned char mark = mnemonicOf(windowText(c));
+    if (mark == 0 || foldLetter(cp.toUnicode(mark)) != wanted) {
+      continue;
+    }
+    if ((code & DLGC_STATIC) != 0) {
+      for (std::size_t j = k + 1; j < controls.size(); ++j) {
+        if (focusable(controls[j])) {
+          WinSetFocus(HWND_DESKTOP, controls[j]);
+          return true;
+        }
+      }
+      return true;
+    }
+    // The focus moves first, then the button is pressed.
+    WinSetFocus(HWND_DESKTOP, c);
+    if (isButton(code) && findWindow(c) != nullptr) {
+      WinSendMsg(c, BM_CLICK, MPVOID, MPVOID);
+    }
+    return true;
+  }
+  return false;
+}
+
+HWND defaultPushButton(HWND dialog) {
+  for (HWND c : controlsOf(dialog)) {
+    if (focusable(c) && (dialogCode(c) & DLGC_DEFAULT) != 0) {
+      return c;
+    }
+  }
+  for (HWND c : controlsOf(dialog)) {
+    const Window* w = findWindow(c);
+    if (w != nullptr && w->className == WC_BUTTON && (w->style & BS_DEFAULT) != 0 &&
+        (w->style & BS_PRIMARYSTYLES) == BS_PUSHBUTTON && focusable(c)) {
+      return c;
+    }
+  }
+  return 0;
+}
+
+void sendClose(HWND dialog) { WinSendMsg(dialog, WM_CLOSE, MPVOID, MPVOID); }
+
+bool deliverKey(HWND target, const term::Event& event) {
+  ULONG byte = NO_BYTE;
+  if (event.key == term::Key::Char) {
+    const int b = term::Codepage::active().fromUnicode(event.ch);
+    if (b >= 0) {
+      byte = static_cast<ULONG>(b);
+    }
+  }
+  return LONGFROMMR(WinSendMsg(target, WM_CHAR, MPFROMP(&event), MPFROMLONG(byte))) != 0;
+}
+
+void handleKey(HWND dialog, const term::Event& event) {
+  System& s = sys();
+  const bool alt = (event.mods & term::MOD_ALT) != 0;
+  const HWND focus = isWithin(s.focus, dialog) ? s.focus : 0;
+  const ULONG code = focus != 0 ? dialogCode(focus) : 0;
+
+  // A drop-down that is open takes the keys first; Tab and Esc close it.
+  if (s.popup != 0 && isWithin(s.popup, dialog)) {
+    if (event.key == term::Key::Tab || event.key == term::Key::BackTab ||
+        event.key == term::Key::Escape) {
+      WinSendMsg(s.popup, PM_CLOSEPOPUP, MPVOID, MPVOID);
+      if (event.key == term::Key::Escape) {
+        return;
+      }
+    } else if (deliverKey(s.popup, event)) {
+      return;
+    }
+  }
+
+  // Before the control.
+  switch (event.key) {
+    case term::Key::Tab:
+    case term::Key::BackTab:
+      if ((code & DLGC_WANTTAB) == 0) {
+        const bool back = event.key == term::Key::BackTab || (event.mods & term::MOD_SHIFT) != 0;
+        moveTab(dialog, !back);
+        return;
+      }
+      break;
+    case term::Key::F4:
+      if (alt) {
+        sendClose(dialog);
+        return;
+      }
+      break;
+    case term::Key::F3:
+      sendClose(dialog);
+      return;
+    case term::Key::Escape:
+      WinSendMsg(dialog, WM_COMMAND, MPFROMSHORT(DID_CANCEL),
+                 MPFROM2SHORT(CMDSRC_OTHER, FALSE));
+      return;
+    case term::Key::Char:
+      if (alt) {
+        pressMnemonic(dialog, event.ch);
+        return;
+      }
+      break;
+    default:
+      break;
+  }
+  if (alt && event.key != term::Key::Down && event.key != term::Key::Up) {
+    return;
+  }
+
+  if (focus != 0 && deliverKey(focus, event)) {
+    return;
+  }
+
+  // After the control declined.
+  switch (event.key) {
+    case term::Key::Up:
+    case term::Key::Left:
+    case term::Key::Down:
+    case term::Key::Right:
+      if (focus != 0 && isButton(code) && (code & DLGC_WANTARROWS) == 0) {
+        moveInGroup(dialog, event.key == term::Key::Down || event.key == term::Key::Right);
+      }
+      return;
+    case term::Key::Enter: {
+      const HWND button = defaultPushButton(dialog);
+      if (button != 0) {
+        WinSendMsg(button, BM_CLICK, MPVOID, MPVOID);
+      }
+      return;
+    }
+    case term::Key::Char:
+      if (focus != 0 && isButton(code) && event.mods == term::MOD_NONE) {
+        pressMnemonic(dialog, event.ch);
+      }
+      return;
+    default:
+      return;
+  }
+}
+
+void handleMouse(HWND dialog, const term::Event& event) {
+  System& s = sys();
+  const bool wheel =
+      event.action == term::MouseAction::WheelUp || event.action == term::MouseAction::WheelDown;
+  const MPARAM where = MPFROM2SHORT(event.column, event.row);
+  if (s.popup != 0 && s.popupRect.contains(event.row, event.column)) {
+    if (wheel) {
+      WinSendMsg(s.popup, WM_MOUSEWHEEL, where,
+                 MPFROMSHORT(event.action == term::MouseAction::WheelUp ? WHEEL_UP : WHEEL_DOWN));
+    } else if (event.action == term::MouseAction::Press && event.button == 1) {
+      WinSendMsg(s.popup, WM_BUTTON1DOWN, where, MPVOID);
+    }
+    return;
+  }
+  if (wheel) {
+    const HWND target = windowAt(dialog, event.row, event.column);
+    if (target != 0 && target != dialog) {
+      WinSendMsg(target, WM_MOUSEWHEEL, where,
+                 MPFROMSHORT(event.action == term::MouseAction::WheelUp ? WHEEL_UP : WHEEL_DOWN));
+    }
+    return;
+  }
+  if (event.action != term::MouseAction::Press || event.button != 1) {
+    return;
+  }
+  if (s.popup != 0) {
+    WinSendMsg(s.popup, PM_CLOSEPOPUP, MPVOID, MPVOID);
+  }
+  if (closeMarkRect(dialog).contains(event.row, event.column)) {
+    sendClose(dialog);
+    return;
+  }
+  const HWND target = windowAt(dialog, event.row, event.column);
+  if (target == 0 || target == dialog || !isEnabled(target)) {
+    return;
+  }
+  const HWND control = controlOf(dialog, target);
+  const ULONG code = dialogCode(control);
+  if ((code & DLGC_STATIC) != 0) {
+    return;
+  }
+  if ((styleOf(control) & BS_NOPOINTERFOCUS) == 0 || !isButton(code)) {
+    WinSetFocus(HWND_DESKTOP, control);
+  }
+  WinSendMsg(target, WM_BUTTON1DOWN, where, MPVOID);
+}
+
+void handlePaste(HWND dialog, const term::Event& event) {
+  const HWND focus = isWithin(sys().focus, dialog) ? sys().focus : 0;
+  if (focus == 0) {
+    return;
+  }
+  const term::Codepage& cp = term::Codepage::active();
+  std::string bytes;
+  bytes.reserve(event.paste.size());
+  for (char32_t ch : event.paste) {
+    if (ch == U'\n' || ch == U'\t') {
+      bytes += static_cast<char>(ch);
+      continue;
+    }
+    const int b = cp.fromUnicode(ch);
+    if (b < 0) {
+      // Text that the code page cannot hold is refused whole, never half inserted.
+      WinAlarm(HWND_DESKTOP, WA_WARNING);
+      return;
+    }
+    bytes += static_cast<char>(b);
+  }
+  WinSendMsg(focus, WM_PASTE, MPFROMP(bytes.data()), MPFROMLONG(bytes.size()));
+}
+
+}  // namespace
+
+void dispatchEvent(const term::Event& event) {
+  System& s = sys();
+  if (event.type == term::Event::Type::Resize) {
+    desktopResized();
+    return;
+  }
+  if (event.type == term::Event::Type::Hangup) {
+    s.hungUp = true;
+    return;
+  }
+  const HWND dialog = activeWindow();
+  // Nothing is shown on a desktop too small for it, so nothing takes input there either.
+  if (dialog == 0 || desktopTooSmall()) {
+    return;
+  }
+  switch (event.type) {
+    case term::Event::Type::Key:
+      handleKey(dialog, event);
+      break;
+    case term::Event::Type::Mouse:
+      handleMouse(dialog, event);
+      break;
+    case term::Event::Type::Paste:
+      handlePaste(dialog, event);
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace pm::detail

@@ -1,0 +1,33 @@
+// The dialog manager inside the window system: dialogs from templates, the modal loop that
+// every modal window (dialog, message box, file dialog) runs in, and input dispatch.
+#pragma once
+
+#include "platform/pm/window.h"
+
+namespace pm::detail {
+
+// Creates the frame (with `proc` as its procedure when given) and the controls of `dialog` in
+// template order, lays it out, and sends WM_INITDLG (mp1 = the first control, mp2 =
+// `createParams`). When WM_INITDLG answers FALSE and the dialog did not place the focus
+// inside itself, the first enabled WS_TABSTOP control gets it. Returns 0 when the template
+// has no frame or a control cannot be created.
+HWND createDialog(HWND parent, HWND owner, const DLGTEMPLATE& dialog, PFNWP proc,
+                  PVOID createParams);
+
+// Runs input until `window` is dismissed (dismissModal) and returns its result. While it
+// runs, only `window` and what lies inside it take input. The focus held before is given
+// back at the end. When the terminal goes away the window gets WM_CLOSE once; when that did
+// not dismiss it, the loop ends with `hangupResult`. Never waits on a terminal that is gone.
+ULONG runModal(HWND window, ULONG hangupResult);
+// Ends the modal loop of `window` with `result`; FALSE when `window` runs no modal loop
+// (the result is then kept for a loop that starts later).
+BOOL dismissModal(HWND window, ULONG result);
+
+// Hands one input event to the innermost modal window (tests drive the loop through the
+// display; this is the step it takes for each event).
+void dispatchEvent(const term::Event& event);
+
+// The first enabled, visible WS_TABSTOP control of a dialog (0 when none).
+HWND firstTabStop(HWND dialog);
+
+}  // namespace pm::detail

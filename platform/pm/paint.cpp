@@ -1,0 +1,148 @@
+// Drawing into the cell grid: every text byte goes through the active code page, so no byte
+// of a text can ever reach the terminal as a control.
+#include "platform/pm/paint.h"
+
+#include "platform/term/codepage.h"
+
+namespace pm::detail {
+
+Painter::Painter(term::Grid& grid, bool unicodeLines) : grid_(grid), unicode_(unicodeLines) {
+  clearClip();
+}
+
+void Painter::clearClip() { clip_ = CellRect{0, 0, grid_.rows(), grid_.columns()}; }
+
+void Painter::put(int row, int column, char32_t ch, term::Role role) {
+  if (!clip_.contains(row, column) || row < 0 || column < 0 || row >= grid_.rows() ||
+      column >= grid_.columns()) {
+    return;
+  }
+  grid_.put(row, column, ch, role);
+}
+
+void Painter::fill(const CellRect& rect, term::Role role) {
+  for (int r = rect.row; r < rect.row + rect.rows; ++r) {
+    for (int c = rect.column; c < rect.column + rect.columns; ++c) {
+      put(r, c, U' ', role);
+    }
+  }
+}
+
+int Painter::text(int row, int column, std::string_view bytes, term::Role role, int width) {
+  const term::Codepage& cp = term::Codepage::active();
+  int n = 0;
+  for (char b : bytes) {
+    if (n >= width) {
+      break;
+    }
+    put(row, column + n, cp.toUnicode(static_cast<unsigned char>(b)), role);
+    ++n;
+  }
+  return n;
+}
+
+int Painter::glyphs(int row, int column, std::u32string_view chars, term::Role role, int width) {
+  int n = 0;
+  for (char32_t ch : chars) {
+    if (n >= width) {
+      break;
+    }
+    put(row, column + n, ch, role);
+    ++n;
+  }
+  return n;
+}
+
+int Painter::markedText(int row, int column, std::string_view bytes, term::Role role,
+                        term::Role mnemonicRole, int width, bool mnemonics) {
+  const term::Codepage& cp = term::Codepage::active();
+  int n = 0;
+  bool marked = false;
+  for (std::size_t i = 0; i < bytes.size() && n < width; ++i) {
+    const auto b = static_cast<unsigned char>(bytes[i]);
+    if (mnemonics && b == '~' && i + 1 < bytes.size()) {
+      if (bytes[i + 1] == '~') {
+        put(row, column + n, U'~', role);
+        ++n;
+        ++i;
+        continue;
+      }
+      if (!marked) {
+        marked = true;
+        ++i;
+        put(row, column + n, cp.toUnicode(static_cast<unsigned char>(bytes[i])), mnemonicRole);
+        ++n;
+        continue;
+      }
+      continue;
+    }
+    put(row, column + n, cp.toUnicode(b), role);
+    ++n;
+  }
+  return n;
+}
+
+int markedTextWidth(std::string_view bytes, bool mnemonics) {
+  if (!mnemonics) {
+    return static_cast<int>(bytes.size());
+  }
+  int n = 0;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] == '~' && i + 1 < bytes.size()) {
+      ++i;  // "~~" is one "~"; "~x" is x
+    }
+    ++n;
+  }
+  return n;
+}
+
+unsigned char mnemonicOf(std::string_view bytes) {
+  for (std::size_t i = 0; i + 1 < bytes.size(); ++i) {
+    if (bytes[i] == '~') {
+      if (bytes[i + 1] == '~') {
+        ++i;
+        continue;
+      }
+      return static_cast<unsigned char>(bytes[i + 1]);
+    }
+  }
+  return 0;
+}
+
+void Painter::horizontalLine(int row, int column, int width, term::Role role) {
+  for (int c = 0; c < width; ++c) {
+    put(row, column + c, lineH(), role);
+  }
+}
+
+void Painter::box(const CellRect& r, term::Role role) {
+  if (r.rows <= 0 || r.columns <= 0) {
+    return;
+  }
+  const int bottom = r.row + r.rows - 1;
+  const int right = r.column + r.columns - 1;
+  horizontalLine(r.row, r.column, r.columns, role);
+  if (r.rows > 1) {
+    horizontalLine(bottom, r.column, r.columns, role);
+  }
+  for (int row = r.row; row <= bottom; ++row) {
+    put(row, r.column, lineV(), role);
+    put(row, right, lineV(), role);
+  }
+  put(r.row, r.column, cornerTL(), role);
+  put(r.row, right, cornerTR(), role);
+  if (r.rows > 1) {
+    put(bottom, r.column, cornerBL(), role);
+    put(bottom, right, cornerBR(), role);
+  }
+}
+
+char32_t Painter::lineH() const { return unicode_ ? U'\u2500' : U'-'; }
+char32_t Painter::lineV() const { return unicode_ ? U'\u2502' : U'|'; }
+char32_t Painter::cornerTL() const { return unicode_ ? U'\u250C' : U'+'; }
+char32_t Painter::cornerTR() const { return unicode_ ? U'\u2510' : U'+'; }
+char32_t Painter::cornerBL() const { return unicode_ ? U'\u2514' : U'+'; }
+char32_t Painter::cornerBR() const { return unicode_ ? U'\u2518' : U'+'; }
+char32_t Painter::bullet() const { return unicode_ ? U'\u2022' : U'*'; }
+
+}  // namespace pm::detail

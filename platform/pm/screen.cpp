@@ -1,0 +1,300 @@
+// The desktop on the terminal: dialog units to cells at the scale that fits, screen places of
+// windows, hit testing, the too-small notice, and presenting the painted grid.
+#include "platform/pm/screen.h"
+
+#include <algorithm>
+#include <string>
+
+#include "platform/pm/controls/controls.h"
+#include "platform/pm/paint.h"
+
+namespace pm::detail {
+
+int desktopColumns() {
+  const System& s = sys();
+  return s.display != nullptr ? s.display->columns() : MIN_COLUMNS;
+}
+
+int desktopRows() {
+  const System& s = sys();
+  return s.display != nullptr ? s.display->rows() : MIN_ROWS;
+}
+
+bool desktopTooSmall() { return desktopColumns() < MIN_COLUMNS || desktopRows() < MIN_ROWS; }
+
+namespace {
+
+bool isFrame(const Window* w) { return w != nullptr && w->className == WC_FRAME; }
+
+CellRect intersect(const CellRect& a, const CellRect& b) {
+  const int top = std::max(a.row, b.row);
+  const int left = std::max(a.column, b.column);
+  const int bottom = std::min(a.row + a.rows, b.row + b.rows);
+  const int right = std::min(a.column + a.columns, b.column + b.columns);
+  return CellRect{top, left, std::max(0, bottom - top), std::max(0, right - left)};
+}
+
+int toInt(LONG v) { return static_cast<int>(v); }
+
+}  // namespace
+
+int frameExtraRows(HWND frame) {
+  const Window* w = findWindow(frame);
+  return 2 + ((w != nullptr && (w->frameFlags & FCF_TITLEBAR) != 0) ? 1 : 0);
+}
+
+CellRect screenRect(HWND hwnd) {
+  if (hwnd == HWND_DESKTOP) {
+    return CellRect{0, 0, desktopRows(), desktopColumns()};
+  }
+  const Window* w = findWindow(hwnd);
+  if (w == nullptr) {
+    return CellRect{};
+  }
+  const CellRect outer = clientRect(w->parent);
+  return CellRect{outer.row + outer.rows - toInt(w->y + w->cy), outer.column + toInt(w->x),
+                  toInt(w->cy), toInt(w->cx)};
+}
+
+CellRect clientRect(HWND hwnd) {
+  const CellRect r = screenRect(hwnd);
+  const Window* w = findWindow(hwnd);
+  if (!isFrame(w)) {
+    return r;
+  }
+  const int top = frameExtraRows(hwnd) - 1;
+  return CellRect{r.row + top, r.column + 1, std::max(0, r.rows - top - 1),
+                  std::max(0, r.columns - 2)};
+}
+
+CellRect closeMarkRect(HWND frame) {
+  const Window* w = findWindow(frame);
+  if (!isFrame(w) || (w->frameFlags & FCF_TITLEBAR) == 0 || (w->frameFlags & FCF_SYSMENU) == 0) {
+    return CellRect{};
+  }
+  const CellRect r = screenRect(frame);
+  if (r.columns < 6) {
+    return CellRect{};
+  }
+  return CellRect{r.row + 1, r.column + r.columns - 4, 1, 3};
+}
+
+namespace {
+
+// One axis of the layout: dialog units to cells, exact quarters/eighths at the natural size
+// and proportional when the dialog had to shrink to fit.
+struct Axis {
+  LONG units = 1;   // the dialog's extent in dialog units
+  LONG perCell = 4;  // units per cell at the natural size
+  int cells = 1;    // cells the inside has
+  int natural = 1;
+  int at(LONG u) const {
+    if (cells == natural) {
+      return toInt(u / perCell);
+    }
+    return static_cast<int>(static_cast<long long>(u) * cells / units);
+  }
+};
+
+bool spansRows(const Window* w) {
+  if (w->className == WC_COMBOBOX || w->className == WC_MLE || w->className == WC_LISTBOX) {
+    return true;
+  }
+  if (w->className == WC_STATIC && (w->style & SS_GROUPBOX) != 0) {
+    return true;
+  }
+  return w->units.cy >= 16;
+}
+
+void placeControl(Window* w, const Axis& h, const Axis& v) {
+  const DialogUnits& u = w->units;
+  int column = std::clamp(h.at(u.x), 0, std::max(0, h.cells - 1));
+  int width = std::max(1, h.at(u.x + u.cx) - h.at(u.x));
+  width = std::min(width, h.cells - column);
+  int bottom = 0;
+  int top = 0;
+  if (spansRows(w)) {
+    top = std::clamp(v.at(u.y + u.cy - 4), 0, v.cells - 1);
+    bottom = std::clamp(v.at(u.y + 4), 0, top);
+  } else {
+    top = std::clamp(v.at(u.y + u.cy / 2), 0, v.cells - 1);
+    bottom = top;
+  }
+  w->x = column;
+  w->y = bottom;
+  w->cx = std::max(width, 0);
+  w->cy = top - bottom + 1;
+}
+
+}  // namespace
+
+void layoutDialog(HWND frame) {
+  Window* f = findWindow(frame);
+  if (f == nullptr || !f->units.valid) {
+    return;
+  }
+  Axis h;
+  h.units = std::max<LONG>(f->units.cx, 1);
+  h.perCell = 4;
+  h.natural = std::max(1, toInt(f->units.cx / 4));
+  h.cells = std::max(1, std::min(h.natural, desktopColumns() - 2));
+  Axis v;
+  v.units = std::max<LONG>(f->units.cy, 1);
+  v.perCell = 8;
+  v.natural = std::max(1, toInt(f->units.cy / 8));
+  v.cells = std::max(1, std::min(v.natural, desktopRows() - frameExtraRows(frame)));
+  f->cx = h.cells + 2;
+  f->cy = v.cells + frameExtraRows(frame);
+  for (HWND child : f->children) {
+    Window* c = findWindow(child);
+    if (c != nullptr && c->units.valid) {
+      placeControl(c, h, v);
+    }
+  }
+  const std::vector<HWND> children = f->children;
+  for (HWND child : children) {
+    WinSendMsg(child, PM_LAYOUT, MPVOID, MPVOID);
+  }
+}
+
+void centreOnDesktop(HWND hwnd) {
+  Window* w = findWindow(hwnd);
+  if (w == nullptr) {
+    return;
+  }
+  w->x = (desktopColumns() - w->cx) / 2;
+  w->y = (desktopRows() - w->cy) / 2;
+}
+
+void desktopResized() {
+  System& s = sys();
+  if (s.display != nullptr) {
+    s.grid.resize(s.display->columns(), s.display->rows());
+  }
+  const std::vector<HWND> tops = s.topLevel;
+  for (HWND top : tops) {
+    Window* w = findWindow(top);
+    if (w == nullptr) {
+      continue;
+    }
+    if (w->units.valid) {
+      layoutDialog(top);
+    }
+    centreOnDesktop(top);
+  }
+  if (s.popup != 0) {
+    WinSendMsg(s.popup, PM_CLOSEPOPUP, MPVOID, MPVOID);
+  }
+}
+
+HWND windowAt(HWND top, int row, int column) {
+  const Window* w = findWindow(top);
+  if (w == nullptr || (w->style & WS_VISIBLE) == 0 || !screenRect(top).contains(row, column)) {
+    return 0;
+  }
+  for (auto it = w->children.rbegin(); it != w->children.rend(); ++it) {
+    const HWND hit = windowAt(*it, row, column);
+    if (hit != 0) {
+      return hit;
+    }
+  }
+  return top;
+}
+
+namespace {
+
+void paintTree(Painter& painter, HWND hwnd, const CellRect& clip) {
+  const Window* w = findWindow(hwnd);
+  if (w == nullptr || (w->style & WS_VISIBLE) == 0) {
+    return;
+  }
+  painter.setClip(clip);
+  WinSendMsg(hwnd, WM_PAINT, MPFROMP(&painter), MPFROMSHORT(0));
+  const CellRect inside = intersect(clientRect(hwnd), clip);
+  w = findWindow(hwnd);
+  if (w == nullptr) {
+    return;
+  }
+  const std::vector<HWND> children = w->children;
+  for (HWND child : children) {
+    paintTree(painter, child, intersect(screenRect(child), inside));
+  }
+}
+
+void paintNotice(Painter& painter) {
+  const std::u32string lines[] = {U"The terminal is too small.",
+                                  U"Velmo needs at least 80 x 24; please enlarge it."};
+  const int top = std::max(0, painter.rows() / 2 - 1);
+  for (int i = 0; i < 2; ++i) {
+    const int width = static_cast<int>(lines[i].size());
+    const int column = std::max(0, (painter.columns() - width) / 2);
+    painter.glyphs(top + i, column, lines[i], term::Role::Window, painter.columns());
+  }
+}
+
+}  // namespace
+
+void paintScreen(term::Grid& grid, int& caretRow, int& caretColumn) {
+  const int columns = desktopColumns();
+  const int rows = desktopRows();
+  if (grid.columns() != columns || grid.rows() != rows) {
+    grid.resize(columns, rows);
+  }
+  const System& s = sys();
+  Painter painter(grid, s.display != nullptr && s.display->unicodeLines());
+  painter.fill(CellRect{0, 0, rows, columns}, term::Role::Desktop);
+  if (desktopTooSmall()) {
+    paintNotice(painter);
+    caretRow = -1;
+    caretColumn = -1;
+    return;
+  }
+  const CellRect all{0, 0, rows, columns};
+  const std::vector<HWND> tops = s.topLevel;
+  for (HWND top : tops) {
+    paintTree(painter, top, all);
+  }
+  if (s.popup != 0) {
+    painter.setClip(all);
+    WinSendMsg(s.popup, WM_PAINT, MPFROMP(&painter), MPFROMSHORT(1));
+  }
+  caretRow = painter.caretRow();
+  caretColumn = painter.caretColumn();
+}
+
+void present() {
+  System& s = sys();
+  static int lastRow = -2;
+  static int lastColumn = -2;
+  int row = -1;
+  int column = -1;
+  paintScreen(s.grid, row, column);
+  if (s.display == nullptr) {
+    return;
+  }
+  bool damaged = row != lastRow || column != lastColumn;
+  for (int r = 0; r < s.grid.rows() && !damaged; ++r) {
+    damaged = s.grid.rowDamaged(r);
+  }
+  if (!damaged) {
+    return;
+  }
+  s.display->present(s.grid, row, column);
+  s.grid.clearDamage();
+  lastRow = row;
+  lastColumn = column;
+}
+
+}  // namespace pm::detail
+
+namespace pm {
+
+std::string screenText() {
+  detail::System& s = detail::sys();
+  int row = -1;
+  int column = -1;
+  detail::paintScreen(s.grid, row, column);
+  return s.grid.text();
+}
+
+}  // namespace pm

@@ -1,0 +1,142 @@
+// The window system's session: initialisation with the display, the message queue, window
+// classes, the program's resource module, the journal and the answer hooks of tests.
+#include <utility>
+
+#include "platform/dos/dos.h"
+#include "platform/pm/pm_host.h"
+#include "platform/pm/screen.h"
+#include "platform/pm/window.h"
+
+#if __has_include("platform/term/ncurses_display.h")
+#include "platform/term/ncurses_display.h"
+#else
+namespace term {
+std::unique_ptr<Display> openTerminalDisplay();
+}
+#endif
+
+namespace pm::detail {
+namespace {
+
+constexpr HAB THE_HAB = 0x4241;
+constexpr HMQ THE_HMQ = 0x4D51;
+
+// The terminal is given back through the base services at every way out of the process.
+void releaseDisplay() {
+  System& s = sys();
+  if (s.display != nullptr) {
+    s.display->release();
+  }
+}
+
+}  // namespace
+}  // namespace pm::detail
+
+using pm::detail::sys;
+
+HAB WinInitialize(ULONG) {
+  pm::detail::System& s = sys();
+  if (s.hab != 0) {
+    return s.hab;
+  }
+  if (s.chosenDisplay != nullptr) {
+    s.display = s.chosenDisplay;
+  } else {
+    s.ownedDisplay = term::openTerminalDisplay();
+    s.display = s.ownedDisplay.get();
+  }
+  if (s.display == nullptr) {
+    return 0;
+  }
+  s.hungUp = false;
+  s.hab = pm::detail::THE_HAB;
+  pm::detail::registerBuiltinClasses();
+  dosSetTerminalRelease(&pm::detail::releaseDisplay);
+  s.grid.resize(s.display->columns(), s.display->rows());
+  s.grid.damageAll();
+  return s.hab;
+}
+
+BOOL WinTerminate(HAB hab) {
+  pm::detail::System& s = sys();
+  if (hab == 0 || hab != s.hab) {
+    return FALSE;
+  }
+  // Windows left over are destroyed, top-level windows last created first.
+  while (!s.topLevel.empty()) {
+    WinDestroyWindow(s.topLevel.back());
+  }
+  while (!s.switchEntries.empty()) {
+    WinRemoveSwitchEntry(s.switchEntries.back().handle);
+  }
+  if (s.display != nullptr) {
+    s.display->release();
+  }
+  dosSetTerminalRelease(nullptr);
+  s.display = nullptr;
+  s.ownedDisplay.reset();
+  s.hab = 0;
+  s.hmq = 0;
+  s.focus = 0;
+  s.popup = 0;
+  s.hungUp = false;
+  return TRUE;
+}
+
+HMQ WinCreateMsgQueue(HAB hab, LONG) {
+  pm::detail::System& s = sys();
+  if (hab == 0 || hab != s.hab || s.hmq != 0) {
+    return 0;
+  }
+  s.hmq = pm::detail::THE_HMQ;
+  return s.hmq;
+}
+
+BOOL WinDestroyMsgQueue(HMQ hmq) {
+  pm::detail::System& s = sys();
+  if (hmq == 0 || hmq != s.hmq) {
+    return FALSE;
+  }
+  s.hmq = 0;
+  return TRUE;
+}
+
+BOOL WinRegisterClass(HAB hab, PCSZ className, PFNWP proc, ULONG style, ULONG cbWindowData) {
+  pm::detail::System& s = sys();
+  // One pointer of window data is all a window holds (QWL_USER).
+  if (hab == 0 || hab != s.hab || className == nullptr || className[0] == '\0' ||
+      proc == nullptr || cbWindowData > sizeof(void*)) {
+    return FALSE;
+  }
+  s.classes[className] = pm::detail::WindowClass{proc, style, cbWindowData};
+  return TRUE;
+}
+
+namespace pm {
+
+void addModuleDialog(const DLGTEMPLATE& dialog) {
+  auto& dialogs = sys().moduleDialogs;
+  for (auto& d : dialogs) {
+    if (d->id == dialog.id) {
+      d = &dialog;
+      return;
+    }
+  }
+  dialogs.push_back(&dialog);
+}
+
+void clearModuleDialogs() { sys().moduleDialogs.clear(); }
+
+void useDisplay(term::Display* display) { sys().chosenDisplay = display; }
+
+Journal& journal() { return sys().journal; }
+
+void setMessageBoxResponder(MessageBoxResponder responder) {
+  sys().messageBoxResponder = std::move(responder);
+}
+
+void setFileDialogResponder(FileDialogResponder responder) {
+  sys().fileDialogResponder = std::move(responder);
+}
+
+}  // namespace pm

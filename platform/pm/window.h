@@ -1,0 +1,141 @@
+// The window tree inside the window system: window records with their class, procedure,
+// owner, place and per-window state, the handle table, and the system-wide state (display,
+// focus, modal windows, switch list) that every part of the window system shares.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/pm/pm.h"
+#include "platform/pm/pm_host.h"
+#include "platform/term/display.h"
+
+namespace pm::detail {
+
+// Per-window state owned by the window record: created by a control's WM_CREATE (or by the
+// dialog manager for a dialog frame) and destroyed with the window.
+struct WindowState {
+  virtual ~WindowState() = default;
+};
+
+// A rectangle of screen cells: top row, left column, size. Top-left origin, rows down.
+struct CellRect {
+  int row = 0;
+  int column = 0;
+  int rows = 0;
+  int columns = 0;
+  bool contains(int r, int c) const {
+    return r >= row && r < row + rows && c >= column && c < column + columns;
+  }
+};
+
+// Place of a control in dialog units as its template gave it; the layout turns it into cells
+// again whenever the scale changes.
+struct DialogUnits {
+  bool valid = false;
+  LONG x = 0, y = 0, cx = 0, cy = 0;
+};
+
+struct Window {
+  HWND hwnd = 0;
+  std::string className;
+  PFNWP proc = nullptr;
+  HWND parent = 0;
+  HWND owner = 0;
+  ULONG id = 0;
+  ULONG style = 0;
+  ULONG frameFlags = 0;
+  std::string text;
+  // Place in cells relative to the parent's lower left corner, y up.
+  LONG x = 0, y = 0, cx = 0, cy = 0;
+  DialogUnits units;
+  PVOID user = nullptr;  // QWL_USER
+  std::vector<HWND> children;  // in creation order: z-order and tab order
+  std::unique_ptr<WindowState> state;
+  std::map<ULONG, std::vector<unsigned char>> presParams;
+  // A dialog's end: set by WinDismissDlg, read by its modal loop (even one that starts later).
+  bool dismissed = false;
+  ULONG dismissResult = 0;
+};
+
+struct WindowClass {
+  PFNWP proc = nullptr;
+  ULONG style = 0;
+  ULONG cbWindowData = 0;
+};
+
+struct SwitchEntry {
+  HSWITCH handle = 0;
+  SWCNTRL control{};
+};
+
+// One modal window being run: the dialog manager's loop ends when `dismissed` is set.
+struct ModalRun {
+  HWND window = 0;
+  bool dismissed = false;
+  ULONG result = 0;
+};
+
+struct System {
+  term::Display* chosenDisplay = nullptr;          // pm::useDisplay
+  std::unique_ptr<term::Display> ownedDisplay;     // the terminal, when opened here
+  term::Display* display = nullptr;                // in use between WinInitialize and WinTerminate
+  bool hungUp = false;                             // the terminal went away
+  HAB hab = 0;
+  HMQ hmq = 0;
+  std::map<HWND, std::unique_ptr<Window>> windows;
+  std::vector<HWND> topLevel;                      // children of the desktop, bottom first
+  std::vector<std::unique_ptr<Window>> graveyard;  // destroyed, freed when no call is running
+  int callDepth = 0;
+  HWND nextHandle = 0x100;
+  std::map<std::string, WindowClass> classes;
+  HWND focus = 0;
+  std::vector<ModalRun*> modal;  // innermost last
+  HWND popup = 0;                // a control whose drop-down is open, drawn above everything
+  CellRect popupRect;            // where the drop-down was drawn
+  std::vector<SwitchEntry> switchEntries;
+  HSWITCH nextSwitch = 1;
+  std::vector<const DLGTEMPLATE*> moduleDialogs;
+  Journal journal;
+  MessageBoxResponder messageBoxResponder;
+  FileDialogResponder fileDialogResponder;
+  term::Grid grid;  // what the display shows
+};
+
+System& sys();
+
+Window* findWindow(HWND hwnd);
+// Whether `hwnd` is `ancestor` or lies below it in the window tree.
+bool isWithin(HWND hwnd, HWND ancestor);
+// The top-level window (child of the desktop) that holds `hwnd`, or 0.
+HWND topLevelOf(HWND hwnd);
+
+// Creates a window of a registered class (or with `procOverride` as its procedure) and sends
+// it WM_CREATE. The window's text is set before WM_CREATE, so that a control that keeps its
+// own text takes it from the record there. Returns 0 for an unknown class or parent, or when
+// WM_CREATE answered TRUE (refused).
+HWND createWindow(HWND parent, HWND owner, PCSZ className, PCSZ text, ULONG style, LONG x, LONG y,
+                  LONG cx, LONG cy, ULONG id, ULONG frameFlags, PFNWP procOverride);
+
+// The state of the given type, or nullptr when the window has none (or another kind).
+template <typename T>
+T* stateOf(HWND hwnd) {
+  Window* w = findWindow(hwnd);
+  return w != nullptr ? dynamic_cast<T*>(w->state.get()) : nullptr;
+}
+
+// The text through the window's own procedure (WM_QUERYWINDOWPARAMS).
+std::string windowText(HWND hwnd);
+
+// The window's WM_QUERYDLGCODE answer.
+ULONG dialogCode(HWND hwnd);
+
+// Registers the built-in control classes (once).
+void registerBuiltinClasses();
+
+// Rings the terminal bell without an entry in the journal: a control refusing a keystroke.
+void beep();
+
+}  // namespace pm::detail

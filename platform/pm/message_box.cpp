@@ -1,0 +1,253 @@
+// The message box: a modal frame with the text, a marker for its kind and its answer
+// buttons, centred over its owner and sized to fit the smallest supported terminal.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "platform/pm/controls/controls.h"
+#include "platform/pm/dialog_manager.h"
+#include "platform/pm/paint.h"
+#include "platform/pm/pm_host.h"
+#include "platform/pm/screen.h"
+#include "platform/pm/text_wrap.h"
+#include "platform/pm/window.h"
+
+namespace pm::detail {
+namespace {
+
+constexpr ULONG MB_BUTTON_MASK = 0x000Fu;
+constexpr ULONG MB_ICON_MASK = 0x00F0u;
+
+// The box is laid out for the smallest supported terminal, so that it fits whatever the
+// terminal's size: the frame keeps two columns of an 80-column desktop free on each side,
+// and the text gets the rows that the frame, the button row and the blank rows leave.
+constexpr int MAX_CLIENT_COLUMNS = MIN_COLUMNS - 6;
+constexpr int MIN_CLIENT_COLUMNS = 26;
+constexpr int FRAME_ROWS = 3;  // border, title bar, border
+constexpr int FIXED_ROWS = 4;  // blank, (text), blank, buttons, blank
+constexpr int MAX_TEXT_ROWS = MIN_ROWS - FRAME_ROWS - FIXED_ROWS;
+constexpr int MARGIN = 2;          // blank columns left and right of the contents
+constexpr int MARKER_COLUMNS = 4;  // "(!)" and a blank
+constexpr int BUTTON_PAD = 4;      // cells a button adds around its text
+constexpr int BUTTON_GAP = 2;
+constexpr ULONG ID_MARKER = 0x7F00;
+constexpr ULONG ID_TEXT = 0x7F01;  // and up, one per line
+
+struct ButtonSpec {
+  const char* text;
+  ULONG id;
+};
+
+struct BoxKind {
+  std::vector<ButtonSpec> buttons;
+  ULONG escapeAnswer = MBID_OK;  // Esc, the close mark, and a terminal that went away
+  const char* marker = nullptr;
+  const char* defaultCaption = "Message";
+};
+
+BoxKind kindOf(ULONG style) {
+  BoxKind k;
+  switch (style & MB_BUTTON_MASK) {
+    case MB_OKCANCEL:
+      k.buttons = {{"OK", MBID_OK}, {"Cancel", MBID_CANCEL}};
+      k.escapeAnswer = MBID_CANCEL;
+      break;
+    case MB_YESNO:
+      k.buttons = {{"~Yes", MBID_YES}, {"~No", MBID_NO}};
+      k.escapeAnswer = MBID_NO;
+      break;
+    case MB_ENTER:
+      k.buttons = {{"Enter", MBID_ENTER}};
+      k.escapeAnswer = MBID_ENTER;
+      break;
+    default:  // MB_OK, and button sets this window system does not offer
+      k.buttons = {{"OK", MBID_OK}};
+      k.escapeAnswer = MBID_OK;
+      break;
+  }
+  switch (style & MB_ICON_MASK) {
+    case MB_ERROR:
+      k.marker = "(X)";
+      k.defaultCaption = "Error";
+      break;
+    case MB_WARNING:
+      k.marker = "(!)";
+      k.defaultCaption = "Warning";
+      break;
+    case MB_QUERY:
+      k.marker = "(?)";
+      k.defaultCaption = "Question";
+      break;
+    case MB_INFORMATION:
+      k.marker = "(i)";
+      k.defaultCaption = "Information";
+      break;
+    default:
+      break;
+  }
+  return k;
+}
+
+// What the box's procedure needs while it runs (QWL_USER of the frame).
+struct BoxRun {
+  ULONG escapeAnswer = MBID_OK;
+  std::vector<ULONG> answers;  // the ids of its buttons
+};
+
+MRESULT messageBoxProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+  const auto* run = static_cast<const BoxRun*>(WinQueryWindowPtr(hwnd, QWL_USER));
+  switch (msg) {
+    case WM_INITDLG:
+      WinSetWindowPtr(hwnd, QWL_USER, PVOIDFROMMP(mp2));
+      return MRFROMLONG(FALSE);  // the first button, the first tab stop, gets the focus
+    case WM_COMMAND: {
+      if (run == nullptr) {
+        return nullptr;
+      }
+      const ULONG id = SHORT1FROMMP(mp1);
+      if (std::find(run->answers.begin(), run->answers.end(), id) != run->answers.end()) {
+        dismissModal(hwnd, id);
+      } else if (id == DID_CANCEL) {
+        dismissModal(hwnd, run->escapeAnswer);
+      }
+      return nullptr;
+    }
+    case WM_CLOSE:
+      if (run != nullptr) {
+        dismissModal(hwnd, run->escapeAnswer);
+      }
+      return nullptr;
+    default:
+      return WinDefDlgProc(hwnd, msg, mp1, mp2);
+  }
+}
+
+// Places the frame centred over the owner's window (the desktop when there is none), kept
+// on the screen.
+void centreOver(HWND frame, HWND owner) {
+  SWP swp{};
+  WinQueryWindowPos(frame, &swp);
+  const CellRect over = owner != 0 && owner != HWND_DESKTOP && findWindow(owner) != nullptr
+                            ? screenRect(owner)
+                            : screenRect(HWND_DESKTOP);
+  const int rows = desktopRows();
+  const int columns = desktopColumns();
+  const int height = static_cast<int>(swp.cy);
+  const int width = static_cast<int>(swp.cx);
+  const int top = std::clamp(over.row + (over.rows - height) / 2, 0, std::max(0, rows - height));
+  const int left =
+      std::clamp(over.column + (over.columns - width) / 2, 0, std::max(0, columns - width));
+  WinSetWindowPos(frame, 0, left, rows - top - height, 0, 0, SWP_MOVE);
+}
+
+// Shows the box and runs it; the answer, or `kind.escapeAnswer` when the terminal went away.
+ULONG runBox(HWND owner, const std::string& text, const std::string& caption,
+             const BoxKind& kind) {
+  const int markerColumns = kind.marker != nullptr ? MARKER_COLUMNS : 0;
+  const int textRoom = MAX_CLIENT_COLUMNS - 2 * MARGIN - markerColumns;
+  std::vector<std::string> lines = wrapText(text, textRoom);
+  if (lines.empty()) {
+    lines.emplace_back();
+  }
+  if (static_cast<int>(lines.size()) > MAX_TEXT_ROWS) {
+    // More text than the smallest screen holds: the cut is marked, never silent.
+    lines.resize(static_cast<std::size_t>(MAX_TEXT_ROWS));
+    std::string& last = lines.back();
+    last = last.substr(0, static_cast<std::size_t>(std::max(0, textRoom - 3))) + "...";
+  }
+
+  int textWidth = 0;
+  for (const std::string& line : lines) {
+    textWidth = std::max(textWidth, static_cast<int>(line.size()));
+  }
+  int buttonsWidth = -BUTTON_GAP;
+  for (const ButtonSpec& b : kind.buttons) {
+    buttonsWidth += markedTextWidth(b.text) + BUTTON_PAD + BUTTON_GAP;
+  }
+  const int captionWidth = markedTextWidth(caption, false) + 8;  // title, close mark, room
+  const int columns =
+      std::clamp(std::max({textWidth + markerColumns + 2 * MARGIN, buttonsWidth + 2 * MARGIN,
+                           captionWidth, MIN_CLIENT_COLUMNS}),
+                 MIN_CLIENT_COLUMNS, MAX_CLIENT_COLUMNS);
+  const int textRows = static_cast<int>(lines.size());
+  const int rows = textRows + FIXED_ROWS;
+
+  // Dialog units of a one-row control at `row` counted from the top of the client area.
+  const auto unitY = [rows](int row) { return static_cast<LONG>((rows - 1 - row) * 8); };
+
+  std::vector<DLGITEM> items;
+  items.push_back(DLGITEM{0, WC_FRAME, caption.c_str(), WS_VISIBLE | FS_DLGBORDER, 0, 0,
+                          columns * 4, rows * 8, FCF_TITLEBAR | FCF_SYSMENU});
+  if (kind.marker != nullptr) {
+    items.push_back(DLGITEM{ID_MARKER, WC_STATIC, kind.marker,
+                            WS_VISIBLE | SS_TEXT | DT_LEFT | SS_LITERAL | SS_ERRORMARK,
+                            MARGIN * 4, unitY(1), 3 * 4, 8, 0});
+  }
+  const int textColumn = MARGIN + markerColumns;
+  for (int i = 0; i < textRows; ++i) {
+    items.push_back(DLGITEM{ID_TEXT + static_cast<ULONG>(i), WC_STATIC,
+                            lines[static_cast<std::size_t>(i)].c_str(),
+                            WS_VISIBLE | SS_TEXT | DT_LEFT | SS_LITERAL, textColumn * 4,
+                            unitY(1 + i), (columns - textColumn - MARGIN) * 4, 8, 0});
+  }
+  int buttonColumn = (columns - buttonsWidth) / 2;
+  bool first = true;
+  for (const ButtonSpec& b : kind.buttons) {
+    const int width = markedTextWidth(b.text) + BUTTON_PAD;
+    // One group, so that Left and Right move between the buttons; each a tab stop.
+    const ULONG style = WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON | (first ? WS_GROUP : 0u);
+    items.push_back(DLGITEM{b.id, WC_BUTTON, b.text, style, buttonColumn * 4,
+                            unitY(rows - 2), width * 4, 8, 0});
+    buttonColumn += width + BUTTON_GAP;
+    first = false;
+  }
+
+  BoxRun run;
+  run.escapeAnswer = kind.escapeAnswer;
+  for (const ButtonSpec& b : kind.buttons) {
+    run.answers.push_back(b.id);
+  }
+  const DLGTEMPLATE box{0, 0, items.data(), static_cast<ULONG>(items.size())};
+  const HWND focusBefore = sys().focus;
+  const HWND frame = createDialog(HWND_DESKTOP, owner, box, &messageBoxProc, &run);
+  if (frame == 0) {
+    return MBID_ERROR;
+  }
+  centreOver(frame, owner);
+  const ULONG answer = runModal(frame, kind.escapeAnswer);
+  WinDestroyWindow(frame);
+  // The focus goes back where it was, also when it was nowhere.
+  WinSetFocus(HWND_DESKTOP, findWindow(focusBefore) != nullptr ? focusBefore : 0);
+  return answer;
+}
+
+}  // namespace
+}  // namespace pm::detail
+
+ULONG WinMessageBox(HWND parent, HWND owner, PCSZ text, PCSZ caption, ULONG id, ULONG style) {
+  pm::detail::System& s = pm::detail::sys();
+  pm::MessageBoxRecord record;
+  record.parent = parent;
+  record.owner = owner;
+  record.text = text != nullptr ? text : "";
+  record.hasCaption = caption != nullptr;
+  record.caption = caption != nullptr ? caption : "";
+  record.id = id;
+  record.style = style;
+  // The record goes in first, so that boxes appear in the order they were opened.
+  const std::size_t index = s.journal.messageBoxes.size();
+  s.journal.messageBoxes.push_back(record);
+
+  ULONG answer = MBID_ERROR;
+  if (s.messageBoxResponder) {
+    answer = s.messageBoxResponder(record);
+  } else if (s.display != nullptr) {
+    const pm::detail::BoxKind kind = pm::detail::kindOf(style);
+    answer = pm::detail::runBox(owner, record.text,
+                                record.hasCaption ? record.caption : kind.defaultCaption, kind);
+  }
+  if (index < s.journal.messageBoxes.size()) {
+    s.journal.messageBoxes[index].result = answer;
+  }
+  return answer;
+}

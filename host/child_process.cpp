@@ -153,17 +153,21 @@ void guardSignalsFor(pid_t pid) {
   ::sigaction(SIGPIPE, &ignore, nullptr);
 }
 
-int waitForChild(pid_t pid) {
+ChildEnd waitForChild(pid_t pid) {
   int status = 0;
   for (;;) {
     const pid_t r = ::waitpid(pid, &status, 0);
     if (r == pid) break;
-    if (r < 0 && errno != EINTR) return 128 + SIGKILL;
+    if (r < 0 && errno != EINTR) return {128 + SIGKILL, SIGKILL};
   }
   forwardPid = 0;
-  if (WIFEXITED(status)) return WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-  return 128;
+  if (WIFEXITED(status)) return {WEXITSTATUS(status), 0};
+  if (WIFSIGNALED(status)) return {128 + WTERMSIG(status), WTERMSIG(status)};
+  return {128, 0};
+}
+
+std::string ChildEnd::describe() const {
+  return signal != 0 ? "died of signal " + std::to_string(signal) : "exited with code " + std::to_string(code);
 }
 
 }  // namespace host

@@ -48,10 +48,18 @@ struct SpawnRequest {
 // reported through a close-on-exec pipe, so it is known before anything is read).
 pid_t spawnChild(SpawnRequest& request, HostPipes& pipes, std::string& error);
 
-// Waits for the child and returns its exit code, or 128 + the signal that ended it. While it
-// waits, SIGTERM and SIGHUP sent to the host are passed on to the child, and SIGINT and
-// SIGQUIT (which the terminal sends to the child as well) leave the host running.
-int waitForChild(pid_t pid);
+// How the child ended. An exit code above 128 (255 is the fatal stop) is told apart from a
+// death by signal, although both give the same host exit code.
+struct ChildEnd {
+  int code = 0;    // the exit code, or 128 + the signal that ended it
+  int signal = 0;  // that signal; 0 when the child exited
+  std::string describe() const;  // "exited with code N" or "died of signal N"
+};
+
+// Waits for the child and returns how it ended. While it waits, SIGTERM and SIGHUP sent to
+// the host are passed on to the child, and SIGINT and SIGQUIT (which the terminal sends to
+// the child as well) leave the host running.
+ChildEnd waitForChild(pid_t pid);
 
 // Installs the host's signal dispositions for the child's lifetime: SIGPIPE ignored, SIGTERM
 // and SIGHUP forwarded to `pid`, SIGINT and SIGQUIT ignored.

@@ -126,10 +126,10 @@ int runHost(int argc, const char* const* argv) {
   config.badReplies = options.badReplies;
   const PeerResult result = runPeer(config, pipes, transcript, json);
 
-  const int code = waitForChild(pid);
+  const ChildEnd childEnd = waitForChild(pid);
+  const int code = childEnd.code;
   json.flushBuffered();
-  const std::string ending =
-      code > 128 ? "died of signal " + std::to_string(code - 128) : "exited with code " + std::to_string(code);
+  const std::string ending = childEnd.describe();
   transcript.line("-- the program " + ending);
   for (const std::string& note : result.notes) std::fprintf(stderr, "velmo-host: %s\n", note.c_str());
   if (result.end == PeerEnd::ProtocolError) {

@@ -187,7 +187,8 @@ Output:
   code page 437 converted to UTF-8; "type": "none"|"normal"|"copy"|"move"; "noloc": bool}
 
 Fault injection:
-  --hatch-reply N       answer CMD_HATCH with N instead of 1
+  --hatch-reply N       answer CMD_HATCH with N instead of 1; a request answered with
+                        anything but 1 is refused and not written out
   --diz-status N        answer CMD_EXTRACT_DIZ with N and unpack nothing
   --hangup-after N      close both pipe ends after the Nth message received (from 1),
                         without answering it

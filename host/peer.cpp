@@ -286,7 +286,7 @@ void Session::reply(ReplyShape shape, const std::string& proper, const std::stri
         bytes = frameString(text);
         display = "string(" + std::to_string(text.size() + 1) + ") " + quoteBytes(text);
       } else {
-        text = "/" + std::string(DIRECTORY_LIMIT - 3, 'd') + "/";  // 259 characters + NUL
+        text = "/" + std::string(DIRECTORY_LIMIT - 2, 'd') + "/";  // 259 characters + NUL = 260 bytes
         bytes = frameString(text);
         display = "string(" + std::to_string(text.size() + 1) + ") " + quoteBytes(text);
       }
@@ -366,9 +366,15 @@ bool Session::handle(std::uint8_t cmd, std::uint64_t at) {
       HatchRequest request;
       if (!readHatch(request)) return false;
       if (hangup) return hangUp();
-      json_.write(requestJson(request));
-      ++result_.requests;
+      // Only a request answered with 1 is accepted; one refused through --hatch-reply must
+      // not reach the output, where it would be taken for a request to carry out.
       const std::uint8_t status = config_.hatchReply.value_or(1);
+      if (status == 1) {
+        json_.write(requestJson(request));
+        ++result_.requests;
+      } else {
+        transcript_.line("-- the request is refused, as --hatch-reply asks, and not written out");
+      }
       reply(ReplyShape::Byte, std::string(1, static_cast<char>(status)), "byte " + hex2(status));
       return true;
     }

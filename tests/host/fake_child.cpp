@@ -55,15 +55,8 @@ bool receive(std::size_t want, bool untilEof) {
   return true;
 }
 
-void writeInfo(int argc, char** argv) {
-  const char* path = std::getenv("VELMO_FAKE_INFO");
-  if (path == nullptr) return;
-  std::ofstream out(path, std::ios::trunc);
-  out << "argc=" << argc - 1 << "\n";
-  for (int i = 1; i < argc; ++i) out << "arg" << i << "=" << argv[i] << "\n";
-  char cwd[4096];
-  out << "cwd=" << (::getcwd(cwd, sizeof cwd) != nullptr ? cwd : "?") << "\n";
-  out << "fds=";
+// The descriptors open at start-up, listed before the child opens anything of its own.
+std::vector<int> openDescriptors() {
   std::vector<int> fds;
   if (DIR* d = ::opendir("/proc/self/fd")) {
     const int own = ::dirfd(d);
@@ -75,6 +68,19 @@ void writeInfo(int argc, char** argv) {
     ::closedir(d);
   }
   std::sort(fds.begin(), fds.end());
+  return fds;
+}
+
+void writeInfo(int argc, char** argv) {
+  const std::vector<int> fds = openDescriptors();
+  const char* path = std::getenv("VELMO_FAKE_INFO");
+  if (path == nullptr) return;
+  std::ofstream out(path, std::ios::trunc);
+  out << "argc=" << argc - 1 << "\n";
+  for (int i = 1; i < argc; ++i) out << "arg" << i << "=" << argv[i] << "\n";
+  char cwd[4096];
+  out << "cwd=" << (::getcwd(cwd, sizeof cwd) != nullptr ? cwd : "?") << "\n";
+  out << "fds=";
   for (std::size_t i = 0; i < fds.size(); ++i) out << (i ? " " : "") << fds[i];
   out << "\n";
 }

@@ -1,5 +1,6 @@
 // Input for the innermost modal window: the dialog manager's keyboard rules (tab order,
 // groups, mnemonics, Enter, Esc, close keys), mouse clicks and the wheel, pasted text, resizes.
+#include <algorithm>
 #include <cwctype>
 #include <string>
 
@@ -57,8 +58,8 @@ ULONG styleOf(HWND hwnd) {
   return w != nullptr ? w->style : 0;
 }
 
-// Where Tab lands from each control: a group's WS_TABSTOP control, or the control that
-// holds the focus when that lies in the group (a moved radio choice stays the way in).
+// Where Tab lands: each group at its WS_TABSTOP controls; the group that holds the focus
+// only at the focus control, so that Tab leaves the group and BackTab goes to the one before.
 std::vector<HWND> tabStops(HWND dialog, HWND current) {
   const std::vector<HWND>& controls = controlsOf(dialog);
   std::vector<HWND> stops;
@@ -68,23 +69,15 @@ std::vector<HWND> tabStops(HWND dialog, HWND current) {
     while (end < controls.size() && (styleOf(controls[end]) & WS_GROUP) == 0) {
       ++end;
     }
-    // Inside one group: the focus control if it is here, else the checked radio button,
-    // else every tab-stop control of the group in order.
-    bool holdsCurrent = false;
-    for (std::size_t k = i; k < end; ++k) {
-      holdsCurrent = holdsCurrent || controls[k] == current;
-    }
-    for (std::size_t k = i; k < end; ++k) {
-      const HWND c = controls[k];
-      if (!focusable(c)) {
-        continue;
-      }
-      if (holdsCurrent && c == current) {
-        stops.push_back(c);
-      } else if ((styleOf(c) & WS_TABSTOP) != 0 &&
-                 !(holdsCurrent && (dialogCode(current) & DLGC_RADIOBUTTON) != 0 &&
-                   (dialogCode(c) & DLGC_RADIOBUTTON) != 0)) {
-        stops.push_back(c);
+    const auto first = controls.begin() + static_cast<std::ptrdiff_t>(i);
+    const auto last = controls.begin() + static_cast<std::ptrdiff_t>(end);
+    if (current != 0 && std::find(first, last, current) != last) {
+      stops.push_back(current);
+    } else {
+      for (auto it = first; it != last; ++it) {
+        if ((styleOf(*it) & WS_TABSTOP) != 0 && focusable(*it)) {
+          stops.push_back(*it);
+        }
       }
     }
     i = end;

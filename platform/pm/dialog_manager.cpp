@@ -58,6 +58,7 @@ HWND createDialog(HWND parent, HWND owner, const DLGTEMPLATE& dialog, PFNWP proc
     return 0;
   }
   Window* fw = findWindow(frame);
+  fw->focusBefore = sys().focus;
   fw->units = DialogUnits{true, f.x, f.y, f.cx, f.cy};
   for (ULONG i = 1; i < dialog.itemCount; ++i) {
     const DLGITEM& item = dialog.items[i];
@@ -120,7 +121,8 @@ ULONG runModal(HWND window, ULONG hangupResult) {
   run.window = window;
   run.dismissed = w->dismissed;
   run.result = w->dismissResult;
-  const HWND focusBefore = s.focus;
+  const HWND focusBefore =
+      w->focusBefore != 0 || isWithin(s.focus, window) ? w->focusBefore : s.focus;
   s.modal.push_back(&run);
   if (!isWithin(s.focus, window)) {
     const HWND tab = firstTabStop(window);

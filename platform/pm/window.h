@@ -58,6 +58,8 @@ struct Window {
   // A dialog's end: set by WinDismissDlg, read by its modal loop (even one that starts later).
   bool dismissed = false;
   ULONG dismissResult = 0;
+  // The focus when a dialog was created; given back when its modal loop ends.
+  HWND focusBefore = 0;
 };
 
 struct WindowClass {

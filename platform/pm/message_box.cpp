@@ -122,6 +122,35 @@ MRESULT messageBoxProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   }
 }
 
+// The buttons of a box: Left and Right (Up and Down too) move between them, wrapping, as
+// Tab does; every other message is the button's own.
+MRESULT boxButtonProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+  if (msg == WM_CHAR && mp1 != nullptr) {
+    const auto* event = static_cast<const term::Event*>(PVOIDFROMMP(mp1));
+    const bool forward = event->key == term::Key::Right || event->key == term::Key::Down;
+    const bool back = event->key == term::Key::Left || event->key == term::Key::Up;
+    const Window* w = findWindow(hwnd);
+    const Window* frame = w != nullptr ? findWindow(w->parent) : nullptr;
+    if ((forward || back) && event->mods == term::MOD_NONE && frame != nullptr) {
+      std::vector<HWND> buttons;
+      for (HWND c : frame->children) {
+        const Window* cw = findWindow(c);
+        if (cw != nullptr && cw->className == WC_BUTTON) {
+          buttons.push_back(c);
+        }
+      }
+      const auto at = std::find(buttons.begin(), buttons.end(), hwnd);
+      if (at != buttons.end()) {
+        const std::size_t n = buttons.size();
+        const auto i = static_cast<std::size_t>(at - buttons.begin());
+        WinSetFocus(HWND_DESKTOP, buttons[forward ? (i + 1) % n : (i + n - 1) % n]);
+      }
+      return MRFROMLONG(TRUE);
+    }
+  }
+  return buttonProc(hwnd, msg, mp1, mp2);
+}
+
 // Places the frame centred over the owner's window (the desktop when there is none), kept
 // on the screen.
 void centreOver(HWND frame, HWND owner) {
@@ -191,15 +220,14 @@ ULONG runBox(HWND owner, const std::string& text, const std::string& caption,
                             unitY(1 + i), (columns - textColumn - MARGIN) * 4, 8, 0});
   }
   int buttonColumn = (columns - buttonsWidth) / 2;
-  bool first = true;
   for (const ButtonSpec& b : kind.buttons) {
     const int width = markedTextWidth(b.text) + BUTTON_PAD;
-    // One group, so that Left and Right move between the buttons; each a tab stop.
-    const ULONG style = WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON | (first ? WS_GROUP : 0u);
+    // Each button a group and a tab stop of its own, so that Tab moves from one to the next;
+    // the arrows are the buttons' own (boxButtonProc).
+    const ULONG style = WS_VISIBLE | WS_TABSTOP | WS_GROUP | BS_PUSHBUTTON;
     items.push_back(DLGITEM{b.id, WC_BUTTON, b.text, style, buttonColumn * 4,
                             unitY(rows - 2), width * 4, 8, 0});
     buttonColumn += width + BUTTON_GAP;
-    first = false;
   }
 
   BoxRun run;
@@ -212,6 +240,11 @@ ULONG runBox(HWND owner, const std::string& text, const std::string& caption,
   const HWND frame = createDialog(HWND_DESKTOP, owner, box, &messageBoxProc, &run);
   if (frame == 0) {
     return MBID_ERROR;
+  }
+  for (const ButtonSpec& b : kind.buttons) {
+    if (Window* w = findWindow(WinWindowFromID(frame, b.id)); w != nullptr) {
+      w->proc = &boxButtonProc;
+    }
   }
   centreOver(frame, owner);
   const ULONG answer = runModal(frame, kind.escapeAnswer);

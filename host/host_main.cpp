@@ -124,6 +124,7 @@ int runHost(int argc, const char* const* argv) {
   config.dizStatus = options.dizStatus;
   config.hangupAfter = options.hangupAfter;
   config.badReplies = options.badReplies;
+  config.replyDelay = std::chrono::milliseconds(options.replyDelayMs);
   const PeerResult result = runPeer(config, pipes, transcript, json);
 
   const ChildEnd childEnd = waitForChild(pid);

@@ -127,6 +127,10 @@ std::string parseOptions(int argc, const char* const* argv, const std::string& c
       if (!parseInteger(v, 1, std::numeric_limits<std::uint32_t>::max(), n))
         return "--hangup-after must be a message number from 1, not \"" + v + "\"";
       out.hangupAfter = static_cast<std::uint32_t>(n);
+    } else if (arg == "--reply-delay") {
+      if (!take(v)) return needs();
+      if (!parseInteger(v, 0, 600000, n)) return "--reply-delay must be milliseconds from 0 to 600000, not \"" + v + "\"";
+      out.replyDelayMs = static_cast<std::uint32_t>(n);
     } else if (arg == "--bad-reply") {
       if (!take(v)) return needs();
       const auto colon = v.find(':');
@@ -201,6 +205,7 @@ Fault injection:
                           short-settings  the settings block with length 14
                           huge-length     the length field 0xFFFFFFF0 and nothing more
                         Only replies that carry a length can be malformed this way.
+  --reply-delay MS      wait MS milliseconds before each reply, like a busy parent
 
 Demo:
   --demo                build a small area tree in a temporary directory (FILES.BBS, a ZIP

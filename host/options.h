@@ -49,6 +49,7 @@ struct HostOptions {
   std::optional<std::uint8_t> dizStatus;
   std::uint32_t hangupAfter = 0;  // 0: never
   std::vector<BadReply> badReplies;
+  std::uint32_t replyDelayMs = 0;  // a slow parent: each reply waits this long
 };
 
 // Parses argv[1..]. Relative area directories are made absolute against `cwd`. Returns an

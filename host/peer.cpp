@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 
 #include "host/diz_extract.h"
 
@@ -247,6 +248,7 @@ void Session::sendRaw(const std::string& bytes) {
 }
 
 void Session::reply(ReplyShape shape, const std::string& proper, const std::string& shown) {
+  if (config_.replyDelay.count() > 0 && shape != ReplyShape::None) std::this_thread::sleep_for(config_.replyDelay);
   const BadReply* bad = nullptr;
   for (const BadReply& b : config_.badReplies) {
     if (b.message == number_) bad = &b;

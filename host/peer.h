@@ -25,6 +25,7 @@ struct PeerConfig {
   std::optional<std::uint8_t> dizStatus;
   std::uint32_t hangupAfter = 0;
   std::vector<BadReply> badReplies;
+  std::chrono::milliseconds replyDelay{0};  // before each reply is written
   // How long the child may keep its end open after CMD_END before that counts as a deviation.
   std::chrono::milliseconds endGrace{10000};
 };

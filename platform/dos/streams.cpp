@@ -11,6 +11,10 @@
 #include <cerrno>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/dos/dos.h"
 
 namespace {
@@ -32,6 +36,10 @@ struct DosStream {
   ULONG capacity = 0;
   ULONG position = 0;  // next byte to hand out
   ULONG filled = 0;    // end of the valid bytes
+  // Text mode: index of the first carriage return at or after position (filled when there is
+  // none), valid while crKnown; found once per run of bytes rather than once per line.
+  ULONG nextCr = 0;
+  bool crKnown = false;
 };
 
 void dosNoteFailure(APIRET code) { lastFailure = code; }
@@ -71,6 +79,7 @@ namespace {
 bool refill(DosStream& s) {
   s.position = 0;
   s.filled = 0;
+  s.crKnown = false;
   if (s.atEnd || s.error) {
     return false;
   }
@@ -108,15 +117,80 @@ bool refill(DosStream& s) {
 
 bool hasBytes(DosStream& s) { return s.position < s.filled || refill(s); }
 
+// The first line feed or carriage return at or after `from` in the buffered bytes, or
+// filled: one pass over the bytes for both (16 at a time where SSE2 is there).
+ULONG findLineFeedOrCr(const DosStream& s, ULONG from) {
+  const char* p = s.data + from;
+  const char* const end = s.data + s.filled;
+#if defined(__SSE2__)
+  const __m128i lineFeeds = _mm_set1_epi8('\n');
+  const __m128i returns = _mm_set1_epi8('\r');
+  const auto hitsIn16 = [&](const char* at) {
+    __m128i bytes;
+    std::memcpy(&bytes, at, sizeof bytes);
+    return static_cast<unsigned>(_mm_movemask_epi8(
+        _mm_or_si128(_mm_cmpeq_epi8(bytes, lineFeeds), _mm_cmpeq_epi8(bytes, returns))));
+  };
+  while (end - p >= 32) {
+    const unsigned hits = hitsIn16(p) | (hitsIn16(p + 16) << 16);
+    if (hits != 0) {
+      return static_cast<ULONG>(p - s.data) + static_cast<ULONG>(__builtin_ctz(hits));
+    }
+    p += 32;
+  }
+  if (end - p >= 16) {
+    const unsigned hits = hitsIn16(p);
+    if (hits != 0) {
+      return static_cast<ULONG>(p - s.data) + static_cast<ULONG>(__builtin_ctz(hits));
+    }
+    p += 16;
+  }
+#endif
+  while (p < end && *p != '\n' && *p != '\r') {
+    ++p;
+  }
+  return static_cast<ULONG>(p - s.data);
+}
+
+// Text mode, the lines that make up nearly every list: one that ends in a line feed with no
+// carriage return before it, or in CR LF, and fits the room. Moved with one scan and one
+// copy; false (nothing moved) for anything else, which takeRun then handles.
+bool takeCommonLine(DosStream& s, char* out, ULONG room, ULONG* stored) {
+  const ULONG end = findLineFeedOrCr(s, s.position);
+  if (end == s.filled) {
+    return false;
+  }
+  const ULONG before = end - s.position;
+  if (before >= room) {
+    return false;
+  }
+  if (s.data[end] == '\n') {
+    std::memcpy(out, s.data + s.position, before + 1);
+    s.position = end + 1;
+  } else if (end + 1 < s.filled && s.data[end + 1] == '\n') {
+    std::memcpy(out, s.data + s.position, before);
+    out[before] = '\n';
+    s.position = end + 2;
+  } else {
+    return false;
+  }
+  *stored = before + 1;
+  return true;
+}
+
+// The first carriage return at or after `from` in the buffered bytes, or filled.
+ULONG findCr(const DosStream& s, ULONG from) {
+  const void* cr = std::memchr(s.data + from, '\r', s.filled - from);
+  return cr != nullptr ? static_cast<ULONG>(static_cast<const char*>(cr) - s.data) : s.filled;
+}
+
 // Moves up to `room` characters of the buffered run starting at the current position into
 // out, stopping after a line feed when stopAtLineFeed is set. Returns the count stored and
-// sets *sawLineFeed. In text mode one carriage return at most is dropped per call.
+// sets *sawLineFeed. In text mode the carriage returns within the run are dropped, so a
+// CR LF line comes out in one call.
 ULONG takeRun(DosStream& s, char* out, ULONG room, bool stopAtLineFeed, bool* sawLineFeed) {
   const char* run = s.data + s.position;
   ULONG span = s.filled - s.position;
-  if (span > room) {
-    span = room;
-  }
   *sawLineFeed = false;
   if (stopAtLineFeed) {
     const void* lf = std::memchr(run, '\n', span);
@@ -125,19 +199,39 @@ ULONG takeRun(DosStream& s, char* out, ULONG room, bool stopAtLineFeed, bool* sa
       *sawLineFeed = true;
     }
   }
-  if (s.text) {
-    const void* cr = std::memchr(run, '\r', span);
-    if (cr != nullptr) {
-      const ULONG before = static_cast<ULONG>(static_cast<const char*>(cr) - run);
-      std::memcpy(out, run, before);
-      s.position += before + 1;
+  if (!s.text) {
+    if (span > room) {
+      span = room;
       *sawLineFeed = false;
-      return before;
+    }
+    std::memcpy(out, run, span);
+    s.position += span;
+    return span;
+  }
+  if (!s.crKnown || s.nextCr < s.position) {
+    s.nextCr = findCr(s, s.position);
+    s.crKnown = true;
+  }
+  // Copy the stretches between carriage returns until the span or the room is used up.
+  const ULONG end = s.position + span;
+  ULONG stored = 0;
+  while (stored < room && s.position < end) {
+    ULONG piece = (s.nextCr < end ? s.nextCr : end) - s.position;
+    if (piece > room - stored) {
+      piece = room - stored;
+    }
+    std::memcpy(out + stored, s.data + s.position, piece);
+    stored += piece;
+    s.position += piece;
+    if (s.position == s.nextCr && s.nextCr < s.filled) {
+      ++s.position;  // the carriage return itself
+      s.nextCr = findCr(s, s.position);
     }
   }
-  std::memcpy(out, run, span);
-  s.position += span;
-  return span;
+  if (s.position < end) {
+    *sawLineFeed = false;  // the room ended before the line feed
+  }
+  return stored;
 }
 
 }  // namespace
@@ -227,6 +321,7 @@ bool dosSetStreamBuffer(DosStream* stream, ULONG size) {
   stream->capacity = size;
   stream->position = 0;
   stream->filled = pending;
+  stream->crKnown = false;
   return true;
 }
 
@@ -244,6 +339,11 @@ ULONG dosReadStreamLine(DosStream* stream, char* buffer, ULONG n) {
   ULONG stored = 0;
   bool lineFeed = false;
   while (stored < n && !lineFeed && hasBytes(*stream)) {
+    ULONG taken = 0;
+    if (stream->text && takeCommonLine(*stream, buffer + stored, n - stored, &taken)) {
+      stored += taken;
+      break;
+    }
     stored += takeRun(*stream, buffer + stored, n - stored, true, &lineFeed);
   }
   return stored;
@@ -277,6 +377,7 @@ void dosRewindStream(DosStream* stream) {
   stream->filled = 0;
   stream->atEnd = false;
   stream->cutOff = false;
+  stream->crKnown = false;
   stream->error = false;
   if (lseek(stream->fd, 0, SEEK_SET) != 0) {
     stream->error = true;

@@ -56,6 +56,10 @@ TEST(ReadLineTest, LinesOfATextStream) {
       {"carriage returns do not count towards the size", "abcdefghi\r\r\r\nz\n", 10,
        {"abcdefghi", "z"}},
       {"a line of carriage returns only is empty", "\r\r\nx\n", 10, {"", "x"}},
+      {"a lone carriage return inside a CR LF line", "a\rb\r\nc\r\n", 10, {"ab", "c"}},
+      {"two carriage returns before the line feed", "ab\r\r\ncd\n", 10, {"ab", "cd"}},
+      {"n - 1 characters and CR LF", exact + "\r\nnext\r\n", 10, {exact, "next"}},
+      {"n characters and CR LF", exact + "z\r\nnext\r\n", 10, {exact, "next"}},
       {"a lone carriage return is no line", "\r", 10, {}},
       {"Ctrl-Z ends the data", "one\ntwo\x1Athree\nfour\n", 10, {"one", "two"}},
       {"Ctrl-Z at the start", "\x1A" "one\n", 10, {}},
@@ -87,6 +91,30 @@ TEST(ReadLineTest, LineLongerThanTheStreamBufferComesBackWhole) {
   const std::vector<std::string> expected = {longLine, "after"};
   EXPECT_EQ(readAll(stream, 20001), expected);
   dosCloseStream(stream);
+}
+
+// Lines of every length around the widths in which the stream scans for line ends, each
+// ending in LF or CR LF, with buffers that end inside and between lines.
+TEST(ReadLineTest, EveryLineLengthAndLineEnd) {
+  std::string bytes;
+  std::vector<std::string> expected;
+  for (size_t length = 0; length <= 140; ++length) {
+    std::string line;
+    for (size_t i = 0; i < length; ++i) {
+      line += static_cast<char>('a' + (i + length) % 26);
+    }
+    bytes += line + (length % 2 == 0 ? "\r\n" : "\n");
+    expected.push_back(line.substr(0, 99));
+  }
+  ScratchDir dir;
+  const std::string name = dir.write("list.txt", bytes);
+  for (ULONG bufferSize : {37U, 64U, 100U, 8192U}) {
+    DosStream* stream = dosOpenStream(name.c_str(), "rt", OPEN_SHARE_DENYNONE);
+    ASSERT_NE(stream, nullptr);
+    ASSERT_TRUE(dosSetStreamBuffer(stream, bufferSize));
+    EXPECT_EQ(readAll(stream, 100), expected) << "stream buffer " << bufferSize;
+    dosCloseStream(stream);
+  }
 }
 
 TEST(ReadLineTest, NoStreamOrNoBufferIsTheEnd) {

@@ -92,7 +92,10 @@ struct Axis {
     if (cells == natural) {
       return toInt(u / perCell);
     }
-    return static_cast<int>(static_cast<long long>(u) * cells / units);
+    // Rounded, and the same for both edges of a control, so that controls that do not
+    // overlap in dialog units do not overlap in cells either.
+    const long long scaled = static_cast<long long>(u) * cells * 2 + units;
+    return static_cast<int>(scaled / (2LL * units));
   }
 };
 
@@ -187,9 +190,20 @@ void desktopResized() {
   }
 }
 
+CellRect shownRect(HWND hwnd) {
+  CellRect r = screenRect(hwnd);
+  const Window* w = findWindow(hwnd);
+  // A combination box shows its entry row; the rest of its rectangle is room for its list,
+  // which is drawn (and hit) as the drop-down.
+  if (w != nullptr && w->className == WC_COMBOBOX && r.rows > 1) {
+    r.rows = 1;
+  }
+  return r;
+}
+
 HWND windowAt(HWND top, int row, int column) {
   const Window* w = findWindow(top);
-  if (w == nullptr || (w->style & WS_VISIBLE) == 0 || !screenRect(top).contains(row, column)) {
+  if (w == nullptr || (w->style & WS_VISIBLE) == 0 || !shownRect(top).contains(row, column)) {
     return 0;
   }
   for (auto it = w->children.rbegin(); it != w->children.rend(); ++it) {
@@ -217,13 +231,13 @@ void paintTree(Painter& painter, HWND hwnd, const CellRect& clip) {
   }
   const std::vector<HWND> children = w->children;
   for (HWND child : children) {
-    paintTree(painter, child, intersect(screenRect(child), inside));
+    paintTree(painter, child, intersect(shownRect(child), inside));
   }
 }
 
 void paintNotice(Painter& painter) {
   const std::u32string lines[] = {U"The terminal is too small.",
-                                  U"Velmo needs at least 80 x 24; please enlarge it."};
+                                  U"Velmo needs at least 80 x 24."};
   const int top = std::max(0, painter.rows() / 2 - 1);
   for (int i = 0; i < 2; ++i) {
     const int width = static_cast<int>(lines[i].size());

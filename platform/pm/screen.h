@@ -16,6 +16,9 @@ int desktopRows();
 
 // The window's place on the screen (top-left origin).
 CellRect screenRect(HWND hwnd);
+// The part of the window that is drawn and hit by the mouse in the window tree: its place,
+// except for a combination box, whose entry row alone (its list is the drop-down).
+CellRect shownRect(HWND hwnd);
 // Where a window's children lie: a frame's inside (below border and title bar), otherwise the
 // window's own place.
 CellRect clientRect(HWND hwnd);

@@ -49,8 +49,20 @@ std::vector<std::string> breakLines(std::string_view text, int width, bool mnemo
   return lines;
 }
 
+// The title sits in the top line. A box of two rows has no bottom line: on a character grid
+// its one inner row is the row of the controls it frames, which the line would cover.
 void paintGroupBox(const Window* w, const CellRect& r, Painter& p, term::Role role) {
-  p.box(r, term::Role::Window);
+  if (r.rows >= 3) {
+    p.box(r, term::Role::Window);
+  } else if (r.columns >= 2) {
+    p.horizontalLine(r.row, r.column, r.columns, term::Role::Window);
+    p.put(r.row, r.column, p.cornerTL(), term::Role::Window);
+    p.put(r.row, r.column + r.columns - 1, p.cornerTR(), term::Role::Window);
+    for (int row = r.row + 1; row < r.row + r.rows; ++row) {
+      p.put(row, r.column, p.lineV(), term::Role::Window);
+      p.put(row, r.column + r.columns - 1, p.lineV(), term::Role::Window);
+    }
+  }
   if (r.rows >= 1 && r.columns > 4 && !w->text.empty()) {
     const int width = std::min(markedTextWidth(w->text), r.columns - 4);
     p.put(r.row, r.column + 1, U' ', role);

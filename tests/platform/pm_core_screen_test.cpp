@@ -1,0 +1,295 @@
+// The desktop on the terminal: dialog units to cells, the frame, shrinking to fit 80 x 24,
+// the too-small notice, re-centring on resize, the desktop's size for centring, and what a
+// small dialog looks like.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/pm/screen.h"
+#include "platform/pm/window.h"
+#include "pm_core_fixture.h"
+
+namespace pmtest {
+namespace {
+
+using pm::detail::CellRect;
+using pm::detail::screenRect;
+
+// The geometry of a 340 x 128 dialog with the hatch dialog's controls (statics, buttons and
+// test fields standing in for the field classes).
+TemplateBuilder& wideDialog() {
+  static std::unique_ptr<TemplateBuilder> t;
+  t = std::make_unique<TemplateBuilder>(100, "Quarn Hatch", 340, 128);
+  t->add(0xFFFF, WC_STATIC, "Current File:", SS_TEXT | DT_CENTER | DT_VCENTER | WS_GROUP, 0, 118,
+         52, 8)
+      .add(101, TEST_ENTRY, "", 0, 53, 118, 48, 8)
+      .add(0xFFFF, WC_STATIC, "Area", SS_TEXT | WS_GROUP, 1, 106, 21, 8)
+      .add(102, WC_COMBOBOX, "", WS_TABSTOP | WS_GROUP, 24, 0, 148, 115)
+      .add(0xFFFF, WC_STATIC, "Hatch Type", SS_GROUPBOX, 183, 104, 155, 18)
+      .add(103, TEST_BUTTON, "Copy", BS_AUTORADIOBUTTON | WS_TABSTOP | WS_GROUP, 193, 105, 35, 10)
+      .add(104, TEST_BUTTON, "Move", BS_AUTORADIOBUTTON, 244, 105, 35, 10)
+      .add(105, TEST_BUTTON, "Normal", BS_AUTORADIOBUTTON, 294, 105, 42, 10)
+      .add(0xFFFF, WC_STATIC, "File", SS_TEXT | WS_GROUP, 1, 92, 16, 8)
+      .add(106, TEST_ENTRY, "", WS_TABSTOP, 26, 92, 266, 8)
+      .add(107, TEST_BUTTON, "Bro~wse", BS_PUSHBUTTON | WS_GROUP, 296, 89, 42, 14)
+      .add(0xFFFF, WC_STATIC, "Repl", SS_TEXT | WS_GROUP, 1, 78, 19, 8)
+      .add(108, TEST_ENTRY, "", WS_TABSTOP, 26, 78, 266, 8)
+      .add(109, TEST_BUTTON, "No~Loc", BS_AUTOCHECKBOX, 296, 77, 42, 10)
+      .add(0xFFFF, WC_STATIC, "Desc", SS_TEXT | WS_GROUP, 1, 64, 20, 8)
+      .add(110, TEST_ENTRY, "", WS_TABSTOP, 26, 64, 266, 8)
+      .add(0xFFFF, WC_STATIC, "Long", SS_TEXT | WS_GROUP, 1, 50, 21, 8)
+      .add(0xFFFF, WC_STATIC, "Desc", SS_TEXT | WS_GROUP, 1, 40, 20, 8)
+      .add(111, WC_MLE, "", WS_TABSTOP, 24, 17, 270, 42)
+      .add(112, TEST_BUTTON, "Arc ~Diz", BS_PUSHBUTTON | WS_GROUP, 296, 59, 42, 15)
+      .add(113, TEST_BUTTON, "Files~Bbs", BS_PUSHBUTTON, 296, 38, 42, 15)
+      .add(114, TEST_BUTTON, "~File", BS_PUSHBUTTON, 296, 17, 42, 15)
+      .add(1, TEST_BUTTON, "~OK", BS_PUSHBUTTON | WS_TABSTOP | WS_GROUP, 23, 1, 40, 14)
+      .add(115, TEST_BUTTON, "~Prev", BS_PUSHBUTTON, 77, 1, 40, 14)
+      .add(116, TEST_BUTTON, "~Next", BS_PUSHBUTTON, 131, 1, 40, 14)
+      .add(117, TEST_BUTTON, "~Copy", BS_PUSHBUTTON, 185, 1, 40, 14)
+      .add(2, TEST_BUTTON, "Cancel", BS_PUSHBUTTON, 239, 1, 40, 14);
+  return *t;
+}
+
+class ScreenTest : public PmTest {
+ protected:
+  HWND load(ULONG id) {
+    const HWND dlg = WinLoadDlg(HWND_DESKTOP, 0, testDlgProc, 0, id, nullptr);
+    EXPECT_NE(dlg, 0u);
+    WinSetWindowPos(dlg, HWND_TOP, 0, 0, 0, 0, SWP_SHOW);
+    return dlg;
+  }
+  // A control's place relative to the inside of its frame: row from the top, column.
+  static CellRect inside(HWND dlg, ULONG id) {
+    const CellRect client = pm::detail::clientRect(dlg);
+    CellRect r = screenRect(WinWindowFromID(dlg, id));
+    r.row -= client.row;
+    r.column -= client.column;
+    return r;
+  }
+};
+
+TEST_F(ScreenTest, DialogUnitsMapToCellsAtTheNaturalSize) {
+  start(120, 40);
+  wideDialog().install();
+  const HWND dlg = load(100);
+  SWP swp{};
+  ASSERT_TRUE(WinQueryWindowPos(dlg, &swp));
+  EXPECT_EQ(swp.cx, 87);  // 85 inside, a border on each side
+  EXPECT_EQ(swp.cy, 19);  // 16 inside, two border lines and the title bar
+  const CellRect client = pm::detail::clientRect(dlg);
+  EXPECT_EQ(client.columns, 85);
+  EXPECT_EQ(client.rows, 16);
+  struct Case {
+    ULONG id;
+    int row, column, rows, columns;
+  };
+  const Case cases[] = {
+      {101, 0, 13, 1, 12},   // level with "Current File:"
+      {102, 2, 6, 14, 37},   // entry row level with "Area", the rest room for the list
+      {103, 2, 48, 1, 9},    // the radio buttons inside the group box
+      {106, 3, 6, 1, 67},    // File, with Browse on its row
+      {107, 3, 74, 1, 10},   // a 14-unit button shares the row of the 8-unit field
+      {109, 5, 74, 1, 10},
+      {111, 9, 6, 5, 67},    // the long description: rows 9-13
+      {114, 12, 74, 1, 10},
+      {1, 14, 5, 1, 10},
+      {2, 14, 59, 1, 10},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    const CellRect r = inside(dlg, c.id);
+    EXPECT_EQ(r.row, c.row);
+    EXPECT_EQ(r.column, c.column);
+    EXPECT_EQ(r.rows, c.rows);
+    EXPECT_EQ(r.columns, c.columns);
+  }
+  WinDestroyWindow(dlg);
+}
+
+// Every control lies inside the frame, and no two controls shown on one row overlap.
+void expectAllVisible(HWND dlg) {
+  const CellRect client = pm::detail::clientRect(dlg);
+  const auto& children = pm::detail::findWindow(dlg)->children;
+  for (HWND c : children) {
+    const CellRect r = screenRect(c);
+    SCOPED_TRACE(pm::detail::findWindow(c)->id);
+    EXPECT_GE(r.columns, 1);
+    EXPECT_GE(r.rows, 1);
+    EXPECT_GE(r.row, client.row);
+    EXPECT_GE(r.column, client.column);
+    EXPECT_LE(r.row + r.rows, client.row + client.rows);
+    EXPECT_LE(r.column + r.columns, client.column + client.columns);
+  }
+  for (HWND a : children) {
+    for (HWND b : children) {
+      const auto* wa = pm::detail::findWindow(a);
+      const auto* wb = pm::detail::findWindow(b);
+      if (a >= b || wa->className == WC_STATIC || wb->className == WC_STATIC) {
+        continue;
+      }
+      const CellRect ra = pm::detail::shownRect(a);
+      const CellRect rb = pm::detail::shownRect(b);
+      const bool rows = ra.row < rb.row + rb.rows && rb.row < ra.row + ra.rows;
+      const bool columns =
+          ra.column < rb.column + rb.columns && rb.column < ra.column + ra.columns;
+      EXPECT_FALSE(rows && columns) << wa->id << " overlaps " << wb->id;
+    }
+  }
+}
+
+TEST_F(ScreenTest, WideDialogShrinksToFitEightyColumnsWithEveryControlVisible) {
+  start(80, 24);
+  wideDialog().install();
+  const HWND dlg = load(100);
+  SWP swp{};
+  WinQueryWindowPos(dlg, &swp);
+  EXPECT_EQ(swp.cx, 80);
+  EXPECT_EQ(swp.cy, 19);
+  EXPECT_EQ(swp.x, 0);
+  expectAllVisible(dlg);
+  const std::string screen = pm::screenText();
+  // Texts that no longer fit are cut at their end ("Current File:" loses its colon).
+  for (const char* text : {"Quarn Hatch", "Current File", "Hatch Type", "<OK>", "<Cancel>",
+                           "<Browse>", "<Arc Diz>", "<FilesBbs>", "[ ] NoLoc", "( ) Normal",
+                           "Long", "Repl", "File", "Desc"}) {
+    EXPECT_NE(screen.find(text), std::string::npos) << text << "\n" << screen;
+  }
+  WinDestroyWindow(dlg);
+}
+
+TEST_F(ScreenTest, NaturalSizeDialogKeepsAllControlsApart) {
+  start(120, 40);
+  wideDialog().install();
+  const HWND dlg = load(100);
+  expectAllVisible(dlg);
+  WinDestroyWindow(dlg);
+}
+
+TEST_F(ScreenTest, BelowEightyByTwentyFourANoticeReplacesTheDialog) {
+  struct Case {
+    int columns, rows;
+    bool notice;
+  };
+  for (const Case c : {Case{79, 24, true}, Case{80, 23, true}, Case{40, 10, true},
+                       Case{80, 24, false}}) {
+    SCOPED_TRACE(std::to_string(c.columns) + "x" + std::to_string(c.rows));
+    start(c.columns, c.rows);
+    sampleDialog().install();
+    const HWND dlg = load(SAMPLE_DIALOG);
+    const std::string screen = pm::screenText();
+    EXPECT_EQ(screen.find("The terminal is too small.") != std::string::npos, c.notice);
+    EXPECT_EQ(screen.find("Sample") != std::string::npos, !c.notice);
+    WinDestroyWindow(dlg);
+  }
+}
+
+TEST_F(ScreenTest, InputIsIgnoredWhileTheNoticeIsShown) {
+  term::ScriptedDisplay& d = start(60, 20);
+  sampleDialog().install();
+  d.alt(U's');  // would press Save on a large enough terminal
+  d.resize(100, 30);
+  d.key(term::Key::Escape);
+  EXPECT_EQ(WinDlgBox(HWND_DESKTOP, 0, testDlgProc, 0, SAMPLE_DIALOG, nullptr),
+            static_cast<ULONG>(DID_CANCEL));
+  EXPECT_EQ(std::find(log().begin(), log().end(), "dlg command 40"), log().end());
+}
+
+TEST_F(ScreenTest, ResizeLaysTheDialogOutAgainAndCentresIt) {
+  term::ScriptedDisplay& d = start(120, 40);
+  wideDialog().install();
+  std::vector<SWP> places;
+  auto note = [&places, &d] {
+    d.then([&places] {
+      SWP swp{};
+      WinQueryWindowPos(pm::detail::topLevelOf(WinQueryFocus(HWND_DESKTOP)), &swp);
+      places.push_back(swp);
+    });
+  };
+  note();
+  d.resize(80, 24);
+  note();
+  d.resize(100, 50);
+  note();
+  d.key(term::Key::Escape);
+  WinDlgBox(HWND_DESKTOP, 0, testDlgProc, 0, 100, nullptr);
+  ASSERT_EQ(places.size(), 3u);
+  const LONG expected[3][4] = {{16, 10, 87, 19}, {0, 2, 80, 19}, {6, 15, 87, 19}};
+  for (std::size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(places[i].x, expected[i][0]);
+    EXPECT_EQ(places[i].y, expected[i][1]);
+    EXPECT_EQ(places[i].cx, expected[i][2]);
+    EXPECT_EQ(places[i].cy, expected[i][3]);
+  }
+  EXPECT_NE(d.text().find("Quarn Hatch"), std::string::npos);
+}
+
+TEST_F(ScreenTest, DesktopSizeAndExactMovesGiveTheProgramsCentringNumbers) {
+  start(1024, 768);
+  sampleDialog().install();
+  const HWND dlg = load(SAMPLE_DIALOG);
+  ASSERT_TRUE(WinSetWindowPos(dlg, HWND_TOP, 0, 0, 685, 300, SWP_SIZE));
+  SWP over{};
+  SWP window{};
+  ASSERT_TRUE(WinQueryWindowPos(HWND_DESKTOP, &over));
+  ASSERT_TRUE(WinQueryWindowPos(dlg, &window));
+  EXPECT_EQ(over.cx, 1024);
+  EXPECT_EQ(over.cy, 768);
+  EXPECT_EQ(over.x, 0);
+  EXPECT_EQ(over.y, 0);
+  ASSERT_TRUE(WinSetWindowPos(dlg, HWND_TOP, (over.cx - window.cx) / 2,
+                              (over.cy - window.cy) / 2, 0, 0, SWP_MOVE));
+  SWP after{};
+  ASSERT_TRUE(WinQueryWindowPos(dlg, &after));
+  EXPECT_EQ(after.x, 169);
+  EXPECT_EQ(after.y, 234);
+  EXPECT_EQ(after.cx, 685);  // a move leaves the size alone
+  EXPECT_EQ(after.cy, 300);
+  // Off-screen places are kept as given, too.
+  ASSERT_TRUE(WinSetWindowPos(dlg, HWND_TOP, -5, 2000, 0, 0, SWP_MOVE));
+  ASSERT_TRUE(WinQueryWindowPos(dlg, &after));
+  EXPECT_EQ(after.x, -5);
+  EXPECT_EQ(after.y, 2000);
+  EXPECT_FALSE(WinSetWindowPos(0x7777, HWND_TOP, 1, 1, 0, 0, SWP_MOVE));
+  WinDestroyWindow(dlg);
+}
+
+TEST_F(ScreenTest, TooSmallNoticeIsCentred) {
+  start(40, 12);
+  EXPECT_EQ(pm::screenText(), std::string(5, '\n') +
+                                  "       The terminal is too small.\n"
+                                  "     Velmo needs at least 80 x 24." +
+                                  std::string(5, '\n'));
+}
+
+TEST_F(ScreenTest, StaticsAndGroupBoxDrawTheirTexts) {
+  start(80, 24);
+  TemplateBuilder t(304, "Look", 160, 48);
+  t.add(0xFFFF, WC_STATIC, "Left", SS_TEXT, 0, 40, 40, 8)
+      .add(0xFFFF, WC_STATIC, "Mid", SS_TEXT | DT_CENTER, 40, 40, 40, 8)
+      .add(0xFFFF, WC_STATIC, "Right", SS_TEXT | DT_RIGHT, 80, 40, 40, 8)
+      .add(0xFFFF, WC_STATIC, "Group", SS_GROUPBOX, 0, 8, 80, 24)
+      .add(0xFFFF, WC_STATIC, "Cut off here", SS_TEXT, 88, 16, 20, 8)
+      .add(42, TEST_BUTTON, "E~xit", BS_PUSHBUTTON | WS_TABSTOP, 84, 0, 40, 8);
+  t.install();
+  const HWND dlg = load(304);
+  WinSetWindowPos(dlg, HWND_TOP, 0, 24 - 9, 0, 0, SWP_MOVE);  // top left corner
+  const std::string screen = pm::screenText();
+  const std::string expected =
+      "+----------------------------------------+\n"
+      "|                Look                 [x]|\n"
+      "|Left         Mid         Right          |\n"
+      "|                                        |\n"
+      "|+ Group -----------+                    |\n"
+      "||                  |  Cut o             |\n"
+      "|+------------------+                    |\n"
+      "|                     <Exit>             |\n"
+      "+----------------------------------------+\n";
+  EXPECT_EQ(screen.substr(0, expected.size()), expected) << screen;
+  WinDestroyWindow(dlg);
+}
+
+}  // namespace
+}  // namespace pmtest

@@ -1,0 +1,444 @@
+// The standard open-file dialog: a modal frame with the "File name" field, the directory
+// shown, a directory list and a file list, OK and Cancel, over the file dialog's model; and
+// the list of chosen paths that WinFreeFileDlgList releases.
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/pm/controls/controls.h"
+#include "platform/pm/dialog_manager.h"
+#include "platform/pm/file_dialog_model.h"
+#include "platform/pm/pm_host.h"
+#include "platform/pm/screen.h"
+#include "platform/pm/window.h"
+
+namespace pm::detail {
+namespace {
+
+// Ids of the dialog's controls (its own, beside DID_OK and DID_CANCEL).
+constexpr ULONG FD_NAME_LABEL = 0x7E01;
+constexpr ULONG FD_NAME = 0x7E02;
+constexpr ULONG FD_DIRECTORY = 0x7E03;
+constexpr ULONG FD_DIRS_LABEL = 0x7E04;
+constexpr ULONG FD_DIRS = 0x7E05;
+constexpr ULONG FD_FILES_LABEL = 0x7E06;
+constexpr ULONG FD_FILES = 0x7E07;
+
+// The client area in cells, laid out for the smallest supported terminal (80 x 24): the
+// frame adds two columns and three rows.
+constexpr int COLUMNS = 74;
+constexpr int ROWS = 18;
+constexpr int LIST_TOP = 6;
+constexpr int LIST_BOTTOM = 14;
+constexpr int DIRS_COLUMN = 2;
+constexpr int DIRS_WIDTH = 24;
+constexpr int FILES_COLUMN = 28;
+constexpr int FILES_WIDTH = COLUMNS - FILES_COLUMN - 2;
+constexpr int NAME_COLUMN = 14;
+constexpr int DIRECTORY_WIDTH = COLUMNS - 4;
+constexpr int BUTTON_ROW = 16;
+
+LONG unitX(int column) { return static_cast<LONG>(column * 4); }
+// The lower edge, in dialog units, of a control whose top row is `top` and bottom row
+// `bottom`, rows counted from the top of the client area.
+LONG unitY(int bottom) { return static_cast<LONG>((ROWS - 1 - bottom) * 8); }
+LONG unitCy(int top, int bottom) { return static_cast<LONG>((bottom - top + 1) * 8); }
+
+// What the dialog's procedure works on while it runs (QWL_USER of the frame).
+struct FileDialogRun {
+  FILEDLG* request = nullptr;
+  bool multiple = false;
+  FileDialogModel model;
+  bool filling = false;  // the lists are being refilled: their notices are not the operator's
+};
+
+FileDialogRun* runOf(HWND frame) {
+  return static_cast<FileDialogRun*>(WinQueryWindowPtr(frame, QWL_USER));
+}
+
+std::string itemText(HWND list, LONG index) {
+  if (index < 0) {
+    return "";
+  }
+  // A name is at most 255 bytes on Linux file systems; the buffer holds one with its NUL.
+  char buffer[CCHMAXPATH] = {};
+  WinSendMsg(list, LM_QUERYITEMTEXT, MPFROM2SHORT(index, sizeof buffer), MPFROMP(buffer));
+  return buffer;
+}
+
+LONG cursorOf(HWND list) {
+  return static_cast<LONG>(static_cast<SHORT>(SHORT1FROMMR(WinSendMsg(list, LM_QUERYCURSOR, MPVOID, MPVOID))));
+}
+
+// The directory as shown: its end is kept when it is too wide, since that is the part the
+// operator is moving in.
+std::string shownDirectory(const std::string& directory) {
+  const auto width = static_cast<std::size_t>(DIRECTORY_WIDTH);
+  if (directory.size() <= width) {
+    return directory;
+  }
+  return "..." + directory.substr(directory.size() - (width - 3));
+}
+
+void setNameText(HWND frame, const std::string& text, bool selectAll) {
+  WinSetDlgItemText(frame, FD_NAME, text.c_str());
+  const auto length = static_cast<USHORT>(std::min<std::size_t>(text.size(), 0xFFFF));
+  WinSendDlgItemMsg(frame, FD_NAME, EM_SETSEL, MPFROM2SHORT(selectAll ? 0 : length, length),
+                    MPVOID);
+}
+
+// Shows the model's directory and lists; `highlight` is the directory to put the cursor on
+// (the one just left), or empty for the first entry.
+void showPlace(HWND frame, FileDialogRun& run, const std::string& highlight) {
+  run.filling = true;
+  const HWND dirs = WinWindowFromID(frame, FD_DIRS);
+  const HWND files = WinWindowFromID(frame, FD_FILES);
+  WinSendMsg(dirs, LM_DELETEALL, MPVOID, MPVOID);
+  for (const std::string& name : run.model.directories()) {
+    WinSendMsg(dirs, LM_INSERTITEM, MPFROMSHORT(LIT_END), MPFROMP(name.c_str()));
+  }
+  WinSendMsg(files, LM_DELETEALL, MPVOID, MPVOID);
+  for (const std::string& name : run.model.files()) {
+    WinSendMsg(files, LM_INSERTITEM, MPFROMSHORT(LIT_END), MPFROMP(name.c_str()));
+  }
+  const int at = highlight.empty() ? 0 : std::max(0, run.model.directoryIndex(highlight));
+  if (!run.model.directories().empty()) {
+    WinSendMsg(dirs, LM_SETCURSOR, MPFROMLONG(at), MPVOID);
+  }
+  WinSetDlgItemText(frame, FD_DIRECTORY, shownDirectory(run.model.directory()).c_str());
+  setNameText(frame, run.model.pattern(), true);
+  run.filling = false;
+}
+
+// Tells the operator why a name was refused; the dialog stays.
+void refuse(HWND frame, FileDialogModel::Result result, const std::string& what) {
+  const char* reason = nullptr;
+  switch (result) {
+    case FileDialogModel::NOT_FOUND:
+      reason = "File not found:\n";
+      break;
+    case FileDialogModel::NOT_A_FILE:
+      reason = "Not a file:\n";
+      break;
+    case FileDialogModel::UNREADABLE:
+      reason = "Cannot read the directory:\n";
+      break;
+    case FileDialogModel::TOO_LONG:
+      reason = "Path too long (at most 259 characters):\n";
+      break;
+    default:
+      WinAlarm(HWND_DESKTOP, WA_WARNING);
+      return;
+  }
+  WinAlarm(HWND_DESKTOP, WA_ERROR);
+  const std::string text = reason + what;
+  WinMessageBox(HWND_DESKTOP, frame, text.c_str(), nullptr, 0, MB_ERROR | MB_ENTER);
+}
+
+// Fills the caller's record with the confirmed paths and ends the dialog.
+void finish(HWND frame, FileDialogRun& run) {
+  const std::vector<std::string>& paths = run.model.confirmed();
+  FILEDLG& fd = *run.request;
+  fd.lReturn = DID_OK;
+  std::memset(fd.szFullFile, 0, sizeof fd.szFullFile);
+  std::memcpy(fd.szFullFile, paths.front().c_str(),
+              std::min(paths.front().size(), sizeof fd.szFullFile - 1));
+  if (run.multiple) {
+    fd.papszFQFilename = makeFileDlgList(paths);
+    fd.ulFQFCount = static_cast<ULONG>(paths.size());
+  } else {
+    fd.papszFQFilename = nullptr;
+    fd.ulFQFCount = 1;
+  }
+  dismissModal(frame, DID_OK);
+}
+
+void confirm(HWND frame, FileDialogRun& run, FileDialogModel::Result result,
+             const std::string& what) {
+  if (result == FileDialogModel::CONFIRMED) {
+    finish(frame, run);
+  } else if (result != FileDialogModel::OK) {
+    refuse(frame, result, what);
+  }
+}
+
+std::vector<std::string> markedFiles(HWND frame) {
+  std::vector<std::string> names;
+  const HWND files = WinWindowFromID(frame, FD_FILES);
+  const LONG count = static_cast<LONG>(LONGFROMMR(WinSendMsg(files, LM_QUERYITEMCOUNT, MPVOID, MPVOID)));
+  for (LONG i = 0; i < count; ++i) {
+    if (LONGFROMMR(WinSendMsg(files, LM_QUERYMARKED, MPFROMLONG(i), MPVOID)) != 0) {
+      names.push_back(itemText(files, i));
+    }
+  }
+  return names;
+}
+
+// Enter in the file list: the marked files of a multiple-selection dialog, or the one under
+// the cursor.
+void confirmFromList(HWND frame, FileDialogRun& run) {
+  std::vector<std::string> names;
+  if (run.multiple) {
+    names = markedFiles(frame);
+  }
+  if (names.empty()) {
+    const HWND files = WinWindowFromID(frame, FD_FILES);
+    const std::string name = itemText(files, cursorOf(files));
+    if (name.empty()) {
+      WinAlarm(HWND_DESKTOP, WA_WARNING);
+      return;
+    }
+    names.push_back(name);
+  }
+  confirm(frame, run, run.model.confirmNames(names), names.front());
+}
+
+void enterDirectory(HWND frame, FileDialogRun& run, const std::string& name) {
+  std::string left;
+  const FileDialogModel::Result result =
+      name == ".." ? run.model.goUp(&left) : run.model.enterDirectory(name);
+  if (result != FileDialogModel::OK) {
+    refuse(frame, result, run.model.directory() + name);
+    return;
+  }
+  showPlace(frame, run, left);
+}
+
+// OK, and Enter in the "File name" field: a place change or a file; with nothing typed but
+// files marked, the marked files.
+void commandOk(HWND frame, FileDialogRun& run) {
+  char typed[CCHMAXPATH] = {};
+  WinQueryDlgItemText(frame, FD_NAME, sizeof typed, typed);
+  const std::string text = typed;
+  if (run.model.changesPlace(text)) {
+    const FileDialogModel::Result result = run.model.enterText(text);
+    if (result == FileDialogModel::OK) {
+      showPlace(frame, run, "");
+    } else {
+      refuse(frame, result, text);
+    }
+    return;
+  }
+  if (run.multiple) {
+    std::vector<std::string> names = markedFiles(frame);
+    if (!names.empty()) {
+      confirm(frame, run, run.model.confirmNames(names), names.front());
+      return;
+    }
+  }
+  confirm(frame, run, run.model.enterText(text), text);
+}
+
+// The lists' own keys beyond the list class: Enter acts on the entry, Backspace in the
+// directory list goes up, and a letter jumps to the next name starting with it.
+MRESULT fileDialogListProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+  if (msg == WM_CHAR && mp1 != nullptr) {
+    const auto* event = static_cast<const term::Event*>(PVOIDFROMMP(mp1));
+    const Window* w = findWindow(hwnd);
+    const HWND frame = w != nullptr ? w->parent : 0;
+    FileDialogRun* run = runOf(frame);
+    if (run != nullptr && (event->mods & (term::MOD_ALT | term::MOD_CTRL)) == 0) {
+      const bool isDirs = w->id == FD_DIRS;
+      if (event->key == term::Key::Enter) {
+        if (isDirs) {
+          const std::string name = itemText(hwnd, cursorOf(hwnd));
+          if (!name.empty()) {
+            enterDirectory(frame, *run, name);
+          }
+        } else {
+          confirmFromList(frame, *run);
+        }
+        return MRFROMLONG(TRUE);
+      }
+      if (event->key == term::Key::Backspace && isDirs) {
+        enterDirectory(frame, *run, "..");
+        return MRFROMLONG(TRUE);
+      }
+      const ULONG byte = LONGFROMMP(mp2);
+      const bool space = byte == ' ';
+      if (event->key == term::Key::Char && byte != NO_BYTE && !space) {
+        const auto count = static_cast<LONG>(LONGFROMMR(WinSendMsg(hwnd, LM_QUERYITEMCOUNT, MPVOID, MPVOID)));
+        const LONG from = cursorOf(hwnd);
+        const auto lower = [](unsigned char c) {
+          return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c - 'A' + 'a') : c;
+        };
+        const unsigned char wanted = lower(static_cast<unsigned char>(byte));
+        for (LONG step = 1; step <= count; ++step) {
+          const LONG i = ((from < 0 ? -1 : from) + step) % count;
+          const std::string name = itemText(hwnd, i);
+          if (!name.empty() && lower(static_cast<unsigned char>(name.front())) == wanted) {
+            WinSendMsg(hwnd, LM_SETCURSOR, MPFROMLONG(i), MPVOID);
+            break;
+          }
+        }
+        return MRFROMLONG(TRUE);
+      }
+    }
+  }
+  return listBoxProc(hwnd, msg, mp1, mp2);
+}
+
+MRESULT fileDialogProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+  FileDialogRun* run = runOf(hwnd);
+  switch (msg) {
+    case WM_INITDLG: {
+      WinSetWindowPtr(hwnd, QWL_USER, PVOIDFROMMP(mp2));
+      run = runOf(hwnd);
+      for (ULONG id : {FD_DIRS, FD_FILES}) {
+        if (Window* w = findWindow(WinWindowFromID(hwnd, id)); w != nullptr) {
+          w->proc = &fileDialogListProc;
+        }
+      }
+      if (run->multiple) {
+        WinSendDlgItemMsg(hwnd, FD_FILES, LM_SETMULTI, MPFROMLONG(TRUE), MPVOID);
+      }
+      WinSendDlgItemMsg(hwnd, FD_NAME, EM_SETTEXTLIMIT, MPFROMSHORT(CCHMAXPATH - 1), MPVOID);
+      WinSetFocus(HWND_DESKTOP, WinWindowFromID(hwnd, FD_NAME));
+      showPlace(hwnd, *run, "");
+      return MRFROMLONG(TRUE);
+    }
+    case WM_CONTROL: {
+      if (run == nullptr || run->filling) {
+        return nullptr;
+      }
+      const USHORT id = SHORT1FROMMP(mp1);
+      const USHORT code = SHORT2FROMMP(mp1);
+      const HWND list = WinWindowFromID(hwnd, id);
+      if (id == FD_FILES && code == LN_SELECT) {
+        // The file under the cursor is the one OK takes.
+        setNameText(hwnd, itemText(list, cursorOf(list)), false);
+      } else if (id == FD_FILES && code == LN_ENTER) {
+        confirmFromList(hwnd, *run);
+      } else if (id == FD_DIRS && code == LN_ENTER) {
+        const std::string name = itemText(list, cursorOf(list));
+        if (!name.empty()) {
+          enterDirectory(hwnd, *run, name);
+        }
+      }
+      return nullptr;
+    }
+    case WM_COMMAND:
+      if (run == nullptr) {
+        return nullptr;
+      }
+      if (SHORT1FROMMP(mp1) == DID_OK) {
+        commandOk(hwnd, *run);
+      } else if (SHORT1FROMMP(mp1) == DID_CANCEL) {
+        dismissModal(hwnd, DID_CANCEL);
+      }
+      return nullptr;
+    default:
+      return WinDefDlgProc(hwnd, msg, mp1, mp2);
+  }
+}
+
+std::string currentDirectory() {
+  std::vector<char> buffer(4096);
+  for (;;) {
+    if (getcwd(buffer.data(), buffer.size()) != nullptr) {
+      return buffer.data();
+    }
+    if (errno != ERANGE || buffer.size() > (1u << 20)) {
+      return "/";
+    }
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+HWND runFileDialog(HWND owner, FILEDLG& fd) {
+  FileDialogRun run;
+  run.request = &fd;
+  run.multiple = (fd.fl & FDS_MULTIPLESEL) != 0;
+  fd.szFullFile[sizeof fd.szFullFile - 1] = '\0';
+  run.model.start(fd.szFullFile, currentDirectory());
+
+  const char* title = fd.pszTitle != nullptr ? fd.pszTitle : "Open";
+  const char* okText = fd.pszOKButton != nullptr ? fd.pszOKButton : "OK";
+  const ULONG label = WS_VISIBLE | SS_TEXT | DT_LEFT;
+  const DLGITEM items[] = {
+      {0, WC_FRAME, title, WS_VISIBLE | FS_DLGBORDER, 0, 0, unitX(COLUMNS), unitCy(0, ROWS - 1),
+       FCF_TITLEBAR | FCF_SYSMENU},
+      {FD_NAME_LABEL, WC_STATIC, "File ~name:", label, unitX(2), unitY(1), unitX(11), 8, 0},
+      {FD_NAME, WC_ENTRYFIELD, "", WS_VISIBLE | WS_TABSTOP | WS_GROUP | ES_MARGIN | ES_AUTOSCROLL,
+       unitX(NAME_COLUMN), unitY(1), unitX(COLUMNS - NAME_COLUMN - 2), 8, 0},
+      {FD_DIRECTORY, WC_STATIC, "", label | SS_LITERAL, unitX(2), unitY(3), unitX(DIRECTORY_WIDTH),
+       8, 0},
+      {FD_DIRS_LABEL, WC_STATIC, "~Directories:", label, unitX(DIRS_COLUMN), unitY(5),
+       unitX(DIRS_WIDTH), 8, 0},
+      {FD_DIRS, WC_LISTBOX, "", WS_VISIBLE | WS_TABSTOP | WS_GROUP, unitX(DIRS_COLUMN),
+       unitY(LIST_BOTTOM), unitX(DIRS_WIDTH), unitCy(LIST_TOP, LIST_BOTTOM), 0},
+      {FD_FILES_LABEL, WC_STATIC, "~Files:", label, unitX(FILES_COLUMN), unitY(5),
+       unitX(FILES_WIDTH), 8, 0},
+      {FD_FILES, WC_LISTBOX, "", WS_VISIBLE | WS_TABSTOP | WS_GROUP, unitX(FILES_COLUMN),
+       unitY(LIST_BOTTOM), unitX(FILES_WIDTH), unitCy(LIST_TOP, LIST_BOTTOM), 0},
+      {DID_OK, WC_BUTTON, okText, WS_VISIBLE | WS_TABSTOP | WS_GROUP | BS_PUSHBUTTON | BS_DEFAULT,
+       unitX(COLUMNS / 2 - 12), unitY(BUTTON_ROW), unitX(10), 8, 0},
+      {DID_CANCEL, WC_BUTTON, "Cancel", WS_VISIBLE | WS_TABSTOP | WS_GROUP | BS_PUSHBUTTON,
+       unitX(COLUMNS / 2 + 2), unitY(BUTTON_ROW), unitX(10), 8, 0},
+  };
+  const DLGTEMPLATE dialog{0, 0, items, static_cast<ULONG>(std::size(items))};
+  const HWND focusBefore = sys().focus;
+  const HWND frame = createDialog(HWND_DESKTOP, owner, dialog, &fileDialogProc, &run);
+  if (frame == 0) {
+    return 0;
+  }
+  centreOnDesktop(frame);
+  fd.lReturn = DID_CANCEL;
+  fd.papszFQFilename = nullptr;
+  fd.ulFQFCount = 0;
+  runModal(frame, DID_CANCEL);
+  WinDestroyWindow(frame);
+  WinSetFocus(HWND_DESKTOP, findWindow(focusBefore) != nullptr ? focusBefore : 0);
+  return frame;
+}
+
+}  // namespace
+}  // namespace pm::detail
+
+HWND WinFileDlg(HWND, HWND owner, PFILEDLG fileDlg) {
+  // A record smaller than this window system's FILEDLG cannot be read or filled safely.
+  if (fileDlg == nullptr || fileDlg->cbSize < sizeof(FILEDLG)) {
+    return 0;
+  }
+  pm::detail::System& s = pm::detail::sys();
+  s.journal.fileDialogs.push_back(*fileDlg);
+  if (s.fileDialogResponder) {
+    return s.fileDialogResponder(*fileDlg);
+  }
+  if (s.display == nullptr) {
+    return 0;
+  }
+  return pm::detail::runFileDialog(owner, *fileDlg);
+}
+
+BOOL WinFreeFileDlgList(PAPSZ list) {
+  if (list == nullptr) {
+    return TRUE;
+  }
+  PSZ* entries = *list;
+  for (std::size_t i = 0; entries[i] != nullptr; ++i) {
+    delete[] entries[i];
+  }
+  delete[] entries;
+  return TRUE;
+}
+
+namespace pm {
+
+PAPSZ makeFileDlgList(const std::vector<std::string>& paths) {
+  // One entry per path and a null after the last, so that the list frees itself without
+  // its count.
+  auto* entries = new PSZ[paths.size() + 1];
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    entries[i] = new char[paths[i].size() + 1];
+    std::memcpy(entries[i], paths[i].c_str(), paths[i].size() + 1);
+  }
+  entries[paths.size()] = nullptr;
+  return reinterpret_cast<PAPSZ>(entries);
+}
+
+}  // namespace pm

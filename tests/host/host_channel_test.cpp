@@ -90,4 +90,22 @@ TEST(HostWithChannel, EveryInjectedFaultEndsTheProgramInItsFatalStop) {
   }
 }
 
+TEST(HostWithChannel, OutAppendsTheLinesToAFileInsteadOfStandardOutput) {
+  Scratch dir;
+  for (int round = 1; round <= 2; ++round) {
+    const HostRun run =
+        runHost(dir, withDriver({"--no-diz", "--area", "ONE=/srv/one", "--out", dir / "out.jsonl"}), Script());
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, "");
+  }
+  std::istringstream lines(readFile(dir / "out.jsonl"));
+  std::string line;
+  int count = 0;
+  while (std::getline(lines, line)) {
+    EXPECT_EQ(nlohmann::json::parse(line).at("shortDesc"), "status 0, line length 1024");
+    ++count;
+  }
+  EXPECT_EQ(count, 2) << "the second run appends";
+}
+
 }  // namespace

@@ -372,8 +372,17 @@ TEST(HostRun, ATemporaryWorkdirIsMadeForTheChildAndRemovedAfterwards) {
 
 TEST(HostRun, TheDemoBuildsAnAreaTreeAndRunsTheProgramInIt) {
   Scratch dir;
+  hosttest::Request request;
+  request.area = "SOFTWARE";
+  request.file = "VELMO10.ZIP";
   const HostRun run = runHost(dir, {"--demo", "--keep"},
-                              finish(Script().opening({"NODELIST", "SOFTWARE", "TEXTS"})));
+                              Script()
+                                  .opening({"NODELIST", "SOFTWARE", "TEXTS"})
+                                  .send(byte(7) + hosttest::hatch(request))
+                                  .recv(1)
+                                  .send(byte(2))
+                                  .close()
+                                  .exit(0));
   EXPECT_EQ(run.exitCode, 0) << run.err;
   const std::string marker = "velmo-host: the demo tree is kept in ";
   const auto at = run.err.find(marker);
@@ -381,6 +390,7 @@ TEST(HostRun, TheDemoBuildsAnAreaTreeAndRunsTheProgramInIt) {
   const std::string root = run.err.substr(at + marker.size(), run.err.find('\n', at) - at - marker.size());
   const std::string work = infoValue(run.info, "cwd");
   EXPECT_EQ(work, root + "/new");
+  EXPECT_EQ(nlohmann::json::parse(run.out).at("file"), "VELMO10.ZIP") << "printed once the program has ended";
 
   // A FILES.BBS whose entries go on in continuation lines at the served column and marker.
   std::istringstream list(readFile(work + "/FILES.BBS"));

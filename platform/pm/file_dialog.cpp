@@ -60,18 +60,15 @@ FileDialogRun* runOf(HWND frame) {
   return static_cast<FileDialogRun*>(WinQueryWindowPtr(frame, QWL_USER));
 }
 
-std::string itemText(HWND list, LONG index) {
-  if (index < 0) {
-    return "";
-  }
-  // A name is at most 255 bytes on Linux file systems; the buffer holds one with its NUL.
-  char buffer[CCHMAXPATH] = {};
-  WinSendMsg(list, LM_QUERYITEMTEXT, MPFROM2SHORT(index, sizeof buffer), MPFROMP(buffer));
-  return buffer;
+LONG cursorOf(HWND list) {
+  return static_cast<LONG>(LONGFROMMR(WinSendMsg(list, LM_QUERYCURSOR, MPVOID, MPVOID)));
 }
 
-LONG cursorOf(HWND list) {
-  return static_cast<LONG>(static_cast<SHORT>(SHORT1FROMMR(WinSendMsg(list, LM_QUERYCURSOR, MPVOID, MPVOID))));
+// The name at a row of one of the lists: the lists show the model's names in its order.
+std::string nameAt(const std::vector<std::string>& names, LONG index) {
+  return index >= 0 && static_cast<std::size_t>(index) < names.size()
+             ? names[static_cast<std::size_t>(index)]
+             : std::string();
 }
 
 // The directory as shown: its end is kept when it is too wide, since that is the part the
@@ -166,13 +163,13 @@ void confirm(HWND frame, FileDialogRun& run, FileDialogModel::Result result,
   }
 }
 
-std::vector<std::string> markedFiles(HWND frame) {
+std::vector<std::string> markedFiles(HWND frame, const FileDialogRun& run) {
   std::vector<std::string> names;
   const HWND files = WinWindowFromID(frame, FD_FILES);
-  const LONG count = static_cast<LONG>(LONGFROMMR(WinSendMsg(files, LM_QUERYITEMCOUNT, MPVOID, MPVOID)));
-  for (LONG i = 0; i < count; ++i) {
+  const std::vector<std::string>& listed = run.model.files();
+  for (std::size_t i = 0; i < listed.size(); ++i) {
     if (LONGFROMMR(WinSendMsg(files, LM_QUERYMARKED, MPFROMLONG(i), MPVOID)) != 0) {
-      names.push_back(itemText(files, i));
+      names.push_back(listed[i]);
     }
   }
   return names;
@@ -183,11 +180,11 @@ std::vector<std::string> markedFiles(HWND frame) {
 void confirmFromList(HWND frame, FileDialogRun& run) {
   std::vector<std::string> names;
   if (run.multiple) {
-    names = markedFiles(frame);
+    names = markedFiles(frame, run);
   }
   if (names.empty()) {
-    const HWND files = WinWindowFromID(frame, FD_FILES);
-    const std::string name = itemText(files, cursorOf(files));
+    const std::string name =
+        nameAt(run.model.files(), cursorOf(WinWindowFromID(frame, FD_FILES)));
     if (name.empty()) {
       WinAlarm(HWND_DESKTOP, WA_WARNING);
       return;
@@ -224,7 +221,7 @@ void commandOk(HWND frame, FileDialogRun& run) {
     return;
   }
   if (run.multiple) {
-    std::vector<std::string> names = markedFiles(frame);
+    std::vector<std::string> names = markedFiles(frame, run);
     if (!names.empty()) {
       confirm(frame, run, run.model.confirmNames(names), names.front());
       return;
@@ -233,19 +230,20 @@ void commandOk(HWND frame, FileDialogRun& run) {
   confirm(frame, run, run.model.enterText(text), text);
 }
 
-// The lists' own keys beyond the list class: Enter acts on the entry, Backspace in the
-// directory list goes up, and a letter jumps to the next name starting with it.
+// The lists' keys beyond the list class: Enter acts on the entry under the cursor (entering
+// a directory, confirming files), Backspace in the directory list goes up.
 MRESULT fileDialogListProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   if (msg == WM_CHAR && mp1 != nullptr) {
     const auto* event = static_cast<const term::Event*>(PVOIDFROMMP(mp1));
     const Window* w = findWindow(hwnd);
     const HWND frame = w != nullptr ? w->parent : 0;
     FileDialogRun* run = runOf(frame);
-    if (run != nullptr && (event->mods & (term::MOD_ALT | term::MOD_CTRL)) == 0) {
+    if (run != nullptr && event->type == term::Event::Type::Key &&
+        (event->mods & (term::MOD_ALT | term::MOD_CTRL)) == 0) {
       const bool isDirs = w->id == FD_DIRS;
       if (event->key == term::Key::Enter) {
         if (isDirs) {
-          const std::string name = itemText(hwnd, cursorOf(hwnd));
+          const std::string name = nameAt(run->model.directories(), cursorOf(hwnd));
           if (!name.empty()) {
             enterDirectory(frame, *run, name);
           }
@@ -256,25 +254,6 @@ MRESULT fileDialogListProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       }
       if (event->key == term::Key::Backspace && isDirs) {
         enterDirectory(frame, *run, "..");
-        return MRFROMLONG(TRUE);
-      }
-      const ULONG byte = LONGFROMMP(mp2);
-      const bool space = byte == ' ';
-      if (event->key == term::Key::Char && byte != NO_BYTE && !space) {
-        const auto count = static_cast<LONG>(LONGFROMMR(WinSendMsg(hwnd, LM_QUERYITEMCOUNT, MPVOID, MPVOID)));
-        const LONG from = cursorOf(hwnd);
-        const auto lower = [](unsigned char c) {
-          return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c - 'A' + 'a') : c;
-        };
-        const unsigned char wanted = lower(static_cast<unsigned char>(byte));
-        for (LONG step = 1; step <= count; ++step) {
-          const LONG i = ((from < 0 ? -1 : from) + step) % count;
-          const std::string name = itemText(hwnd, i);
-          if (!name.empty() && lower(static_cast<unsigned char>(name.front())) == wanted) {
-            WinSendMsg(hwnd, LM_SETCURSOR, MPFROMLONG(i), MPVOID);
-            break;
-          }
-        }
         return MRFROMLONG(TRUE);
       }
     }
@@ -310,11 +289,11 @@ MRESULT fileDialogProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       const HWND list = WinWindowFromID(hwnd, id);
       if (id == FD_FILES && code == LN_SELECT) {
         // The file under the cursor is the one OK takes.
-        setNameText(hwnd, itemText(list, cursorOf(list)), false);
+        setNameText(hwnd, nameAt(run->model.files(), cursorOf(list)), false);
       } else if (id == FD_FILES && code == LN_ENTER) {
         confirmFromList(hwnd, *run);
       } else if (id == FD_DIRS && code == LN_ENTER) {
-        const std::string name = itemText(list, cursorOf(list));
+        const std::string name = nameAt(run->model.directories(), cursorOf(list));
         if (!name.empty()) {
           enterDirectory(hwnd, *run, name);
         }

@@ -111,11 +111,11 @@ BOOL dismissModal(HWND window, ULONG result) {
   return FALSE;
 }
 
-ULONG runModal(HWND window, ULONG hangupResult) {
+ULONG runModal(HWND window, ULONG cancelResult) {
   System& s = sys();
   Window* w = findWindow(window);
   if (w == nullptr) {
-    return hangupResult;
+    return cancelResult;
   }
   ModalRun run;
   run.window = window;
@@ -139,7 +139,7 @@ ULONG runModal(HWND window, ULONG hangupResult) {
         continue;
       }
       run.dismissed = true;
-      run.result = hangupResult;
+      run.result = cancelResult;
       break;
     }
     present();
@@ -149,6 +149,9 @@ ULONG runModal(HWND window, ULONG hangupResult) {
       continue;
     }
     dispatchEvent(event);
+  }
+  if (!run.dismissed) {
+    run.result = cancelResult;  // the window went away without being dismissed
   }
   std::erase(s.modal, &run);
   if (Window* still = findWindow(window); still != nullptr) {

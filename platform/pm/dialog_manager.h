@@ -17,8 +17,9 @@ HWND createDialog(HWND parent, HWND owner, const DLGTEMPLATE& dialog, PFNWP proc
 // Runs input until `window` is dismissed (dismissModal) and returns its result. While it
 // runs, only `window` and what lies inside it take input. The focus held before is given
 // back at the end. When the terminal goes away the window gets WM_CLOSE once; when that did
-// not dismiss it, the loop ends with `hangupResult`. Never waits on a terminal that is gone.
-ULONG runModal(HWND window, ULONG hangupResult);
+// not dismiss it, the loop ends with `cancelResult`, as it does when the window is destroyed
+// without a dismissal. Never waits on a terminal that is gone.
+ULONG runModal(HWND window, ULONG cancelResult);
 // Ends the modal loop of `window` with `result`; FALSE when `window` runs no modal loop
 // (the result is then kept for a loop that starts later).
 BOOL dismissModal(HWND window, ULONG result);

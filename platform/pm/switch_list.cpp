@@ -5,13 +5,24 @@
 #include <string>
 
 #include "platform/pm/window.h"
+#include "platform/term/codepage.h"
+#include "platform/term/utf8.h"
 
 namespace pm::detail {
 namespace {
 
-// The title shown for an entry: its text up to the NUL (at most MAXNAMEL bytes), through the
-// code page like every other text.
-std::string titleOf(const SWCNTRL& entry);
+// The title shown for an entry: its text up to the NUL (at most MAXNAMEL bytes), each byte
+// through the code page like every other text, so that no byte acts as a control.
+std::string titleOf(const SWCNTRL& entry) {
+  const std::size_t n = strnlen(entry.szSwtitle, MAXNAMEL);
+  const term::Codepage& cp = term::Codepage::active();
+  std::string utf8;
+  for (std::size_t i = 0; i < n; ++i) {
+    const char32_t ch = cp.toUnicode(static_cast<unsigned char>(entry.szSwtitle[i]));
+    term::appendUtf8(utf8, term::isControl(ch) ? U'?' : ch);
+  }
+  return utf8;
+}
 
 void showTitle() {
   System& s = sys();
@@ -23,38 +34,6 @@ void showTitle() {
   } else {
     s.display->setTitle(titleOf(s.switchEntries.back().control));
   }
-}
-
-}  // namespace
-}  // namespace pm::detail
-
-#include "platform/term/codepage.h"
-
-namespace pm::detail {
-namespace {
-
-std::string titleOf(const SWCNTRL& entry) {
-  const char* text = entry.szSwtitle;
-  const std::size_t n = strnlen(text, MAXNAMEL);
-  const term::Codepage& cp = term::Codepage::active();
-  std::string utf8;
-  for (std::size_t i = 0; i < n; ++i) {
-    const char32_t ch = cp.toUnicode(static_cast<unsigned char>(text[i]));
-    // Control characters never reach the title: they could end the title sequence early.
-    if (ch < 0x20 || (ch >= 0x7F && ch < 0xA0)) {
-      utf8 += '?';
-    } else if (ch < 0x80) {
-      utf8 += static_cast<char>(ch);
-    } else if (ch < 0x800) {
-      utf8 += static_cast<char>(0xC0 | (ch >> 6));
-      utf8 += static_cast<char>(0x80 | (ch & 0x3F));
-    } else {
-      utf8 += static_cast<char>(0xE0 | (ch >> 12));
-      utf8 += static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
-      utf8 += static_cast<char>(0x80 | (ch & 0x3F));
-    }
-  }
-  return utf8;
 }
 
 }  // namespace

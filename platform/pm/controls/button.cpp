@@ -1,0 +1,271 @@
+// The button class: push buttons ("[ OK ]", the default one "< OK >"), radio buttons
+// ("( )" / "(•)") and check boxes ("[ ]" / "[x]"), their presses by key, mouse and mnemonic,
+// and the exclusivity of automatic radio buttons within their group.
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#include "platform/pm/controls/controls.h"
+#include "platform/pm/paint.h"
+#include "platform/pm/screen.h"
+
+namespace pm::detail {
+namespace {
+
+struct ButtonState : WindowState {
+  ULONG check = 0;  // 0 clear, 1 checked, 2 indeterminate
+  bool hilite = false;
+};
+
+ULONG kindOf(const Window* w) { return w != nullptr ? (w->style & BS_PRIMARYSTYLES) : 0; }
+
+bool isRadio(ULONG kind) { return kind == BS_RADIOBUTTON || kind == BS_AUTORADIOBUTTON; }
+bool isCheck(ULONG kind) { return kind == BS_CHECKBOX || kind == BS_AUTOCHECKBOX; }
+
+// The siblings from the WS_GROUP control at or before `hwnd` up to the next WS_GROUP one.
+std::vector<HWND> groupOf(HWND hwnd) {
+  const Window* w = findWindow(hwnd);
+  const Window* parent = w != nullptr ? findWindow(w->parent) : nullptr;
+  if (parent == nullptr) {
+    return {hwnd};
+  }
+  const std::vector<HWND>& all = parent->children;
+  const auto self = std::find(all.begin(), all.end(), hwnd);
+  if (self == all.end()) {
+    return {hwnd};
+  }
+  auto first = self;
+  while (first != all.begin()) {
+    const Window* c = findWindow(*first);
+    if (c != nullptr && (c->style & WS_GROUP) != 0) {
+      break;
+    }
+    --first;
+  }
+  auto end = self + 1;
+  while (end != all.end()) {
+    const Window* c = findWindow(*end);
+    if (c != nullptr && (c->style & WS_GROUP) != 0) {
+      break;
+    }
+    ++end;
+  }
+  return std::vector<HWND>(first, end);
+}
+
+void notifyClicked(HWND hwnd) {
+  const Window* w = findWindow(hwnd);
+  if (w != nullptr && w->owner != 0) {
+    WinSendMsg(w->owner, WM_CONTROL, MPFROM2SHORT(w->id, BN_CLICKED), MPFROMHWND(hwnd));
+  }
+}
+
+// Checks an automatic radio button and clears every other radio button of its group, so
+// that a group never shows two checked buttons.
+void checkRadio(HWND hwnd) {
+  for (HWND other : groupOf(hwnd)) {
+    if (other == hwnd) {
+      continue;
+    }
+    if (ButtonState* s = stateOf<ButtonState>(other); s != nullptr && isRadio(kindOf(findWindow(other)))) {
+      s->check = 0;
+    }
+  }
+  if (ButtonState* s = stateOf<ButtonState>(hwnd); s != nullptr) {
+    s->check = 1;
+  }
+}
+
+void click(HWND hwnd, bool pointer) {
+  const Window* w = findWindow(hwnd);
+  ButtonState* s = stateOf<ButtonState>(hwnd);
+  if (w == nullptr || s == nullptr || !isEnabled(hwnd)) {
+    return;
+  }
+  const ULONG kind = kindOf(w);
+  if (kind == BS_PUSHBUTTON) {
+    const HWND owner = w->owner;
+    const ULONG id = w->id;
+    if (owner != 0) {
+      WinSendMsg(owner, WM_COMMAND, MPFROMSHORT(id),
+                 MPFROM2SHORT(CMDSRC_PUSHBUTTON, pointer ? TRUE : FALSE));
+    }
+    return;
+  }
+  if (kind == BS_AUTOCHECKBOX) {
+    s->check = s->check == 0 ? 1 : 0;
+  } else if (kind == BS_AUTORADIOBUTTON) {
+    checkRadio(hwnd);
+  }
+  notifyClicked(hwnd);
+}
+
+MRESULT onChar(HWND hwnd, MPARAM mp1) {
+  const auto* event = static_cast<const term::Event*>(PVOIDFROMMP(mp1));
+  const Window* w = findWindow(hwnd);
+  if (event == nullptr || w == nullptr || event->type != term::Event::Type::Key ||
+      event->mods != term::MOD_NONE) {
+    return MRFROMLONG(FALSE);
+  }
+  const ULONG kind = kindOf(w);
+  const bool space = event->key == term::Key::Char && event->ch == U' ';
+  const bool enter = event->key == term::Key::Enter && kind == BS_PUSHBUTTON;
+  if (!space && !enter) {
+    return MRFROMLONG(FALSE);
+  }
+  click(hwnd, false);
+  return MRFROMLONG(TRUE);
+}
+
+ULONG dialogCodeOf(const Window* w) {
+  const ULONG kind = kindOf(w);
+  if (isRadio(kind)) {
+    return DLGC_BUTTON | DLGC_RADIOBUTTON;
+  }
+  if (isCheck(kind)) {
+    return DLGC_BUTTON | DLGC_CHECKBOX;
+  }
+  ULONG code = DLGC_BUTTON | DLGC_PUSHBUTTON;
+  if ((w->style & BS_DEFAULT) != 0) {
+    code |= DLGC_DEFAULT;
+  }
+  return code;
+}
+
+void paintButton(HWND hwnd, const ButtonState& s, Painter& p) {
+  const Window* w = findWindow(hwnd);
+  const CellRect r = screenRect(hwnd);
+  if (w == nullptr || r.rows <= 0 || r.columns <= 0) {
+    return;
+  }
+  const bool enabled = isEnabled(hwnd);
+  const bool focused = hasFocus(hwnd);
+  const int row = r.row + (r.rows - 1) / 2;
+  const ULONG kind = kindOf(w);
+  const term::Role mark = enabled ? term::Role::Mnemonic : term::Role::Disabled;
+  if (kind == BS_PUSHBUTTON) {
+    term::Role role = focused || s.hilite ? term::Role::ButtonFocus : term::Role::Button;
+    if (!enabled) {
+      role = term::Role::Disabled;
+    }
+    const bool isDefault = (w->style & BS_DEFAULT) != 0;
+    const int textWidth = std::min(markedTextWidth(w->text), std::max(0, r.columns - 4));
+    const int width = textWidth + 4;
+    const int left = r.column + std::max(0, (r.columns - width) / 2);
+    p.fill(CellRect{row, left, 1, std::min(width, r.columns)}, role);
+    p.put(row, left, isDefault ? U'<' : U'[', role);
+    p.markedText(row, left + 2, w->text, role, mark, textWidth);
+    p.put(row, left + width - 1, isDefault ? U'>' : U']', role);
+    if (focused) {
+      p.setCaret(row, left + 2);
+    }
+    return;
+  }
+  const term::Role role = !enabled ? term::Role::Disabled
+                          : focused ? term::Role::ButtonFocus
+                                    : term::Role::Window;
+  const bool radio = isRadio(kind);
+  char32_t inside = U' ';
+  if (s.check == 1) {
+    inside = radio ? p.bullet() : U'x';
+  } else if (s.check == 2) {
+    inside = U'-';
+  }
+  p.put(row, r.column, radio ? U'(' : U'[', role);
+  p.put(row, r.column + 1, inside, role);
+  p.put(row, r.column + 2, radio ? U')' : U']', role);
+  if (r.columns > 4) {
+    p.put(row, r.column + 3, U' ', role);
+    p.markedText(row, r.column + 4, w->text, role, mark,
+                 std::min(markedTextWidth(w->text), r.columns - 4));
+  }
+  if (focused) {
+    p.setCaret(row, r.column + 1);
+  }
+}
+
+MRESULT onCreate(HWND hwnd) {
+  Window* w = findWindow(hwnd);
+  if (w == nullptr) {
+    return MRFROMLONG(TRUE);
+  }
+  w->state = std::make_unique<ButtonState>();
+  return MRFROMLONG(FALSE);
+}
+
+LONG checkIndex(HWND hwnd) {
+  LONG index = 0;
+  for (HWND other : groupOf(hwnd)) {
+    const Window* o = findWindow(other);
+    if (!isRadio(kindOf(o))) {
+      continue;
+    }
+    const ButtonState* s = stateOf<ButtonState>(other);
+    if (s != nullptr && s->check == 1) {
+      return index;
+    }
+    ++index;
+  }
+  return -1;
+}
+
+}  // namespace
+
+MRESULT buttonProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+  if (msg == WM_CREATE) {
+    return onCreate(hwnd);
+  }
+  ButtonState* s = stateOf<ButtonState>(hwnd);
+  const Window* w = findWindow(hwnd);
+  if (s == nullptr || w == nullptr) {
+    return WinDefWindowProc(hwnd, msg, mp1, mp2);
+  }
+  switch (msg) {
+    case WM_QUERYDLGCODE:
+      return MRFROMLONG(dialogCodeOf(w));
+    case WM_CHAR:
+      return onChar(hwnd, mp1);
+    case WM_BUTTON1DOWN:
+      click(hwnd, true);
+      return MRFROMLONG(TRUE);
+    case BM_CLICK:
+      click(hwnd, false);
+      return MRFROMLONG(TRUE);
+    case PM_CURSORSELECT:
+      if (kindOf(w) == BS_AUTORADIOBUTTON && (w->style & BS_NOCURSORSELECT) == 0 &&
+          s->check != 1) {
+        click(hwnd, false);
+      }
+      return MRFROMLONG(TRUE);
+    case BM_QUERYCHECK:
+      return MRFROMLONG(s->check);
+    case BM_SETCHECK: {
+      const ULONG before = s->check;
+      const ULONG wanted = std::min<ULONG>(SHORT1FROMMP(mp1), 2);
+      if (wanted == 1 && kindOf(w) == BS_AUTORADIOBUTTON) {
+        checkRadio(hwnd);
+      } else {
+        s->check = wanted;
+      }
+      return MRFROMLONG(before);
+    }
+    case BM_QUERYCHECKINDEX:
+      return MRFROMLONG(static_cast<ULONG>(checkIndex(hwnd)));
+    case BM_SETHILITE: {
+      const bool before = s->hilite;
+      s->hilite = SHORT1FROMMP(mp1) != 0;
+      return MRFROMLONG(before ? TRUE : FALSE);
+    }
+    case BM_QUERYHILITE:
+      return MRFROMLONG(s->hilite ? TRUE : FALSE);
+    case WM_PAINT:
+      if (SHORT1FROMMP(mp2) == 0 && mp1 != nullptr) {
+        paintButton(hwnd, *s, *static_cast<Painter*>(PVOIDFROMMP(mp1)));
+      }
+      return nullptr;
+    default:
+      return WinDefWindowProc(hwnd, msg, mp1, mp2);
+  }
+}
+
+}  // namespace pm::detail

@@ -1,0 +1,380 @@
+// The combination box class (drop-down kind): an entry line at the top of its rectangle with
+// its own limit, a list of items that Up and Down step through, and a drop-down of that list
+// drawn over the dialog, where an item is taken with Enter or a click.
+#include <algorithm>
+#include <memory>
+
+#include "platform/pm/controls/controls.h"
+#include "platform/pm/controls/edit_line.h"
+#include "platform/pm/controls/list_view.h"
+#include "platform/pm/paint.h"
+#include "platform/pm/screen.h"
+
+namespace pm::detail {
+namespace {
+
+constexpr int WHEEL_ROWS = 3;
+// Rows a drop-down shows at most when the box's rectangle is a single row.
+constexpr int SINGLE_ROW_DROP = 8;
+
+struct ComboBoxState : WindowState {
+  EditLine line;
+  ListView list;                       // the list's cursor is the drop-down's highlight
+  std::size_t selection = ListView::NONE;
+  bool open = false;
+};
+
+// The entry row: the top row of the box, less the drop-down mark at its right end.
+CellRect entryArea(HWND hwnd) {
+  const CellRect r = screenRect(hwnd);
+  return CellRect{r.row, r.column, 1, std::max(0, r.columns - 1)};
+}
+
+// Where the drop-down lies: below the entry row inside the box's rectangle (or, for a box of
+// one row, a few rows below it), inside the screen, with a border when there is room.
+struct DropArea {
+  CellRect outer;
+  CellRect items;
+};
+
+DropArea dropArea(HWND hwnd, const ComboBoxState& s) {
+  const CellRect r = screenRect(hwnd);
+  const int wantedItems = std::max<int>(1, static_cast<int>(std::min<std::size_t>(
+                                               s.list.count(), static_cast<std::size_t>(
+                                                                   desktopRows()))));
+  int room = r.rows > 1 ? r.rows - 1 : SINGLE_ROW_DROP + 2;
+  room = std::min(room, desktopRows() - (r.row + 1));
+  room = std::max(room, 1);
+  DropArea a;
+  if (room >= 3) {
+    const int shown = std::min(wantedItems, room - 2);
+    a.outer = CellRect{r.row + 1, r.column, shown + 2, r.columns};
+    a.items = CellRect{r.row + 2, r.column + 1, shown, std::max(0, r.columns - 2)};
+  } else {
+    const int shown = std::min(wantedItems, room);
+    a.outer = CellRect{r.row + 1, r.column, shown, r.columns};
+    a.items = a.outer;
+  }
+  return a;
+}
+
+void closeDrop(HWND hwnd, ComboBoxState& s) {
+  s.open = false;
+  System& sy = sys();
+  if (sy.popup == hwnd) {
+    sy.popup = 0;
+    sy.popupRect = CellRect{};
+  }
+}
+
+void openDrop(HWND hwnd, ComboBoxState& s) {
+  System& sy = sys();
+  if (sy.popup != 0 && sy.popup != hwnd) {
+    WinSendMsg(sy.popup, PM_CLOSEPOPUP, MPVOID, MPVOID);
+  }
+  s.open = true;
+  std::size_t at = s.selection;
+  if (at == ListView::NONE && !s.line.text().empty()) {
+    at = s.list.firstWithPrefix(s.line.text());
+  }
+  s.list.setCursor(at == ListView::NONE ? 0 : at);
+  const DropArea a = dropArea(hwnd, s);
+  s.list.keepCursorVisible(a.items.rows);
+  sy.popup = hwnd;
+  sy.popupRect = a.outer;
+}
+
+// Puts an item into the entry, all of it selected, so that typing replaces it.
+void takeItem(HWND hwnd, ComboBoxState& s, std::size_t index) {
+  if (index >= s.list.count()) {
+    return;
+  }
+  s.selection = index;
+  s.line.setText(s.list.item(index));
+  s.line.setSelection(0, s.line.text().size());
+  s.line.keepCursorVisible(entryArea(hwnd).columns);
+}
+
+void afterEdit(HWND hwnd, ComboBoxState& s, EditResult result) {
+  if (result == EditResult::Refused) {
+    beep();
+  }
+  s.line.keepCursorVisible(entryArea(hwnd).columns);
+  if (s.open) {
+    // The drop-down follows what is typed to the first item that begins with it.
+    const std::size_t match = s.list.firstWithPrefix(s.line.text());
+    if (match != ListView::NONE) {
+      s.list.setCursor(match);
+      s.list.keepCursorVisible(dropArea(hwnd, s).items.rows);
+    }
+  }
+}
+
+bool isDropKey(const term::Event& e) {
+  const bool alt = (e.mods & term::MOD_ALT) != 0;
+  return (alt && e.key == term::Key::Down) || (e.key == term::Key::F4 && e.mods == 0);
+}
+
+// Keys of the open drop-down; false for keys it leaves to the entry line.
+bool dropKey(HWND hwnd, ComboBoxState& s, const term::Event& e) {
+  if (isDropKey(e) || ((e.mods & term::MOD_ALT) != 0 && e.key == term::Key::Up)) {
+    closeDrop(hwnd, s);
+    return true;
+  }
+  switch (e.key) {
+    case term::Key::Enter: {
+      const std::size_t at = s.list.cursor();
+      closeDrop(hwnd, s);
+      takeItem(hwnd, s, at);
+      return true;
+    }
+    case term::Key::Up:
+    case term::Key::Down:
+    case term::Key::PageUp:
+    case term::Key::PageDown:
+    case term::Key::Home:
+    case term::Key::End:
+      s.list.moveKey(e.key, dropArea(hwnd, s).items.rows);
+      return true;
+    default:
+      return false;
+  }
+}
+
+MRESULT onChar(HWND hwnd, ComboBoxState& s, MPARAM mp1, MPARAM mp2) {
+  const auto* e = static_cast<const term::Event*>(PVOIDFROMMP(mp1));
+  if (e == nullptr || e->type != term::Event::Type::Key) {
+    return MRFROMLONG(FALSE);
+  }
+  if (s.open) {
+    if (dropKey(hwnd, s, *e)) {
+      return MRFROMLONG(TRUE);
+    }
+  } else if (isDropKey(*e)) {
+    openDrop(hwnd, s);
+    return MRFROMLONG(TRUE);
+  } else if ((e->key == term::Key::Up || e->key == term::Key::Down) && e->mods == 0) {
+    if (s.list.count() > 0) {
+      const std::size_t at = s.selection;
+      std::size_t next = 0;
+      if (at != ListView::NONE) {
+        next = e->key == term::Key::Up ? (at > 0 ? at - 1 : 0)
+                                       : std::min(at + 1, s.list.count() - 1);
+      }
+      takeItem(hwnd, s, next);
+    }
+    return MRFROMLONG(TRUE);
+  }
+  EditResult result = EditResult::Ignored;
+  if (e->key == term::Key::Char) {
+    if ((e->mods & (term::MOD_ALT | term::MOD_CTRL)) != 0) {
+      return MRFROMLONG(FALSE);
+    }
+    const ULONG byte = LONGFROMMP(mp2);
+    result = byte == NO_BYTE ? EditResult::Refused
+                             : s.line.typeByte(static_cast<unsigned char>(byte));
+  } else {
+    result = s.line.key(*e);
+  }
+  if (result == EditResult::Ignored) {
+    return MRFROMLONG(FALSE);
+  }
+  afterEdit(hwnd, s, result);
+  return MRFROMLONG(TRUE);
+}
+
+MRESULT onClick(HWND hwnd, ComboBoxState& s, MPARAM mp1) {
+  const int row = clickRow(mp1);
+  const int column = clickColumn(mp1);
+  if (s.open) {
+    const DropArea a = dropArea(hwnd, s);
+    if (a.outer.contains(row, column)) {
+      const std::size_t at = s.list.itemAt(a.items, row);
+      if (at != ListView::NONE) {
+        closeDrop(hwnd, s);
+        takeItem(hwnd, s, at);
+      }
+      return MRFROMLONG(TRUE);
+    }
+  }
+  const CellRect entry = entryArea(hwnd);
+  if (row != entry.row) {
+    return MRFROMLONG(FALSE);  // the empty part of the box's rectangle
+  }
+  if (column >= entry.column + entry.columns) {
+    if (s.open) {
+      closeDrop(hwnd, s);
+    } else {
+      openDrop(hwnd, s);
+    }
+    return MRFROMLONG(TRUE);
+  }
+  const std::size_t at = s.line.offsetAt(column, entry.column, entry.columns, false);
+  s.line.setSelection(at, at);
+  return MRFROMLONG(TRUE);
+}
+
+void onPaint(HWND hwnd, const ComboBoxState& s, Painter& p, bool dropPass) {
+  const bool focused = hasFocus(hwnd);
+  const bool enabled = isEnabled(hwnd);
+  if (dropPass) {
+    if (!s.open) {
+      return;
+    }
+    const DropArea a = dropArea(hwnd, s);
+    sys().popupRect = a.outer;
+    p.fill(a.outer, term::Role::List);
+    if (a.outer.rows > a.items.rows) {
+      p.box(a.outer, term::Role::Border);
+    }
+    s.list.paint(p, a.items, focused, enabled);
+    return;
+  }
+  term::Role role = focused ? term::Role::FieldFocus : term::Role::Field;
+  if (!enabled) {
+    role = term::Role::Disabled;
+  }
+  const CellRect entry = entryArea(hwnd);
+  s.line.paint(p, entry.row, entry.column, entry.columns, false, focused, role);
+  const CellRect r = screenRect(hwnd);
+  if (r.columns > 0) {
+    p.put(r.row, r.column + r.columns - 1, p.unicodeLines() ? U'\u25BC' : U'v',
+          enabled ? term::Role::Button : term::Role::Disabled);
+  }
+}
+
+MRESULT onCreate(HWND hwnd) {
+  Window* w = findWindow(hwnd);
+  if (w == nullptr) {
+    return MRFROMLONG(TRUE);
+  }
+  auto state = std::make_unique<ComboBoxState>();
+  state->line.setText(w->text);
+  state->line.clearChanged();
+  w->state = std::move(state);
+  return MRFROMLONG(FALSE);
+}
+
+}  // namespace
+
+MRESULT comboBoxProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+  if (msg == WM_CREATE) {
+    return onCreate(hwnd);
+  }
+  ComboBoxState* s = stateOf<ComboBoxState>(hwnd);
+  if (s == nullptr) {
+    return WinDefWindowProc(hwnd, msg, mp1, mp2);
+  }
+  MRESULT result = nullptr;
+  if (msg == LM_DELETEALL) {
+    closeDrop(hwnd, *s);
+    s->selection = ListView::NONE;
+  }
+  if (msg == LM_INSERTITEM && s->selection != ListView::NONE) {
+    const std::size_t before = s->list.count();
+    listItemMessage(s->list, msg, mp1, mp2, result);
+    // An item put in at or before the selected one moves it down by one.
+    if (s->list.count() > before && LONGFROMMR(result) <= s->selection) {
+      ++s->selection;
+    }
+    return result;
+  }
+  if (listItemMessage(s->list, msg, mp1, mp2, result)) {
+    return result;
+  }
+  switch (msg) {
+    case WM_QUERYDLGCODE:
+      return MRFROMLONG(DLGC_ENTRYFIELD);
+    case WM_CHAR:
+      return onChar(hwnd, *s, mp1, mp2);
+    case WM_PASTE: {
+      const auto* bytes = static_cast<const char*>(PVOIDFROMMP(mp1));
+      if (bytes == nullptr) {
+        return MRFROMLONG(FALSE);
+      }
+      afterEdit(hwnd, *s, s->line.paste(std::string_view(bytes, LONGFROMMP(mp2))));
+      return MRFROMLONG(TRUE);
+    }
+    case WM_BUTTON1DOWN:
+      return onClick(hwnd, *s, mp1);
+    case WM_MOUSEWHEEL:
+      if (s->open) {
+        s->list.scroll(SHORT1FROMMP(mp2) == WHEEL_UP ? -WHEEL_ROWS : WHEEL_ROWS,
+                       dropArea(hwnd, *s).items.rows);
+      }
+      return MRFROMLONG(TRUE);
+    case PM_CLOSEPOPUP:
+      closeDrop(hwnd, *s);
+      return MRFROMLONG(TRUE);
+    case WM_FOCUSCHANGE:
+      if (SHORT1FROMMP(mp2) == FALSE) {
+        closeDrop(hwnd, *s);
+      }
+      return WinDefWindowProc(hwnd, msg, mp1, mp2);
+    case WM_DESTROY:
+      closeDrop(hwnd, *s);
+      return nullptr;
+    case WM_PAINT:
+      if (mp1 != nullptr) {
+        onPaint(hwnd, *s, *static_cast<Painter*>(PVOIDFROMMP(mp1)), SHORT1FROMMP(mp2) == 1);
+      }
+      return nullptr;
+    case WM_SETWINDOWPARAMS:
+      s->line.setText(mp1 != nullptr ? static_cast<const char*>(PVOIDFROMMP(mp1)) : "");
+      return MRFROMLONG(TRUE);
+    case WM_QUERYWINDOWPARAMS:
+      if (mp1 != nullptr) {
+        *static_cast<std::string*>(PVOIDFROMMP(mp1)) = s->line.text();
+      }
+      return MRFROMLONG(TRUE);
+    case EM_SETTEXTLIMIT:
+      s->line.setLimit(SHORT1FROMMP(mp1));
+      return MRFROMLONG(TRUE);
+    case EM_SETSEL:
+      s->line.setSelection(SHORT1FROMMP(mp1), SHORT2FROMMP(mp1));
+      s->line.keepCursorVisible(entryArea(hwnd).columns);
+      return MRFROMLONG(TRUE);
+    case EM_QUERYSEL: {
+      const std::size_t a = s->line.anchor();
+      const std::size_t c = s->line.cursor();
+      return MRFROMLONG(static_cast<ULONG>(std::min(a, c)) |
+                        (static_cast<ULONG>(std::max(a, c)) << 16));
+    }
+    case EM_SETFIRSTCHAR:
+      s->line.setFirstChar(SHORT1FROMMP(mp1));
+      return MRFROMLONG(TRUE);
+    case EM_QUERYFIRSTCHAR:
+      return MRFROMLONG(s->line.firstChar());
+    case EM_SETINSERTMODE: {
+      const bool before = s->line.insertMode();
+      s->line.setInsertMode(SHORT1FROMMP(mp1) != 0);
+      return MRFROMLONG(before ? TRUE : FALSE);
+    }
+    case EM_QUERYCHANGED: {
+      const bool changed = s->line.changed();
+      s->line.clearChanged();
+      return MRFROMLONG(changed ? TRUE : FALSE);
+    }
+    case LM_SELECTITEM: {
+      const long index = listIndexOf(mp1);
+      if (index == LIT_NONE || SHORT1FROMMP(mp2) == 0) {
+        if (index == LIT_NONE || (index >= 0 && static_cast<std::size_t>(index) == s->selection)) {
+          s->selection = ListView::NONE;
+        }
+        return MRFROMLONG(TRUE);
+      }
+      if (index < 0 || static_cast<std::size_t>(index) >= s->list.count()) {
+        return MRFROMLONG(FALSE);
+      }
+      takeItem(hwnd, *s, static_cast<std::size_t>(index));
+      return MRFROMLONG(TRUE);
+    }
+    case LM_QUERYSELECTION:
+      return MRFROMLONG(s->selection == ListView::NONE ? static_cast<ULONG>(LIT_NONE)
+                                                       : static_cast<ULONG>(s->selection));
+    default:
+      return WinDefWindowProc(hwnd, msg, mp1, mp2);
+  }
+}
+
+}  // namespace pm::detail

@@ -1,0 +1,256 @@
+// One line of editable text: the limit is never exceeded, whatever way text comes in.
+#include "platform/pm/controls/edit_line.h"
+
+#include <algorithm>
+
+namespace pm::detail {
+
+void EditLine::setText(std::string_view text) {
+  text_.assign(text.substr(0, std::min(text.size(), limit_)));
+  cursor_ = 0;
+  anchor_ = 0;
+  first_ = 0;
+  changed_ = true;
+}
+
+void EditLine::setLimit(std::size_t limit) {
+  limit_ = limit;
+  if (text_.size() > limit_) {
+    text_.resize(limit_);
+    changed_ = true;
+  }
+  setSelection(anchor_, cursor_);
+  first_ = std::min(first_, text_.size());
+}
+
+void EditLine::setSelection(std::size_t anchor, std::size_t cursor) {
+  anchor_ = std::min(anchor, text_.size());
+  cursor_ = std::min(cursor, text_.size());
+}
+
+void EditLine::setFirstChar(std::size_t first) { first_ = std::min(first, text_.size()); }
+
+void EditLine::deleteSelection() {
+  const std::size_t from = std::min(anchor_, cursor_);
+  const std::size_t to = std::max(anchor_, cursor_);
+  text_.erase(from, to - from);
+  cursor_ = from;
+  anchor_ = from;
+  changed_ = true;
+}
+
+void EditLine::moveTo(std::size_t position, bool extend) {
+  cursor_ = std::min(position, text_.size());
+  if (!extend) {
+    anchor_ = cursor_;
+  }
+}
+
+EditResult EditLine::typeByte(unsigned char byte) {
+  if (readOnly_) {
+    return EditResult::Refused;
+  }
+  const char ch = static_cast<char>(byte);
+  if (hasSelection()) {
+    deleteSelection();
+  } else if (!insert_ && cursor_ < text_.size()) {
+    text_[cursor_] = ch;
+    moveTo(cursor_ + 1, false);
+    changed_ = true;
+    return EditResult::Done;
+  }
+  if (text_.size() >= limit_) {
+    return EditResult::Refused;
+  }
+  text_.insert(cursor_, 1, ch);
+  moveTo(cursor_ + 1, false);
+  changed_ = true;
+  return EditResult::Done;
+}
+
+EditResult EditLine::paste(std::string_view bytes) {
+  if (readOnly_) {
+    return EditResult::Refused;
+  }
+  std::string line;
+  line.reserve(bytes.size());
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const char c = bytes[i];
+    if (c == '\r' || c == '\n') {
+      // A CR LF pair is one line end.
+      if (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') {
+        ++i;
+      }
+      line += ' ';
+    } else if (c == '\t') {
+      line += ' ';
+    } else {
+      line += c;
+    }
+  }
+  if (line.empty()) {
+    return EditResult::Done;
+  }
+  if (hasSelection()) {
+    deleteSelection();
+  }
+  std::size_t taken = 0;
+  if (!insert_) {
+    // Overwrite as typing does: over the text up to its end, then appended.
+    const std::size_t over = std::min(line.size(), text_.size() - cursor_);
+    text_.replace(cursor_, over, line, 0, over);
+    taken = over;
+  }
+  const std::size_t room = limit_ > text_.size() ? limit_ - text_.size() : 0;
+  const std::size_t inserted = std::min(room, line.size() - taken);
+  text_.insert(cursor_ + taken, line, taken, inserted);
+  taken += inserted;
+  moveTo(cursor_ + taken, false);
+  changed_ = true;
+  return taken < line.size() ? EditResult::Refused : EditResult::Done;
+}
+
+namespace {
+
+bool isBlank(char c) { return c == ' '; }
+
+}  // namespace
+
+EditResult EditLine::key(const term::Event& event) {
+  const bool shift = (event.mods & term::MOD_SHIFT) != 0;
+  const bool ctrl = (event.mods & term::MOD_CTRL) != 0;
+  switch (event.key) {
+    case term::Key::Left:
+      if (ctrl) {
+        std::size_t p = cursor_;
+        while (p > 0 && isBlank(text_[p - 1])) {
+          --p;
+        }
+        while (p > 0 && !isBlank(text_[p - 1])) {
+          --p;
+        }
+        moveTo(p, shift);
+      } else if (!shift && hasSelection()) {
+        moveTo(std::min(anchor_, cursor_), false);
+      } else {
+        moveTo(cursor_ > 0 ? cursor_ - 1 : 0, shift);
+      }
+      return EditResult::Done;
+    case term::Key::Right:
+      if (ctrl) {
+        std::size_t p = cursor_;
+        while (p < text_.size() && !isBlank(text_[p])) {
+          ++p;
+        }
+        while (p < text_.size() && isBlank(text_[p])) {
+          ++p;
+        }
+        moveTo(p, shift);
+      } else if (!shift && hasSelection()) {
+        moveTo(std::max(anchor_, cursor_), false);
+      } else {
+        moveTo(cursor_ + 1, shift);
+      }
+      return EditResult::Done;
+    case term::Key::Home:
+      moveTo(0, shift);
+      return EditResult::Done;
+    case term::Key::End:
+      moveTo(text_.size(), shift);
+      return EditResult::Done;
+    case term::Key::Backspace:
+      if (readOnly_) {
+        return EditResult::Refused;
+      }
+      if (hasSelection()) {
+        deleteSelection();
+      } else if (cursor_ > 0) {
+        text_.erase(cursor_ - 1, 1);
+        moveTo(cursor_ - 1, false);
+        changed_ = true;
+      }
+      return EditResult::Done;
+    case term::Key::Delete:
+      if (readOnly_) {
+        return EditResult::Refused;
+      }
+      if (hasSelection()) {
+        deleteSelection();
+      } else if (cursor_ < text_.size()) {
+        text_.erase(cursor_, 1);
+        changed_ = true;
+      }
+      return EditResult::Done;
+    case term::Key::Insert:
+      if (event.mods == term::MOD_NONE) {
+        insert_ = !insert_;
+        return EditResult::Done;
+      }
+      return EditResult::Ignored;
+    default:
+      return EditResult::Ignored;
+  }
+}
+
+void EditLine::keepCursorVisible(int width) {
+  if (width <= 0) {
+    return;
+  }
+  const auto w = static_cast<std::size_t>(width);
+  if (cursor_ < first_) {
+    first_ = cursor_;
+  } else if (cursor_ >= first_ + w) {
+    first_ = cursor_ - w + 1;
+  }
+  // No room is wasted behind the text's end while a part of it lies left of the view.
+  if (text_.size() < first_ + w && first_ > 0) {
+    const std::size_t wanted = text_.size() + 1 > w ? text_.size() + 1 - w : 0;
+    first_ = std::min(first_, wanted);
+  }
+  first_ = std::min(first_, text_.size());
+}
+
+int EditLine::startColumn(int left, int width, bool centre) const {
+  if (centre && first_ == 0 && static_cast<int>(text_.size()) < width) {
+    return left + (width - static_cast<int>(text_.size())) / 2;
+  }
+  return left;
+}
+
+void EditLine::paint(Painter& painter, int row, int column, int width, bool centre,
+                     bool focused, term::Role role) const {
+  if (width <= 0) {
+    return;
+  }
+  painter.fill(CellRect{row, column, 1, width}, role);
+  const int start = startColumn(column, width, centre);
+  const std::size_t from = std::min(first_, text_.size());
+  const std::string_view shown =
+      std::string_view(text_).substr(from, static_cast<std::size_t>(column + width - start));
+  painter.text(row, start, shown, role, column + width - start);
+  if (hasSelection() && focused) {
+    const std::size_t lo = std::max(std::min(anchor_, cursor_), from);
+    const std::size_t hi = std::min(std::max(anchor_, cursor_), from + shown.size());
+    if (lo < hi) {
+      painter.text(row, start + static_cast<int>(lo - from),
+                   std::string_view(text_).substr(lo, hi - lo), term::Role::Selection,
+                   static_cast<int>(hi - lo));
+    }
+  }
+  if (focused) {
+    const int caret = start + static_cast<int>(cursor_ >= from ? cursor_ - from : 0);
+    if (caret < column + width) {
+      painter.setCaret(row, caret);
+    }
+  }
+}
+
+std::size_t EditLine::offsetAt(int column, int left, int width, bool centre) const {
+  const int start = startColumn(left, width, centre);
+  if (column <= start) {
+    return first_;
+  }
+  return std::min(text_.size(), first_ + static_cast<std::size_t>(column - start));
+}
+
+}  // namespace pm::detail

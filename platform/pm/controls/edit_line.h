@@ -1,0 +1,77 @@
+// One line of editable text with a limit, a cursor, a selection, insert and overwrite modes
+// and horizontal scrolling: the model of the entry field and of a combination box's entry.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "platform/pm/paint.h"
+#include "platform/term/display.h"
+
+namespace pm::detail {
+
+// What an edit asked of the line did.
+enum class EditResult { Ignored, Done, Refused };
+
+class EditLine {
+ public:
+  // The default limit of an entry field; the NUL of a buffer is not counted.
+  static constexpr std::size_t DEFAULT_LIMIT = 32;
+
+  const std::string& text() const { return text_; }
+  std::size_t limit() const { return limit_; }
+  std::size_t cursor() const { return cursor_; }
+  std::size_t anchor() const { return anchor_; }
+  std::size_t firstChar() const { return first_; }
+  bool insertMode() const { return insert_; }
+  bool changed() const { return changed_; }
+  void clearChanged() { changed_ = false; }
+
+  // The text is cut at the limit; the cursor goes to its start, nothing selected.
+  void setText(std::string_view text);
+  // A text longer than the new limit is cut to it.
+  void setLimit(std::size_t limit);
+  // Both ends are kept inside the text.
+  void setSelection(std::size_t anchor, std::size_t cursor);
+  void selectAll() { setSelection(0, text_.size()); }
+  void setFirstChar(std::size_t first);
+  void setInsertMode(bool insert) { insert_ = insert; }
+
+  // Editing at the cursor: a selection is replaced first. Refused when nothing could be
+  // taken (the limit is reached, or the line is read-only).
+  EditResult typeByte(unsigned char byte);
+  // Pasted bytes: each line end becomes one blank; what goes beyond the limit is dropped
+  // and reported as Refused (the rest is still inserted).
+  EditResult paste(std::string_view bytes);
+  // The keys of a single-line field: movement (Shift selects), Backspace, Delete, Insert.
+  // Ignored for any other key.
+  EditResult key(const term::Event& event);
+  void setReadOnly(bool readOnly) { readOnly_ = readOnly; }
+
+  // Scrolls so that the cursor lies within `width` visible cells.
+  void keepCursorVisible(int width);
+  // Draws the line into one row of `width` cells from `column`: centred when `centre` and
+  // it fits; the caret is set when `focused`. Returns the column of the cursor.
+  void paint(Painter& painter, int row, int column, int width, bool centre, bool focused,
+             term::Role role) const;
+  // The text offset under a cell of a row drawn as paint() draws it.
+  std::size_t offsetAt(int column, int left, int width, bool centre) const;
+
+ private:
+  bool hasSelection() const { return anchor_ != cursor_; }
+  void deleteSelection();
+  void moveTo(std::size_t position, bool extend);
+  int startColumn(int left, int width, bool centre) const;
+
+  std::string text_;
+  std::size_t limit_ = DEFAULT_LIMIT;
+  std::size_t cursor_ = 0;
+  std::size_t anchor_ = 0;
+  std::size_t first_ = 0;
+  bool insert_ = true;
+  bool readOnly_ = false;
+  bool changed_ = false;
+};
+
+}  // namespace pm::detail

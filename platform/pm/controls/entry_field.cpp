@@ -1,0 +1,178 @@
+// The entry field class: one line of text with its limit, selection, insert and overwrite
+// modes, horizontal scrolling, pasting and clicks; read-only and centred variants.
+#include <memory>
+
+#include "platform/pm/controls/controls.h"
+#include "platform/pm/controls/edit_line.h"
+#include "platform/pm/paint.h"
+#include "platform/pm/screen.h"
+
+namespace pm::detail {
+namespace {
+
+struct EntryFieldState : WindowState {
+  EditLine line;
+};
+
+ULONG styleOf(HWND hwnd) {
+  const Window* w = findWindow(hwnd);
+  return w != nullptr ? w->style : 0;
+}
+
+// The cells that hold the text: the field less its margin.
+CellRect textArea(HWND hwnd) {
+  CellRect r = screenRect(hwnd);
+  if ((styleOf(hwnd) & ES_MARGIN) != 0 && r.columns > 2) {
+    r.column += 1;
+    r.columns -= 2;
+  }
+  // A field taller than one row shows its line in the middle row.
+  r.row += r.rows > 1 ? (r.rows - 1) / 2 : 0;
+  r.rows = 1;
+  return r;
+}
+
+EntryFieldState* stateFor(HWND hwnd) {
+  EntryFieldState* s = stateOf<EntryFieldState>(hwnd);
+  if (s != nullptr) {
+    s->line.setReadOnly((styleOf(hwnd) & ES_READONLY) != 0);
+  }
+  return s;
+}
+
+void refuse(EditResult result) {
+  if (result == EditResult::Refused) {
+    beep();
+  }
+}
+
+MRESULT onCreate(HWND hwnd) {
+  Window* w = findWindow(hwnd);
+  if (w == nullptr) {
+    return MRFROMLONG(TRUE);
+  }
+  auto state = std::make_unique<EntryFieldState>();
+  state->line.setText(w->text);
+  state->line.clearChanged();
+  w->state = std::move(state);
+  return MRFROMLONG(FALSE);
+}
+
+MRESULT onChar(HWND hwnd, EntryFieldState& s, MPARAM mp1, MPARAM mp2) {
+  const auto* event = static_cast<const term::Event*>(PVOIDFROMMP(mp1));
+  if (event == nullptr || event->type != term::Event::Type::Key) {
+    return MRFROMLONG(FALSE);
+  }
+  EditResult result = EditResult::Ignored;
+  if (event->key == term::Key::Char) {
+    if ((event->mods & (term::MOD_ALT | term::MOD_CTRL)) != 0) {
+      return MRFROMLONG(FALSE);
+    }
+    const ULONG byte = LONGFROMMP(mp2);
+    result = byte == NO_BYTE ? EditResult::Refused
+                             : s.line.typeByte(static_cast<unsigned char>(byte));
+  } else {
+    result = s.line.key(*event);
+  }
+  if (result == EditResult::Ignored) {
+    return MRFROMLONG(FALSE);
+  }
+  refuse(result);
+  s.line.keepCursorVisible(textArea(hwnd).columns);
+  return MRFROMLONG(TRUE);
+}
+
+void onPaint(HWND hwnd, const EntryFieldState& s, Painter& p) {
+  const CellRect r = screenRect(hwnd);
+  const bool focused = hasFocus(hwnd);
+  term::Role role = focused ? term::Role::FieldFocus : term::Role::Field;
+  if (!isEnabled(hwnd)) {
+    role = term::Role::Disabled;
+  }
+  p.fill(r, role);
+  const CellRect t = textArea(hwnd);
+  s.line.paint(p, t.row, t.column, t.columns, (styleOf(hwnd) & ES_CENTER) != 0, focused, role);
+}
+
+MRESULT onClick(HWND hwnd, EntryFieldState& s, MPARAM mp1) {
+  const CellRect t = textArea(hwnd);
+  const std::size_t at =
+      s.line.offsetAt(clickColumn(mp1), t.column, t.columns, (styleOf(hwnd) & ES_CENTER) != 0);
+  s.line.setSelection(at, at);
+  s.line.keepCursorVisible(t.columns);
+  return MRFROMLONG(TRUE);
+}
+
+}  // namespace
+
+MRESULT entryFieldProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+  if (msg == WM_CREATE) {
+    return onCreate(hwnd);
+  }
+  EntryFieldState* s = stateFor(hwnd);
+  if (s == nullptr) {
+    return WinDefWindowProc(hwnd, msg, mp1, mp2);
+  }
+  switch (msg) {
+    case WM_QUERYDLGCODE:
+      return MRFROMLONG(DLGC_ENTRYFIELD);
+    case WM_CHAR:
+      return onChar(hwnd, *s, mp1, mp2);
+    case WM_PASTE: {
+      const auto* bytes = static_cast<const char*>(PVOIDFROMMP(mp1));
+      if (bytes == nullptr) {
+        return MRFROMLONG(FALSE);
+      }
+      refuse(s->line.paste(std::string_view(bytes, LONGFROMMP(mp2))));
+      s->line.keepCursorVisible(textArea(hwnd).columns);
+      return MRFROMLONG(TRUE);
+    }
+    case WM_PAINT:
+      if (SHORT1FROMMP(mp2) == 0 && mp1 != nullptr) {
+        onPaint(hwnd, *s, *static_cast<Painter*>(PVOIDFROMMP(mp1)));
+      }
+      return nullptr;
+    case WM_BUTTON1DOWN:
+      return onClick(hwnd, *s, mp1);
+    case WM_SETWINDOWPARAMS:
+      s->line.setText(mp1 != nullptr ? static_cast<const char*>(PVOIDFROMMP(mp1)) : "");
+      return MRFROMLONG(TRUE);
+    case WM_QUERYWINDOWPARAMS:
+      if (mp1 != nullptr) {
+        *static_cast<std::string*>(PVOIDFROMMP(mp1)) = s->line.text();
+      }
+      return MRFROMLONG(TRUE);
+    case EM_SETTEXTLIMIT:
+      s->line.setLimit(SHORT1FROMMP(mp1));
+      return MRFROMLONG(TRUE);
+    case EM_SETSEL:
+      s->line.setSelection(SHORT1FROMMP(mp1), SHORT2FROMMP(mp1));
+      s->line.keepCursorVisible(textArea(hwnd).columns);
+      return MRFROMLONG(TRUE);
+    case EM_QUERYSEL: {
+      const std::size_t a = s->line.anchor();
+      const std::size_t c = s->line.cursor();
+      return MRFROMLONG(static_cast<ULONG>(std::min(a, c)) |
+                        (static_cast<ULONG>(std::max(a, c)) << 16));
+    }
+    case EM_SETFIRSTCHAR:
+      s->line.setFirstChar(SHORT1FROMMP(mp1));
+      return MRFROMLONG(TRUE);
+    case EM_QUERYFIRSTCHAR:
+      return MRFROMLONG(s->line.firstChar());
+    case EM_SETINSERTMODE: {
+      const bool before = s->line.insertMode();
+      s->line.setInsertMode(SHORT1FROMMP(mp1) != 0);
+      return MRFROMLONG(before ? TRUE : FALSE);
+    }
+    case EM_QUERYCHANGED: {
+      const bool changed = s->line.changed();
+      s->line.clearChanged();
+      return MRFROMLONG(changed ? TRUE : FALSE);
+    }
+    default:
+      return WinDefWindowProc(hwnd, msg, mp1, mp2);
+  }
+}
+
+}  // namespace pm::detail

@@ -1,0 +1,195 @@
+// The list box class: a list with a cursor, scrolling by keys and wheel, letter jumps, and
+// optional marks toggled by Space; it tells its owner of cursor moves, choices and marks.
+#include <memory>
+
+#include "platform/pm/controls/controls.h"
+#include "platform/pm/controls/list_view.h"
+#include "platform/pm/paint.h"
+#include "platform/pm/screen.h"
+
+namespace pm::detail {
+namespace {
+
+constexpr int WHEEL_ROWS = 3;
+
+struct ListBoxState : WindowState {
+  ListView list;
+};
+
+void notify(HWND hwnd, USHORT code) {
+  const Window* w = findWindow(hwnd);
+  if (w != nullptr && w->owner != 0) {
+    WinSendMsg(w->owner, WM_CONTROL, MPFROM2SHORT(w->id, code), MPFROMHWND(hwnd));
+  }
+}
+
+int rowsOf(HWND hwnd) { return std::max(1, screenRect(hwnd).rows); }
+
+void moveCursor(HWND hwnd, ListBoxState& s, std::size_t index) {
+  const std::size_t before = s.list.cursor();
+  s.list.setCursor(index);
+  s.list.keepCursorVisible(rowsOf(hwnd));
+  if (s.list.cursor() != before) {
+    notify(hwnd, LN_SELECT);
+  }
+}
+
+MRESULT onChar(HWND hwnd, ListBoxState& s, MPARAM mp1, MPARAM mp2) {
+  const auto* event = static_cast<const term::Event*>(PVOIDFROMMP(mp1));
+  if (event == nullptr || event->type != term::Event::Type::Key ||
+      (event->mods & (term::MOD_ALT | term::MOD_CTRL)) != 0) {
+    return MRFROMLONG(FALSE);
+  }
+  switch (event->key) {
+    case term::Key::Enter:
+      if (s.list.cursor() != ListView::NONE) {
+        notify(hwnd, LN_ENTER);
+      }
+      return MRFROMLONG(TRUE);
+    case term::Key::Char: {
+      if (event->ch == U' ' && s.list.multi()) {
+        const std::size_t at = s.list.cursor();
+        if (at != ListView::NONE) {
+          s.list.setMarked(at, !s.list.marked(at));
+          notify(hwnd, LN_TOGGLE);
+        }
+        return MRFROMLONG(TRUE);
+      }
+      const ULONG byte = LONGFROMMP(mp2);
+      if (byte == NO_BYTE || event->ch == U' ') {
+        return MRFROMLONG(FALSE);
+      }
+      const std::size_t next = s.list.nextStartingWith(static_cast<unsigned char>(byte));
+      if (next != ListView::NONE) {
+        moveCursor(hwnd, s, next);
+      }
+      return MRFROMLONG(TRUE);
+    }
+    default: {
+      const std::size_t before = s.list.cursor();
+      if (!s.list.moveKey(event->key, rowsOf(hwnd))) {
+        return MRFROMLONG(FALSE);
+      }
+      if (s.list.cursor() != before) {
+        notify(hwnd, LN_SELECT);
+      }
+      return MRFROMLONG(TRUE);
+    }
+  }
+}
+
+MRESULT onClick(HWND hwnd, ListBoxState& s, MPARAM mp1) {
+  const std::size_t at = s.list.itemAt(screenRect(hwnd), clickRow(mp1));
+  if (at == ListView::NONE) {
+    return MRFROMLONG(TRUE);
+  }
+  // A click on the row that already has the cursor chooses it, like a second click.
+  if (at == s.list.cursor()) {
+    notify(hwnd, LN_ENTER);
+  } else {
+    moveCursor(hwnd, s, at);
+  }
+  return MRFROMLONG(TRUE);
+}
+
+MRESULT onCreate(HWND hwnd) {
+  Window* w = findWindow(hwnd);
+  if (w == nullptr) {
+    return MRFROMLONG(TRUE);
+  }
+  w->state = std::make_unique<ListBoxState>();
+  return MRFROMLONG(FALSE);
+}
+
+}  // namespace
+
+MRESULT listBoxProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+  if (msg == WM_CREATE) {
+    return onCreate(hwnd);
+  }
+  ListBoxState* s = stateOf<ListBoxState>(hwnd);
+  if (s == nullptr) {
+    return WinDefWindowProc(hwnd, msg, mp1, mp2);
+  }
+  MRESULT result = nullptr;
+  if (listItemMessage(s->list, msg, mp1, mp2, result)) {
+    return result;
+  }
+  switch (msg) {
+    case WM_QUERYDLGCODE:
+      return MRFROMLONG(DLGC_WANTARROWS | DLGC_WANTCHARS);
+    case WM_CHAR:
+      return onChar(hwnd, *s, mp1, mp2);
+    case WM_BUTTON1DOWN:
+      return onClick(hwnd, *s, mp1);
+    case WM_MOUSEWHEEL:
+      s->list.scroll(SHORT1FROMMP(mp2) == WHEEL_UP ? -WHEEL_ROWS : WHEEL_ROWS, rowsOf(hwnd));
+      return MRFROMLONG(TRUE);
+    case PM_LAYOUT:
+      s->list.keepCursorVisible(rowsOf(hwnd));
+      return nullptr;
+    case WM_PAINT:
+      if (SHORT1FROMMP(mp2) == 0 && mp1 != nullptr) {
+        s->list.paint(*static_cast<Painter*>(PVOIDFROMMP(mp1)), screenRect(hwnd),
+                      hasFocus(hwnd), isEnabled(hwnd));
+      }
+      return nullptr;
+    case LM_SELECTITEM: {
+      const long index = listIndexOf(mp1);
+      const bool select = SHORT1FROMMP(mp2) != 0;
+      if (index == LIT_NONE) {
+        if (!s->list.multi()) {
+          moveCursor(hwnd, *s, ListView::NONE);
+        }
+        return MRFROMLONG(TRUE);
+      }
+      if (index < 0 || static_cast<std::size_t>(index) >= s->list.count()) {
+        return MRFROMLONG(FALSE);
+      }
+      const auto at = static_cast<std::size_t>(index);
+      if (s->list.multi()) {
+        s->list.setMarked(at, select);
+      } else {
+        moveCursor(hwnd, *s, select ? at : ListView::NONE);
+      }
+      return MRFROMLONG(TRUE);
+    }
+    case LM_QUERYSELECTION: {
+      if (!s->list.multi()) {
+        const std::size_t at = s->list.cursor();
+        return MRFROMLONG(at == ListView::NONE ? static_cast<ULONG>(LIT_NONE)
+                                               : static_cast<ULONG>(at));
+      }
+      // Marked items one after the other: start with LIT_FIRST, then the last one found.
+      const long after = listIndexOf(mp1);
+      for (std::size_t k = after < 0 ? 0 : static_cast<std::size_t>(after) + 1;
+           k < s->list.count(); ++k) {
+        if (s->list.marked(k)) {
+          return MRFROMLONG(static_cast<ULONG>(k));
+        }
+      }
+      return MRFROMLONG(static_cast<ULONG>(LIT_NONE));
+    }
+    case LM_QUERYCURSOR: {
+      const std::size_t at = s->list.cursor();
+      return MRFROMLONG(at == ListView::NONE ? static_cast<ULONG>(LIT_NONE)
+                                             : static_cast<ULONG>(at));
+    }
+    case LM_SETCURSOR: {
+      const long index = listIndexOf(mp1);
+      moveCursor(hwnd, *s, index < 0 ? ListView::NONE : static_cast<std::size_t>(index));
+      return MRFROMLONG(TRUE);
+    }
+    case LM_QUERYMARKED: {
+      const long index = listIndexOf(mp1);
+      return MRFROMLONG(index >= 0 && s->list.marked(static_cast<std::size_t>(index)) ? 1 : 0);
+    }
+    case LM_SETMULTI:
+      s->list.setMulti(SHORT1FROMMP(mp1) != 0);
+      return MRFROMLONG(TRUE);
+    default:
+      return WinDefWindowProc(hwnd, msg, mp1, mp2);
+  }
+}
+
+}  // namespace pm::detail

@@ -299,6 +299,7 @@ const DLGTEMPLATE& TemplateBuilder::install() {
 
 TemplateBuilder& sampleDialog(ULONG radioStyle) {
   static std::unique_ptr<TemplateBuilder> sample;
+  pm::clearModuleDialogs();  // the module must not keep the template about to be freed
   sample = std::make_unique<TemplateBuilder>(SAMPLE_DIALOG, "Sample", 200, 96);
   sample->add(60, WC_STATIC, "~Name:", SS_TEXT, 4, 84, 28, 8)
       .add(10, TEST_ENTRY, "", WS_TABSTOP | WS_GROUP, 36, 84, 100, 8)

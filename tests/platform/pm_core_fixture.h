@@ -67,7 +67,8 @@ class PmTest : public ::testing::Test {
 //   10 entry (tab stop, group), 20/21/22 radio buttons "~Alpha" "~Beta" "~Gamma" (group, tab
 //   stop at 20), 30 entry (tab stop, group), 50 check box "~Keep" (tab stop, group),
 //   40/41/42 push buttons "~Save" "~Load" "E~xit" (group, tab stop at 40), 60 label "~Name:".
-// `radioStyle` is added to the radio buttons, `extra` runs before the template is installed.
+// `radioStyle` is added to the radio buttons. Building it empties the resource module (the
+// previous sample is freed), so install other templates after it.
 constexpr ULONG SAMPLE_DIALOG = 300;
 TemplateBuilder& sampleDialog(ULONG radioStyle = BS_AUTORADIOBUTTON);
 

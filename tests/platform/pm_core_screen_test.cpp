@@ -20,6 +20,7 @@ using pm::detail::screenRect;
 // test fields standing in for the field classes).
 TemplateBuilder& wideDialog() {
   static std::unique_ptr<TemplateBuilder> t;
+  pm::clearModuleDialogs();  // the module must not keep the template about to be freed
   t = std::make_unique<TemplateBuilder>(100, "Quarn Hatch", 340, 128);
   t->add(0xFFFF, WC_STATIC, "Current File:", SS_TEXT | DT_CENTER | DT_VCENTER | WS_GROUP, 0, 118,
          52, 8)

@@ -1,0 +1,138 @@
+// The in-process dialog run of the model-level tests.
+#include "tests/dialog/dialog_harness_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "dialog/dialog_commands.h"
+#include "dialog/hatch_dialog_resource.h"
+#include "dialog/hatchdlg.h"
+
+namespace velmo_test {
+
+DialogHarness::DialogHarness(ParentConfig config, int columns, int rows)
+    : config_(config), parent_(std::move(config)), display_(columns, rows) {
+  pm::journal().clear();
+  pm::setMessageBoxResponder([this](const pm::MessageBoxRecord& box) -> ULONG {
+    if (!answers_.empty()) {
+      const ULONG reply = answers_.front();
+      answers_.pop_front();
+      return reply;
+    }
+    return (box.style & MB_YESNO) == MB_YESNO && (box.style & 0x0Fu) == MB_YESNO ? MBID_NO
+                                                                                  : MBID_ENTER;
+  });
+  pm::useDisplay(&display_);
+  hab_ = WinInitialize(0);
+  EXPECT_NE(hab_, 0u) << "WinInitialize";
+  hmq_ = WinCreateMsgQueue(hab_, 0);
+  EXPECT_NE(hmq_, 0u) << "WinCreateMsgQueue";
+  EXPECT_NE(WinRegisterClass(hab_, "DLGPROC", hatchDlgProc, 0, sizeof(void*)), 0u);
+  pm::clearModuleDialogs();
+  pm::addModuleDialog(hatchDialogTemplate);
+
+  parent_.start();
+  channel_ = std::make_unique<ParentChannel>(parent_.programRead(), parent_.programWrite());
+  parent_.programEndsTaken();
+  state_ = std::make_unique<DialogState>();
+  state_->link = channel_.get();
+  state_->hab = hab_;
+  state_->settings = new BbsSettings{};
+  channel_->fetchSettings(*state_->settings);
+}
+
+DialogHarness::~DialogHarness() {
+  if (state_) {
+    delete state_->settings;
+    RequestNode* node = state_->head;
+    while (node != nullptr) {
+      RequestNode* next = node->next;
+      delete node;
+      node = next;
+    }
+  }
+  channel_.reset();
+  parent_.waitForEnd(5000);
+  WinDestroyMsgQueue(hmq_);
+  WinTerminate(hab_);
+  pm::useDisplay(nullptr);
+  pm::clearModuleDialogs();
+  pm::setMessageBoxResponder(nullptr);
+  pm::setFileDialogResponder(nullptr);
+}
+
+void DialogHarness::then(std::function<void()> step) { display_.then(std::move(step)); }
+
+void DialogHarness::thenClose() {
+  then([this] { WinSendMsg(hwnd(), WM_CLOSE, MPVOID, MPVOID); });
+}
+
+ULONG DialogHarness::run() {
+  DialogCreateParams params;
+  params.size = sizeof(DialogCreateParams);
+  params.state = state_.get();
+  return WinDlgBox(HWND_DESKTOP, 0, hatchDlgProc, 0, DLG_HATCH, &params);
+}
+
+void DialogHarness::deliver() {
+  for (const RequestNode* node = state_->head; node != nullptr; node = node->next) {
+    channel_->sendHatch(node->request);
+  }
+  channel_.reset();
+  EXPECT_TRUE(parent_.waitForEnd(5000));
+}
+
+void DialogHarness::answer(std::initializer_list<ULONG> answers) {
+  answers_.insert(answers_.end(), answers.begin(), answers.end());
+}
+
+std::string DialogHarness::text(ULONG id) const {
+  std::vector<char> buffer(4096, '\0');
+  WinQueryDlgItemText(hwnd(), id, static_cast<LONG>(buffer.size()), buffer.data());
+  return std::string(buffer.data());
+}
+
+void DialogHarness::setText(ULONG id, const std::string& text) const {
+  WinSetDlgItemText(hwnd(), id, text.c_str());
+}
+
+bool DialogHarness::checked(ULONG id) const {
+  return LONGFROMMR(WinSendDlgItemMsg(hwnd(), id, BM_QUERYCHECK, MPVOID, MPVOID)) != 0;
+}
+
+void DialogHarness::setChecked(ULONG id, bool on) const {
+  WinSendDlgItemMsg(hwnd(), id, BM_SETCHECK, MPFROMSHORT(on ? 1 : 0), MPVOID);
+}
+
+std::string DialogHarness::longText() const {
+  std::vector<char> buffer(8192, '\0');
+  WinSendDlgItemMsg(hwnd(), MLE_LONGDESC, MLM_SETIMPORTEXPORT, MPFROMP(buffer.data()),
+                    MPFROMLONG(static_cast<ULONG>(buffer.size() - 1)));
+  IPT insertion = 0;
+  ULONG count = static_cast<ULONG>(buffer.size() - 1);
+  const ULONG exported = LONGFROMMR(WinSendDlgItemMsg(hwnd(), MLE_LONGDESC, MLM_EXPORT,
+                                                      MPFROMP(&insertion), MPFROMP(&count)));
+  return std::string(buffer.data(), exported < buffer.size() ? exported : 0);
+}
+
+void DialogHarness::setLongText(const std::string& text) const {
+  std::vector<char> buffer(text.begin(), text.end());
+  buffer.push_back('\0');
+  WinSendDlgItemMsg(hwnd(), MLE_LONGDESC, MLM_DELETE, MPFROMLONG(0), MPFROMLONG(0x7FFFFFFF));
+  WinSendDlgItemMsg(hwnd(), MLE_LONGDESC, MLM_SETIMPORTEXPORT, MPFROMP(buffer.data()),
+                    MPFROMLONG(static_cast<ULONG>(buffer.size())));
+  IPT insertion = 0;
+  WinSendDlgItemMsg(hwnd(), MLE_LONGDESC, MLM_IMPORT, MPFROMP(&insertion),
+                    MPFROMLONG(static_cast<ULONG>(text.size())));
+}
+
+void DialogHarness::command(USHORT id) const {
+  WinSendMsg(hwnd(), WM_COMMAND, MPFROMSHORT(id), MPFROM2SHORT(1, 0));
+}
+
+HWND DialogHarness::item(ULONG id) const { return WinWindowFromID(hwnd(), id); }
+
+HWND DialogHarness::focus() const { return WinQueryFocus(HWND_DESKTOP); }
+
+}  // namespace velmo_test

@@ -10,6 +10,7 @@
 
 #include "platform/pm/pm.h"
 #include "platform/pm/pm_host.h"
+#include "platform/term/utf8.h"
 #include "tests/platform/pm_modal_session_fixture.h"
 #include "tests/platform/pm_modal_temp_tree_fixture.h"
 
@@ -64,6 +65,27 @@ class FileDialogTest : public velmo_test::ModalSession {
   velmo_test::ModalTempTree tree;
 };
 
+TEST_F(FileDialogTest, ShowsTitleFieldDirectoryListsAndButtons) {
+  FILEDLG fd = request(area() + "*.zip", false);
+  std::string screen;
+  snapshot(screen);
+  display.key(Key::Escape);
+  ASSERT_NE(WinFileDlg(HWND_DESKTOP, owner(), &fd), 0u);
+
+  EXPECT_GE(findRow(screen, "Choose a File"), 0) << screen;
+  const int field = findRow(screen, "File name:");
+  ASSERT_GE(field, 0) << screen;
+  EXPECT_NE(rowOf(screen, field).find("*.zip"), std::string::npos) << screen;
+  EXPECT_GE(findRow(screen, area()), 0) << screen;
+  EXPECT_GE(findRow(screen, "alpha.zip"), 0) << screen;
+  EXPECT_GE(findRow(screen, "beta.zip"), 0) << screen;
+  EXPECT_EQ(findRow(screen, "gamma.txt"), -1) << screen;
+  EXPECT_GE(findRow(screen, "other"), 0) << screen;
+  EXPECT_GE(findRow(screen, "Cancel"), 0) << screen;
+  // The whole dialog fits 80 x 24.
+  EXPECT_LE(static_cast<int>(std::count(screen.begin(), screen.end(), '\n')), 23);
+}
+
 TEST_F(FileDialogTest, EscapeCancelsAndLeavesThePathAlone) {
   FILEDLG fd = request(area() + "*", true);
   display.key(Key::Escape);
@@ -73,6 +95,189 @@ TEST_F(FileDialogTest, EscapeCancelsAndLeavesThePathAlone) {
   EXPECT_EQ(fd.papszFQFilename, nullptr);
   EXPECT_EQ(fd.ulFQFCount, 0u);
   EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), ownerField());
+}
+
+TEST_F(FileDialogTest, TypingANameConfirmsIt) {
+  struct Case {
+    std::string typed;
+    std::string chosen;
+  };
+  const Case cases[] = {
+      {"beta.zip", area() + "beta.zip"},
+      {"sub/inner.zip", area() + "sub/inner.zip"},
+      {area() + "gamma.txt", area() + "gamma.txt"},
+  };
+  for (const Case& c : cases) {
+    FILEDLG fd = request(area() + "*.zip", false);
+    display.type(c.typed);  // replaces the pattern, which opens all selected
+    display.key(Key::Enter);
+    EXPECT_NE(WinFileDlg(HWND_DESKTOP, owner(), &fd), 0u) << c.typed;
+    EXPECT_EQ(fd.lReturn, DID_OK) << c.typed;
+    EXPECT_EQ(std::string(fd.szFullFile), c.chosen);
+    EXPECT_EQ(fd.papszFQFilename, nullptr);
+    EXPECT_EQ(display.pending(), 0u);
+  }
+  EXPECT_TRUE(pm::journal().messageBoxes.empty());
+}
+
+TEST_F(FileDialogTest, AMissingNameIsRefusedAndTheDialogStays) {
+  FILEDLG fd = request(area() + "*", false);
+  display.type("missing.zip");
+  display.key(Key::Enter);
+  display.key(Key::Enter);  // the message box's Enter
+  display.key(Key::Escape);
+  EXPECT_NE(WinFileDlg(HWND_DESKTOP, owner(), &fd), 0u);
+  EXPECT_EQ(fd.lReturn, DID_CANCEL);
+  ASSERT_EQ(pm::journal().messageBoxes.size(), 1u);
+  EXPECT_EQ(pm::journal().messageBoxes[0].text, "File not found:\nmissing.zip");
+  EXPECT_EQ(pm::journal().messageBoxes[0].style, MB_ERROR | MB_ENTER);
+  EXPECT_THAT(pm::journal().alarms, ElementsAre(static_cast<ULONG>(WA_ERROR)));
+}
+
+TEST_F(FileDialogTest, TypedPatternAndDirectoryChangeTheLists) {
+  FILEDLG fd = request(area() + "*.zip", false);
+  std::string filtered;
+  std::string entered;
+  display.type("*.txt");
+  display.key(Key::Enter);
+  snapshot(filtered);
+  display.type("sub");
+  display.key(Key::Enter);
+  snapshot(entered);
+  display.key(Key::Escape);
+  WinFileDlg(HWND_DESKTOP, owner(), &fd);
+
+  EXPECT_GE(findRow(filtered, "gamma.txt"), 0) << filtered;
+  EXPECT_EQ(findRow(filtered, "alpha.zip"), -1) << filtered;
+  EXPECT_NE(rowOf(filtered, findRow(filtered, "File name:")).find("*.txt"), std::string::npos);
+  EXPECT_GE(findRow(entered, area() + "sub/"), 0) << entered;
+  EXPECT_EQ(findRow(entered, "gamma.txt"), -1) << entered;  // the filter stays: *.txt
+}
+
+TEST_F(FileDialogTest, SpaceMarksTwoFilesAndEnterGivesBothPaths) {
+  FILEDLG fd = request(area() + "*", true);
+  display.key(Key::Tab);  // the directory list
+  display.key(Key::Tab);  // the file list
+  display.key(Key::Down);
+  display.type(" ");      // alpha.zip
+  display.key(Key::Down);
+  display.key(Key::Down);
+  display.type(" ");      // gamma.txt
+  display.key(Key::Enter);
+  EXPECT_NE(WinFileDlg(HWND_DESKTOP, owner(), &fd), 0u);
+  EXPECT_EQ(fd.lReturn, DID_OK);
+  EXPECT_EQ(fd.ulFQFCount, 2u);
+  EXPECT_EQ(std::string(fd.szFullFile), area() + "alpha.zip");
+  EXPECT_THAT(takeList(fd), ElementsAre(area() + "alpha.zip", area() + "gamma.txt"));
+}
+
+TEST_F(FileDialogTest, MarkedFilesAlsoGoWithOkAndAnUnmarkedEnterTakesTheHighlightedOne) {
+  FILEDLG marked = request(area() + "*", true);
+  display.key(Key::Tab);
+  display.key(Key::Tab);
+  display.type("b");  // the letter jumps to beta.zip
+  display.type(" ");
+  display.key(Key::Tab);  // OK
+  display.key(Key::Enter);
+  WinFileDlg(HWND_DESKTOP, owner(), &marked);
+  EXPECT_EQ(marked.lReturn, DID_OK);
+  EXPECT_THAT(takeList(marked), ElementsAre(area() + "beta.zip"));
+
+  FILEDLG highlighted = request(area() + "*", true);
+  display.key(Key::Tab);
+  display.key(Key::Tab);
+  display.type("g");
+  display.key(Key::Enter);
+  WinFileDlg(HWND_DESKTOP, owner(), &highlighted);
+  EXPECT_EQ(highlighted.lReturn, DID_OK);
+  EXPECT_EQ(highlighted.ulFQFCount, 1u);
+  EXPECT_THAT(takeList(highlighted), ElementsAre(area() + "gamma.txt"));
+
+  FILEDLG single = request(area() + "*", false);
+  display.key(Key::Tab);
+  display.key(Key::Tab);
+  display.type("a");
+  display.key(Key::Enter);
+  WinFileDlg(HWND_DESKTOP, owner(), &single);
+  EXPECT_EQ(single.lReturn, DID_OK);
+  EXPECT_EQ(std::string(single.szFullFile), area() + "alpha.zip");
+  EXPECT_EQ(single.papszFQFilename, nullptr);
+}
+
+TEST_F(FileDialogTest, DirectoryListEntersAndBackspaceReturnsWithTheLeftOneHighlighted) {
+  FILEDLG fd = request(area() + "*", false);
+  std::string inside;
+  std::string back;
+  display.key(Key::Tab);  // the directory list
+  display.type("s");      // jumps to "sub"
+  display.key(Key::Enter);
+  snapshot(inside);
+  display.key(Key::Backspace);
+  snapshot(back);
+  display.then([&] {
+    // The cursor row of the directory list is the one of "sub".
+    const int row = findRow(display.text(), "sub");
+    ASSERT_GE(row, 0);
+    const std::u32string line = term::fromUtf8(rowOf(display.text(), row));
+    const std::size_t column = line.find(U"sub");
+    EXPECT_EQ(display.grid().at(row, static_cast<int>(column)).role, term::Role::ListCursor);
+  });
+  display.key(Key::Enter);  // into "sub" again: the cursor was on it
+  display.key(Key::Tab);
+  display.type("i");
+  display.key(Key::Enter);
+  WinFileDlg(HWND_DESKTOP, owner(), &fd);
+
+  EXPECT_GE(findRow(inside, area() + "sub/"), 0) << inside;
+  EXPECT_GE(findRow(inside, "inner.zip"), 0) << inside;
+  EXPECT_GE(findRow(back, area()), 0) << back;
+  EXPECT_EQ(findRow(back, area() + "sub/"), -1) << back;
+  EXPECT_EQ(fd.lReturn, DID_OK);
+  EXPECT_EQ(std::string(fd.szFullFile), area() + "sub/inner.zip");
+}
+
+TEST_F(FileDialogTest, DotDotEntersTheParent) {
+  FILEDLG fd = request(area() + "*", false);
+  std::string parent;
+  display.key(Key::Tab);
+  display.key(Key::Home);  // ".." is the first entry
+  display.key(Key::Enter);
+  snapshot(parent);
+  display.key(Key::Escape);
+  WinFileDlg(HWND_DESKTOP, owner(), &fd);
+  EXPECT_GE(findRow(parent, tree.path() + "/"), 0) << parent;
+  EXPECT_EQ(findRow(parent, area()), -1) << parent;
+  EXPECT_GE(findRow(parent, "area"), 0) << parent;
+}
+
+TEST_F(FileDialogTest, FiveThousandFilesAreAllListed) {
+  for (int i = 0; i < 5000; ++i) {
+    tree.addFile("many/f" + std::to_string(100000 + i) + ".zip");
+  }
+  const std::string many = tree.path("many") + "/";
+  FILEDLG last = request(many + "*.zip", false);
+  std::string top;
+  snapshot(top);
+  display.key(Key::Tab);
+  display.key(Key::Tab);
+  display.key(Key::End);
+  display.key(Key::Enter);
+  WinFileDlg(HWND_DESKTOP, owner(), &last);
+  EXPECT_GE(findRow(top, "f100000.zip"), 0) << top;
+  EXPECT_EQ(last.lReturn, DID_OK);
+  EXPECT_EQ(std::string(last.szFullFile), many + "f104999.zip");
+
+  // Every file can be reached: 2,500 steps down from the first gives the 2,501st.
+  FILEDLG middle = request(many + "*.zip", false);
+  display.key(Key::Tab);
+  display.key(Key::Tab);
+  display.key(Key::Home);
+  for (int i = 0; i < 2500; ++i) {
+    display.key(Key::Down);
+  }
+  display.key(Key::Enter);
+  WinFileDlg(HWND_DESKTOP, owner(), &middle);
+  EXPECT_EQ(std::string(middle.szFullFile), many + "f102500.zip");
 }
 
 TEST_F(FileDialogTest, RecordsTheRequestAndLetsTheResponderAnswer) {

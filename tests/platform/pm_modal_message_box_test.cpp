@@ -25,6 +25,7 @@ struct Input {
   const char* text = "";
 };
 Input press(Key k) { return Input{Input::KEY, k, ""}; }
+Input typed(const char* t) { return Input{Input::TEXT, Key::None, t}; }
 Input altKey(Key k) { return Input{Input::ALT_KEY, k, ""}; }
 
 struct KeyCase {
@@ -47,6 +48,38 @@ void queue(term::ScriptedDisplay& display, const std::vector<Input>& inputs) {
         display.key(in.key, term::MOD_ALT);
         break;
     }
+  }
+}
+
+TEST_F(MessageBoxTest, ButtonsAnswerByEnterLettersAndArrows) {
+  const KeyCase cases[] = {
+      {"Enter on the only button", MB_ERROR | MB_ENTER, {press(Key::Enter)}, MBID_ENTER},
+      {"Enter on the first button", MB_QUERY | MB_YESNO, {press(Key::Enter)}, MBID_YES},
+      {"Space on the first button", MB_QUERY | MB_YESNO, {typed(" ")}, MBID_YES},
+      {"y", MB_QUERY | MB_YESNO, {typed("y")}, MBID_YES},
+      {"Y", MB_QUERY | MB_YESNO, {typed("Y")}, MBID_YES},
+      {"n", MB_QUERY | MB_YESNO, {typed("n")}, MBID_NO},
+      {"N", MB_QUERY | MB_YESNO, {typed("N")}, MBID_NO},
+      {"Right then Enter", MB_QUERY | MB_YESNO, {press(Key::Right), press(Key::Enter)}, MBID_NO},
+      {"Tab then Enter", MB_QUERY | MB_YESNO, {press(Key::Tab), press(Key::Enter)}, MBID_NO},
+      {"Right, Left, Enter", MB_QUERY | MB_YESNO,
+       {press(Key::Right), press(Key::Left), press(Key::Enter)}, MBID_YES},
+      {"Right twice wraps", MB_QUERY | MB_YESNO,
+       {press(Key::Right), press(Key::Right), press(Key::Enter)}, MBID_YES},
+      {"Tab, Shift+Tab", MB_QUERY | MB_YESNO,
+       {press(Key::Tab), press(Key::BackTab), press(Key::Enter)}, MBID_YES},
+      {"a letter of no button, then Enter", MB_QUERY | MB_YESNO,
+       {typed("x"), press(Key::Enter)}, MBID_YES},
+      {"OK/Cancel: Right then Enter", MB_OKCANCEL, {press(Key::Right), press(Key::Enter)},
+       MBID_CANCEL},
+  };
+  for (const KeyCase& c : cases) {
+    queue(display, c.inputs);
+    EXPECT_EQ(WinMessageBox(HWND_DESKTOP, owner(), "Continue ?", "Hatch Warning", 0, c.style),
+              c.answer)
+        << c.name;
+    EXPECT_EQ(display.pending(), 0u) << c.name;
+    EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), ownerField()) << c.name;
   }
 }
 
@@ -82,6 +115,7 @@ TEST_F(MessageBoxTest, ShowsCaptionMarkerTextAndButtonCentredOverTheOwner) {
   EXPECT_NE(rowOf(screen, first).find("(X)"), std::string::npos) << screen;
   EXPECT_NE(rowOf(screen, first + 1).find("It cannot be invoked by the user."), std::string::npos)
       << screen;
+  EXPECT_GT(findRow(screen, "Enter"), first + 1) << screen;
 
   // The owner (62 x 15 at the lower left of the 80 x 24 desktop) has its centre on row 16
   // and column 31; the box's text row lies near it, not at the desktop's centre column.

@@ -1,0 +1,126 @@
+// FilesBbsReader on arbitrary list bytes under arbitrary layout settings, those outside the
+// described layouts included: no access outside the line and description buffers, a result
+// of 0 or 1 for a list that exists, the description buffer written only on 0 (and then
+// terminated within its size), and a second find on the same reader giving the same answer.
+//
+// Input: lineLength (2 bytes), contChar, contColumn (2 bytes), bbsFlags (2 bytes),
+// description size (2 bytes), name length, the name, then the list.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "platform/dos/dos.h"
+#include "support/files_bbs.h"
+
+namespace {
+
+void require(bool condition) {
+  if (!condition) {
+    std::abort();
+  }
+}
+
+void noPause(ULONG) {}
+
+void removeListDirectory();
+
+// The directory that holds the list, made once per process: in memory where there is a
+// tmpfs, since the list is rewritten for every input.
+const std::string& listDirectory() {
+  static const std::string directory = [] {
+    std::string pattern = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+    pattern += "/velmo-bbs-fuzz-XXXXXX";
+    require(mkdtemp(pattern.data()) != nullptr);
+    dosSetSleeper(noPause);
+    std::atexit(removeListDirectory);
+    return pattern + "/";
+  }();
+  return directory;
+}
+
+void removeListDirectory() {
+  unlink((listDirectory() + "Files.Bbs").c_str());
+  rmdir(listDirectory().c_str());
+}
+
+void writeList(const uint8_t* bytes, size_t size) {
+  const std::string path = listDirectory() + "Files.Bbs";
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  require(fd >= 0);
+  size_t written = 0;
+  while (written < size) {
+    const ssize_t now = write(fd, bytes + written, size - written);
+    require(now > 0);
+    written += static_cast<size_t>(now);
+  }
+  close(fd);
+}
+
+int16_t signed16(const uint8_t* p) {
+  return static_cast<int16_t>(static_cast<uint16_t>(p[0] | (p[1] << 8)));
+}
+
+constexpr char FILL = '\x5A';
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 10) {
+    return 0;
+  }
+  const int32_t lineLength = signed16(data);  // -32768 .. 32767: below 2 included
+  const char contChar = static_cast<char>(data[2]);
+  const int32_t contColumn = signed16(data + 3);
+  const uint16_t bbsFlags = static_cast<uint16_t>(signed16(data + 5));
+  const int32_t descSize = signed16(data + 7) % 4096;
+  const size_t nameLength = data[9] % 16;
+  if (size < 10 + nameLength) {
+    return 0;
+  }
+  const std::string name(reinterpret_cast<const char*>(data + 10), nameLength);
+  writeList(data + 10 + nameLength, size - 10 - nameLength);
+
+  // Exactly the description size, so that any store beyond it is caught.
+  const size_t room = descSize > 0 ? static_cast<size_t>(descSize) : 0;
+  std::unique_ptr<char[]> description(new char[room]);
+  std::memset(description.get(), FILL, room);
+  std::unique_ptr<char[]> first(new char[room]);
+
+  FilesBbsReader reader(listDirectory().c_str(), descSize, lineLength, contChar, contColumn,
+                        bbsFlags);
+  uint32_t flags = 0;
+  int64_t entrySize = 0;
+  time_t date = 0;
+  const int32_t result = reader.find(name.c_str(), description.get(), &flags, &entrySize, &date);
+  require(result == 0 || result == 1);
+  if (result == 1 || room == 0) {
+    for (size_t i = 0; i < room; ++i) {
+      require(description[i] == FILL);
+    }
+  }
+  if (result == 1) {
+    require(flags == 0 && entrySize == -1 && date == 0);
+  } else {
+    require((flags & ENTRY_OPTION_BASE) != 0 && (flags & ~0x31U) == 0);
+    require(entrySize >= -1 && entrySize < 4294967295LL);
+    if (room > 0) {
+      require(std::memchr(description.get(), '\0', room) != nullptr);
+      require(std::strchr(description.get(), '\r') == nullptr);
+    }
+  }
+  std::memcpy(first.get(), description.get(), room);
+
+  // The same reader again: rewound, the same result and the same text.
+  std::memset(description.get(), FILL, room);
+  require(reader.find(name.c_str(), description.get()) == result);
+  if (result == 0 && room > 0) {
+    require(std::strcmp(description.get(), first.get()) == 0);
+  }
+  return 0;
+}

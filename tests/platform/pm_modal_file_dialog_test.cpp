@@ -120,6 +120,18 @@ TEST_F(FileDialogTest, TypingANameConfirmsIt) {
   EXPECT_TRUE(pm::journal().messageBoxes.empty());
 }
 
+TEST_F(FileDialogTest, APathOf259CharactersComesBackWhole) {
+  const std::string name(259 - area().size(), 'n');
+  tree.addFile("area/" + name);
+  FILEDLG fd = request(area() + "*", false);
+  display.type(name);
+  display.key(Key::Enter);
+  WinFileDlg(HWND_DESKTOP, owner(), &fd);
+  EXPECT_EQ(fd.lReturn, DID_OK);
+  EXPECT_EQ(std::strlen(fd.szFullFile), 259u);
+  EXPECT_EQ(std::string(fd.szFullFile), area() + name);
+}
+
 TEST_F(FileDialogTest, AMissingNameIsRefusedAndTheDialogStays) {
   FILEDLG fd = request(area() + "*", false);
   display.type("missing.zip");

@@ -238,6 +238,21 @@ TEST_F(FileDialogModelTest, PathsLongerThanThePathBufferAreRefused) {
   EXPECT_EQ(model.confirmNames({name}), FileDialogModel::TOO_LONG);
 }
 
+TEST_F(FileDialogModelTest, APathOfExactly259CharactersIsAccepted) {
+  const std::size_t room = FileDialogModel::MAX_PATH_LENGTH - tree.path().size() - 1;
+  const std::string fits(room, 'x');
+  const std::string over(room + 1, 'y');
+  tree.addFile(fits);
+  tree.addFile(over);
+  model.start(tree.path() + "/", "/");
+  ASSERT_EQ(model.enterText(fits), FileDialogModel::CONFIRMED);
+  ASSERT_EQ(model.confirmed().size(), 1u);
+  EXPECT_EQ(model.confirmed()[0].size(), 259u);
+  EXPECT_EQ(model.confirmNames({fits}), FileDialogModel::CONFIRMED);
+  EXPECT_EQ(model.enterText(over), FileDialogModel::TOO_LONG);
+  EXPECT_EQ(model.confirmNames({fits, over}), FileDialogModel::TOO_LONG);
+}
+
 TEST_F(FileDialogModelTest, UnreadableDirectoryIsRefusedAndNothingChanges) {
   if (geteuid() == 0) {
     GTEST_SKIP() << "permission bits do not stop the superuser";

@@ -1,0 +1,448 @@
+// The input decoder: one event at a time from the front of a byte buffer, with the decision
+// on held bytes left to the caller's escape timer.
+#include "platform/term/key_parser.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "platform/term/utf8.h"
+
+namespace term {
+
+namespace {
+
+constexpr char ESC = '\x1B';
+constexpr const char* PASTE_END = "\x1B[201~";
+constexpr std::size_t PASTE_END_SIZE = 6;
+
+Event keyEvent(Key key, std::uint8_t mods = MOD_NONE) {
+  Event event;
+  event.type = Event::Type::Key;
+  event.key = key;
+  event.mods = mods;
+  return event;
+}
+
+Event charEvent(char32_t ch, std::uint8_t mods = MOD_NONE) {
+  Event event = keyEvent(Key::Char, mods);
+  event.ch = ch;
+  return event;
+}
+
+// The modifier parameter of xterm-style sequences: 1 + (shift 1 | alt 2 | ctrl 4 | meta 8);
+// meta counts as Alt.
+std::uint8_t modifiersOf(int parameter) {
+  if (parameter < 2 || parameter > 16) {
+    return MOD_NONE;
+  }
+  const int bits = parameter - 1;
+  int mods = bits & (MOD_SHIFT | MOD_ALT | MOD_CTRL);
+  if ((bits & 8) != 0) {
+    mods |= MOD_ALT;
+  }
+  return static_cast<std::uint8_t>(mods);
+}
+
+Key tildeKey(int code) {
+  switch (code) {
+    case 1: case 7: return Key::Home;
+    case 2: return Key::Insert;
+    case 3: return Key::Delete;
+    case 4: case 8: return Key::End;
+    case 5: return Key::PageUp;
+    case 6: return Key::PageDown;
+    case 11: return Key::F1;
+    case 12: return Key::F2;
+    case 13: return Key::F3;
+    case 14: return Key::F4;
+    case 15: return Key::F5;
+    case 17: return Key::F6;
+    case 18: return Key::F7;
+    case 19: return Key::F8;
+    case 20: return Key::F9;
+    case 21: return Key::F10;
+    case 23: return Key::F11;
+    case 24: return Key::F12;
+    default: return Key::None;
+  }
+}
+
+Key letterKey(char final) {
+  switch (final) {
+    case 'A': return Key::Up;
+    case 'B': return Key::Down;
+    case 'C': return Key::Right;
+    case 'D': return Key::Left;
+    case 'H': return Key::Home;
+    case 'F': return Key::End;
+    case 'P': return Key::F1;
+    case 'Q': return Key::F2;
+    case 'R': return Key::F3;
+    case 'S': return Key::F4;
+    default: return Key::None;
+  }
+}
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+}  // namespace
+
+void KeyParser::addSequence(const std::string& bytes, Key key, std::uint8_t mods) {
+  if (bytes.size() < 2 || bytes[0] != ESC || bytes.size() > SEQUENCE_LIMIT) {
+    return;  // only escape sequences; single bytes have their fixed meaning
+  }
+  sequences_.push_back(Sequence{bytes, key, mods});
+}
+
+void KeyParser::feed(const char* data, std::size_t size) { buffer_.append(data, size); }
+
+KeyParser::Result KeyParser::parse(std::size_t at, std::size_t& used, Event& event) const {
+  const auto b = static_cast<unsigned char>(buffer_[at]);
+  if (b == 0x1B) {
+    for (const Sequence& s : sequences_) {
+      if (buffer_.compare(at, s.bytes.size(), s.bytes) == 0) {
+        used = s.bytes.size();
+        event = keyEvent(s.key, s.mods);
+        return Result::Event;
+      }
+    }
+    return parseEscape(at, used, event);
+  }
+  used = 1;
+  switch (b) {
+    case 0x0D:
+    case 0x0A:
+      event = keyEvent(Key::Enter);
+      return Result::Event;
+    case 0x09:
+      event = keyEvent(Key::Tab);
+      return Result::Event;
+    case 0x08:
+    case 0x7F:
+      event = keyEvent(Key::Backspace);
+      return Result::Event;
+    case 0x00:
+      event = charEvent(U' ', MOD_CTRL);
+      return Result::Event;
+    default:
+      break;
+  }
+  if (b < 0x1B) {
+    event = charEvent(static_cast<char32_t>(U'a' + (b - 1)), MOD_CTRL);
+    return Result::Event;
+  }
+  if (b < 0x20) {  // Ctrl+\ ] ^ _
+    event = charEvent(static_cast<char32_t>(b + 0x40), MOD_CTRL);
+    return Result::Event;
+  }
+  char32_t ch = 0;
+  const auto* data = reinterpret_cast<const unsigned char*>(buffer_.data()) + at;
+  used = decodeUtf8(data, buffer_.size() - at, ch);
+  if (used == 0) {
+    return Result::Incomplete;
+  }
+  if (isControl(ch)) {
+    return Result::Skip;  // a C1 control typed as UTF-8 is no key
+  }
+  event = charEvent(ch);
+  return Result::Event;
+}
+
+KeyParser::Result KeyParser::parseEscape(std::size_t at, std::size_t& used, Event& event) const {
+  if (at + 1 >= buffer_.size()) {
+    return Result::Incomplete;
+  }
+  const char next = buffer_[at + 1];
+  if (next == '[') {
+    return parseCsi(at, used, event);
+  }
+  if (next == 'O') {
+    return parseSs3(at, used, event);
+  }
+  if (next == ESC && at + 2 < buffer_.size() && buffer_[at + 2] == ESC) {
+    used = 1;  // a run of ESCs: the first is a key of its own
+    event = keyEvent(Key::Escape);
+    return Result::Event;
+  }
+  // ESC and a key: that key with Alt.
+  std::size_t inner = 0;
+  const Result result = parse(at + 1, inner, event);
+  if (result == Result::Incomplete) {
+    return result;
+  }
+  used = 1 + inner;
+  if (result == Result::Event && event.type == Event::Type::Key) {
+    event.mods = static_cast<std::uint8_t>(event.mods | MOD_ALT);
+    return Result::Event;
+  }
+  return Result::Skip;
+}
+
+KeyParser::Result KeyParser::parseCsi(std::size_t at, std::size_t& used, Event& event) const {
+  std::size_t i = at + 2;
+  const std::size_t size = buffer_.size();
+  if (i >= size) {
+    return Result::Incomplete;
+  }
+  if (buffer_[i] == '[') {  // the Linux console's F1-F5: ESC [ [ A..E
+    if (i + 1 >= size) {
+      return Result::Incomplete;
+    }
+    used = i + 2 - at;
+    const char c = buffer_[i + 1];
+    if (c >= 'A' && c <= 'E') {
+      event = keyEvent(static_cast<Key>(static_cast<int>(Key::F1) + (c - 'A')));
+      return Result::Event;
+    }
+    return Result::Skip;
+  }
+  const std::size_t paramStart = i;
+  while (i < size && buffer_[i] >= 0x30 && buffer_[i] <= 0x3F) {
+    ++i;
+  }
+  const std::size_t paramEnd = i;
+  while (i < size && buffer_[i] >= 0x20 && buffer_[i] <= 0x2F) {
+    ++i;
+  }
+  if (i - at > SEQUENCE_LIMIT) {
+    used = i - at;
+    return Result::Skip;
+  }
+  if (i >= size) {
+    return Result::Incomplete;
+  }
+  const char final = buffer_[i];
+  if (final < 0x40 || final > 0x7E) {
+    used = i - at;  // broken off: drop what came, the byte after it is input of its own
+    return Result::Skip;
+  }
+  used = i + 1 - at;
+  const bool intermediates = paramEnd != i;
+  const bool sgrMouse = paramEnd > paramStart && buffer_[paramStart] == '<';
+
+  // Numeric parameters, separated by ';' (':' sub-parameters counted the same way).
+  int params[4] = {0, 0, 0, 0};
+  int count = 0;
+  bool bad = false;
+  {
+    std::size_t p = sgrMouse ? paramStart + 1 : paramStart;
+    int value = 0;
+    bool any = p < paramEnd;
+    for (; p < paramEnd; ++p) {
+      const char c = buffer_[p];
+      if (isDigit(c)) {
+        value = std::min(value * 10 + (c - '0'), 100000);
+      } else if (c == ';' || c == ':') {
+        if (count < 4) params[count] = value;
+        ++count;
+        value = 0;
+      } else {
+        bad = true;
+      }
+    }
+    if (any) {
+      if (count < 4) params[count] = value;
+      ++count;
+    }
+  }
+  if (bad || intermediates) {
+    return Result::Skip;
+  }
+
+  if (sgrMouse) {
+    if ((final != 'M' && final != 'm') || count != 3) {
+      return Result::Skip;
+    }
+    const int code = params[0];
+    if ((code & 32) != 0 || params[1] < 1 || params[2] < 1) {
+      return Result::Skip;  // motion is never asked for; a report outside the screen is noise
+    }
+    event = Event{};
+    event.type = Event::Type::Mouse;
+    event.column = params[1] - 1;
+    event.row = params[2] - 1;
+    int mods = 0;
+    if ((code & 4) != 0) mods |= MOD_SHIFT;
+    if ((code & 8) != 0) mods |= MOD_ALT;
+    if ((code & 16) != 0) mods |= MOD_CTRL;
+    event.mods = static_cast<std::uint8_t>(mods);
+    if ((code & 64) != 0) {
+      if ((code & 3) > 1 || final == 'm') {
+        return Result::Skip;  // horizontal wheel, or the release some terminals send for it
+      }
+      event.action = (code & 1) != 0 ? MouseAction::WheelDown : MouseAction::WheelUp;
+      return Result::Event;
+    }
+    if ((code & 128) != 0) {
+      return Result::Skip;  // extra buttons
+    }
+    const int button = code & 3;
+    event.button = button == 3 ? 0 : button + 1;
+    event.action = final == 'M' && button != 3 ? MouseAction::Press : MouseAction::Release;
+    return Result::Event;
+  }
+
+  if (paramEnd > paramStart && !isDigit(buffer_[paramStart]) && buffer_[paramStart] != ';') {
+    return Result::Skip;  // private sequences (ESC [ ? ..., ESC [ > ...) are replies, not keys
+  }
+
+  Key key = Key::None;
+  std::uint8_t mods = MOD_NONE;
+  switch (final) {
+    case '~':
+    case '$':
+    case '^':
+    case '@':
+      if (count >= 1 && params[0] == 200 && final == '~') {
+        event = Event{};
+        event.type = Event::Type::Paste;  // the start of a paste; the text follows
+        return Result::Event;
+      }
+      key = count >= 1 ? tildeKey(params[0]) : Key::None;
+      if (count >= 2) mods = modifiersOf(params[1]);
+      if (final == '$') mods = MOD_SHIFT;  // rxvt's modified keys
+      if (final == '^') mods = MOD_CTRL;
+      if (final == '@') mods = static_cast<std::uint8_t>(MOD_CTRL | MOD_SHIFT);
+      break;
+    case 'Z':
+      key = Key::BackTab;
+      if (count >= 2) mods = modifiersOf(params[1]);
+      break;
+    default:
+      key = letterKey(final);
+      if (count >= 2) mods = modifiersOf(params[1]);
+      break;
+  }
+  if (key == Key::None) {
+    return Result::Skip;
+  }
+  event = keyEvent(key, mods);
+  return Result::Event;
+}
+
+KeyParser::Result KeyParser::parseSs3(std::size_t at, std::size_t& used, Event& event) const {
+  std::size_t i = at + 2;
+  const std::size_t size = buffer_.size();
+  int modifier = 0;
+  while (i < size && isDigit(buffer_[i]) && i - at < 6) {
+    modifier = modifier * 10 + (buffer_[i] - '0');
+    ++i;
+  }
+  if (i >= size) {
+    return Result::Incomplete;
+  }
+  const char final = buffer_[i];
+  Key key = final == 'M' ? Key::Enter : letterKey(final);
+  if (key == Key::None) {
+    if (i == at + 2) {
+      // ESC O and a byte that ends no SS3 sequence: Alt+O typed before that byte.
+      used = 2;
+      event = charEvent(U'O', MOD_ALT);
+      return Result::Event;
+    }
+    used = i - at;
+    return Result::Skip;
+  }
+  used = i + 1 - at;
+  event = keyEvent(key, modifiersOf(modifier));
+  return Result::Event;
+}
+
+bool KeyParser::takePaste(Event& event) {
+  const std::size_t end = buffer_.find(PASTE_END);
+  const std::size_t take =
+      end != std::string::npos ? end
+                               : (buffer_.size() > PASTE_END_SIZE - 1 ? buffer_.size() - (PASTE_END_SIZE - 1) : 0);
+  if (paste_.size() < PASTE_LIMIT) {
+    paste_.append(buffer_, 0, std::min(take, PASTE_LIMIT - paste_.size()));
+  }
+  buffer_.erase(0, end != std::string::npos ? end + PASTE_END_SIZE : take);
+  if (end == std::string::npos) {
+    return false;
+  }
+  inPaste_ = false;
+  event = Event{};
+  event.type = Event::Type::Paste;
+  const std::u32string text = fromUtf8(paste_);
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == U'\r') {
+      event.paste.push_back(U'\n');
+      if (i + 1 < text.size() && text[i + 1] == U'\n') {
+        ++i;
+      }
+    } else {
+      event.paste.push_back(text[i]);
+    }
+  }
+  paste_.clear();
+  return true;
+}
+
+bool KeyParser::next(Event& event) {
+  if (!ready_.empty()) {
+    event = std::move(ready_.front());
+    ready_.erase(ready_.begin());
+    return true;
+  }
+  return nextParsed(event);
+}
+
+bool KeyParser::nextParsed(Event& event) {
+  while (true) {
+    if (inPaste_) {
+      return takePaste(event);
+    }
+    if (buffer_.empty()) {
+      return false;
+    }
+    std::size_t used = 0;
+    Event parsed;
+    const Result result = parse(0, used, parsed);
+    if (result == Result::Incomplete) {
+      return false;
+    }
+    buffer_.erase(0, std::max<std::size_t>(used, 1));
+    if (result == Result::Skip) {
+      continue;
+    }
+    if (parsed.type == Event::Type::Paste) {
+      inPaste_ = true;
+      paste_.clear();
+      continue;
+    }
+    event = std::move(parsed);
+    return true;
+  }
+}
+
+void KeyParser::timeout() {
+  Event event;
+  while (nextParsed(event)) {
+    ready_.push_back(std::move(event));
+  }
+  if (inPaste_ || buffer_.empty()) {
+    return;
+  }
+  // What is left is one unfinished item at the front.
+  if (buffer_[0] == ESC) {
+    if (buffer_.size() == 1) {
+      ready_.push_back(keyEvent(Key::Escape));
+    } else if (buffer_.size() == 2) {
+      const auto c = static_cast<unsigned char>(buffer_[1]);
+      if (c == 0x1B) {
+        ready_.push_back(keyEvent(Key::Escape, MOD_ALT));
+      } else if (c >= 0x20 && c < 0x7F) {
+        ready_.push_back(charEvent(c, MOD_ALT));  // ESC [ or ESC O alone: Alt+[ or Alt+O
+      }
+    }
+    buffer_.clear();  // an unfinished sequence is dropped whole
+  } else {
+    ready_.push_back(charEvent(REPLACEMENT_CHARACTER));
+    buffer_.erase(0, 1);
+  }
+  while (nextParsed(event)) {
+    ready_.push_back(std::move(event));
+  }
+}
+
+}  // namespace term

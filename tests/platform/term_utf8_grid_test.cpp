@@ -1,0 +1,120 @@
+// UTF-8 coding at its edges, and the grid's damage tracking and text.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/term/display.h"
+#include "platform/term/utf8.h"
+
+namespace {
+
+struct DecodeCase {
+  std::string bytes;
+  std::u32string chars;
+};
+
+TEST(Utf8, DecodingIsStrict) {
+  const DecodeCase cases[] = {
+      {"A", U"A"},
+      {"\xC3\xA9", U"\u00E9"},
+      {"\xE2\x82\xAC", U"\u20AC"},
+      {"\xF0\x9F\x98\x80", U"\U0001F600"},
+      {"\xF4\x8F\xBF\xBF", U"\U0010FFFF"},
+      {"\x80" "A", U"\uFFFDA"},                       // stray continuation
+      {"\xC0\xAF", U"\uFFFD\uFFFD"},                   // overlong '/'
+      {"\xE0\x80\xAF", U"\uFFFD\uFFFD\uFFFD"},         // overlong, three bytes
+      {"\xED\xA0\x80", U"\uFFFD\uFFFD\uFFFD"},         // surrogate
+      {"\xF4\x90\x80\x80", U"\uFFFD\uFFFD\uFFFD\uFFFD"},  // above U+10FFFF
+      {"\xF5\x80", U"\uFFFD\uFFFD"},
+      {"\xC3" "A", U"\uFFFDA"},                        // broken off by ASCII
+      {"\xE2\x82", U"\uFFFD"},                         // truncated at the end
+      {"\xC2\x9B", U"\u009B"},                         // a C1 control decodes; isControl tells
+  };
+  for (const DecodeCase& c : cases) {
+    EXPECT_EQ(term::fromUtf8(c.bytes), c.chars) << ::testing::PrintToString(c.bytes);
+  }
+}
+
+TEST(Utf8, UnfinishedSequencesAskForMore) {
+  char32_t ch = 0;
+  const unsigned char euro[] = {0xE2, 0x82, 0xAC};
+  EXPECT_EQ(term::decodeUtf8(euro, 1, ch), 0U);
+  EXPECT_EQ(term::decodeUtf8(euro, 2, ch), 0U);
+  EXPECT_EQ(term::decodeUtf8(euro, 3, ch), 3U);
+  EXPECT_EQ(ch, U'\u20AC');
+  // A form that can never become valid is refused at once, not held.
+  const unsigned char surrogate[] = {0xED, 0xA0};
+  EXPECT_EQ(term::decodeUtf8(surrogate, 2, ch), 1U);
+  EXPECT_EQ(ch, term::REPLACEMENT_CHARACTER);
+}
+
+TEST(Utf8, EncodingReplacesWhatIsNoCharacter) {
+  EXPECT_EQ(term::toUtf8(U"a\u00E9\u20AC\U0001F600"), "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80");
+  std::string out;
+  term::appendUtf8(out, 0xD800);
+  term::appendUtf8(out, 0x110000);
+  EXPECT_EQ(out, "\xEF\xBF\xBD\xEF\xBF\xBD");
+  for (char32_t ch = 0; ch < 0x11000; ch += 7) {
+    if (ch >= 0xD800 && ch <= 0xDFFF) continue;
+    EXPECT_EQ(term::fromUtf8(term::toUtf8(std::u32string(1, ch))), std::u32string(1, ch));
+  }
+}
+
+TEST(Utf8, ControlsAreC0DelAndC1) {
+  EXPECT_TRUE(term::isControl(0x00));
+  EXPECT_TRUE(term::isControl(0x1B));
+  EXPECT_TRUE(term::isControl(0x7F));
+  EXPECT_TRUE(term::isControl(0x9B));
+  EXPECT_FALSE(term::isControl(U' '));
+  EXPECT_FALSE(term::isControl(0xA0));
+  EXPECT_FALSE(term::isControl(U'\u2190'));
+}
+
+TEST(Grid, DamageCoversExactlyTheChangedColumns) {
+  term::Grid grid(10, 3);
+  EXPECT_TRUE(grid.rowDamaged(0));  // a new grid is all damaged
+  EXPECT_EQ(grid.damageFirst(2), 0);
+  EXPECT_EQ(grid.damageLast(2), 9);
+  grid.clearDamage();
+  for (int row = 0; row < 3; ++row) EXPECT_FALSE(grid.rowDamaged(row));
+
+  grid.put(1, 7, U'x', term::Role::Window);
+  grid.put(1, 3, U'y', term::Role::Window);
+  grid.put(2, 5, U' ', term::Role::Desktop);  // unchanged: no damage
+  grid.put(0, 4, U' ', term::Role::Window);   // a role change is a change
+  EXPECT_FALSE(grid.rowDamaged(2));
+  EXPECT_TRUE(grid.rowDamaged(0));
+  EXPECT_EQ(grid.damageFirst(0), 4);
+  EXPECT_EQ(grid.damageLast(0), 4);
+  EXPECT_EQ(grid.damageFirst(1), 3);
+  EXPECT_EQ(grid.damageLast(1), 7);
+
+  // Outside positions change nothing and are read as blank.
+  grid.clearDamage();
+  grid.put(-1, 0, U'z', term::Role::Window);
+  grid.put(0, 10, U'z', term::Role::Window);
+  grid.put(3, 0, U'z', term::Role::Window);
+  for (int row = 0; row < 3; ++row) EXPECT_FALSE(grid.rowDamaged(row));
+  EXPECT_EQ(grid.at(5, 5), term::Cell{});
+  EXPECT_FALSE(grid.rowDamaged(7));
+
+  grid.damageAll();
+  EXPECT_EQ(grid.damageFirst(2), 0);
+  EXPECT_EQ(grid.damageLast(2), 9);
+}
+
+TEST(Grid, TextIsUtf8RowsWithoutTrailingBlanks) {
+  term::Grid grid(6, 3);
+  grid.put(0, 0, U'\u2554', term::Role::Border);
+  grid.put(0, 1, U'a', term::Role::Window);
+  grid.put(2, 2, U'\u0429', term::Role::Window);
+  EXPECT_EQ(grid.text(), "\xE2\x95\x94" "a\n\n  \xD0\xA9");
+  grid.resize(2, 1);
+  EXPECT_EQ(grid.text(), "");
+  EXPECT_TRUE(grid.rowDamaged(0));
+  grid.resize(-3, 2);
+  EXPECT_EQ(grid.columns(), 0);
+  EXPECT_EQ(grid.text(), "\n");
+}
+
+}  // namespace

@@ -248,6 +248,22 @@ TEST_F(FileDialogTest, DirectoryListEntersAndBackspaceReturnsWithTheLeftOneHighl
   EXPECT_EQ(std::string(fd.szFullFile), area() + "sub/inner.zip");
 }
 
+TEST_F(FileDialogTest, ClickingAFileTwiceConfirmsIt) {
+  FILEDLG fd = request(area() + "*", false);
+  display.then([this] {
+    const std::string screen = display.text();
+    const int row = findRow(screen, "beta.zip");
+    ASSERT_GE(row, 0) << screen;
+    const std::u32string line = term::fromUtf8(rowOf(screen, row));
+    const int column = static_cast<int>(line.find(U"beta.zip"));
+    display.click(row, column);
+    display.click(row, column);
+  });
+  WinFileDlg(HWND_DESKTOP, owner(), &fd);
+  EXPECT_EQ(fd.lReturn, DID_OK);
+  EXPECT_EQ(std::string(fd.szFullFile), area() + "beta.zip");
+}
+
 TEST_F(FileDialogTest, DotDotEntersTheParent) {
   FILEDLG fd = request(area() + "*", false);
   std::string parent;

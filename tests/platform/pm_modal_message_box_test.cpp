@@ -83,6 +83,20 @@ TEST_F(MessageBoxTest, ButtonsAnswerByEnterLettersAndArrows) {
   }
 }
 
+TEST_F(MessageBoxTest, AClickOnAButtonAnswers) {
+  // Find the "No" button on the screen as drawn and click it.
+  display.then([this] {
+    const std::string screen = display.text();
+    const int row = findRow(screen, "No ]");
+    ASSERT_GE(row, 0) << screen;
+    const std::u32string line = term::fromUtf8(rowOf(screen, row));
+    display.click(row, static_cast<int>(line.find(U"No")));
+  });
+  EXPECT_EQ(WinMessageBox(HWND_DESKTOP, owner(), "Continue ?", "Hatch Warning", 0,
+                          MB_QUERY | MB_YESNO),
+            static_cast<ULONG>(MBID_NO));
+}
+
 TEST_F(MessageBoxTest, EscapeAndCloseGiveTheNoOrTheOnlyAnswer) {
   const KeyCase cases[] = {
       {"Esc on Yes/No", MB_QUERY | MB_YESNO, {press(Key::Escape)}, MBID_NO},

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -28,30 +29,33 @@ void require(bool condition) {
 
 void noPause(ULONG) {}
 
-void removeListDirectory();
-
 // The directory that holds the list, made once per process: in memory where there is a
-// tmpfs, since the list is rewritten for every input.
-const std::string& listDirectory() {
-  static const std::string directory = [] {
-    std::string pattern = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-    pattern += "/velmo-bbs-fuzz-XXXXXX";
-    require(mkdtemp(pattern.data()) != nullptr);
-    dosSetSleeper(noPause);
-    std::atexit(removeListDirectory);
-    return pattern + "/";
-  }();
-  return directory;
-}
+// tmpfs, since the list is rewritten for every input. Plain arrays, so that they outlive
+// every other static and the exit handler can still use them.
+char directoryPath[64];
+char listPath[80];
 
 void removeListDirectory() {
-  unlink((listDirectory() + "Files.Bbs").c_str());
-  rmdir(listDirectory().c_str());
+  unlink(listPath);
+  rmdir(directoryPath);
+}
+
+const char* listDirectory() {
+  if (directoryPath[0] == '\0') {
+    std::snprintf(directoryPath, sizeof directoryPath, "%s/velmo-bbs-fuzz-XXXXXX",
+                  access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp");
+    require(mkdtemp(directoryPath) != nullptr);
+    std::snprintf(listPath, sizeof listPath, "%s/Files.Bbs", directoryPath);
+    std::strcat(directoryPath, "/");
+    dosSetSleeper(noPause);
+    std::atexit(removeListDirectory);
+  }
+  return directoryPath;
 }
 
 void writeList(const uint8_t* bytes, size_t size) {
-  const std::string path = listDirectory() + "Files.Bbs";
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  listDirectory();
+  const int fd = open(listPath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   require(fd >= 0);
   size_t written = 0;
   while (written < size) {
@@ -92,7 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::memset(description.get(), FILL, room);
   std::unique_ptr<char[]> first(new char[room]);
 
-  FilesBbsReader reader(listDirectory().c_str(), descSize, lineLength, contChar, contColumn,
+  FilesBbsReader reader(listDirectory(), descSize, lineLength, contChar, contColumn,
                         bbsFlags);
   uint32_t flags = 0;
   int64_t entrySize = 0;

@@ -66,7 +66,10 @@ void DialogHarness::then(std::function<void()> step) { display_.then(std::move(s
 
 void DialogHarness::thenClose() {
   then([this] { WinSendMsg(hwnd(), WM_CLOSE, MPVOID, MPVOID); });
+  wake();
 }
+
+void DialogHarness::wake() { display_.resize(display_.columns(), display_.rows()); }
 
 ULONG DialogHarness::run() {
   DialogCreateParams params;
@@ -129,6 +132,29 @@ void DialogHarness::setLongText(const std::string& text) const {
 
 void DialogHarness::command(USHORT id) const {
   WinSendMsg(hwnd(), WM_COMMAND, MPFROMSHORT(id), MPFROM2SHORT(1, 0));
+}
+
+std::vector<std::string> DialogHarness::areaItems() const {
+  std::vector<std::string> items;
+  const ULONG count =
+      LONGFROMMR(WinSendDlgItemMsg(hwnd(), CB_AREA, LM_QUERYITEMCOUNT, MPVOID, MPVOID));
+  for (ULONG i = 0; i < count; ++i) {
+    char buffer[AREA_TAG_SIZE] = "";
+    WinSendDlgItemMsg(hwnd(), CB_AREA, LM_QUERYITEMTEXT,
+                      MPFROM2SHORT(static_cast<SHORT>(i), sizeof buffer), MPFROMP(buffer));
+    items.emplace_back(buffer);
+  }
+  return items;
+}
+
+bool DialogHarness::enabled(ULONG id) const { return WinIsWindowEnabled(item(id)) != FALSE; }
+
+std::vector<std::pair<int, int>> DialogHarness::commandsSince(std::size_t from) const {
+  const std::vector<std::pair<int, int>> all = parent_.commandSequence();
+  if (from >= all.size()) {
+    return {};
+  }
+  return std::vector<std::pair<int, int>>(all.begin() + static_cast<std::ptrdiff_t>(from), all.end());
 }
 
 HWND DialogHarness::item(ULONG id) const { return WinWindowFromID(hwnd(), id); }

@@ -8,6 +8,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "dialog/dialog_state.h"
 #include "link/parent_channel.h"
@@ -33,6 +35,9 @@ class DialogHarness {
   void then(std::function<void()> step);
   // Queues WM_CLOSE to the dialog as the last step, so that the run ends.
   void thenClose();
+  // Queues an input event that changes nothing (the terminal reports its unchanged size), so
+  // that the modal loop looks again after a step that ended the dialog.
+  void wake();
   // Runs the dialog until it is dismissed; WinDlgBox's result.
   ULONG run();
   // What the run does after the dialog: each request to the parent, then the channel's end.
@@ -51,6 +56,11 @@ class DialogHarness {
   std::string longText() const;
   void setLongText(const std::string& text) const;
   void command(USHORT id) const;
+  // The items of the area box, first to last.
+  std::vector<std::string> areaItems() const;
+  bool enabled(ULONG id) const;
+  // The messages the parent received, as "phase.command" pairs, from position `from` on.
+  std::vector<std::pair<int, int>> commandsSince(std::size_t from) const;
   HWND item(ULONG id) const;
   HWND focus() const;
 

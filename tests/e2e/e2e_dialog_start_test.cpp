@@ -1,0 +1,104 @@
+// The dialog at start as the operator sees it: a golden snapshot on 100 x 30 (reviewed and
+// kept; VELMO_UPDATE_GOLDEN=1 writes it anew), the start state, and the whole dialog usable on
+// the common 80 x 24 terminal.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "tests/e2e/velmo_run_fixture.h"
+
+namespace e2e {
+namespace {
+
+const std::string GOLDEN = std::string(VELMO_SOURCE_DIR) + "/tests/e2e/golden/dialog_start.txt";
+
+TEST(DialogStart, MatchesTheGoldenSnapshotOn100x30) {
+  ScratchDir dir;
+  HostRun run(dir);
+  std::string error;
+  ASSERT_TRUE(run.start({{"--area", "FILES1=" + dir.mkdir("areas/files1"), "--area", "UTILS=" + dir.mkdir("areas/utils")},
+                         100, 30},
+                        error))
+      << error;
+  PtySession& pty = run.pty();
+  ASSERT_TRUE(waitForDialog(pty)) << pty.screenText();
+  ASSERT_TRUE(pty.waitQuiet(milliseconds(300), SCREEN_WAIT));
+  const std::string screen = pty.screenText() + "\n";
+
+  const char* update = std::getenv("VELMO_UPDATE_GOLDEN");
+  if (update != nullptr && std::string(update) == "1") {
+    writeFile(GOLDEN, screen);
+    std::printf("golden snapshot written to %s\n", GOLDEN.c_str());
+  } else {
+    const std::string golden = readFile(GOLDEN);
+    ASSERT_FALSE(golden.empty()) << "no golden snapshot at " << GOLDEN << "; VELMO_UPDATE_GOLDEN=1 writes it";
+    EXPECT_EQ(screen, golden) << "the dialog's look changed; review the screen above and rerun with "
+                                 "VELMO_UPDATE_GOLDEN=1 when the change is intended";
+  }
+  pty.send(key::F3);
+  EXPECT_EQ(pty.waitExit(EXIT_WAIT).code, 0);
+}
+
+TEST(DialogStart, StartStateTitleAndAreaListInTheParentsOrder) {
+  ScratchDir dir;
+  HostRun run(dir);
+  std::string error;
+  // B, A, C: the list keeps the parent's order, no sorting.
+  ASSERT_TRUE(run.start({{"--area", "BETA=" + dir.mkdir("b"), "--area", "ALPHA=" + dir.mkdir("a"), "--area",
+                          "GAMMA=" + dir.mkdir("c")}},
+                        error))
+      << error;
+  PtySession& pty = run.pty();
+  ASSERT_TRUE(waitForDialog(pty)) << pty.screenText();
+  EXPECT_NE(pty.find(position(1, 1)).first, -1) << pty.screenText();
+  EXPECT_EQ(pty.title(), "Velmo");
+  // The list drops down with F4; Down walks it in the parent's order.
+  pty.send(key::F4);
+  ASSERT_TRUE(pty.waitForText("GAMMA", SCREEN_WAIT)) << pty.screenText();
+  const auto beta = pty.find("BETA");
+  const auto alpha = pty.find("ALPHA");
+  const auto gamma = pty.find("GAMMA");
+  EXPECT_LT(beta.first, alpha.first) << pty.screenText();
+  EXPECT_LT(alpha.first, gamma.first) << pty.screenText();
+  pty.send(key::ESC);  // closes the list only
+  pty.waitQuiet(milliseconds(150), SCREEN_WAIT);
+  EXPECT_TRUE(pty.running());
+  pty.send(key::F3);
+  EXPECT_EQ(pty.waitExit(EXIT_WAIT).code, 0);
+  EXPECT_EQ(terminalGivenBackProblem(pty), "");
+}
+
+TEST(DialogStart, WholeDialogVisibleAndUsableOn80x24) {
+  ScratchDir dir;
+  const std::string files1 = dir.mkdir("areas/files1");
+  writeFile(files1 + "NEWFILE.ZIP", "zip");
+  HostRun run(dir);
+  std::string error;
+  ASSERT_TRUE(run.start({{"--area", "FILES1=" + files1}, 80, 24}, error)) << error;
+  PtySession& pty = run.pty();
+  ASSERT_TRUE(waitForDialog(pty)) << pty.screenText();
+  ASSERT_TRUE(pty.waitQuiet(milliseconds(200), SCREEN_WAIT));
+  const std::string screen = pty.screenText();
+  for (const char* text : {"Quarn Hatch", "Current File:", "01 of 01", "Area", "Hatch Type", "Copy", "Move",
+                           "Normal", "File", "Repl", "Desc", "Long", "OK", "Prev", "Next", "Cancel"}) {
+    EXPECT_NE(screen.find(text), std::string::npos) << text << " not visible:\n" << screen;
+  }
+  // The frame is whole: its top and bottom rows are both on screen.
+  const auto title = pty.find("Quarn Hatch");
+  const auto ok = pty.find("OK");
+  ASSERT_GE(title.first, 0);
+  EXPECT_GT(ok.first, title.first);
+  EXPECT_LT(ok.first, 23) << "the bottom border must be below the buttons";
+
+  ASSERT_TRUE(typeRequest(pty, {"FILES1", 0, files1 + "NEWFILE.ZIP", "", "small screen", {"works"}}))
+      << pty.screenText();
+  pty.send(key::alt('o'));
+  EXPECT_EQ(pty.waitExit(EXIT_WAIT).code, 0) << pty.screenText();
+  ASSERT_EQ(run.jsonLines().size(), 1u) << run.transcript();
+  EXPECT_EQ(run.jsonLines()[0],
+            jsonLine("FILES1", files1 + "NEWFILE.ZIP", "", "small screen", "works", "copy", false));
+  EXPECT_EQ(terminalGivenBackProblem(pty), "");
+}
+
+}  // namespace
+}  // namespace e2e

@@ -1,0 +1,203 @@
+// Description import and Browse on the terminal: FILE_ID.DIZ unpacked by the parent from a
+// real ZIP and deleted after reading, a FILES.BBS list in upper case, a file picked in the file
+// dialog by typing its name, and a hostile FILE_ID.DIZ that must not drive the terminal.
+#include <gtest/gtest.h>
+#include <strings.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "tests/e2e/velmo_run_fixture.h"
+
+namespace e2e {
+namespace {
+
+// Any entry of the working directory named File_Id.Diz in any letter case.
+bool dizLeftIn(const std::string& dir) {
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    if (strcasecmp(entry.path().filename().c_str(), "File_Id.Diz") == 0) return true;
+  }
+  return false;
+}
+
+// One area with its files, the dialog up, the focus in the area box.
+class ImportRun : public ::testing::Test {
+ protected:
+  void startWith(std::vector<std::string> extraArgs = {}) {
+    area = dir.mkdir("areas/files1");
+    std::vector<std::string> args = {"--area", "FILES1=" + area};
+    args.insert(args.end(), extraArgs.begin(), extraArgs.end());
+    std::string error;
+    ASSERT_TRUE(run.start({args}, error)) << error;
+    ASSERT_TRUE(waitForDialog(run.pty())) << run.pty().screenText();
+  }
+  // Area and File typed; the focus ends in the File field.
+  void typeAreaAndFile(const std::string& file) {
+    std::string keys = "FILES1";
+    keys += key::TAB;
+    keys += key::TAB;
+    keys += file;
+    run.pty().send(keys);
+    ASSERT_TRUE(run.pty().waitForText(file.substr(file.size() > 30 ? file.size() - 30 : 0), SCREEN_WAIT))
+        << run.pty().screenText();
+  }
+  void confirm() {
+    run.pty().send(key::alt('o'));
+    const ExitStatus st = run.pty().waitExit(EXIT_WAIT);
+    EXPECT_EQ(st.code, 0) << run.pty().screenText();
+    EXPECT_EQ(terminalGivenBackProblem(run.pty()), "");
+  }
+
+  ScratchDir dir;
+  HostRun run{dir};
+  std::string area;
+};
+
+TEST_F(ImportRun, ArcDizFromARealZipIntoBothDescriptionsAndTheFileIsGoneAfterwards) {
+  startWith();
+  const std::string zip = area + "NEWFILE.ZIP";
+  ASSERT_TRUE(writeZip(zip, {{"README.TXT", "not this"}, {"FILE_ID.DIZ", "Great tool v1.0\r\nfor sysops\r\n"}}));
+  typeAreaAndFile(zip);
+  PtySession& pty = run.pty();
+
+  // From the File field the short description is the target: line ends become blanks.
+  pty.send(key::alt('d'));
+  ASSERT_TRUE(pty.waitForText("Great tool v1.0 for sysops", SCREEN_WAIT)) << pty.screenText();
+  EXPECT_FALSE(dizLeftIn(run.workdir()));
+
+  // From the long description its lines stay lines.
+  std::string keys(key::TAB);  // File -> Repl
+  keys += key::TAB;            // Desc
+  keys += key::TAB;            // long description
+  pty.send(keys);
+  pty.waitQuiet(milliseconds(150), SCREEN_WAIT);
+  pty.send(key::alt('d'));
+  // The long description shows the two lines one under the other.
+  ASSERT_TRUE(pty.waitUntil(
+      [&] {
+        const auto rows = pty.screenRows();
+        for (std::size_t y = 0; y + 1 < rows.size(); ++y) {
+          const auto at = rows[y].find("Great tool v1.0");
+          if (at != std::string::npos && rows[y].find("for sysops") == std::string::npos &&
+              rows[y + 1].find("for sysops") != std::string::npos)
+            return true;
+        }
+        return false;
+      },
+      SCREEN_WAIT))
+      << pty.screenText();
+  EXPECT_FALSE(dizLeftIn(run.workdir()));
+
+  confirm();
+  ASSERT_EQ(run.jsonLines().size(), 1u) << run.transcript();
+  EXPECT_EQ(run.jsonLines()[0],
+            jsonLine("FILES1", zip, "", "Great tool v1.0 for sysops ", "Great tool v1.0\nfor sysops\n", "copy", false));
+  EXPECT_NE(run.transcript().find("> 06 EXTRACT_DIZ string(" + std::to_string(zip.size() + 1) + ") \"" + zip + "\""),
+            std::string::npos)
+      << run.transcript();
+}
+
+TEST_F(ImportRun, ArcDizIsNeverAskedWhenTheParentHasNoExtraction) {
+  startWith({"--no-diz"});
+  const std::string zip = area + "NEWFILE.ZIP";
+  ASSERT_TRUE(writeZip(zip, {{"FILE_ID.DIZ", "never read"}}));
+  typeAreaAndFile(zip);
+  run.pty().send(key::alt('d'));
+  run.pty().waitQuiet(milliseconds(300), SCREEN_WAIT);
+  EXPECT_EQ(run.pty().find("never read").first, -1);
+  run.pty().send(key::F3);
+  EXPECT_EQ(run.pty().waitExit(EXIT_WAIT).code, 0);
+  EXPECT_EQ(run.transcript().find("EXTRACT_DIZ"), std::string::npos) << run.transcript();
+}
+
+TEST_F(ImportRun, FilesBbsFromAListNamedInUpperCase) {
+  startWith();
+  writeFile(area + "NEWFILE.ZIP", "zip");
+  writeFile(area + "FILES.BBS",
+            "OTHER.ZIP   Not this one\r\n"
+            "NEWFILE.ZIP A fine new file\r\n"
+            "            | with a second line\r\n"
+            "LAST.ZIP    Nor this\r\n");
+  typeAreaAndFile(area + "NEWFILE.ZIP");
+  PtySession& pty = run.pty();
+  pty.send(key::alt('b'));
+  ASSERT_TRUE(pty.waitForText("A fine new file with a second line", SCREEN_WAIT)) << pty.screenText();
+  confirm();
+  ASSERT_EQ(run.jsonLines().size(), 1u) << run.transcript();
+  EXPECT_EQ(run.jsonLines()[0], jsonLine("FILES1", area + "NEWFILE.ZIP", "", "A fine new file with a second line",
+                                         "", "copy", false));
+}
+
+TEST_F(ImportRun, BrowsePicksAFileByTypingItsName) {
+  startWith();
+  for (const char* name : {"ALPHA.ZIP", "PICKED.ZIP", "ZULU.ZIP"}) writeFile(area + name, name);
+  PtySession& pty = run.pty();
+  std::string keys = "FILES1";
+  keys += key::TAB;
+  keys += key::TAB;  // File field: the target of Browse
+  pty.send(keys);
+  pty.waitQuiet(milliseconds(150), SCREEN_WAIT);
+  pty.send(key::alt('w'));
+  ASSERT_TRUE(pty.waitForText("Choose a File", SCREEN_WAIT)) << pty.screenText();
+  ASSERT_TRUE(pty.waitForText("ZULU.ZIP", SCREEN_WAIT)) << "the area's files are listed\n" << pty.screenText();
+  // The name field opens with the pattern selected, so typing replaces it.
+  pty.send("PICKED.ZIP");
+  pty.send(key::ENTER);
+  ASSERT_TRUE(pty.waitUntil([&] { return pty.screenText().find("Choose a File") == std::string::npos; }, SCREEN_WAIT))
+      << pty.screenText();
+  ASSERT_TRUE(pty.waitForText("PICKED.ZIP", SCREEN_WAIT)) << pty.screenText();
+  keys = key::TAB;  // Repl
+  keys += key::TAB;  // Desc
+  keys += "picked by name";
+  pty.send(keys);
+  ASSERT_TRUE(pty.waitForText("picked by name", SCREEN_WAIT));
+  confirm();
+  ASSERT_EQ(run.jsonLines().size(), 1u) << run.transcript();
+  EXPECT_EQ(run.jsonLines()[0], jsonLine("FILES1", area + "PICKED.ZIP", "", "picked by name", "", "copy", false));
+  // Browse asked for the area's directory before the file dialog opened.
+  EXPECT_NE(run.transcript().find("> 04 FIND_AREA string(7) \"FILES1\""), std::string::npos);
+}
+
+// FILE_ID.DIZ files carry ANSI art: clear screen, cursor moves, colours, a title change, an
+// alternate-screen switch, a terminal query. None of it may reach the terminal as a sequence.
+TEST_F(ImportRun, ADizFullOfEscapeSequencesLeavesTheScreenIntact) {
+  startWith();
+  const std::string hostile =
+      "\x1b[2J\x1b[1;1HHACKED\x1b[31mRED\x1b[0m\x1b]2;pwned\x07\x1b[?1049l\x1b[6n\x1b" "c\r\n"
+      "\xC9\xCD\xCD\xBB art\r\n";
+  const std::string zip = area + "ART.ZIP";
+  ASSERT_TRUE(writeZip(zip, {{"FILE_ID.DIZ", hostile}}));
+  typeAreaAndFile(zip);
+  PtySession& pty = run.pty();
+  const std::size_t outputBefore = pty.rawOutput().size();
+  pty.send(key::alt('d'));
+  ASSERT_TRUE(pty.waitForText("HACKED", SCREEN_WAIT)) << pty.screenText();
+  std::string keys(key::TAB);
+  keys += key::TAB;
+  keys += key::TAB;  // the long description
+  pty.send(keys);
+  pty.waitQuiet(milliseconds(150), SCREEN_WAIT);
+  pty.send(key::alt('d'));
+  pty.waitQuiet(milliseconds(300), SCREEN_WAIT);
+
+  const std::string screen = pty.screenText();
+  EXPECT_NE(screen.find("Quarn Hatch"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("Cancel"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("\u2190[2J"), std::string::npos) << "ESC shown as its CP437 glyph\n" << screen;
+  EXPECT_NE(screen.find("\u2554\u2550\u2550\u2557 art"), std::string::npos) << "CP437 art shown\n" << screen;
+  EXPECT_EQ(pty.title(), "Velmo");
+  const std::string written = pty.rawOutput().substr(outputBefore);
+  for (const char* sequence : {"\x1b[1;1HHACKED", "\x1b[31mRED", "\x1b]2;pwned", "\x1b[6n", "\x1b" "c"}) {
+    EXPECT_EQ(written.find(sequence), std::string::npos) << "the file's sequence reached the terminal";
+  }
+  EXPECT_EQ(written.find("pwned\x07"), std::string::npos);
+
+  confirm();
+  ASSERT_EQ(run.jsonLines().size(), 1u) << run.transcript();
+  // The request carries the file's bytes unchanged (the host shows them as CP437 glyphs).
+  EXPECT_NE(run.jsonLines()[0].find("\u2190[2J\u2190[1;1HHACKED\u2190[31mRED"), std::string::npos)
+      << run.jsonLines()[0];
+}
+
+}  // namespace
+}  // namespace e2e

@@ -1,0 +1,271 @@
+// Whole runs of velmo under velmo-host on a terminal: requests composed by keys arrive
+// byte-exact and in order, closing sends nothing but the frame of the conversation, the
+// command-line and handle checks, a refused request, and the terminal given back each time.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include "tests/e2e/velmo_run_fixture.h"
+
+namespace e2e {
+namespace {
+
+// Two areas with a file in each, served in this order.
+struct Areas {
+  explicit Areas(const ScratchDir& dir)
+      : files1(dir.mkdir("areas/files1")), utils(dir.mkdir("areas/utils")) {
+    writeFile(files1 + "NEWFILE.ZIP", "zip bytes");
+    writeFile(files1 + "OLD.ZIP", "old bytes");
+    writeFile(utils + "TOOL.ZIP", "tool bytes");
+    writeFile(utils + "KIT.ZIP", "kit bytes");
+  }
+  std::vector<std::string> hostArgs() const { return {"--area", "FILES1=" + files1, "--area", "UTILS=" + utils}; }
+  std::string files1, utils;
+};
+
+std::string quoted(const std::string& text) { return "\"" + text + "\""; }
+
+// The transcript's lines for the start of every run with these areas.
+std::vector<std::string> startExchange() {
+  return {"> 01 SETTINGS", "<SETTINGS>", "> 02 FIRST_AREA", "< string(7) \"FILES1\"", "> 03 NEXT_AREA",
+          "< string(6) \"UTILS\"", "> 03 NEXT_AREA", "< string(1) \"\""};
+}
+
+// The settings reply line carries the host's defaults; only its frame is compared here.
+std::vector<std::string> normalised(std::vector<std::string> exchange) {
+  for (auto& line : exchange) {
+    if (line.rfind("< block(15) ", 0) == 0) line = "<SETTINGS>";
+  }
+  return exchange;
+}
+
+std::string findArea(const std::string& tag, const std::string& dir) {
+  return "> 04 FIND_AREA string(" + std::to_string(tag.size() + 1) + ") " + quoted(tag) + "\n< string(" +
+         std::to_string(dir.size() + 1) + ") " + quoted(dir);
+}
+
+void append(std::vector<std::string>& to, const std::string& lines) {
+  for (const auto& l : e2e::lines(lines)) to.push_back(l);
+}
+
+TEST(Requests, OneComposedAndConfirmedArrivesByteExact) {
+  ScratchDir dir;
+  Areas areas(dir);
+  HostRun run(dir);
+  std::string error;
+  ASSERT_TRUE(run.start({areas.hostArgs()}, error)) << error;
+  PtySession& pty = run.pty();
+  ASSERT_TRUE(waitForDialog(pty)) << pty.screenText();
+
+  const std::string file = areas.files1 + "NEWFILE.ZIP";
+  ASSERT_TRUE(typeRequest(pty, {"FILES1", 0, file, "OLD.ZIP", "A new file", {"Line one", "Line two"}}))
+      << pty.screenText();
+  pty.send(key::alt('l'));  // NoLoc on
+  pty.waitQuiet(milliseconds(150), SCREEN_WAIT);
+  pty.send(key::alt('o'));
+  const ExitStatus st = pty.waitExit(EXIT_WAIT);
+  EXPECT_TRUE(st.exited) << pty.screenText();
+  EXPECT_EQ(st.code, 0);
+
+  ASSERT_EQ(run.jsonLines().size(), 1u) << run.transcript();
+  EXPECT_EQ(run.jsonLines()[0],
+            jsonLine("FILES1", file, "OLD.ZIP", "A new file", "Line one\nLine two", "copy", true));
+  std::vector<std::string> expected = startExchange();
+  append(expected, findArea("FILES1", areas.files1));
+  append(expected, "> 07 DIALOG_DONE\n> 01 HATCH block(3669) area=\"FILES1\" file=" + quoted(file) +
+                       " replaces=\"OLD.ZIP\" shortDesc=\"A new file\" longDesc=\"Line one\\nLine two\" "
+                       "flags=0x82 (copy, noloc)\n< byte 01\n> 02 END");
+  EXPECT_EQ(normalised(run.exchange()), expected) << run.transcript();
+  EXPECT_EQ(run.velmoStderr(), "");
+  EXPECT_EQ(terminalGivenBackProblem(pty), "");
+}
+
+TEST(Requests, ThreeWithNextArriveInChainOrder) {
+  ScratchDir dir;
+  Areas areas(dir);
+  HostRun run(dir);
+  std::string error;
+  ASSERT_TRUE(run.start({areas.hostArgs()}, error)) << error;
+  PtySession& pty = run.pty();
+  ASSERT_TRUE(waitForDialog(pty)) << pty.screenText();
+
+  const Typed requests[] = {
+      {"FILES1", 0, areas.files1 + "NEWFILE.ZIP", "", "first one", {}},
+      {"UTILS", 1, areas.utils + "TOOL.ZIP", "KIT.ZIP", "second one", {"moved"}},
+      {"utils", 2, areas.utils + "KIT.ZIP", "", "third one", {}},
+  };
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(pty.waitForText(position(i + 1, i + 1), SCREEN_WAIT)) << pty.screenText();
+    ASSERT_TRUE(typeRequest(pty, requests[i])) << pty.screenText();
+    if (i < 2) {
+      ASSERT_TRUE(press(pty, 'n', position(i + 2, i + 2))) << pty.screenText();
+    }
+  }
+  pty.send(key::alt('o'));
+  const ExitStatus st = pty.waitExit(EXIT_WAIT);
+  EXPECT_EQ(st.code, 0) << pty.screenText();
+
+  const std::vector<std::string> expectedJson = {
+      jsonLine("FILES1", requests[0].file, "", "first one", "", "copy", false),
+      jsonLine("UTILS", requests[1].file, "KIT.ZIP", "second one", "moved", "move", false),
+      jsonLine("utils", requests[2].file, "", "third one", "", "normal", false),
+  };
+  EXPECT_EQ(run.jsonLines(), expectedJson) << run.transcript();
+  std::vector<std::string> expected = startExchange();
+  append(expected, findArea("FILES1", areas.files1));
+  append(expected, findArea("UTILS", areas.utils));
+  append(expected, findArea("utils", areas.utils));
+  expected.push_back("> 07 DIALOG_DONE");
+  const char* flags[] = {"flags=0x02 (copy)", "flags=0x03 (move)", "flags=0x01 (normal)"};
+  for (int i = 0; i < 3; ++i) {
+    const Typed& r = requests[i];
+    expected.push_back("> 01 HATCH block(3669) area=" + quoted(r.area) + " file=" + quoted(r.file) +
+                       " replaces=" + quoted(r.replaces) + " shortDesc=" + quoted(r.shortDesc) +
+                       " longDesc=" + quoted(r.longLines.empty() ? "" : r.longLines[0]) + " " + flags[i]);
+    expected.push_back("< byte 01");
+  }
+  expected.push_back("> 02 END");
+  EXPECT_EQ(normalised(run.exchange()), expected) << run.transcript();
+  EXPECT_EQ(terminalGivenBackProblem(pty), "");
+}
+
+// The window's close command, from either key, throws every request away.
+TEST(Requests, CloseSendsSettingsAreasDialogDoneAndEndOnly) {
+  for (const std::string_view closeKey : {key::F3, key::ALT_F4}) {
+    ScratchDir dir;
+    Areas areas(dir);
+    HostRun run(dir);
+    std::string error;
+    ASSERT_TRUE(run.start({areas.hostArgs()}, error)) << error;
+    PtySession& pty = run.pty();
+    ASSERT_TRUE(waitForDialog(pty)) << pty.screenText();
+    // Something typed but never checked: it must not reach the parent.
+    pty.send("FILES1");
+    ASSERT_TRUE(pty.waitForText("FILES1", SCREEN_WAIT));
+    pty.send(closeKey);
+    const ExitStatus st = pty.waitExit(EXIT_WAIT);
+    EXPECT_EQ(st.code, 0) << pty.screenText();
+    std::vector<std::string> expected = startExchange();
+    expected.push_back("> 07 DIALOG_DONE");
+    expected.push_back("> 02 END");
+    EXPECT_EQ(normalised(run.exchange()), expected) << run.transcript();
+    EXPECT_TRUE(run.jsonLines().empty());
+    EXPECT_EQ(terminalGivenBackProblem(pty), "");
+  }
+}
+
+// A pipe whose write end the child inherits: what reaches the read end is what the child sent.
+class WatchedPipe {
+ public:
+  WatchedPipe() {
+    if (::pipe2(fds_, O_CLOEXEC) != 0) fds_[0] = fds_[1] = -1;
+  }
+  ~WatchedPipe() {
+    for (int fd : fds_) {
+      if (fd >= 0) ::close(fd);
+    }
+  }
+  int readEnd() const { return fds_[0]; }
+  int writeEnd() const { return fds_[1]; }
+  // Everything written so far, once the test's own write end is closed.
+  std::string received() {
+    if (fds_[1] >= 0) ::close(fds_[1]);
+    fds_[1] = -1;
+    ::fcntl(fds_[0], F_SETFL, O_NONBLOCK);
+    std::string out;
+    char buffer[256];
+    ssize_t n;
+    while ((n = ::read(fds_[0], buffer, sizeof buffer)) > 0) out.append(buffer, static_cast<std::size_t>(n));
+    return out;
+  }
+
+ private:
+  int fds_[2];
+};
+
+TEST(Requests, WrongArgumentCountShowsTheMessageAndExits1WithNothingSent) {
+  for (int count : {0, 1, 3}) {
+    WatchedPipe toParent;
+    WatchedPipe fromParent;
+    const std::string w = std::to_string(toParent.writeEnd());
+    const std::string r = std::to_string(fromParent.readEnd());
+    PtyOptions o;
+    o.argv = {VELMO_BIN};
+    if (count == 1) o.argv.push_back(w);
+    if (count == 3) o.argv.insert(o.argv.end(), {r, w, w});
+    o.keepFds = {toParent.writeEnd(), fromParent.readEnd()};
+    o.captureStderr = true;
+    PtySession pty;
+    std::string error;
+    ASSERT_TRUE(pty.start(o, error)) << error;
+    ASSERT_TRUE(pty.waitForText("It cannot be invoked by the user.", SCREEN_WAIT)) << count << "\n" << pty.screenText();
+    EXPECT_NE(pty.find("This program is part of QUARN").first, -1) << pty.screenText();
+    EXPECT_GE(pty.bells(), 1) << "the error alarm";
+    pty.send(key::ENTER);
+    const ExitStatus st = pty.waitExit(EXIT_WAIT);
+    EXPECT_TRUE(st.exited) << count;
+    EXPECT_EQ(st.code, 1) << count;
+    EXPECT_EQ(toParent.received(), "") << count;
+    EXPECT_EQ(pty.stderrText(), "") << count;
+    EXPECT_EQ(terminalGivenBackProblem(pty), "") << count;
+  }
+}
+
+TEST(Requests, UnusableHandlesEndInTheFatalStop) {
+  WatchedPipe pipe;
+  struct Case {
+    std::vector<std::string> args;
+    const char* why;
+  };
+  const Case cases[] = {
+      {{"98", "99"}, "no such descriptors"},
+      {{"-1", "-1"}, "negative numbers"},
+      {{"0", std::to_string(pipe.readEnd())}, "the write handle is the read end of a pipe"},
+  };
+  for (const Case& c : cases) {
+    PtyOptions o;
+    o.argv = {VELMO_BIN};
+    o.argv.insert(o.argv.end(), c.args.begin(), c.args.end());
+    o.keepFds = {pipe.readEnd()};
+    o.captureStderr = true;
+    PtySession pty;
+    std::string error;
+    ASSERT_TRUE(pty.start(o, error)) << error;
+    const ExitStatus st = pty.waitExit(EXIT_WAIT);
+    EXPECT_TRUE(st.exited) << c.why;
+    EXPECT_EQ(st.code, 255) << c.why;
+    EXPECT_EQ(pty.stderrText(), "ABNORMAL TERMINATION\r\n") << c.why;
+    EXPECT_EQ(terminalGivenBackProblem(pty), "") << c.why;
+  }
+}
+
+TEST(Requests, HatchAnsweredWithZeroEndsWithoutFurtherHatchOrEnd) {
+  ScratchDir dir;
+  Areas areas(dir);
+  HostRun run(dir);
+  std::string error;
+  std::vector<std::string> args = areas.hostArgs();
+  args.insert(args.end(), {"--hatch-reply", "0"});
+  ASSERT_TRUE(run.start({args}, error)) << error;
+  PtySession& pty = run.pty();
+  ASSERT_TRUE(waitForDialog(pty)) << pty.screenText();
+  ASSERT_TRUE(typeRequest(pty, {"FILES1", 0, areas.files1 + "NEWFILE.ZIP", "", "one", {}}));
+  ASSERT_TRUE(press(pty, 'n', position(2, 2))) << pty.screenText();
+  ASSERT_TRUE(typeRequest(pty, {"UTILS", 0, areas.utils + "TOOL.ZIP", "", "two", {}}));
+  pty.send(key::alt('o'));
+  const ExitStatus st = pty.waitExit(EXIT_WAIT);
+  EXPECT_TRUE(st.exited);
+  EXPECT_EQ(st.code, 255);
+  EXPECT_EQ(run.velmoStderr(), "ABNORMAL TERMINATION\r\n");
+  const auto exchange = run.exchange();
+  ASSERT_GE(exchange.size(), 2u) << run.transcript();
+  EXPECT_EQ(exchange[exchange.size() - 1], "< byte 00") << run.transcript();
+  EXPECT_NE(exchange[exchange.size() - 2].find("> 01 HATCH block(3669) area=\"FILES1\""), std::string::npos)
+      << run.transcript();
+  EXPECT_EQ(run.transcript().find("> 02 END"), std::string::npos);
+  EXPECT_EQ(terminalGivenBackProblem(pty), "");
+}
+
+}  // namespace
+}  // namespace e2e

@@ -1,0 +1,172 @@
+// HostRun: velmo-host and velmo on one pseudo-terminal, with the files they leave behind.
+#include "tests/e2e/velmo_run_fixture.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace e2e {
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void writeFile(const std::string& path, const std::string& content) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << content;
+}
+
+std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> out;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const auto end = text.find('\n', start);
+    if (end == std::string::npos) {
+      out.push_back(text.substr(start));
+      break;
+    }
+    out.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return out;
+}
+
+ScratchDir::ScratchDir() {
+  char pattern[] = "/tmp/velmo-e2e.XXXXXX";
+  path_ = ::mkdtemp(pattern) != nullptr ? pattern : "/tmp/velmo-e2e-fallback";
+  std::filesystem::create_directories(path_ + "/work");
+}
+
+ScratchDir::~ScratchDir() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
+std::string ScratchDir::mkdir(const std::string& name) const {
+  std::filesystem::create_directories(path_ + "/" + name);
+  return path_ + "/" + name + "/";
+}
+
+bool HostRun::start(const HostRunOptions& options, std::string& error) {
+  PtyOptions pty;
+  pty.argv = {VELMO_HOST_BIN, "--out", dir_ / "out.jsonl", "--transcript", dir_ / "transcript.txt",
+              "--workdir", workdir()};
+  for (const auto& a : options.hostArgs) pty.argv.push_back(a);
+  pty.argv.push_back("--");
+  if (options.velmoStderrApart) {
+    // The shell becomes velmo (exec), so signals and the exit status are velmo's own.
+    pty.argv.insert(pty.argv.end(), {"/bin/sh", "-c", "exec \"$0\" \"$1\" \"$2\" 2>\"$3\"", VELMO_BIN,
+                                     "{read}", "{write}", dir_ / "velmo.err"});
+  } else {
+    pty.argv.push_back(VELMO_BIN);
+  }
+  pty.cols = options.cols;
+  pty.rows = options.rows;
+  pty.env = options.env;
+  pty.cwd = dir_.path();
+  return pty_.start(pty, error);
+}
+
+std::vector<std::string> HostRun::exchange() const {
+  std::vector<std::string> out;
+  for (const auto& line : lines(transcript())) {
+    if (line.rfind("> ", 0) == 0 || line.rfind("< ", 0) == 0) out.push_back(line);
+  }
+  return out;
+}
+
+bool waitForDialog(PtySession& pty, milliseconds timeout) {
+  return pty.waitUntil(
+      [&] {
+        const std::string text = pty.screenText();
+        return text.find("Quarn Hatch") != std::string::npos && text.find("Cancel") != std::string::npos;
+      },
+      timeout);
+}
+
+bool typeRequest(PtySession& pty, const Typed& r) {
+  std::string keys = r.area;
+  keys += key::TAB;  // the hatch type group, at its checked button
+  if (r.typeMoves > 0) {
+    for (int i = 0; i < r.typeMoves; ++i) keys += key::RIGHT;
+    keys += key::SPACE;
+  }
+  keys += key::TAB;
+  keys += r.file;
+  keys += key::TAB;
+  keys += r.replaces;
+  keys += key::TAB;
+  keys += r.shortDesc;
+  keys += key::TAB;
+  for (std::size_t i = 0; i < r.longLines.size(); ++i) {
+    if (i != 0) keys += key::ENTER;
+    keys += r.longLines[i];
+  }
+  pty.send(keys);
+  std::string last = !r.longLines.empty() ? r.longLines.back() : !r.shortDesc.empty() ? r.shortDesc : r.file;
+  if (last.empty()) return pty.waitQuiet(milliseconds(200), SCREEN_WAIT);
+  return pty.waitForText(last.substr(0, 30), SCREEN_WAIT);
+}
+
+bool press(PtySession& pty, char mnemonic, const std::string& expect, milliseconds timeout) {
+  pty.send(key::alt(mnemonic));
+  return pty.waitForText(expect, timeout);
+}
+
+std::string position(int index, int count) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%02d of %02d", index, count);
+  return text;
+}
+
+bool writeZip(const std::string& path, const std::vector<std::pair<std::string, std::string>>& members) {
+  archive* a = archive_write_new();
+  archive_write_set_format_zip(a);
+  bool ok = archive_write_open_filename(a, path.c_str()) == ARCHIVE_OK;
+  for (const auto& [name, content] : members) {
+    if (!ok) break;
+    archive_entry* e = archive_entry_new();
+    archive_entry_set_pathname(e, name.c_str());
+    archive_entry_set_size(e, static_cast<la_int64_t>(content.size()));
+    archive_entry_set_filetype(e, AE_IFREG);
+    archive_entry_set_perm(e, 0644);
+    ok = archive_write_header(a, e) == ARCHIVE_OK &&
+         archive_write_data(a, content.data(), content.size()) == static_cast<la_ssize_t>(content.size());
+    archive_entry_free(e);
+  }
+  ok = archive_write_close(a) == ARCHIVE_OK && ok;
+  archive_write_free(a);
+  return ok;
+}
+
+namespace {
+std::string jsonText(const std::string& text) {
+  std::string out = "\"";
+  for (char c : text) {
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      default: out.push_back(c);
+    }
+  }
+  return out + "\"";
+}
+}  // namespace
+
+std::string jsonLine(const std::string& area, const std::string& file, const std::string& replaces,
+                     const std::string& shortDesc, const std::string& longDesc, const std::string& type,
+                     bool noloc) {
+  return "{\"area\":" + jsonText(area) + ",\"file\":" + jsonText(file) + ",\"replaces\":" + jsonText(replaces) +
+         ",\"shortDesc\":" + jsonText(shortDesc) + ",\"longDesc\":" + jsonText(longDesc) + ",\"type\":\"" + type +
+         "\",\"noloc\":" + (noloc ? "true" : "false") + "}";
+}
+
+}  // namespace e2e

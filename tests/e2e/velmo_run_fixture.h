@@ -1,0 +1,95 @@
+// A run of velmo under velmo-host on a pseudo-terminal: a scratch tree with the areas, the
+// host's JSON lines and transcript, and velmo's own standard error kept apart from the host's.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "tests/e2e/pty_session_fixture.h"
+
+namespace e2e {
+
+inline constexpr milliseconds SCREEN_WAIT{8000};
+inline constexpr milliseconds EXIT_WAIT{10000};
+
+std::string readFile(const std::string& path);
+void writeFile(const std::string& path, const std::string& content);
+std::vector<std::string> lines(const std::string& text);
+
+// A directory removed with everything in it at the end of the test.
+class ScratchDir {
+ public:
+  ScratchDir();
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+  ~ScratchDir();
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+  const std::string& path() const { return path_; }
+  // Makes the directory `name` (with its parents) and returns its path with a final "/".
+  std::string mkdir(const std::string& name) const;
+
+ private:
+  std::string path_;
+};
+
+struct HostRunOptions {
+  std::vector<std::string> hostArgs;  // velmo-host's options, before the program
+  int cols = 100;
+  int rows = 30;
+  // velmo's standard error into a file of its own (through a shell that execs velmo), so that
+  // it can be told from the host's notes; false: both on the terminal.
+  bool velmoStderrApart = true;
+  std::vector<std::pair<std::string, std::string>> env;
+};
+
+// velmo-host --out, --transcript and --workdir in the scratch tree, starting velmo.
+class HostRun {
+ public:
+  explicit HostRun(const ScratchDir& dir) : dir_(dir) {}
+  bool start(const HostRunOptions& options, std::string& error);
+
+  PtySession& pty() { return pty_; }
+  std::string workdir() const { return dir_ / "work"; }
+  std::string transcript() const { return readFile(dir_ / "transcript.txt"); }
+  // The transcript's message and reply lines ("> ..." and "< ..."), without the events.
+  std::vector<std::string> exchange() const;
+  std::vector<std::string> jsonLines() const { return lines(readFile(dir_ / "out.jsonl")); }
+  std::string velmoStderr() const { return readFile(dir_ / "velmo.err"); }
+
+ private:
+  const ScratchDir& dir_;
+  PtySession pty_;
+};
+
+// The dialog is up when its title and its last button are painted.
+bool waitForDialog(PtySession& pty, milliseconds timeout = SCREEN_WAIT);
+
+// The texts of one request as the operator types them.
+struct Typed {
+  std::string area;
+  int typeMoves = 0;  // 0 keeps Copy; 1 checks Move, 2 Normal (Right, then Space)
+  std::string file, replaces, shortDesc;
+  std::vector<std::string> longLines;  // typed with Enter between them
+};
+
+// With the focus in the area box of a request just shown, types every field in the dialog's
+// tab order (area, hatch type, File, Repl, Desc, long description) and waits until the last
+// typed text is on screen. The focus ends in the long description. false when the screen
+// never showed it (or the program ended).
+bool typeRequest(PtySession& pty, const Typed& request);
+
+// Presses a button by its mnemonic (Alt+letter) and waits for `expect` on screen.
+bool press(PtySession& pty, char mnemonic, const std::string& expect, milliseconds timeout = SCREEN_WAIT);
+
+// The position field's text for request `index` of `count`.
+std::string position(int index, int count);
+
+// A ZIP archive with the given members, written through libarchive.
+bool writeZip(const std::string& path, const std::vector<std::pair<std::string, std::string>>& members);
+
+// The JSON line velmo-host writes for an accepted request with plain ASCII texts.
+std::string jsonLine(const std::string& area, const std::string& file, const std::string& replaces,
+                     const std::string& shortDesc, const std::string& longDesc, const std::string& type,
+                     bool noloc);
+
+}  // namespace e2e

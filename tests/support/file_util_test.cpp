@@ -11,6 +11,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/dos/dos.h"
 #include "tests/support/file_fixture.h"
@@ -298,6 +299,47 @@ TEST(PathSplitTest, OverlongDirectoryStaysWithinItsBuffer) {
   EXPECT_EQ(std::strlen(directory), static_cast<size_t>(CCHMAXPATH - 1));
   EXPECT_EQ(directory[CCHMAXPATH], 'X');
   EXPECT_STREQ(name, "name");
+}
+
+// ---- findNameIgnoringCase --------------------------------------------------------------
+
+TEST(FindNameIgnoringCaseTest, TheNameThatAnswers) {
+  ScratchDir dir;
+  dir.write("FILE_ID.DIZ", "x");
+  dir.write("file_id.diz", "x");
+  dir.write("Only.Upper", "x");
+  dir.makeDirectory("SubDir");
+  mkfifo(dir.path("FIFO.BBS").c_str(), 0644);
+  struct Case {
+    std::string path;
+    bool found;
+    std::string result;
+  };
+  const Case cases[] = {
+      {dir.path("file_id.diz"), true, dir.path("file_id.diz")},  // as spelled first
+      {dir.path("File_Id.Diz"), true, dir.path("FILE_ID.DIZ")},  // the first in byte order
+      {dir.path("only.upper"), true, dir.path("Only.Upper")},
+      {dir.path("SubDir"), true, dir.path("SubDir")},
+      {dir.path("subdir"), false, dir.path("subdir")},            // directories only as spelled
+      {dir.path("fifo.bbs"), false, dir.path("fifo.bbs")},
+      {dir.path("missing"), false, dir.path("missing")},
+      {dir.path("*.diz"), false, dir.path("*.diz")},              // never a pattern
+      {dir.path("nodir/file_id.diz"), false, dir.path("nodir/file_id.diz")},
+  };
+  for (const Case& c : cases) {
+    char result[CCHMAXPATH];
+    EXPECT_EQ(findNameIgnoringCase(c.path.c_str(), result, sizeof result), c.found) << c.path;
+    EXPECT_EQ(std::string(result), c.result) << c.path;
+  }
+}
+
+TEST(FindNameIgnoringCaseTest, ResultThatDoesNotFitIsNoAnswer) {
+  ScratchDir dir;
+  dir.write("LONGNAME.TXT", "x");
+  const std::string asked = dir.path("longname.txt");
+  std::vector<char> result(asked.size(), 'X');  // one byte short of the answer and its NUL
+  EXPECT_FALSE(findNameIgnoringCase(asked.c_str(), result.data(), result.size()));
+  EXPECT_EQ(std::string(result.data()), asked.substr(0, asked.size() - 1));
 }
 
 // ---- copyBounded, copyUpTo, appendIfFits ------------------------------------------------

@@ -374,10 +374,9 @@ bool Session::handle(std::uint8_t cmd, std::uint64_t at) {
       if (status == 1) {
         json_.write(requestJson(request));
         ++result_.requests;
-      } else {
-        transcript_.line("-- the request is refused, as --hatch-reply asks, and not written out");
       }
       reply(ReplyShape::Byte, std::string(1, static_cast<char>(status)), "byte " + hex2(status));
+      if (status != 1) transcript_.line("-- the request is refused, as --hatch-reply asks, and not written out");
       return true;
     }
     if (cmd == CMD_END) {

@@ -276,13 +276,34 @@ void paintScreen(term::Grid& grid, int& caretRow, int& caretColumn) {
   caretColumn = painter.caretColumn();
 }
 
+namespace {
+
+// Paints the whole screen afresh into a scratch grid and takes over only the cells that
+// differ, so that the grid's damage is what really changed since the last present.
+void repaint(int& row, int& column) {
+  System& s = sys();
+  static term::Grid scratch;
+  paintScreen(scratch, row, column);
+  if (s.grid.columns() != scratch.columns() || s.grid.rows() != scratch.rows()) {
+    s.grid.resize(scratch.columns(), scratch.rows());
+  }
+  for (int r = 0; r < scratch.rows(); ++r) {
+    for (int c = 0; c < scratch.columns(); ++c) {
+      const term::Cell& cell = scratch.at(r, c);
+      s.grid.put(r, c, cell.ch, cell.role);
+    }
+  }
+}
+
+}  // namespace
+
 void present() {
   System& s = sys();
   static int lastRow = -2;
   static int lastColumn = -2;
   int row = -1;
   int column = -1;
-  paintScreen(s.grid, row, column);
+  repaint(row, column);
   if (s.display == nullptr) {
     return;
   }
@@ -304,11 +325,10 @@ void present() {
 namespace pm {
 
 std::string screenText() {
-  detail::System& s = detail::sys();
   int row = -1;
   int column = -1;
-  detail::paintScreen(s.grid, row, column);
-  return s.grid.text();
+  detail::repaint(row, column);
+  return detail::sys().grid.text();
 }
 
 }  // namespace pm

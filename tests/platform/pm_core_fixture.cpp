@@ -228,6 +228,72 @@ MRESULT testEntryProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   }
 }
 
+MRESULT testDropProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+  pm::detail::System& sys = pm::detail::sys();
+  switch (msg) {
+    case WM_QUERYDLGCODE:
+      return MRFROMLONG(DLGC_ENTRYFIELD);
+    case WM_CHAR: {
+      const auto* event = static_cast<const term::Event*>(PVOIDFROMMP(mp1));
+      if (event->key == term::Key::Down && (event->mods & term::MOD_ALT) != 0) {
+        const pm::detail::CellRect r = pm::detail::screenRect(hwnd);
+        sys.popup = hwnd;
+        sys.popupRect = pm::detail::CellRect{r.row + 1, r.column, 3, r.columns};
+        log().push_back(nameOf(hwnd) + " open");
+        return MRFROMLONG(TRUE);
+      }
+      if (sys.popup == hwnd && (event->key == term::Key::Down || event->key == term::Key::Up)) {
+        log().push_back(nameOf(hwnd) + " list key");
+        return MRFROMLONG(TRUE);
+      }
+      return MRFROMLONG(FALSE);
+    }
+    case pm::detail::PM_CLOSEPOPUP:
+      if (sys.popup == hwnd) {
+        sys.popup = 0;
+        log().push_back(nameOf(hwnd) + " closed");
+      }
+      return nullptr;
+    case WM_BUTTON1DOWN:
+      log().push_back(nameOf(hwnd) + " list click");
+      return nullptr;
+    case WM_PAINT:
+      if (SHORT1FROMMP(mp2) == 1 && sys.popup == hwnd) {
+        auto& p = *static_cast<pm::detail::Painter*>(PVOIDFROMMP(mp1));
+        const pm::detail::CellRect& r = sys.popupRect;
+        for (int row = r.row; row < r.row + r.rows; ++row) {
+          p.fill(pm::detail::CellRect{row, r.column, 1, r.columns}, term::Role::List);
+          p.glyphs(row, r.column, U"*drop*", term::Role::List, r.columns);
+        }
+      }
+      return nullptr;
+    case WM_DESTROY:
+      if (sys.popup == hwnd) {
+        sys.popup = 0;
+      }
+      return nullptr;
+    default:
+      return WinDefWindowProc(hwnd, msg, mp1, mp2);
+  }
+}
+
+MRESULT testTabEaterProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+  switch (msg) {
+    case WM_QUERYDLGCODE:
+      return MRFROMLONG(DLGC_MLE | pm::detail::DLGC_WANTTAB);
+    case WM_CHAR: {
+      const auto* event = static_cast<const term::Event*>(PVOIDFROMMP(mp1));
+      if (event->key == term::Key::Tab) {
+        log().push_back(nameOf(hwnd) + " tab");
+        return MRFROMLONG(TRUE);
+      }
+      return MRFROMLONG(FALSE);
+    }
+    default:
+      return WinDefWindowProc(hwnd, msg, mp1, mp2);
+  }
+}
+
 }  // namespace
 
 MRESULT testDlgProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
@@ -347,6 +413,8 @@ term::ScriptedDisplay& PmTest::start(int columns, int rows) {
   EXPECT_NE(hab_, 0u);
   EXPECT_TRUE(WinRegisterClass(hab_, TEST_BUTTON, testButtonProc, 0, 0));
   EXPECT_TRUE(WinRegisterClass(hab_, TEST_ENTRY, testEntryProc, 0, 0));
+  EXPECT_TRUE(WinRegisterClass(hab_, TEST_DROP, testDropProc, 0, 0));
+  EXPECT_TRUE(WinRegisterClass(hab_, TEST_TAB_EATER, testTabEaterProc, 0, 0));
   return *display_;
 }
 

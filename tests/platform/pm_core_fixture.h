@@ -18,6 +18,11 @@ namespace pmtest {
 
 constexpr const char* TEST_BUTTON = "TestButton";
 constexpr const char* TEST_ENTRY = "TestEntry";
+// A field with a drop-down: Alt+Down opens it (rows below the field, "*drop*" on each),
+// Up/Down inside it are logged and consumed, PM_CLOSEPOPUP closes it.
+constexpr const char* TEST_DROP = "TestDrop";
+// A field that takes Tab itself (DLGC_WANTTAB), as a multi-line field without MLS_IGNORETAB.
+constexpr const char* TEST_TAB_EATER = "TestTabEater";
 
 // Messages seen, as lines: "<who> <message> ..." where who is "dlg" or the control's id.
 std::vector<std::string>& log();

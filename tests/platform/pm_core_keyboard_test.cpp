@@ -368,5 +368,88 @@ TEST_F(KeyboardTest, OwnerTakesNoInputWhileAModalWindowIsUp) {
   EXPECT_EQ(focusAfter, 40u);  // the owner's focus is given back
 }
 
+TEST_F(KeyboardTest, OpenDropDownTakesKeysFirstAndEscapeOnlyClosesIt) {
+  TemplateBuilder t(308, "Drop", 160, 64);
+  t.add(10, TEST_DROP, "", WS_TABSTOP | WS_GROUP, 4, 48, 100, 8)
+      .add(0xFFFF, WC_STATIC, "under the list", SS_TEXT, 4, 32, 100, 8)
+      .add(40, TEST_BUTTON, "~Go", BS_PUSHBUTTON | WS_TABSTOP | WS_GROUP, 4, 4, 40, 14);
+  t.install();
+  behaviour().onCommand = [](HWND, USHORT) {};
+  term::ScriptedDisplay& d = start(100, 30);
+  std::string shown;
+  d.key(Key::Down, term::MOD_ALT);
+  d.key(Key::Down);
+  d.then([&d, &shown] { shown = d.text(); });
+  d.key(Key::Escape);  // closes the list, the dialog stays
+  d.key(Key::Down, term::MOD_ALT);
+  d.key(Key::Tab);  // closes the list and moves on
+  d.then([this] { focusTrail.push_back(focusId()); });
+  d.key(Key::BackTab);
+  d.key(Key::Down, term::MOD_ALT);
+  d.click(2, 2);  // outside the list and the dialog: closes the list
+  d.key(Key::Escape);
+  EXPECT_EQ(WinDlgBox(HWND_DESKTOP, 0, testDlgProc, 0, 308, nullptr),
+            static_cast<ULONG>(DID_CANCEL));
+  std::vector<std::string> events;
+  for (const std::string& line : log()) {
+    if (line.find("focus") == std::string::npos) {
+      events.push_back(line);
+    }
+  }
+  EXPECT_EQ(events, (std::vector<std::string>{"dlg init", "10 open", "10 list key", "10 closed",
+                                              "10 open", "10 closed", "10 open", "10 closed",
+                                              "dlg command 2"}));
+  EXPECT_EQ(focusTrail, (std::vector<ULONG>{40}));
+  // The list is drawn over the label below the field.
+  EXPECT_NE(shown.find("*drop*"), std::string::npos) << shown;
+  EXPECT_EQ(shown.find("under the list"), std::string::npos) << shown;
+}
+
+TEST_F(KeyboardTest, ControlThatWantsTabKeepsIt) {
+  TemplateBuilder t(309, "Tabs", 160, 48);
+  t.add(10, TEST_TAB_EATER, "", WS_TABSTOP | WS_GROUP, 4, 30, 100, 8)
+      .add(40, TEST_BUTTON, "~Go", BS_PUSHBUTTON | WS_TABSTOP | WS_GROUP, 4, 4, 40, 14);
+  t.install();
+  term::ScriptedDisplay& d = start(100, 30);
+  d.key(Key::Tab);
+  d.then([this] { focusTrail.push_back(focusId()); });
+  d.key(Key::BackTab);  // BackTab is the control's too
+  d.then([this] { focusTrail.push_back(focusId()); });
+  d.key(Key::Escape);
+  WinDlgBox(HWND_DESKTOP, 0, testDlgProc, 0, 309, nullptr);
+  EXPECT_EQ(focusTrail, (std::vector<ULONG>{10, 10}));
+  EXPECT_EQ(std::count(log().begin(), log().end(), "10 tab"), 1);
+}
+
+TEST_F(KeyboardTest, TypedCharacterWithoutACodePageByteReachesTheControlAsNoByte) {
+  sampleDialog().install();
+  std::string text;
+  term::ScriptedDisplay& d = start(100, 30);
+  d.type("a\xE2\x82\xAC\xC3\xA9");  // a, the euro sign (not in code page 437), e acute
+  d.then([&text] { text = pm::detail::windowText(WinQueryFocus(HWND_DESKTOP)); });
+  d.key(Key::Escape);
+  WinDlgBox(HWND_DESKTOP, 0, testDlgProc, 0, SAMPLE_DIALOG, nullptr);
+  EXPECT_EQ(text, "a\x82");
+  EXPECT_EQ(d.bells(), 1);  // the test field refuses it with the bell
+}
+
+TEST_F(KeyboardTest, ScreenIsPresentedOnlyWhenSomethingChanged) {
+  sampleDialog().install();
+  term::ScriptedDisplay& d = start(100, 30);
+  std::vector<int> presents;
+  auto note = [&d, &presents] { d.then([&d, &presents] { presents.push_back(d.presents()); }); };
+  note();
+  d.alt(U'q');  // matches nothing: nothing changes
+  note();
+  d.key(Key::Tab);  // the focus moves
+  note();
+  d.key(Key::Escape);
+  WinDlgBox(HWND_DESKTOP, 0, testDlgProc, 0, SAMPLE_DIALOG, nullptr);
+  ASSERT_EQ(presents.size(), 3u);
+  EXPECT_GE(presents[0], 1);
+  EXPECT_EQ(presents[1], presents[0]);
+  EXPECT_EQ(presents[2], presents[1] + 1);
+}
+
 }  // namespace
 }  // namespace pmtest

@@ -1,0 +1,67 @@
+// Shared pieces of the side-by-side figures.
+#include "tests/bench/figures_fixture.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace bench {
+
+double median(std::vector<double> values) {
+  if (values.empty()) {
+    return 0;
+  }
+  std::sort(values.begin(), values.end());
+  const std::size_t mid = values.size() / 2;
+  return values.size() % 2 != 0 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
+}
+
+ScratchDir::ScratchDir() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "velmo-bench-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) != nullptr) {
+    path_ = pattern;
+  }
+}
+
+ScratchDir::~ScratchDir() {
+  if (!path_.empty()) {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+}
+
+bool writeAreas(const std::string& file, const std::string& directory, int count) {
+  std::ofstream out(file);
+  for (int i = 1; i <= count; ++i) {
+    char tag[32];
+    std::snprintf(tag, sizeof tag, "AREA%05d", i);
+    out << tag << ' ' << directory << "/\n";
+  }
+  return static_cast<bool>(out);
+}
+
+long peakKiB(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmHWM:", 0) == 0) {
+      return std::strtol(line.c_str() + 6, nullptr, 10);
+    }
+  }
+  return 0;
+}
+
+pid_t firstChild(pid_t pid) {
+  std::ifstream children("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) +
+                         "/children");
+  long child = -1;
+  if (children >> child) {
+    return static_cast<pid_t>(child);
+  }
+  return -1;
+}
+
+}  // namespace bench

@@ -1,0 +1,32 @@
+// Shared pieces of the side-by-side figures: medians, a scratch folder, an areas file, and
+// the peak memory of a running process.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace bench {
+
+double median(std::vector<double> values);
+// A fresh folder under the system's temporary folder; removed by the destructor.
+class ScratchDir {
+ public:
+  ScratchDir();
+  ~ScratchDir();
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+// Writes `count` areas ("AREA00001 DIR/") to `file`; returns false when it cannot.
+bool writeAreas(const std::string& file, const std::string& directory, int count);
+// VmHWM of the process in KiB (0 when it cannot be read).
+long peakKiB(pid_t pid);
+// The first child of `pid` (velmo under velmo-host), or -1.
+pid_t firstChild(pid_t pid);
+
+}  // namespace bench

@@ -1,0 +1,594 @@
+// The multi-line entry field class: text of line-feed lines under a byte limit, a cursor and
+// selection, scrolling both ways, import and export through a transfer buffer in the chosen
+// line-end format, and the editing keys of a text area.
+#include <algorithm>
+#include <limits>
+#include <memory>
+
+#include "platform/pm/controls/controls.h"
+#include "platform/pm/controls/text_lines.h"
+#include "platform/pm/paint.h"
+#include "platform/pm/screen.h"
+
+namespace pm::detail {
+namespace {
+
+// A field whose program sets no limit holds up to 64 KiB.
+constexpr std::size_t DEFAULT_LIMIT = 65535;
+constexpr int WHEEL_ROWS = 3;
+
+struct MleState : WindowState {
+  TextLines text;
+  std::size_t limit = DEFAULT_LIMIT;
+  std::size_t cursor = 0;
+  std::size_t anchor = 0;
+  std::size_t wantedColumn = 0;  // kept over Up and Down through shorter lines
+  std::size_t topLine = 0;
+  std::size_t leftColumn = 0;
+  ULONG format = MLFIE_CFTEXT;
+  char* transfer = nullptr;
+  std::size_t transferSize = 0;
+  bool insert = true;
+};
+
+ULONG styleOf(HWND hwnd) {
+  const Window* w = findWindow(hwnd);
+  return w != nullptr ? w->style : 0;
+}
+
+bool hasBorder(HWND hwnd, const CellRect& r) {
+  return (styleOf(hwnd) & MLS_BORDER) != 0 && r.rows >= 3 && r.columns >= 3;
+}
+
+// The cells that show text: the field less its border.
+CellRect textArea(HWND hwnd) {
+  CellRect r = screenRect(hwnd);
+  if (hasBorder(hwnd, r)) {
+    r = CellRect{r.row + 1, r.column + 1, r.rows - 2, r.columns - 2};
+  }
+  r.rows = std::max(r.rows, 1);
+  r.columns = std::max(r.columns, 1);
+  return r;
+}
+
+std::size_t columnOf(const MleState& s, std::size_t offset) {
+  return offset - s.text.lineStart(s.text.lineOf(offset));
+}
+
+std::size_t offsetAt(const MleState& s, std::size_t line, std::size_t column) {
+  line = std::min(line, s.text.lineCount() - 1);
+  return s.text.lineStart(line) + std::min(column, s.text.lineLength(line));
+}
+
+void keepCursorVisible(HWND hwnd, MleState& s) {
+  const CellRect a = textArea(hwnd);
+  const std::size_t rows = static_cast<std::size_t>(a.rows);
+  const std::size_t columns = static_cast<std::size_t>(a.columns);
+  const std::size_t line = s.text.lineOf(s.cursor);
+  const std::size_t column = columnOf(s, s.cursor);
+  if (line < s.topLine) {
+    s.topLine = line;
+  } else if (line >= s.topLine + rows) {
+    s.topLine = line - rows + 1;
+  }
+  if (column < s.leftColumn) {
+    s.leftColumn = column;
+  } else if (column >= s.leftColumn + columns) {
+    s.leftColumn = column - columns + 1;
+  }
+  s.topLine = std::min(s.topLine, s.text.lineCount() - 1);
+}
+
+void clampPositions(MleState& s) {
+  s.cursor = std::min(s.cursor, s.text.size());
+  s.anchor = std::min(s.anchor, s.text.size());
+  s.topLine = std::min(s.topLine, s.text.lineCount() - 1);
+}
+
+bool hasSelection(const MleState& s) { return s.cursor != s.anchor; }
+
+void deleteSelection(MleState& s) {
+  const std::size_t from = std::min(s.cursor, s.anchor);
+  s.text.erase(from, std::max(s.cursor, s.anchor) - from);
+  s.cursor = from;
+  s.anchor = from;
+}
+
+// Inserts typed or pasted bytes at the cursor in place of the selection; what would go
+// beyond the limit is dropped. Returns false when anything was dropped.
+bool insertAtCursor(MleState& s, std::string_view bytes) {
+  if (hasSelection(s)) {
+    deleteSelection(s);
+  }
+  std::size_t over = 0;
+  if (!s.insert && bytes.size() == 1 && bytes[0] != '\n' && s.cursor < s.text.size() &&
+      s.text.text()[s.cursor] != '\n') {
+    over = 1;  // overwrite replaces the character under the cursor, never a line end
+  }
+  const std::size_t room = s.limit + over > s.text.size() ? s.limit + over - s.text.size() : 0;
+  const std::size_t taken = std::min(room, bytes.size());
+  if (taken > 0) {
+    s.text.erase(s.cursor, over);
+    s.text.insert(s.cursor, bytes.substr(0, taken));
+    s.cursor += taken;
+  }
+  s.anchor = s.cursor;
+  s.wantedColumn = columnOf(s, s.cursor);
+  return taken == bytes.size();
+}
+
+void moveTo(MleState& s, std::size_t offset, bool extend, bool keepColumn = false) {
+  s.cursor = std::min(offset, s.text.size());
+  if (!extend) {
+    s.anchor = s.cursor;
+  }
+  if (!keepColumn) {
+    s.wantedColumn = columnOf(s, s.cursor);
+  }
+}
+
+bool isReadOnly(HWND hwnd) { return (styleOf(hwnd) & MLS_READONLY) != 0; }
+
+// Returns whether the key was one of the field's.
+bool editKey(HWND hwnd, MleState& s, const term::Event& e, ULONG byte) {
+  const bool shift = (e.mods & term::MOD_SHIFT) != 0;
+  const bool ctrl = (e.mods & term::MOD_CTRL) != 0;
+  const std::size_t line = s.text.lineOf(s.cursor);
+  const std::size_t page = static_cast<std::size_t>(std::max(1, textArea(hwnd).rows - 1));
+  const bool readOnly = isReadOnly(hwnd);
+  switch (e.key) {
+    case term::Key::Char:
+      if ((e.mods & (term::MOD_ALT | term::MOD_CTRL)) != 0) {
+        return false;
+      }
+      if (byte == NO_BYTE || readOnly) {
+        beep();
+        return true;
+      }
+      if (!insertAtCursor(s, std::string(1, static_cast<char>(byte)))) {
+        beep();
+      }
+      return true;
+    case term::Key::Enter:
+    case term::Key::Tab:
+      if (e.mods != 0 && e.key == term::Key::Tab) {
+        return false;
+      }
+      if (readOnly || !insertAtCursor(s, e.key == term::Key::Enter ? "\n" : "\t")) {
+        beep();
+      }
+      return true;
+    case term::Key::Left:
+      if (!shift && hasSelection(s)) {
+        moveTo(s, std::min(s.cursor, s.anchor), false);
+      } else {
+        moveTo(s, s.cursor > 0 ? s.cursor - 1 : 0, shift);
+      }
+      return true;
+    case term::Key::Right:
+      if (!shift && hasSelection(s)) {
+        moveTo(s, std::max(s.cursor, s.anchor), false);
+      } else {
+        moveTo(s, s.cursor + 1, shift);
+      }
+      return true;
+    case term::Key::Up:
+      if (line > 0) {
+        moveTo(s, offsetAt(s, line - 1, s.wantedColumn), shift, true);
+      } else {
+        moveTo(s, 0, shift);
+      }
+      return true;
+    case term::Key::Down:
+      if (line + 1 < s.text.lineCount()) {
+        moveTo(s, offsetAt(s, line + 1, s.wantedColumn), shift, true);
+      } else {
+        moveTo(s, s.text.size(), shift);
+      }
+      return true;
+    case term::Key::PageUp:
+      moveTo(s, offsetAt(s, line > page ? line - page : 0, s.wantedColumn), shift, true);
+      s.topLine = s.topLine > page ? s.topLine - page : 0;
+      return true;
+    case term::Key::PageDown:
+      moveTo(s, offsetAt(s, line + page, s.wantedColumn), shift, true);
+      s.topLine = std::min(s.topLine + page, s.text.lineCount() - 1);
+      return true;
+    case term::Key::Home:
+      moveTo(s, ctrl ? 0 : s.text.lineStart(line), shift);
+      return true;
+    case term::Key::End:
+      moveTo(s, ctrl ? s.text.size() : s.text.lineStart(line) + s.text.lineLength(line), shift);
+      return true;
+    case term::Key::Backspace:
+      if (readOnly) {
+        beep();
+      } else if (hasSelection(s)) {
+        deleteSelection(s);
+      } else if (s.cursor > 0) {
+        // At a line's start this joins it to the line before.
+        s.text.erase(s.cursor - 1, 1);
+        moveTo(s, s.cursor - 1, false);
+      }
+      return true;
+    case term::Key::Delete:
+      if (readOnly) {
+        beep();
+      } else if (hasSelection(s)) {
+        deleteSelection(s);
+      } else {
+        s.text.erase(s.cursor, 1);  // at a line's end this joins the next line to it
+      }
+      s.wantedColumn = columnOf(s, s.cursor);
+      return true;
+    case term::Key::Insert:
+      if (e.mods != 0) {
+        return false;
+      }
+      s.insert = !s.insert;
+      return true;
+    default:
+      return false;
+  }
+}
+
+MRESULT onChar(HWND hwnd, MleState& s, MPARAM mp1, MPARAM mp2) {
+  const auto* e = static_cast<const term::Event*>(PVOIDFROMMP(mp1));
+  if (e == nullptr || e->type != term::Event::Type::Key) {
+    return MRFROMLONG(FALSE);
+  }
+  if (e->key == term::Key::Tab && (styleOf(hwnd) & MLS_IGNORETAB) != 0) {
+    return MRFROMLONG(FALSE);
+  }
+  if (!editKey(hwnd, s, *e, LONGFROMMP(mp2))) {
+    return MRFROMLONG(FALSE);
+  }
+  keepCursorVisible(hwnd, s);
+  return MRFROMLONG(TRUE);
+}
+
+// Text from the transfer buffer in the field's format, at most `most` characters: the line
+// ends of the CF text and Windows formats (CR LF, or a lone CR or LF) arrive as one line
+// feed. A NUL ends the text. `consumed` tells how many transfer bytes gave the text.
+std::string fromTransfer(const MleState& s, std::size_t count, std::size_t most,
+                         std::size_t& consumed) {
+  std::string out;
+  const std::size_t n = std::min(count, s.transferSize);
+  consumed = 0;
+  while (consumed < n && out.size() < most) {
+    const char c = s.transfer[consumed];
+    if (c == '\0') {
+      break;
+    }
+    ++consumed;
+    if (c == '\r' && s.format != MLFIE_NOTRANS) {
+      if (consumed < n && s.transfer[consumed] == '\n') {
+        ++consumed;
+      }
+      out += '\n';
+      continue;
+    }
+    out += c;
+  }
+  return out;
+}
+
+// An insertion point below 0 (-1) names the cursor.
+ULONG onImport(MleState& s, MPARAM mp1, MPARAM mp2) {
+  auto* point = static_cast<IPT*>(PVOIDFROMMP(mp1));
+  if (s.transfer == nullptr || point == nullptr) {
+    return 0;
+  }
+  const std::size_t at = *point < 0 ? s.cursor
+                                    : std::min(static_cast<std::size_t>(*point), s.text.size());
+  // The limit holds for imported text too: what does not fit is not taken.
+  const std::size_t room = s.limit > s.text.size() ? s.limit - s.text.size() : 0;
+  std::size_t consumed = 0;
+  const std::string bytes = fromTransfer(s, LONGFROMMP(mp2), room, consumed);
+  s.text.insert(at, bytes);
+  if (s.cursor > at) {
+    s.cursor += bytes.size();
+  }
+  if (s.anchor > at) {
+    s.anchor += bytes.size();
+  }
+  *point = static_cast<IPT>(at + bytes.size());
+  clampPositions(s);
+  return static_cast<ULONG>(consumed);
+}
+
+ULONG onExport(MleState& s, MPARAM mp1, MPARAM mp2) {
+  auto* point = static_cast<IPT*>(PVOIDFROMMP(mp1));
+  auto* count = static_cast<ULONG*>(PVOIDFROMMP(mp2));
+  if (s.transfer == nullptr || point == nullptr || count == nullptr) {
+    return 0;
+  }
+  const std::string& text = s.text.text();
+  std::size_t from = *point < 0 ? 0 : std::min(static_cast<std::size_t>(*point), text.size());
+  const std::size_t room = std::min<std::size_t>(*count, s.transferSize);
+  std::size_t written = 0;
+  while (from < text.size() && written < room) {
+    const char c = text[from];
+    if (c == '\n' && s.format != MLFIE_NOTRANS) {
+      // A line end is never split between two exports.
+      if (written + 2 > room) {
+        break;
+      }
+      s.transfer[written++] = '\r';
+    }
+    s.transfer[written++] = c;
+    ++from;
+  }
+  *point = static_cast<IPT>(from);
+  *count -= static_cast<ULONG>(written);
+  return static_cast<ULONG>(written);
+}
+
+void paintScrollMarks(HWND hwnd, const MleState& s, const CellRect& r, const CellRect& a,
+                      Painter& p) {
+  const ULONG style = styleOf(hwnd);
+  const std::size_t lines = s.text.lineCount();
+  const auto rows = static_cast<std::size_t>(a.rows);
+  if ((style & MLS_VSCROLL) != 0 && lines > rows) {
+    const std::size_t maxTop = lines - rows;
+    const int at = static_cast<int>(std::min(s.topLine, maxTop) *
+                                    static_cast<std::size_t>(a.rows - 1) / maxTop);
+    p.put(a.row + at, r.column + r.columns - 1, U'#', term::Role::Border);
+  }
+  if ((style & MLS_HSCROLL) != 0) {
+    std::size_t widest = 0;
+    for (std::size_t k = 0; k < lines; ++k) {
+      widest = std::max(widest, s.text.lineLength(k));
+    }
+    const auto columns = static_cast<std::size_t>(a.columns);
+    if (widest >= columns) {
+      const std::size_t maxLeft = widest - columns + 1;
+      const int at = static_cast<int>(std::min(s.leftColumn, maxLeft) *
+                                      static_cast<std::size_t>(a.columns - 1) / maxLeft);
+      p.put(r.row + r.rows - 1, a.column + at, U'#', term::Role::Border);
+    }
+  }
+}
+
+void onPaint(HWND hwnd, const MleState& s, Painter& p) {
+  const CellRect r = screenRect(hwnd);
+  const bool focused = hasFocus(hwnd);
+  term::Role role = focused ? term::Role::FieldFocus : term::Role::Field;
+  if (!isEnabled(hwnd)) {
+    role = term::Role::Disabled;
+  }
+  p.fill(r, role);
+  const CellRect a = textArea(hwnd);
+  if (hasBorder(hwnd, r)) {
+    p.box(r, term::Role::Border);
+    paintScrollMarks(hwnd, s, r, a, p);
+  }
+  const std::size_t selLo = std::min(s.cursor, s.anchor);
+  const std::size_t selHi = std::max(s.cursor, s.anchor);
+  // Only the lines in view are drawn.
+  for (int row = 0; row < a.rows; ++row) {
+    const std::size_t line = s.topLine + static_cast<std::size_t>(row);
+    if (line >= s.text.lineCount()) {
+      break;
+    }
+    const std::string_view bytes = s.text.line(line);
+    if (s.leftColumn >= bytes.size()) {
+      continue;
+    }
+    const std::string_view shown = bytes.substr(s.leftColumn);
+    p.text(a.row + row, a.column, shown, role, a.columns);
+    if (focused && selLo < selHi) {
+      const std::size_t start = s.text.lineStart(line) + s.leftColumn;
+      const std::size_t lo = std::max(selLo, start);
+      const std::size_t hi = std::min(selHi, start + shown.size());
+      if (lo < hi && lo - start < static_cast<std::size_t>(a.columns)) {
+        p.text(a.row + row, a.column + static_cast<int>(lo - start),
+               std::string_view(s.text.text()).substr(lo, hi - lo), term::Role::Selection,
+               a.columns - static_cast<int>(lo - start));
+      }
+    }
+  }
+  if (focused) {
+    const std::size_t line = s.text.lineOf(s.cursor);
+    const std::size_t column = columnOf(s, s.cursor);
+    if (line >= s.topLine && line < s.topLine + static_cast<std::size_t>(a.rows) &&
+        column >= s.leftColumn && column < s.leftColumn + static_cast<std::size_t>(a.columns)) {
+      p.setCaret(a.row + static_cast<int>(line - s.topLine),
+                 a.column + static_cast<int>(column - s.leftColumn));
+    }
+  }
+}
+
+MRESULT onClick(HWND hwnd, MleState& s, MPARAM mp1) {
+  const CellRect a = textArea(hwnd);
+  const int row = std::clamp(clickRow(mp1) - a.row, 0, a.rows - 1);
+  const int column = std::max(0, clickColumn(mp1) - a.column);
+  moveTo(s, offsetAt(s, s.topLine + static_cast<std::size_t>(row),
+                     s.leftColumn + static_cast<std::size_t>(column)),
+         false);
+  keepCursorVisible(hwnd, s);
+  return MRFROMLONG(TRUE);
+}
+
+std::size_t limitFrom(MPARAM mp) {
+  const auto value = static_cast<LONG>(LONGFROMMP(mp));
+  return value < 0 ? std::numeric_limits<std::size_t>::max() : static_cast<std::size_t>(value);
+}
+
+void setText(MleState& s, std::string_view text) {
+  std::string lines;
+  lines.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+      continue;
+    }
+    lines += text[i];
+  }
+  if (lines.size() > s.limit) {
+    lines.resize(s.limit);
+  }
+  s.text.assign(lines);
+  s.cursor = 0;
+  s.anchor = 0;
+  s.topLine = 0;
+  s.leftColumn = 0;
+  s.wantedColumn = 0;
+}
+
+MRESULT onCreate(HWND hwnd) {
+  Window* w = findWindow(hwnd);
+  if (w == nullptr) {
+    return MRFROMLONG(TRUE);
+  }
+  auto state = std::make_unique<MleState>();
+  setText(*state, w->text);
+  w->state = std::move(state);
+  return MRFROMLONG(FALSE);
+}
+
+MRESULT onQuerySel(const MleState& s, MPARAM mp1) {
+  const std::size_t lo = std::min(s.cursor, s.anchor);
+  const std::size_t hi = std::max(s.cursor, s.anchor);
+  switch (SHORT1FROMMP(mp1)) {
+    case 1:
+      return MRFROMLONG(static_cast<ULONG>(lo));
+    case 2:
+      return MRFROMLONG(static_cast<ULONG>(hi));
+    case 3:
+      return MRFROMLONG(static_cast<ULONG>(s.anchor));
+    case 4:
+      return MRFROMLONG(static_cast<ULONG>(s.cursor));
+    default:
+      return MRFROMLONG(static_cast<ULONG>(lo) | (static_cast<ULONG>(hi) << 16));
+  }
+}
+
+}  // namespace
+
+MRESULT mleProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+  if (msg == WM_CREATE) {
+    return onCreate(hwnd);
+  }
+  MleState* s = stateOf<MleState>(hwnd);
+  if (s == nullptr) {
+    return WinDefWindowProc(hwnd, msg, mp1, mp2);
+  }
+  switch (msg) {
+    case WM_QUERYDLGCODE:
+      return MRFROMLONG(DLGC_MLE | ((styleOf(hwnd) & MLS_IGNORETAB) != 0 ? 0u : DLGC_WANTTAB));
+    case WM_CHAR:
+      return onChar(hwnd, *s, mp1, mp2);
+    case WM_PASTE: {
+      const auto* bytes = static_cast<const char*>(PVOIDFROMMP(mp1));
+      if (bytes == nullptr) {
+        return MRFROMLONG(FALSE);
+      }
+      std::string text;
+      const std::string_view in(bytes, LONGFROMMP(mp2));
+      for (std::size_t i = 0; i < in.size(); ++i) {
+        if (in[i] == '\r') {
+          if (i + 1 < in.size() && in[i + 1] == '\n') {
+            continue;
+          }
+          text += '\n';
+        } else {
+          text += in[i];
+        }
+      }
+      if (isReadOnly(hwnd) || !insertAtCursor(*s, text)) {
+        beep();
+      }
+      keepCursorVisible(hwnd, *s);
+      return MRFROMLONG(TRUE);
+    }
+    case WM_BUTTON1DOWN:
+      return onClick(hwnd, *s, mp1);
+    case WM_MOUSEWHEEL:
+      if (SHORT1FROMMP(mp2) == WHEEL_UP) {
+        s->topLine = s->topLine > WHEEL_ROWS ? s->topLine - WHEEL_ROWS : 0;
+      } else {
+        const std::size_t rows = static_cast<std::size_t>(textArea(hwnd).rows);
+        const std::size_t lines = s->text.lineCount();
+        const std::size_t maxTop = lines > rows ? lines - rows : 0;
+        s->topLine = std::min(s->topLine + WHEEL_ROWS, maxTop);
+      }
+      return MRFROMLONG(TRUE);
+    case WM_PAINT:
+      if (SHORT1FROMMP(mp2) == 0 && mp1 != nullptr) {
+        onPaint(hwnd, *s, *static_cast<Painter*>(PVOIDFROMMP(mp1)));
+      }
+      return nullptr;
+    case PM_LAYOUT:
+      keepCursorVisible(hwnd, *s);
+      return nullptr;
+    case WM_SETWINDOWPARAMS:
+      setText(*s, mp1 != nullptr ? static_cast<const char*>(PVOIDFROMMP(mp1)) : "");
+      return MRFROMLONG(TRUE);
+    case WM_QUERYWINDOWPARAMS:
+      if (mp1 != nullptr) {
+        *static_cast<std::string*>(PVOIDFROMMP(mp1)) = s->text.text();
+      }
+      return MRFROMLONG(TRUE);
+    case MLM_SETTEXTLIMIT: {
+      const std::size_t limit = limitFrom(mp1);
+      // A limit below the text already held is refused, so that no text is lost.
+      if (limit < s->text.size()) {
+        return MRFROMLONG(FALSE);
+      }
+      s->limit = limit;
+      return MRFROMLONG(TRUE);
+    }
+    case MLM_QUERYTEXTLIMIT:
+      return MRFROMLONG(static_cast<ULONG>(std::min<std::size_t>(s->limit, 0x7FFFFFFF)));
+    case MLM_QUERYTEXTLENGTH:
+      return MRFROMLONG(static_cast<ULONG>(s->text.size()));
+    case MLM_FORMAT: {
+      const ULONG format = SHORT1FROMMP(mp1);
+      if (format > MLFIE_WINFMT) {
+        return MRFROMLONG(FALSE);
+      }
+      s->format = format;
+      return MRFROMLONG(TRUE);
+    }
+    case MLM_SETIMPORTEXPORT:
+      s->transfer = static_cast<char*>(PVOIDFROMMP(mp1));
+      s->transferSize = s->transfer != nullptr ? LONGFROMMP(mp2) : 0;
+      return MRFROMLONG(TRUE);
+    case MLM_IMPORT: {
+      const ULONG taken = onImport(*s, mp1, mp2);
+      keepCursorVisible(hwnd, *s);
+      return MRFROMLONG(taken);
+    }
+    case MLM_EXPORT:
+      return MRFROMLONG(onExport(*s, mp1, mp2));
+    case MLM_DELETE: {
+      const auto start = static_cast<LONG>(LONGFROMMP(mp1));
+      const std::size_t from = start < 0 ? 0 : static_cast<std::size_t>(start);
+      const std::size_t gone = s->text.erase(from, LONGFROMMP(mp2));
+      const auto adjust = [from, gone](std::size_t& p) {
+        if (p >= from + gone) {
+          p -= gone;
+        } else if (p > from) {
+          p = from;
+        }
+      };
+      adjust(s->cursor);
+      adjust(s->anchor);
+      clampPositions(*s);
+      s->leftColumn = std::min(s->leftColumn, columnOf(*s, s->cursor));
+      keepCursorVisible(hwnd, *s);
+      return MRFROMLONG(static_cast<ULONG>(gone));
+    }
+    case MLM_SETSEL:
+      s->anchor = std::min<std::size_t>(LONGFROMMP(mp1), s->text.size());
+      moveTo(*s, LONGFROMMP(mp2), true);
+      keepCursorVisible(hwnd, *s);
+      return MRFROMLONG(TRUE);
+    case MLM_QUERYSEL:
+      return onQuerySel(*s, mp1);
+    default:
+      return WinDefWindowProc(hwnd, msg, mp1, mp2);
+  }
+}
+
+}  // namespace pm::detail

@@ -5,8 +5,9 @@
 // Environment: VELMO_FAKE_SCRIPT (path of the script), VELMO_FAKE_RECORD (received bytes are
 // appended here), VELMO_FAKE_INFO (argv, cwd and descriptors are written here).
 // Script lines:  send HEX...   recv N   recvall   sleep MS   close   exit CODE   signal N
-// The handles are argv[1] (read) and argv[2] (write); every wait is bounded (5 s), after
-// which the child exits with 99 so that no test can hang on it.
+// The handles are argv[1] (read) and argv[2] (write). Every wait is bounded (5 s): a "recv"
+// that times out or meets the end of the pipe exits with 99, so that no test can hang on it;
+// "recvall" reads until the end.
 #include <dirent.h>
 #include <poll.h>
 #include <signal.h>

@@ -130,6 +130,28 @@ TEST(Requests, ThreeWithNextArriveInChainOrder) {
   EXPECT_EQ(terminalGivenBackProblem(pty), "");
 }
 
+// A parent may hand its pipes over as the standard handles: the display still finds the
+// terminal on its own.
+TEST(Requests, PipesAsDescriptors0And1) {
+  ScratchDir dir;
+  Areas areas(dir);
+  HostRun run(dir);
+  HostRunOptions options{areas.hostArgs()};
+  options.pipesOnStandardHandles = true;
+  std::string error;
+  ASSERT_TRUE(run.start(options, error)) << error;
+  PtySession& pty = run.pty();
+  ASSERT_TRUE(waitForDialog(pty)) << pty.screenText();
+  const std::string file = areas.utils + "TOOL.ZIP";
+  ASSERT_TRUE(typeRequest(pty, {"UTILS", 0, file, "", "on 0 and 1", {}})) << pty.screenText();
+  pty.send(key::alt('o'));
+  EXPECT_EQ(pty.waitExit(EXIT_WAIT).code, 0) << pty.screenText();
+  EXPECT_EQ(run.jsonLines(), std::vector<std::string>{jsonLine("UTILS", file, "", "on 0 and 1", "", "copy", false)})
+      << run.transcript();
+  EXPECT_EQ(run.velmoStderr(), "");
+  EXPECT_EQ(terminalGivenBackProblem(pty), "");
+}
+
 // The window's close command, from either key, throws every request away.
 TEST(Requests, CloseSendsSettingsAreasDialogDoneAndEndOnly) {
   for (const std::string_view closeKey : {key::F3, key::ALT_F4}) {

@@ -130,53 +130,64 @@ TEST(FaultCampaign, TheRealisticRunSendsItsThirteenMessages) {
   EXPECT_EQ(out.givenBackProblem, "");
 }
 
-TEST(FaultCampaign, ParentHangsUpAfterEachMessage) {
-  int cases = 0;
-  for (int k = 1; k <= MSG_END; ++k) {
-    const Outcome out = runWith({"--hangup-after", std::to_string(k)});
-    ++cases;
-    const std::string what = "hang-up after message " + std::to_string(k);
-    if (k == MSG_END) {
-      // CMD_END needs no answer: nothing is left to fail, the run ends normally.
-      EXPECT_EQ(out.status.code, 0) << what << "\n" << out.transcript;
-      EXPECT_EQ(out.velmoStderr, "") << what;
-      EXPECT_EQ(out.givenBackProblem, "") << what;
-      continue;
-    }
-    expectFatalStop(out, what, static_cast<std::size_t>(k));
-    EXPECT_NE(out.transcript.find("-- hung up after message " + std::to_string(k)), std::string::npos) << what;
+class HangUp : public ::testing::TestWithParam<int> {};
+
+TEST_P(HangUp, AfterMessage) {
+  const int k = GetParam();
+  const Outcome out = runWith({"--hangup-after", std::to_string(k)});
+  const std::string what = "hang-up after message " + std::to_string(k);
+  if (k == MSG_END) {
+    // CMD_END needs no answer: nothing is left to fail, the run ends normally.
+    EXPECT_EQ(out.status.code, 0) << what << "\n" << out.transcript;
+    EXPECT_EQ(out.velmoStderr, "") << what;
+    EXPECT_EQ(out.givenBackProblem, "") << what;
+    return;
   }
-  std::printf("fault campaign: hang-up at every message position: %d cases run\n", cases);
+  expectFatalStop(out, what, static_cast<std::size_t>(k));
+  EXPECT_NE(out.transcript.find("-- hung up after message " + std::to_string(k)), std::string::npos) << what;
 }
 
-// Each malformed reply kind at each message whose reply carries a length.
-TEST(FaultCampaign, MalformedReplyAtEachReplyPosition) {
-  struct Position {
-    int message;
-    std::vector<std::string> kinds;
-  };
-  const std::vector<std::string> strings = {"over-long", "no-nul", "zero-length", "huge-length"};
-  const Position positions[] = {
-      {MSG_SETTINGS, {"over-long", "zero-length", "short-settings", "huge-length"}},
-      {2, strings},
-      {3, strings},
-      {MSG_LAST_AREA, strings},
-      {MSG_FIND_1, strings},
-      {MSG_FIND_1 + 1, strings},
-      {MSG_FIND_3, strings},
-  };
-  int cases = 0;
-  for (const Position& p : positions) {
-    for (const std::string& kind : p.kinds) {
-      const std::string spec = std::to_string(p.message) + ":" + kind;
-      const Outcome out = runWith({"--bad-reply", spec});
-      ++cases;
-      EXPECT_EQ(out.transcript.find("does not apply"), std::string::npos) << spec << "\n" << out.transcript;
-      expectFatalStop(out, "bad reply " + spec, static_cast<std::size_t>(p.message));
-    }
+INSTANTIATE_TEST_SUITE_P(FaultCampaign, HangUp, ::testing::Range(1, MSG_END + 1),
+                         [](const ::testing::TestParamInfo<int>& param) {
+                           return "message" + std::to_string(param.param);
+                         });
+
+struct BadReplyCase {
+  int message;
+  const char* kind;
+};
+
+// Each malformed reply kind at each message whose reply carries a length (the byte replies to
+// extractions and hatches cannot be malformed this way).
+std::vector<BadReplyCase> badReplyCases() {
+  const char* strings[] = {"over-long", "no-nul", "zero-length", "huge-length"};
+  std::vector<BadReplyCase> cases;
+  for (const char* kind : {"over-long", "zero-length", "short-settings", "huge-length"})
+    cases.push_back({MSG_SETTINGS, kind});
+  for (int message : {2, 3, MSG_LAST_AREA, MSG_FIND_1, MSG_FIND_1 + 1, MSG_FIND_3}) {
+    for (const char* kind : strings) cases.push_back({message, kind});
   }
-  std::printf("fault campaign: malformed replies at every reply position: %d cases run\n", cases);
+  return cases;
 }
+
+void PrintTo(const BadReplyCase& c, std::ostream* out) { *out << c.message << ":" << c.kind; }
+
+class BadReply : public ::testing::TestWithParam<BadReplyCase> {};
+
+TEST_P(BadReply, AtMessage) {
+  const BadReplyCase& c = GetParam();
+  const std::string spec = std::to_string(c.message) + ":" + c.kind;
+  const Outcome out = runWith({"--bad-reply", spec});
+  EXPECT_EQ(out.transcript.find("does not apply"), std::string::npos) << spec << "\n" << out.transcript;
+  expectFatalStop(out, "bad reply " + spec, static_cast<std::size_t>(c.message));
+}
+
+INSTANTIATE_TEST_SUITE_P(FaultCampaign, BadReply, ::testing::ValuesIn(badReplyCases()),
+                         [](const ::testing::TestParamInfo<BadReplyCase>& param) {
+                           std::string name = "message" + std::to_string(param.param.message) + "_";
+                           for (const char* p = param.param.kind; *p != '\0'; ++p) name.push_back(*p == '-' ? '_' : *p);
+                           return name;
+                         });
 
 // A refused request at each hatch position: the later ones are never sent.
 TEST(FaultCampaign, HatchRefusedEndsAtTheFirstRequest) {

@@ -60,7 +60,10 @@ bool HostRun::start(const HostRunOptions& options, std::string& error) {
               "--workdir", workdir()};
   for (const auto& a : options.hostArgs) pty.argv.push_back(a);
   pty.argv.push_back("--");
-  if (options.velmoStderrApart) {
+  if (options.pipesOnStandardHandles) {
+    pty.argv.insert(pty.argv.end(), {"/bin/sh", "-c", "exec \"$0\" 0 1 <&\"$1\" >&\"$2\" 2>\"$3\"", VELMO_BIN,
+                                     "{read}", "{write}", dir_ / "velmo.err"});
+  } else if (options.velmoStderrApart) {
     // The shell becomes velmo (exec), so signals and the exit status are velmo's own.
     pty.argv.insert(pty.argv.end(), {"/bin/sh", "-c", "exec \"$0\" \"$1\" \"$2\" 2>\"$3\"", VELMO_BIN,
                                      "{read}", "{write}", dir_ / "velmo.err"});

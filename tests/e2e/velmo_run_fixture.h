@@ -39,6 +39,8 @@ struct HostRunOptions {
   // velmo's standard error into a file of its own (through a shell that execs velmo), so that
   // it can be told from the host's notes; false: both on the terminal.
   bool velmoStderrApart = true;
+  // The parent's pipes handed over as descriptors 0 and 1 (the numbers given are "0 1").
+  bool pipesOnStandardHandles = false;
   std::vector<std::pair<std::string, std::string>> env;
 };
 

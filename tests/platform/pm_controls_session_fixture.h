@@ -40,7 +40,7 @@ class ControlSession : public testing::Test {
   static constexpr ULONG LB_LIST = 70;       // list box
   static std::vector<ControlEvent> events;
 
- protected:
+ public:
   void SetUp() override;
   void TearDown() override;
 

@@ -159,8 +159,9 @@ bool pressMnemonic(HWND dialog, char32_t typed) {
     if (!isVisible(c) || !isEnabled(c)) {
       continue;
     }
+    // Only labels and buttons carry mnemonics; a field's text is what the operator typed.
     const ULONG code = dialogCode(c);
-    if ((code & DLGC_STATIC) != 0 && (styleOf(c) & SS_LITERAL) != 0) {
+    if (!isButton(code) && ((code & DLGC_STATIC) == 0 || (styleOf(c) & SS_LITERAL) != 0)) {
       continue;
     }
     const unsigned char mark = mnemonicOf(windowText(c));
@@ -292,7 +293,8 @@ void handleKey(HWND dialog, const term::Event& event) {
       return;
     }
     case term::Key::Char:
-      if (focus != 0 && isButton(code) && event.mods == term::MOD_NONE) {
+      if (focus != 0 && isButton(code) &&
+          (event.mods & (term::MOD_ALT | term::MOD_CTRL)) == 0) {
         pressMnemonic(dialog, event.ch);
       }
       return;

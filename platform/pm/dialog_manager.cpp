@@ -117,6 +117,7 @@ ULONG runModal(HWND window, ULONG cancelResult) {
   if (w == nullptr) {
     return cancelResult;
   }
+  w->style |= WS_VISIBLE;  // a modal window is always shown: it alone takes input
   ModalRun run;
   run.window = window;
   run.dismissed = w->dismissed;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/pm/controls/controls.h"
+#include "platform/pm/dialog_manager.h"
 #include "platform/pm/screen.h"
 #include "platform/pm/window.h"
 #include "pm_core_fixture.h"
@@ -204,6 +205,36 @@ TEST_F(KeyboardTest, PlainLetterActsAsMnemonicOnlyWhileOnAButton) {
     d.key(Key::Escape);
   });
   EXPECT_EQ(typed, "s");
+  EXPECT_NE(std::find(log().begin(), log().end(), "dlg command 41"), log().end());
+}
+
+TEST_F(KeyboardTest, TypedTildeInAFieldIsNoMnemonic) {
+  sampleDialog().install();
+  run([](term::ScriptedDisplay& d) {
+    d.type("~s");  // the first field now holds "~s"
+    d.then([] { log().clear(); });
+    d.alt(U's');
+    d.key(Key::Escape);
+  });
+  EXPECT_NE(std::find(log().begin(), log().end(), "dlg command 40"), log().end());
+}
+
+TEST_F(KeyboardTest, ShiftedLetterOnAButtonActsAsItsMnemonic) {
+  sampleDialog().install();
+  run([](term::ScriptedDisplay& d) {
+    d.alt(U'k');  // on the check box
+    d.then([] {
+      log().clear();
+      // A terminal that reports the Shift key with a capital letter.
+      term::Event e;
+      e.type = term::Event::Type::Key;
+      e.key = Key::Char;
+      e.ch = U'L';
+      e.mods = term::MOD_SHIFT;
+      pm::detail::dispatchEvent(e);
+    });
+    d.key(Key::Escape);
+  });
   EXPECT_NE(std::find(log().begin(), log().end(), "dlg command 41"), log().end());
 }
 

@@ -428,4 +428,37 @@ TEST(HostRun, WithoutKeepTheDemoTreeIsRemoved) {
   EXPECT_FALSE(isDirectory(work));
 }
 
+// Waits until the child has received `bytes` bytes: the host is then inside the conversation,
+// with its signal handling in place.
+bool waitForReceived(const Scratch& dir, std::size_t bytes) {
+  for (int i = 0; i < 1000; ++i) {
+    if (readFile(dir / "received").size() >= bytes) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
+}
+
+TEST(HostRun, TerminationSignalsGoToTheChildAndInterruptsLeaveTheHostRunning) {
+  {
+    SCOPED_TRACE("SIGTERM to the host ends the child, whose end the host reports");
+    Scratch dir;
+    const pid_t pid = hosttest::startHost(dir, {}, Script().send(byte(1)).recv(19).sleepMs(4000).exit(0));
+    ASSERT_TRUE(waitForReceived(dir, 19));
+    ::kill(pid, SIGTERM);
+    const HostRun run = hosttest::collectHost(dir, pid);
+    EXPECT_EQ(run.exitCode, 128 + SIGTERM) << run.err;
+    EXPECT_NE(run.err.find("the program died of signal 15"), std::string::npos) << run.err;
+  }
+  {
+    SCOPED_TRACE("SIGINT to the host alone changes nothing");
+    Scratch dir;
+    const pid_t pid = hosttest::startHost(dir, {}, finish(Script().send(byte(1)).recv(19).sleepMs(300).send(byte(2)).recv(5)));
+    ASSERT_TRUE(waitForReceived(dir, 19));
+    ::kill(pid, SIGINT);
+    const HostRun run = hosttest::collectHost(dir, pid);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+  }
+}
+
 }  // namespace

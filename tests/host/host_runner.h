@@ -127,10 +127,9 @@ struct HostRun {
   std::string info;      // the fake child's argv, cwd and descriptors
 };
 
-// Runs velmo-host with `args` (the fake child is appended after "--" unless `args` already
-// holds "--"); the child follows `script`. Kills the host after `limit` and reports -2.
-inline HostRun runHost(const Scratch& dir, std::vector<std::string> args, const Script& script,
-                       std::chrono::seconds limit = std::chrono::seconds(30)) {
+// Starts velmo-host with `args` (the fake child is appended after "--" unless `args` already
+// holds "--"); the child follows `script`. Its output lands in files of `dir`.
+inline pid_t startHost(const Scratch& dir, std::vector<std::string> args, const Script& script) {
   writeFile(dir / "script", script.text());
   std::remove((dir / "received").c_str());
   bool hasProgram = false;
@@ -163,10 +162,16 @@ inline HostRun runHost(const Scratch& dir, std::vector<std::string> args, const 
     ::dup2(in, 0);
     ::dup2(out, 1);
     ::dup2(err, 2);
-    ::chdir(dir.path().c_str());
+    if (::chdir(dir.path().c_str()) != 0) ::_exit(125);
     ::execv(argv[0], argv.data());
     ::_exit(126);
   }
+  return pid;
+}
+
+// Waits for the host started by startHost; kills it after `limit` and reports -2 (and -1 when
+// it died of a signal).
+inline HostRun collectHost(const Scratch& dir, pid_t pid, std::chrono::seconds limit = std::chrono::seconds(30)) {
   HostRun run;
   const auto deadline = std::chrono::steady_clock::now() + limit;
   int status = 0;
@@ -182,11 +187,16 @@ inline HostRun runHost(const Scratch& dir, std::vector<std::string> args, const 
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   if (run.exitCode != -2) run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  run.out = readFile(outPath);
-  run.err = readFile(errPath);
-  run.received = readFile(recordPath);
-  run.info = readFile(infoPath);
+  run.out = readFile(dir / "stdout");
+  run.err = readFile(dir / "stderr");
+  run.received = readFile(dir / "received");
+  run.info = readFile(dir / "info");
   return run;
+}
+
+inline HostRun runHost(const Scratch& dir, std::vector<std::string> args, const Script& script,
+                       std::chrono::seconds limit = std::chrono::seconds(30)) {
+  return collectHost(dir, startHost(dir, std::move(args), script), limit);
 }
 
 // The value of "key=" in the fake child's info.

@@ -1,0 +1,248 @@
+// The terminal display on a real pseudo-terminal: the probe program runs with the pty as its
+// controlling terminal; keys are sent as a terminal sends them, the report says what the
+// display made of them, and the pty's modes and output show that the terminal was given back.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+class Probe {
+ public:
+  Probe(const std::string& mode, const char* locale = "C.UTF-8", const char* noColor = nullptr) {
+    char name[] = "/tmp/velmo_term_probe_XXXXXX";
+    const int fd = mkstemp(name);
+    if (fd >= 0) close(fd);
+    report_ = name;
+    winsize size{};
+    size.ws_row = 24;
+    size.ws_col = 80;
+    pid_ = forkpty(&master_, nullptr, nullptr, &size);
+    if (pid_ == 0) {
+      rlimit none{0, 0};
+      setrlimit(RLIMIT_CORE, &none);
+      setenv("TERM", "xterm-256color", 1);
+      setenv("LC_ALL", locale, 1);
+      if (noColor != nullptr) setenv("NO_COLOR", noColor, 1); else unsetenv("NO_COLOR");
+      unsetenv("ESCDELAY");
+      const std::string probe = std::string(VELMO_BINARY_DIR) + "/velmo_term_probe";
+      execl(probe.c_str(), probe.c_str(), report_.c_str(), mode.empty() ? nullptr : mode.c_str(),
+            static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    if (pid_ > 0) {
+      tcgetattr(master_, &before_);
+    }
+  }
+
+  ~Probe() {
+    if (pid_ > 0 && !reaped_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    if (master_ >= 0) close(master_);
+    unlink(report_.c_str());
+  }
+
+  bool started() const { return pid_ > 0; }
+
+  // Reads what the probe wrote to the terminal for up to `ms`.
+  void pump(int ms) {
+    const auto end = Clock::now() + std::chrono::milliseconds(ms);
+    while (Clock::now() < end) {
+      pollfd p{master_, POLLIN, 0};
+      if (poll(&p, 1, 10) > 0) {
+        char buffer[4096];
+        const ssize_t n = read(master_, buffer, sizeof buffer);
+        if (n > 0) output_.append(buffer, static_cast<std::size_t>(n));
+        else if (n < 0 && errno != EINTR && errno != EAGAIN) return;  // EIO: all closed
+      }
+    }
+  }
+
+  std::vector<std::string> reportLines() const {
+    std::ifstream in(report_);
+    std::vector<std::string> lines;
+    std::string line;
+    while (std::getline(in, line)) lines.push_back(line);
+    return lines;
+  }
+
+  // Waits until the report holds `count` lines (the screen drained meanwhile).
+  bool waitForLines(std::size_t count, int ms = 5000) {
+    const auto end = Clock::now() + std::chrono::milliseconds(ms);
+    while (Clock::now() < end) {
+      if (reportLines().size() >= count) return true;
+      pump(20);
+    }
+    return false;
+  }
+
+  void send(const std::string& bytes) {
+    ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
+
+  // Waits for the end of the probe; its wait status.
+  int finish(int ms = 5000) {
+    const auto end = Clock::now() + std::chrono::milliseconds(ms);
+    int status = 0;
+    while (Clock::now() < end) {
+      pump(20);
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        reaped_ = true;
+        pump(50);
+        return status;
+      }
+    }
+    return -1;
+  }
+
+  pid_t pid() const { return pid_; }
+  const std::string& output() const { return output_; }
+  const termios& before() const { return before_; }
+  termios now() const {
+    termios t{};
+    tcgetattr(master_, &t);
+    return t;
+  }
+
+ private:
+  int master_ = -1;
+  pid_t pid_ = -1;
+  bool reaped_ = false;
+  std::string report_;
+  std::string output_;
+  termios before_{};
+};
+
+void expectModesRestored(const termios& before, const termios& after) {
+  EXPECT_EQ(before.c_iflag, after.c_iflag);
+  EXPECT_EQ(before.c_oflag, after.c_oflag);
+  EXPECT_EQ(before.c_lflag, after.c_lflag);
+  EXPECT_EQ(before.c_cflag, after.c_cflag);
+  EXPECT_EQ(before.c_cc[VMIN], after.c_cc[VMIN]);
+  EXPECT_EQ(before.c_cc[VTIME], after.c_cc[VTIME]);
+}
+
+bool contains(const std::string& haystack, const std::string& needle) {
+  return haystack.find(needle) != std::string::npos;
+}
+
+TEST(TerminalDisplay, ReadsKeysMouseAndPasteAndGivesTheTerminalBack) {
+  Probe probe("");
+  ASSERT_TRUE(probe.started());
+  ASSERT_TRUE(probe.waitForLines(1)) << probe.output();
+  EXPECT_EQ(probe.reportLines()[0], "ready 80x24 unicode 1");
+  // Raw-ish modes while the display holds the terminal.
+  EXPECT_EQ(probe.now().c_lflag & (ICANON | ECHO), 0U);
+
+  const std::vector<std::pair<std::string, std::string>> inputs = {
+      {"\x1b[A", "key 7 mods 0"},                       // Up
+      {"\x1bx", "key 1 'x' mods 2"},                    // Alt+x
+      {"\x1bOR", "key 19 mods 0"},                      // F3
+      {"\x1b[Z", "key 4 mods 0"},                       // Shift+Tab
+      {"\x1b[1;3S", "key 20 mods 2"},                   // Alt+F4
+      {"\x1b[200~two\r\nlines\x1b[201~", "paste [two\\nlines] mods 0"},
+      {"\x1b[<0;10;5M", "mouse 0 1 4,9 mods 0"},
+      {"\x1b[<0;10;5m", "mouse 1 1 4,9 mods 0"},
+      {"\xd0\xa9", "key 1 '\xd0\xa9' mods 0"},
+      {"\x7f", "key 5 mods 0"},                         // Backspace
+      {"\r", "key 2 mods 0"},                           // Enter
+      {"\x1b", "key 6 mods 0"},                         // a lone Esc, after the delay
+      {"\x13", "key 1 's' mods 4"},                     // Ctrl+S is a key, not flow control
+  };
+  std::size_t expected = 1;
+  for (const auto& [bytes, report] : inputs) {
+    probe.send(bytes);
+    ++expected;
+    ASSERT_TRUE(probe.waitForLines(expected)) << "no event for " << ::testing::PrintToString(bytes);
+    EXPECT_EQ(probe.reportLines()[expected - 1], report) << ::testing::PrintToString(bytes);
+  }
+  probe.send("q");
+  const int status = probe.finish();
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(probe.reportLines().back(), "end");
+
+  const std::string& out = probe.output();
+  EXPECT_TRUE(contains(out, "PROBE\xe2\x86\x90READY A?B")) << out;  // the raw ESC as '?'
+  EXPECT_FALSE(contains(out, "A\x1b" "B"));
+  EXPECT_TRUE(contains(out, "\x1b[?1000h"));
+  EXPECT_TRUE(contains(out, "\x1b[?1006h"));
+  EXPECT_TRUE(contains(out, "\x1b[?2004h"));
+  EXPECT_TRUE(contains(out, "\x1b]2;Probe title\x07"));
+  const std::size_t off = out.rfind("\x1b[?1000l");
+  ASSERT_NE(off, std::string::npos);
+  EXPECT_GT(off, out.rfind("\x1b[?1000h"));
+  EXPECT_GT(out.rfind("\x1b[?2004l"), out.rfind("\x1b[?2004h"));
+  EXPECT_GT(out.rfind("\x1b[23;0t"), out.rfind("\x1b[22;0t"));
+  EXPECT_NE(out.rfind("\x1b[?1049l"), std::string::npos);  // back from the alternate screen
+  expectModesRestored(probe.before(), probe.now());
+}
+
+TEST(TerminalDisplay, WithoutUtf8NoGlyphOutsideTheLocaleIsWritten) {
+  Probe probe("", "C", "1");
+  ASSERT_TRUE(probe.started());
+  ASSERT_TRUE(probe.waitForLines(1)) << probe.output();
+  EXPECT_EQ(probe.reportLines()[0], "ready 80x24 unicode 0");
+  probe.send("q");
+  const int status = probe.finish();
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_TRUE(contains(probe.output(), "PROBE?READY A?B")) << probe.output();
+  EXPECT_FALSE(contains(probe.output(), "\x1b[38;5")) << "colour under NO_COLOR";
+  expectModesRestored(probe.before(), probe.now());
+}
+
+TEST(TerminalDisplay, HangupEndsInput) {
+  Probe probe("wait");
+  ASSERT_TRUE(probe.started());
+  ASSERT_TRUE(probe.waitForLines(1)) << probe.output();
+  probe.send("\x04");  // Ctrl+D is a key here, not the end of input
+  ASSERT_TRUE(probe.waitForLines(2));
+  EXPECT_EQ(probe.reportLines()[1], "key 1 'd' mods 4");
+}
+
+class FatalSignal : public ::testing::TestWithParam<int> {};
+
+TEST_P(FatalSignal, GivesTheTerminalBackThenTakesItsDefaultAction) {
+  Probe probe("wait");
+  ASSERT_TRUE(probe.started());
+  ASSERT_TRUE(probe.waitForLines(1)) << probe.output();
+  probe.pump(50);
+  ASSERT_EQ(kill(probe.pid(), GetParam()), 0);
+  const int status = probe.finish();
+  ASSERT_TRUE(WIFSIGNALED(status)) << status;
+  EXPECT_EQ(WTERMSIG(status), GetParam());
+  const std::string& out = probe.output();
+  EXPECT_GT(out.rfind("\x1b[?1000l"), out.rfind("\x1b[?1000h"));
+  EXPECT_GT(out.rfind("\x1b[?2004l"), out.rfind("\x1b[?2004h"));
+  EXPECT_GT(out.rfind("\x1b[23;0t"), out.rfind("\x1b[22;0t"));
+  EXPECT_NE(out.rfind("\x1b[?1049l"), std::string::npos);
+  EXPECT_NE(probe.reportLines().back(), "end");  // no orderly end: the signal ended it
+  expectModesRestored(probe.before(), probe.now());
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, FatalSignal, ::testing::Values(SIGTERM, SIGHUP, SIGINT, SIGQUIT),
+                         [](const ::testing::TestParamInfo<int>& param) {
+                           return std::string(strsignal(param.param) != nullptr ? "sig" : "sig") +
+                                  std::to_string(param.param);
+                         });
+
+}  // namespace

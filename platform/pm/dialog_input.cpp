@@ -203,7 +203,17 @@ HWND defaultPushButton(HWND dialog) {
   return 0;
 }
 
-void sendClose(HWND dialog) { WinSendMsg(dialog, WM_CLOSE, MPVOID, MPVOID); }
+void closePopup() {
+  if (sys().popup != 0) {
+    WinSendMsg(sys().popup, PM_CLOSEPOPUP, MPVOID, MPVOID);
+  }
+}
+
+// The close request; an open drop-down goes first.
+void sendClose(HWND dialog) {
+  closePopup();
+  WinSendMsg(dialog, WM_CLOSE, MPVOID, MPVOID);
+}
 
 bool deliverKey(HWND target, const term::Event& event) {
   ULONG byte = NO_BYTE;
@@ -223,6 +233,7 @@ void handleKey(HWND dialog, const term::Event& event) {
   const ULONG code = focus != 0 ? dialogCode(focus) : 0;
 
   // A drop-down that is open takes the keys first; Tab and Esc close it.
+  bool offered = false;  // the focus control has seen the key already (it owns the drop-down)
   if (s.popup != 0 && isWithin(s.popup, dialog)) {
     if (event.key == term::Key::Tab || event.key == term::Key::BackTab ||
         event.key == term::Key::Escape) {
@@ -230,8 +241,11 @@ void handleKey(HWND dialog, const term::Event& event) {
       if (event.key == term::Key::Escape) {
         return;
       }
-    } else if (deliverKey(s.popup, event)) {
-      return;
+    } else {
+      offered = s.popup == focus;
+      if (deliverKey(s.popup, event)) {
+        return;
+      }
     }
   }
 
@@ -260,6 +274,7 @@ void handleKey(HWND dialog, const term::Event& event) {
       return;
     case term::Key::Char:
       if (alt) {
+        closePopup();
         pressMnemonic(dialog, event.ch);
         return;
       }
@@ -271,7 +286,7 @@ void handleKey(HWND dialog, const term::Event& event) {
     return;
   }
 
-  if (focus != 0 && deliverKey(focus, event)) {
+  if (focus != 0 && !offered && deliverKey(focus, event)) {
     return;
   }
 

@@ -418,6 +418,8 @@ TEST_F(KeyboardTest, OpenDropDownTakesKeysFirstAndEscapeOnlyClosesIt) {
   d.key(Key::BackTab);
   d.key(Key::Down, term::MOD_ALT);
   d.click(2, 2);  // outside the list and the dialog: closes the list
+  d.key(Key::Down, term::MOD_ALT);
+  d.alt(U'g');  // a mnemonic closes the list before it acts
   d.key(Key::Escape);
   EXPECT_EQ(WinDlgBox(HWND_DESKTOP, 0, testDlgProc, 0, 308, nullptr),
             static_cast<ULONG>(DID_CANCEL));
@@ -429,7 +431,8 @@ TEST_F(KeyboardTest, OpenDropDownTakesKeysFirstAndEscapeOnlyClosesIt) {
   }
   EXPECT_EQ(events, (std::vector<std::string>{"dlg init", "10 open", "10 list key", "10 closed",
                                               "10 open", "10 closed", "10 open", "10 closed",
-                                              "dlg command 2"}));
+                                              "10 open", "10 closed", "40 click",
+                                              "dlg command 40", "dlg command 2"}));
   EXPECT_EQ(focusTrail, (std::vector<ULONG>{40}));
   // The list is drawn over the label below the field.
   EXPECT_NE(shown.find("*drop*"), std::string::npos) << shown;

@@ -11,15 +11,19 @@ namespace pm::detail {
 //   code-page byte of a Key::Char, or NO_BYTE when the code page has none; NO_BYTE also for
 //   every other key).
 // A control answers MRFROMLONG(TRUE) when it consumed the key, FALSE to leave it to the
-// dialog manager. The dialog manager acts on these keys BEFORE the control sees them:
+// dialog manager. While a drop-down is open (sys().popup), its control gets every key first,
+// except Tab and BackTab (which close it with PM_CLOSEPOPUP and then move on) and Esc (which
+// only closes it). Then the dialog manager acts on these keys BEFORE the focus control:
 //   Tab / BackTab (unless the control's WM_QUERYDLGCODE answer has DLGC_WANTTAB),
-//   any key with Alt (mnemonics, Alt+F4 close; Alt+Down goes to the control first: see below),
-//   F3 (close), Esc (closes an open drop-down with PM_CLOSEPOPUP, else WM_COMMAND DID_CANCEL).
+//   Alt+letter (mnemonics: the texts of labels and buttons), Alt+F4 and F3 (WM_CLOSE to the
+//   dialog), Esc (WM_COMMAND DID_CANCEL); other Alt keys are dropped, except Alt+Down and
+//   Alt+Up, which go to the control (a combination box opens its list);
 // and AFTER the control declined them:
-//   arrows on a button (move inside the group), Enter (the BS_DEFAULT push button gets
-//   BM_CLICK), a plain letter on a button (acts as Alt+letter).
-// Alt+Down and Alt+Up are delivered to the control first (a combination box opens its list).
-// While a drop-down is open (sys().popup), keys go to the popup's control first.
+//   arrows on a button (move inside the group, PM_CURSORSELECT to the button reached), Enter
+//   (the BS_DEFAULT push button gets BM_CLICK), a letter without Alt or Ctrl on a button
+//   (acts as Alt+letter).
+// A click closes an open drop-down unless it lies inside the drop-down (popupRect), which
+// then gets WM_BUTTON1DOWN; a resize closes it too.
 //
 // Buttons: BM_CLICK presses a button as the operator does: a push button sends
 // WM_COMMAND(MPFROMSHORT(id), MPFROM2SHORT(CMDSRC_PUSHBUTTON, FALSE)) to its owner, an
@@ -44,7 +48,10 @@ constexpr USHORT BN_CLICKED = 1;
 // WM_PAINT:        mp1 = Painter*, mp2 = MPFROMSHORT(pass): 0 the window, 1 its drop-down.
 // WM_BUTTON1DOWN:  mp1 = MPFROM2SHORT(column, row) of the click in screen cells (top row 0).
 // WM_MOUSEWHEEL:   mp1 as WM_BUTTON1DOWN, mp2 = MPFROMSHORT(WHEEL_UP or WHEEL_DOWN).
-// WM_PASTE:        mp1 = the text's bytes in the code page, mp2 = MPFROMLONG(length).
+// WM_PASTE:        mp1 = the text's bytes in the code page, mp2 = MPFROMLONG(length); line
+//                  ends arrive as '\n' and tabs as '\t' (a single-line field turns each line
+//                  end into one blank). Text with a character outside the code page is refused
+//                  whole with the alarm and never sent.
 // WM_SETWINDOWPARAMS: mp1 = PCSZ new text.  WM_QUERYWINDOWPARAMS: mp1 = std::string* out.
 constexpr ULONG PM_CURSORSELECT = 0x0F01;  // the focus arrived by an arrow key of the group
 constexpr ULONG PM_CLOSEPOPUP = 0x0F02;    // close an open drop-down without taking an item

@@ -7,13 +7,7 @@
 #include "platform/pm/screen.h"
 #include "platform/pm/window.h"
 
-#if __has_include("platform/term/ncurses_display.h")
 #include "platform/term/ncurses_display.h"
-#else
-namespace term {
-std::unique_ptr<Display> openTerminalDisplay();
-}
-#endif
 
 namespace pm::detail {
 namespace {

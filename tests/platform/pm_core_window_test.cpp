@@ -247,9 +247,6 @@ TEST_F(WindowTest, TerminalIsGivenBackThroughTheBaseServicesUntilTerminate) {
 TEST_F(WindowTest, InitialisationFailsWithoutATerminal) {
   // A terminal that cannot be opened: WinInitialize answers 0 and nothing is registered.
   pm::useDisplay(nullptr);
-  if (std::getenv("VELMO_TEST_HAS_TERMINAL") != nullptr) {
-    GTEST_SKIP() << "a terminal is attached";
-  }
   const HAB hab = WinInitialize(0);
   if (hab != 0) {
     WinTerminate(hab);

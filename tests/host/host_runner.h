@@ -162,6 +162,9 @@ inline pid_t startHost(const Scratch& dir, std::vector<std::string> args, const 
     ::dup2(in, 0);
     ::dup2(out, 1);
     ::dup2(err, 2);
+    // A stray descriptor that the host inherits without close-on-exec: it must not reach the
+    // child either.
+    ::dup2(in, 20);
     if (::chdir(dir.path().c_str()) != 0) ::_exit(125);
     ::execv(argv[0], argv.data());
     ::_exit(126);

@@ -63,17 +63,20 @@ void writeAll(int fd, const char* data, std::size_t size) {
   }
 }
 
-// Safe in a signal handler: no allocation, no stdio, no curses.
-void releaseRaw() {
+// Safe in a signal handler: no allocation, no stdio, no curses. `sequences` false when curses
+// has already written its own end (endwin), so that nothing is switched off twice.
+void releaseRaw(bool sequences = true) {
   if (handBack.active == 0 || handBack.released != 0) {
     return;
   }
   handBack.released = 1;
-  if (handBack.titlePushed != 0) {
-    writeAll(handBack.fd, "\033[23;0t", 7);
-    handBack.titlePushed = 0;
+  if (sequences) {
+    if (handBack.titlePushed != 0) {
+      writeAll(handBack.fd, "\033[23;0t", 7);
+      handBack.titlePushed = 0;
+    }
+    writeAll(handBack.fd, handBack.reset, handBack.resetSize);
   }
-  writeAll(handBack.fd, handBack.reset, handBack.resetSize);
   ::tcsetattr(handBack.fd, TCSANOW, &handBack.saved);
 }
 
@@ -324,7 +327,7 @@ class NcursesDisplay : public Display {
     restoreTitle();
     writeAll(fd_, "\033[?1006l\033[?1000l\033[?2004l", 24);
     endwin();
-    releaseRaw();  // the modes found at open, whatever curses kept
+    releaseRaw(false);  // the modes found at open, whatever curses kept
   }
 
  private:
@@ -338,10 +341,13 @@ class NcursesDisplay : public Display {
     typeahead(-1);          // curses must never read or wait on the input itself
     scrollok(stdscr, FALSE);
     idlok(stdscr, FALSE);
-    // Ctrl+S and Ctrl+Q are keys here, not flow control that would freeze the screen.
+    // Ctrl+S and Ctrl+Q are keys here, not flow control that would freeze the screen, and
+    // Ctrl+Z is a key too: a stopped dialog would leave mouse and paste reporting on in the
+    // shell while its parent waits on it.
     termios modes{};
     if (::tcgetattr(fd_, &modes) == 0) {
       modes.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF);
+      modes.c_cc[VSUSP] = _POSIX_VDISABLE;
       ::tcsetattr(fd_, TCSANOW, &modes);
       def_prog_mode();
     }

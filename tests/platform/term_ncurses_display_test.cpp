@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -67,6 +68,10 @@ class Probe {
   void pump(int ms) {
     const auto end = Clock::now() + std::chrono::milliseconds(ms);
     while (Clock::now() < end) {
+      if (master_ < 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        continue;
+      }
       pollfd p{master_, POLLIN, 0};
       if (poll(&p, 1, 10) > 0) {
         char buffer[4096];
@@ -114,6 +119,19 @@ class Probe {
     return -1;
   }
 
+  // The terminal goes away: the master side is closed.
+  void hangUp() {
+    close(master_);
+    master_ = -1;
+  }
+
+  void setSize(int columns, int rows) {
+    winsize size{};
+    size.ws_col = static_cast<unsigned short>(columns);
+    size.ws_row = static_cast<unsigned short>(rows);
+    ioctl(master_, TIOCSWINSZ, &size);
+  }
+
   pid_t pid() const { return pid_; }
   const std::string& output() const { return output_; }
   const termios& before() const { return before_; }
@@ -139,6 +157,8 @@ void expectModesRestored(const termios& before, const termios& after) {
   EXPECT_EQ(before.c_cflag, after.c_cflag);
   EXPECT_EQ(before.c_cc[VMIN], after.c_cc[VMIN]);
   EXPECT_EQ(before.c_cc[VTIME], after.c_cc[VTIME]);
+  EXPECT_EQ(before.c_cc[VSUSP], after.c_cc[VSUSP]);
+  EXPECT_EQ(before.c_cc[VINTR], after.c_cc[VINTR]);
 }
 
 bool contains(const std::string& haystack, const std::string& needle) {
@@ -167,6 +187,8 @@ TEST(TerminalDisplay, ReadsKeysMouseAndPasteAndGivesTheTerminalBack) {
       {"\r", "key 2 mods 0"},                           // Enter
       {"\x1b", "key 6 mods 0"},                         // a lone Esc, after the delay
       {"\x13", "key 1 's' mods 4"},                     // Ctrl+S is a key, not flow control
+      {"\x1a", "key 1 'z' mods 4"},                     // so is Ctrl+Z: no stop with the modes on
+      {"\x04", "key 1 'd' mods 4"},                     // and Ctrl+D: no end of input
   };
   std::size_t expected = 1;
   for (const auto& [bytes, report] : inputs) {
@@ -210,13 +232,31 @@ TEST(TerminalDisplay, WithoutUtf8NoGlyphOutsideTheLocaleIsWritten) {
   expectModesRestored(probe.before(), probe.now());
 }
 
-TEST(TerminalDisplay, HangupEndsInput) {
+TEST(TerminalDisplay, TheEndOfTheTerminalEndsInput) {
+  Probe probe("nohup");
+  ASSERT_TRUE(probe.started());
+  ASSERT_TRUE(probe.waitForLines(1)) << probe.output();
+  probe.hangUp();
+  const int status = probe.finish();
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(probe.reportLines().back(), "end");
+}
+
+TEST(TerminalDisplay, AWindowChangeIsAResizeWithTheNewSize) {
   Probe probe("wait");
   ASSERT_TRUE(probe.started());
   ASSERT_TRUE(probe.waitForLines(1)) << probe.output();
-  probe.send("\x04");  // Ctrl+D is a key here, not the end of input
+  probe.setSize(100, 30);
   ASSERT_TRUE(probe.waitForLines(2));
-  EXPECT_EQ(probe.reportLines()[1], "key 1 'd' mods 4");
+  EXPECT_EQ(probe.reportLines()[1], "resize mods 0 100x30");
+  probe.setSize(100, 30);  // the same size again is no change
+  probe.setSize(60, 20);
+  ASSERT_TRUE(probe.waitForLines(3));
+  EXPECT_EQ(probe.reportLines()[2], "resize mods 0 60x20");
+  probe.send("\x1b[B");
+  ASSERT_TRUE(probe.waitForLines(4));
+  EXPECT_EQ(probe.reportLines()[3], "key 8 mods 0");
 }
 
 class FatalSignal : public ::testing::TestWithParam<int> {};
@@ -241,8 +281,41 @@ TEST_P(FatalSignal, GivesTheTerminalBackThenTakesItsDefaultAction) {
 
 INSTANTIATE_TEST_SUITE_P(Signals, FatalSignal, ::testing::Values(SIGTERM, SIGHUP, SIGINT, SIGQUIT),
                          [](const ::testing::TestParamInfo<int>& param) {
-                           return std::string(strsignal(param.param) != nullptr ? "sig" : "sig") +
-                                  std::to_string(param.param);
+                           return "signal" + std::to_string(param.param);
                          });
+
+// Runs the probe where no display can be opened; its report.
+std::string reportWithoutDisplay(bool withTerminal, const char* termName) {
+  char name[] = "/tmp/velmo_term_probe_XXXXXX";
+  const int fd = mkstemp(name);
+  if (fd >= 0) close(fd);
+  int master = -1;
+  const pid_t pid = withTerminal ? forkpty(&master, nullptr, nullptr, nullptr) : fork();
+  if (pid == 0) {
+    if (!withTerminal) {
+      setsid();  // a new session has no controlling terminal
+    }
+    if (termName != nullptr) setenv("TERM", termName, 1); else unsetenv("TERM");
+    const std::string probe = std::string(VELMO_BINARY_DIR) + "/velmo_term_probe";
+    execl(probe.c_str(), probe.c_str(), name, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (master >= 0) close(master);
+  std::ifstream in(name);
+  std::string line;
+  std::getline(in, line);
+  unlink(name);
+  return std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1) + " " + line;
+}
+
+TEST(TerminalDisplay, NoDisplayWhereNoneCanBeDriven) {
+  EXPECT_EQ(reportWithoutDisplay(false, "xterm-256color"), "3 no display");
+  EXPECT_EQ(reportWithoutDisplay(true, nullptr), "3 no display");
+  EXPECT_EQ(reportWithoutDisplay(true, ""), "3 no display");
+  EXPECT_EQ(reportWithoutDisplay(true, "no-such-terminal-type"), "3 no display");
+  EXPECT_EQ(reportWithoutDisplay(true, "dumb"), "3 no display");
+}
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -68,7 +69,11 @@ int main(int argc, char** argv) {
   if (report == nullptr) {
     return 2;
   }
-  const bool wait = argc > 2 && std::string(argv[2]) == "wait";
+  const std::string mode = argc > 2 ? argv[2] : "";
+  const bool wait = mode == "wait" || mode == "nohup";
+  if (mode == "nohup") {
+    std::signal(SIGHUP, SIG_IGN);  // as under nohup: the end of the terminal shows as end of input
+  }
   std::unique_ptr<term::Display> display = term::openTerminalDisplay();
   if (display == nullptr) {
     std::fputs("no display\n", report);
@@ -92,7 +97,11 @@ int main(int argc, char** argv) {
 
   term::Event event;
   while (display->nextEvent(event)) {
-    std::fprintf(report, "%s\n", describe(event).c_str());
+    std::fprintf(report, "%s", describe(event).c_str());
+    if (event.type == term::Event::Type::Resize) {
+      std::fprintf(report, " %dx%d", display->columns(), display->rows());
+    }
+    std::fputs("\n", report);
     std::fflush(report);
     if (!wait && event.type == term::Event::Type::Key && event.key == term::Key::Char &&
         event.ch == U'q') {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -105,6 +106,8 @@ struct TargetCase {
   bool repl;
 };
 
+void PrintTo(const TargetCase& c, std::ostream* os) { *os << c.name; }
+
 class BrowseTarget : public ::testing::TestWithParam<TargetCase> {};
 
 TEST_P(BrowseTarget, FollowsTheFieldTheOperatorWasIn) {
@@ -173,6 +176,8 @@ struct ReplCase {
   std::string after;
   bool warned;
 };
+
+void PrintTo(const ReplCase& c, std::ostream* os) { *os << c.name; }
 
 class BrowseRepl : public ::testing::TestWithParam<ReplCase> {};
 

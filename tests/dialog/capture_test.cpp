@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,8 @@ struct FailureCase {
   Stored stored;
   bool asksParent;
 };
+
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
 
 std::string fileText(const Tree& t, const char* kind) {
   if (std::strcmp(kind, "FILE") == 0) {

@@ -23,6 +23,7 @@
 
 #include "platform/dos/dos.h"
 #include "platform/term/key_parser.h"
+#include "platform/term/terminfo_check.h"
 #include "platform/term/utf8.h"
 
 namespace term {
@@ -539,7 +540,7 @@ std::unique_ptr<Display> openTerminalDisplay() {
     ::close(fd);
     return nullptr;
   };
-  if (in == nullptr || out == nullptr) {
+  if (in == nullptr || out == nullptr || !terminfoUsable(termName, fd)) {
     return fail();
   }
 

@@ -1,6 +1,7 @@
 // Read streams over file descriptors: one buffer of raw bytes refilled with read(2), text mode
-// applied while bytes leave the buffer (CRs dropped with memchr-found runs, Ctrl-Z cut off at
-// fill time), sharing values as advisory flock locks, and the per-thread failure indicator.
+// applied while bytes leave the buffer (a line's end and its carriage returns found in one
+// scan and moved in whole runs, Ctrl-Z cut off at fill time), sharing values as advisory
+// flock locks, and the per-thread failure indicator.
 #include "platform/dos/streams.h"
 
 #include <fcntl.h>

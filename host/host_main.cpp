@@ -139,6 +139,9 @@ int runHost(int argc, const char* const* argv) {
   }
   if (result.end != PeerEnd::Completed) std::fprintf(stderr, "velmo-host: the program %s\n", ending.c_str());
   if (options.demo && options.keep) std::fprintf(stderr, "velmo-host: the demo tree is kept in %s\n", demoDir.path().c_str());
+  // A kept temporary directory is of use only when its name is known.
+  if (options.keep && !workTemp.path().empty())
+    std::fprintf(stderr, "velmo-host: the working directory is kept in %s\n", workTemp.path().c_str());
   return code;
 }
 

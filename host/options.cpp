@@ -168,6 +168,7 @@ Program:
   --workdir DIR         the program's working directory, where File_Id.Diz is unpacked
                         (default: a fresh temporary directory, removed afterwards)
   --keep                keep the temporary working directory (and the --demo tree)
+                        and say where it is
 
 Settings served (the 15-byte settings record):
   --line-length N       FILES.BBS line buffer size (default 1024)

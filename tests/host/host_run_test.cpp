@@ -370,6 +370,17 @@ TEST(HostRun, ATemporaryWorkdirIsMadeForTheChildAndRemovedAfterwards) {
   EXPECT_FALSE(isDirectory(cwd));
 }
 
+TEST(HostRun, KeepLeavesTheTemporaryWorkdirAndNamesIt) {
+  Scratch dir;
+  const HostRun run = runHost(dir, {"--keep"}, finish(Script().opening({})));
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  const std::string cwd = infoValue(run.info, "cwd");
+  EXPECT_EQ(run.err, "velmo-host: the working directory is kept in " + cwd + "\n");
+  EXPECT_TRUE(isDirectory(cwd));
+  std::error_code ignored;
+  std::filesystem::remove_all(cwd, ignored);
+}
+
 TEST(HostRun, TheDemoBuildsAnAreaTreeAndRunsTheProgramInIt) {
   Scratch dir;
   hosttest::Request request;

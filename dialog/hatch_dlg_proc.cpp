@@ -1,5 +1,6 @@
 // The dialog's window procedure: how every message finds the DialogState, the start-up at
 // WM_INITDLG, and the filling of the area list.
+#include <climits>
 #include <cstring>
 
 #include "dialog/dialog_commands.h"
@@ -47,10 +48,13 @@ void initDialog(DialogState& state) {
 
 void fillAreaList(DialogState& state) {
   char tag[AREA_TAG_SIZE];
-  SHORT position = 0;
+  long position = 0;
   bool more = state.link->nextArea(tag, true);
   while (more) {
-    WinSendDlgItemMsg(state.hwnd, CB_AREA, LM_INSERTITEM, MPFROMSHORT(position), MPFROMP(tag));
+    // The list's index is 16-bit: past its range a wrapped index would read as "sorted" or
+    // as the front of the list, so the tag is appended instead, which is the same place.
+    const SHORT index = position <= SHRT_MAX ? static_cast<SHORT>(position) : SHORT{LIT_END};
+    WinSendDlgItemMsg(state.hwnd, CB_AREA, LM_INSERTITEM, MPFROMSHORT(index), MPFROMP(tag));
     ++position;
     more = state.link->nextArea(tag, false);
   }

@@ -115,3 +115,32 @@ TEST(DialogStart, TheDialogIsCentredOnTheDesktop) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DialogStart, AListBeyondTheSixteenBitIndexKeepsTheParentsOrder) {
+  ParentConfig config;
+  constexpr std::size_t AREAS = 70000;
+  for (std::size_t i = 0; i < AREAS; ++i) {
+    config.areas.push_back("A" + std::to_string(i));
+  }
+  DialogHarness h(config);
+  h.then([&] {
+    const ULONG count =
+        LONGFROMMR(WinSendDlgItemMsg(h.hwnd(), CB_AREA, LM_QUERYITEMCOUNT, MPVOID, MPVOID));
+    EXPECT_EQ(count, AREAS);
+    // Items are addressed with a 16-bit index: the first 32768 can be read back, and none of
+    // the later tags may have landed among them.
+    for (ULONG i = 0; i <= 32767; i += 4096) {
+      char buffer[AREA_TAG_SIZE] = "";
+      WinSendDlgItemMsg(h.hwnd(), CB_AREA, LM_QUERYITEMTEXT,
+                        MPFROM2SHORT(static_cast<SHORT>(i), sizeof buffer), MPFROMP(buffer));
+      EXPECT_EQ(std::string(buffer), "A" + std::to_string(i));
+    }
+  });
+  h.thenClose();
+  h.run();
+  h.deliver();
+}
+
+}  // namespace

@@ -55,7 +55,6 @@ class KeyParser {
   std::string buffer_;
   bool inPaste_ = false;
   std::string paste_;
-  std::size_t pasteScanned_ = 0;
   std::vector<Event> ready_;
 };
 

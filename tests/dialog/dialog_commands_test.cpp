@@ -225,6 +225,20 @@ TEST(DialogCommands, CloseDiscardsEveryRequestAndSendsNone) {
   EXPECT_EQ(sequence.back(), (std::pair<int, int>{2, 2}));
 }
 
+TEST(DialogCommands, ATerminalThatGoesAwayClosesTheDialogLikeClose) {
+  Valid v;
+  DialogHarness h(v.config);
+  h.then([&] { build(h, v.file, 2); });
+  h.display().hangup();
+  h.run();
+  EXPECT_EQ(h.state().count, 0);
+  h.deliver();
+  EXPECT_TRUE(h.parent().hatches().empty());
+  const Sequence sequence = h.parent().commandSequence();
+  ASSERT_GE(sequence.size(), 2u);
+  EXPECT_EQ(sequence[sequence.size() - 2], (std::pair<int, int>{1, 7}));
+}
+
 TEST(DialogCommands, OkClosesAfterTheCheckAndTheChainIsDeliveredInOrder) {
   Valid v;
   DialogHarness h(v.config);

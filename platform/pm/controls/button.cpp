@@ -149,15 +149,24 @@ void paintButton(HWND hwnd, const ButtonState& s, Painter& p) {
       role = term::Role::Disabled;
     }
     const bool isDefault = (w->style & BS_DEFAULT) != 0;
-    const int textWidth = std::min(markedTextWidth(w->text), std::max(0, r.columns - 4));
-    const int width = textWidth + 4;
+    // Where the layout left less room than the text needs, the padding goes first, then the
+    // brackets, and only then is the text cut at its end.
+    const int full = markedTextWidth(w->text);
+    int pad = 2;
+    if (full + 4 > r.columns) {
+      pad = full + 2 <= r.columns ? 1 : 0;
+    }
+    const int textWidth = std::min(full, std::max(0, r.columns - 2 * pad));
+    const int width = textWidth + 2 * pad;
     const int left = r.column + std::max(0, (r.columns - width) / 2);
     p.fill(CellRect{row, left, 1, std::min(width, r.columns)}, role);
-    p.put(row, left, isDefault ? U'<' : U'[', role);
-    p.markedText(row, left + 2, w->text, role, mark, textWidth);
-    p.put(row, left + width - 1, isDefault ? U'>' : U']', role);
+    if (pad > 0) {
+      p.put(row, left, isDefault ? U'<' : U'[', role);
+      p.put(row, left + width - 1, isDefault ? U'>' : U']', role);
+    }
+    p.markedText(row, left + pad, w->text, role, mark, textWidth);
     if (focused) {
-      p.setCaret(row, left + 2);
+      p.setCaret(row, left + pad);
     }
     return;
   }

@@ -135,6 +135,20 @@ TEST_F(ComboBoxTest, AClickOnTheMarkOpensAndAClickOnAnItemTakesIt) {
   EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), control(CB_LIST));
 }
 
+TEST_F(ComboBoxTest, ASecondClickOnTheMarkClosesTheDropDown) {
+  fill({"alpha", "beta"});
+  const int row = rowOf(CB_LIST);
+  const int mark = columnOf(CB_LIST) + 29;
+  bool openAfterFirst = false;
+  display.click(row, mark);
+  display.then([&] { openAfterFirst = dropped(); });
+  display.click(row, mark);
+  run();
+  EXPECT_TRUE(openAfterFirst);
+  EXPECT_FALSE(dropped());
+  EXPECT_EQ(textOf(CB_LIST), "");
+}
+
 TEST_F(ComboBoxTest, TheEntryKeepsItsOwnLimitAgainstTypingAndItems) {
   send(CB_LIST, EM_SETTEXTLIMIT, MPFROMSHORT(4));
   fill({"longer item"});

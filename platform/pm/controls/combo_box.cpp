@@ -22,6 +22,9 @@ struct ComboBoxState : WindowState {
   ListView list;                       // the list's cursor is the drop-down's highlight
   std::size_t selection = ListView::NONE;
   bool open = false;
+  // Set when the window system closed the drop-down and nothing was painted since: a click
+  // outside an open list closes it first, so a click on the mark must not open it again.
+  bool justClosed = false;
 };
 
 // The entry row: the top row of the box, less the drop-down mark at its right end.
@@ -204,9 +207,10 @@ MRESULT onClick(HWND hwnd, ComboBoxState& s, MPARAM mp1) {
   if (column >= entry.column + entry.columns) {
     if (s.open) {
       closeDrop(hwnd, s);
-    } else {
+    } else if (!s.justClosed) {
       openDrop(hwnd, s);
     }
+    s.justClosed = false;
     return MRFROMLONG(TRUE);
   }
   const std::size_t at = s.line.offsetAt(column, entry.column, entry.columns, false);
@@ -304,6 +308,7 @@ MRESULT comboBoxProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       }
       return MRFROMLONG(TRUE);
     case PM_CLOSEPOPUP:
+      s->justClosed = s->open;
       closeDrop(hwnd, *s);
       return MRFROMLONG(TRUE);
     case WM_FOCUSCHANGE:
@@ -315,6 +320,9 @@ MRESULT comboBoxProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       closeDrop(hwnd, *s);
       return nullptr;
     case WM_PAINT:
+      if (SHORT1FROMMP(mp2) == 0) {
+        s->justClosed = false;
+      }
       if (mp1 != nullptr) {
         onPaint(hwnd, *s, *static_cast<Painter*>(PVOIDFROMMP(mp1)), SHORT1FROMMP(mp2) == 1);
       }

@@ -240,6 +240,9 @@ class NcursesDisplay : public Display {
   bool nextEvent(Event& event) override {
     while (true) {
       if (parser_.next(event)) {
+        if (event.type == Event::Type::Mouse && (event.row >= rows_ || event.column >= columns_)) {
+          continue;  // a report from beyond the screen (sent before a shrink) names no cell
+        }
         return true;
       }
       if (hungUp_ || handBack.released != 0) {
@@ -338,7 +341,6 @@ class NcursesDisplay : public Display {
     nonl();
     intrflush(stdscr, FALSE);
     keypad(stdscr, FALSE);  // keys are decoded here, from the descriptor
-    meta(stdscr, TRUE);
     typeahead(-1);          // curses must never read or wait on the input itself
     scrollok(stdscr, FALSE);
     idlok(stdscr, FALSE);

@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -210,6 +211,8 @@ TEST(TerminalDisplay, ReadsKeysMouseAndPasteAndGivesTheTerminalBack) {
   EXPECT_TRUE(contains(out, "\x1b[?1006h"));
   EXPECT_TRUE(contains(out, "\x1b[?2004h"));
   EXPECT_TRUE(contains(out, "\x1b]2;Probe title\x07"));
+  EXPECT_TRUE(std::regex_search(out, std::regex("\x1b\\[4[0-7]m"))) << "no background colour";
+  EXPECT_FALSE(contains(out, "\x1b[?1034h")) << "the terminal's meta mode was changed";
   const std::size_t off = out.rfind("\x1b[?1000l");
   ASSERT_NE(off, std::string::npos);
   EXPECT_GT(off, out.rfind("\x1b[?1000h"));
@@ -228,7 +231,8 @@ TEST(TerminalDisplay, WithoutUtf8NoGlyphOutsideTheLocaleIsWritten) {
   const int status = probe.finish();
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_TRUE(contains(probe.output(), "PROBE?READY A?B")) << probe.output();
-  EXPECT_FALSE(contains(probe.output(), "\x1b[38;5")) << "colour under NO_COLOR";
+  EXPECT_FALSE(std::regex_search(probe.output(), std::regex("\x1b\\[[34][0-7]m")))
+      << "colour under NO_COLOR";
   expectModesRestored(probe.before(), probe.now());
 }
 
@@ -254,7 +258,7 @@ TEST(TerminalDisplay, AWindowChangeIsAResizeWithTheNewSize) {
   probe.setSize(60, 20);
   ASSERT_TRUE(probe.waitForLines(3));
   EXPECT_EQ(probe.reportLines()[2], "resize mods 0 60x20");
-  probe.send("\x1b[B");
+  probe.send("\x1b[<0;70;5M\x1b[<0;5;21M\x1b[B");  // clicks beyond the new size name no cell
   ASSERT_TRUE(probe.waitForLines(4));
   EXPECT_EQ(probe.reportLines()[3], "key 8 mods 0");
 }

@@ -219,7 +219,7 @@ bool deliverKey(HWND target, const term::Event& event) {
   ULONG byte = NO_BYTE;
   if (event.key == term::Key::Char) {
     const int b = term::Codepage::active().fromUnicode(event.ch);
-    if (b >= 0) {
+    if (b > 0) {  // byte 0 ends every text: its glyph is refused like a character without one
       byte = static_cast<ULONG>(b);
     }
   }
@@ -379,8 +379,9 @@ void handlePaste(HWND dialog, const term::Event& event) {
       continue;
     }
     const int b = cp.fromUnicode(ch);
-    if (b < 0) {
-      // Text that the code page cannot hold is refused whole, never half inserted.
+    if (b <= 0) {
+      // Text that the code page cannot hold (byte 0 included, which would end the text) is
+      // refused whole, never half inserted.
       WinAlarm(HWND_DESKTOP, WA_WARNING);
       return;
     }

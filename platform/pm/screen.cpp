@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "platform/pm/controls/controls.h"
 #include "platform/pm/paint.h"
@@ -81,16 +82,31 @@ CellRect closeMarkRect(HWND frame) {
 
 namespace {
 
-// One axis of the layout: dialog units to cells, exact quarters/eighths at the natural size
-// and proportional when the dialog had to shrink to fit.
+// One axis of the layout: dialog units to cells, exact quarters/eighths at the natural size.
+// When the dialog has to shrink, the natural cell edges of the controls are moved through
+// `edges` -> `placed` where a fitting found room in fields and gaps, else proportionally.
 struct Axis {
   LONG units = 1;   // the dialog's extent in dialog units
   LONG perCell = 4;  // units per cell at the natural size
   int cells = 1;    // cells the inside has
   int natural = 1;
+  std::vector<int> edges;   // natural cell edges, ascending (0 and `natural` included)
+  std::vector<int> placed;  // where each edge lands
   int at(LONG u) const {
     if (cells == natural) {
       return toInt(u / perCell);
+    }
+    if (!edges.empty()) {
+      const int n = std::clamp(toInt(u / perCell), 0, natural);
+      const auto it = std::lower_bound(edges.begin(), edges.end(), n);
+      const auto i = static_cast<std::size_t>(it - edges.begin());
+      if (*it == n) {
+        return placed[i];
+      }
+      // Between two edges (a place no control edge has): in proportion inside the segment.
+      const int e0 = edges[i - 1];
+      const int e1 = edges[i];
+      return placed[i - 1] + (n - e0) * (placed[i] - placed[i - 1]) / (e1 - e0);
     }
     // Rounded, and the same for both edges of a control, so that controls that do not
     // overlap in dialog units do not overlap in cells either.
@@ -98,6 +114,69 @@ struct Axis {
     return static_cast<int>(scaled / (2LL * units));
   }
 };
+
+// Whether a control may become narrower than its natural width: fields, lists and group
+// boxes can; labels and buttons keep their width, so that their texts stay whole.
+bool stretches(HWND hwnd) {
+  const Window* w = findWindow(hwnd);
+  if (w->className == WC_ENTRYFIELD || w->className == WC_MLE ||
+      w->className == WC_COMBOBOX || w->className == WC_LISTBOX) {
+    return true;
+  }
+  if (w->className == WC_STATIC) {
+    return (w->style & SS_GROUPBOX) != 0;
+  }
+  return (dialogCode(hwnd) & (DLGC_ENTRYFIELD | DLGC_MLE)) != 0;
+}
+
+// Fits the columns of a dialog that is too wide by taking the missing columns from the
+// column ranges where every control is a field, a list or a group box, or where there is
+// none: labels and buttons keep their natural width. When those ranges are too narrow, the
+// axis stays proportional.
+void fitColumns(const Window* frame, Axis& h) {
+  struct Span {
+    int from, to;
+    bool rigid;
+  };
+  std::vector<Span> spans;
+  std::vector<int> edges{0, h.natural};
+  for (HWND child : frame->children) {
+    const Window* c = findWindow(child);
+    if (c == nullptr || !c->units.valid) {
+      continue;
+    }
+    const int from = std::clamp(toInt(c->units.x / 4), 0, h.natural);
+    const int to = std::clamp(toInt((c->units.x + c->units.cx) / 4), from, h.natural);
+    spans.push_back(Span{from, to, !stretches(child)});
+    edges.push_back(from);
+    edges.push_back(to);
+  }
+  std::sort(edges.begin(), edges.end());
+  edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+  std::vector<bool> rigid(edges.size() - 1, false);
+  int room = 0;
+  for (std::size_t i = 0; i + 1 < edges.size(); ++i) {
+    for (const Span& span : spans) {
+      rigid[i] = rigid[i] || (span.rigid && span.from <= edges[i] && edges[i + 1] <= span.to);
+    }
+    if (!rigid[i]) {
+      room += edges[i + 1] - edges[i];
+    }
+  }
+  const int missing = h.natural - h.cells;
+  if (room < missing || room == 0) {
+    return;
+  }
+  h.placed.assign(edges.size(), 0);
+  int fixed = 0;
+  int flexible = 0;
+  for (std::size_t i = 0; i + 1 < edges.size(); ++i) {
+    (rigid[i] ? fixed : flexible) += edges[i + 1] - edges[i];
+    // Rounded on the running total, so that the shrunk ranges add up exactly.
+    h.placed[i + 1] = fixed + (flexible * (room - missing) * 2 + room) / (2 * room);
+  }
+  h.edges = std::move(edges);
+}
 
 bool spansRows(const Window* w) {
   if (w->className == WC_COMBOBOX || w->className == WC_MLE || w->className == WC_LISTBOX) {
@@ -141,6 +220,9 @@ void layoutDialog(HWND frame) {
   h.perCell = 4;
   h.natural = std::max(1, toInt(f->units.cx / 4));
   h.cells = std::max(1, std::min(h.natural, desktopColumns() - 2));
+  if (h.cells < h.natural) {
+    fitColumns(f, h);
+  }
   Axis v;
   v.units = std::max<LONG>(f->units.cy, 1);
   v.perCell = 8;

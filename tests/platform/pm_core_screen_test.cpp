@@ -140,7 +140,7 @@ void expectAllVisible(HWND dlg) {
   }
 }
 
-TEST_F(ScreenTest, WideDialogShrinksToFitEightyColumnsWithEveryControlVisible) {
+TEST_F(ScreenTest, WideDialogFitsEightyColumnsWithEveryControlAndTextWhole) {
   start(80, 24);
   wideDialog().install();
   const HWND dlg = load(100);
@@ -150,13 +150,43 @@ TEST_F(ScreenTest, WideDialogShrinksToFitEightyColumnsWithEveryControlVisible) {
   EXPECT_EQ(swp.cy, 19);
   EXPECT_EQ(swp.x, 0);
   expectAllVisible(dlg);
+  // The seven missing columns come out of the fields and the gaps: labels and buttons keep
+  // their natural widths, so their texts stay whole.
+  struct Width {
+    ULONG id;
+    int columns;
+  };
+  for (const Width w : {Width{1, 10}, Width{2, 10}, Width{107, 10}, Width{109, 10},
+                        Width{103, 9}, Width{105, 11}}) {
+    SCOPED_TRACE(w.id);
+    EXPECT_EQ(inside(dlg, w.id).columns, w.columns);
+  }
+  EXPECT_LT(inside(dlg, 106).columns, 67);  // the File field gave up columns
+  EXPECT_GE(inside(dlg, 106).columns, 60);
   const std::string screen = pm::screenText();
-  // Texts that no longer fit are cut at their end ("Current File:" loses its colon).
-  for (const char* text : {"Quarn Hatch", "Current File", "Hatch Type", "<OK>", "<Cancel>",
+  for (const char* text : {"Quarn Hatch", "Current File:", "Hatch Type", "<OK>", "<Cancel>",
                            "<Browse>", "<Arc Diz>", "<FilesBbs>", "[ ] NoLoc", "( ) Normal",
                            "Long", "Repl", "File", "Desc"}) {
     EXPECT_NE(screen.find(text), std::string::npos) << text << "\n" << screen;
   }
+  WinDestroyWindow(dlg);
+}
+
+TEST_F(ScreenTest, DialogOfOnlyLabelsAndButtonsShrinksInProportion) {
+  start(80, 24);
+  TemplateBuilder t(310, "Rigid", 340, 40);
+  for (ULONG i = 0; i < 8; ++i) {
+    t.add(10 + i, TEST_BUTTON, "Button", BS_PUSHBUTTON, static_cast<LONG>(i) * 42, 4, 42, 14);
+  }
+  t.install();
+  const HWND dlg = load(310);
+  expectAllVisible(dlg);  // no room in fields or gaps: every button gives up a little
+  int total = 0;
+  for (ULONG i = 0; i < 8; ++i) {
+    total += inside(dlg, 10 + i).columns;
+  }
+  EXPECT_LE(total, 78);
+  EXPECT_GE(total, 76);
   WinDestroyWindow(dlg);
 }
 

@@ -65,11 +65,9 @@ TEST_F(ImportRun, ArcDizFromARealZipIntoBothDescriptionsAndTheFileIsGoneAfterwar
   ASSERT_TRUE(pty.waitForText("Great tool v1.0 for sysops", SCREEN_WAIT)) << pty.screenText();
   EXPECT_FALSE(dizLeftIn(run.workdir()));
 
-  // From the long description its lines stay lines.
-  std::string keys(key::TAB);  // File -> Repl
-  keys += key::TAB;            // Desc
-  keys += key::TAB;            // long description
-  pty.send(keys);
+  // The import left the focus in its target, Desc; from the long description its lines stay
+  // lines.
+  pty.send(key::TAB);
   pty.waitQuiet(milliseconds(150), SCREEN_WAIT);
   pty.send(key::alt('d'));
   // The long description shows the two lines one under the other.
@@ -172,13 +170,19 @@ TEST_F(ImportRun, ADizFullOfEscapeSequencesLeavesTheScreenIntact) {
   const std::size_t outputBefore = pty.rawOutput().size();
   pty.send(key::alt('d'));
   ASSERT_TRUE(pty.waitForText("HACKED", SCREEN_WAIT)) << pty.screenText();
-  std::string keys(key::TAB);
-  keys += key::TAB;
-  keys += key::TAB;  // the long description
-  pty.send(keys);
+  pty.send(key::TAB);  // from Desc, where the import left the focus, to the long description
   pty.waitQuiet(milliseconds(150), SCREEN_WAIT);
   pty.send(key::alt('d'));
-  pty.waitQuiet(milliseconds(300), SCREEN_WAIT);
+  // Both descriptions show the file's text: its first line twice.
+  ASSERT_TRUE(pty.waitUntil(
+      [&] {
+        int rows = 0;
+        for (const auto& line : pty.screenRows()) rows += line.find("HACKED") != std::string::npos ? 1 : 0;
+        return rows == 2;
+      },
+      SCREEN_WAIT))
+      << pty.screenText();
+  pty.waitQuiet(milliseconds(200), SCREEN_WAIT);
 
   const std::string screen = pty.screenText();
   EXPECT_NE(screen.find("Quarn Hatch"), std::string::npos) << screen;

@@ -209,7 +209,8 @@ TEST(FaultCampaign, FatalStopGivesTheTerminalBackBeforeItsMessage) {
   const ExitStatus st = run.pty().waitExit(EXIT_WAIT);
   EXPECT_EQ(st.code, 255);
   const std::string& raw = run.pty().rawOutput();
-  const auto message = raw.find("ABNORMAL TERMINATION\r\n");
+  // The terminal's output processing turns the message's "\r\n" into "\r\r\n".
+  const auto message = raw.find("ABNORMAL TERMINATION\r\r\n");
   const auto handBack = raw.rfind("\033[?1049l");
   ASSERT_NE(message, std::string::npos) << raw;
   ASSERT_NE(handBack, std::string::npos);

@@ -51,6 +51,29 @@ void buildStartPath(DialogState& state, char (&start)[CCHMAXPATH]) {
   start[length + 1] = '\0';
 }
 
+// Offers one chosen name to the list. The list is blank-separated and read back with
+// quotes grouping blanks, so a name holding a blank, a tab or a quote is offered in quotes
+// (a quote inside doubled): unquoted, "MY FILE.ZIP" would come back as the two names MY and
+// FILE.ZIP, and the capture would look for files that were never chosen. The quotes count
+// against the list's room like any other character. True when the name was refused.
+bool offerName(NameList& names, const char* name) {
+  if (std::strpbrk(name, " \t\"") == nullptr) {
+    return names.addName(name) != 0;
+  }
+  char quoted[2 * CCHMAXPATH + 3];
+  std::size_t length = 0;
+  quoted[length++] = '"';
+  for (const char* p = name; *p != '\0' && length + 3 < sizeof quoted; ++p) {
+    if (*p == '"') {
+      quoted[length++] = '"';
+    }
+    quoted[length++] = *p;
+  }
+  quoted[length++] = '"';
+  quoted[length] = '\0';
+  return names.addName(quoted) != 0;
+}
+
 // Appends the name parts of the chosen files to the request's Repl list, first to last.
 // Returns true when at least one name did not fit; a later, shorter name may still fit.
 bool appendChosenNames(HatchRequest& request, FILEDLG& fd) {
@@ -59,13 +82,13 @@ bool appendChosenNames(HatchRequest& request, FILEDLG& fd) {
   if (fd.papszFQFilename != nullptr) {
     PSZ* paths = *fd.papszFQFilename;
     for (ULONG i = 0; i < fd.ulFQFCount; ++i) {
-      if (names.addName(namePart(paths[i])) != 0) {
+      if (offerName(names, namePart(paths[i]))) {
         refused = true;
       }
     }
     WinFreeFileDlgList(fd.papszFQFilename);
     fd.papszFQFilename = nullptr;
-  } else if (names.addName(namePart(fd.szFullFile)) != 0) {
+  } else if (offerName(names, namePart(fd.szFullFile))) {
     refused = true;
   }
   return refused;

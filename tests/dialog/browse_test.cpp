@@ -12,6 +12,7 @@
 #include "dialog/dialog_commands.h"
 #include "dialog/hatchdlg.h"
 #include "tests/dialog/dialog_harness_fixture.h"
+#include "tests/dialog/temp_tree_fixture.h"
 
 namespace {
 
@@ -223,9 +224,14 @@ INSTANTIATE_TEST_SUITE_P(
                  "A.ZIP B.ZIP C.ZIP D.ZIP", false},
         ReplCase{"OneIntoAnEmptyField", "",
                  Answer{DID_OK, "/d/new/ONE.ZIP", true, {"/d/new/ONE.ZIP"}}, "ONE.ZIP", false},
-        ReplCase{"ANameWithABlankIsNotQuoted", "",
-                 Answer{DID_OK, "/d/MY FILE.ZIP", true, {"/d/MY FILE.ZIP"}}, "MY FILE.ZIP",
-                 false},
+        ReplCase{"ANameWithABlankIsQuoted", "A.ZIP",
+                 Answer{DID_OK, "/d/MY FILE.ZIP", true, {"/d/MY FILE.ZIP"}},
+                 "A.ZIP \"MY FILE.ZIP\"", false},
+        ReplCase{"AQuoteInANameIsDoubled", "",
+                 Answer{DID_OK, "/d/A\"B.ZIP", true, {"/d/A\"B.ZIP"}}, "\"A\"\"B.ZIP\"", false},
+        ReplCase{"TheQuotesCountAgainstTheRoom", std::string(243, 'r'),
+                 Answer{DID_OK, "/d/MY FILE.ZIP", true, {"/d/MY FILE.ZIP"}},
+                 std::string(243, 'r'), true},
         ReplCase{"NoListTakesTheFullFile", "A.ZIP",
                  Answer{DID_OK, "/d/new/ONLY.ZIP", false, {}}, "A.ZIP ONLY.ZIP", false},
         ReplCase{"ARefusedNameLetsALaterShorterOneIn", text250,
@@ -237,6 +243,31 @@ INSTANTIATE_TEST_SUITE_P(
         ReplCase{"Cancelled", "A.ZIP", Answer{DID_CANCEL, "/d/X.ZIP", false, {}}, "A.ZIP",
                  false}),
     [](const ::testing::TestParamInfo<ReplCase>& param) { return std::string(param.param.name); });
+
+TEST(Browse, ChosenNamesWithBlanksAndQuotesPassTheCaptureAsChosen) {
+  velmo_test::TempTree tree;
+  const std::string area = tree.addDirectory("area");
+  const std::vector<std::string> chosen = {tree.addFile("area/MY FILE.ZIP", "old"),
+                                           tree.addFile("area/A\"B.ZIP", "old"),
+                                           tree.addFile("area/PLAIN.ZIP", "old")};
+  const std::string file = tree.addFile("in/new.zip", "new");
+  ParentConfig config;
+  config.directories = {{"AREA", area}};
+  DialogHarness h(config);
+  answerFileDialog(Answer{DID_OK, chosen.back(), true, chosen});
+  h.then([&] {
+    h.setText(CB_AREA, "AREA");
+    h.setText(EF_FILE, file);
+    h.setText(EF_DESC, "desc");
+    pressBrowseFrom(h, EF_REPL);
+    pm::journal().clear();
+    EXPECT_EQ(captureRequest(h.state()), 1);
+    EXPECT_TRUE(pm::journal().messageBoxes.empty()) << "every chosen file is found again";
+  });
+  h.thenClose();
+  h.run();
+  h.deliver();
+}
 
 TEST(Browse, TheSingleFileDialogSharedWithTheImportLeavesTheDestinationOnCancel) {
   DialogHarness h;

@@ -149,8 +149,9 @@ struct Look {
   attr_t mono;
 };
 
-// The dialog look: grey windows on a blue desktop, cyan fields and lists, green buttons.
-// Without colour, the same distinctions by attributes alone.
+// The dialog look: grey windows on a blue desktop, cyan fields and lists, controls in the
+// window's grey with red marked letters, and blue for what has the focus. Without colour,
+// the same distinctions by attributes alone.
 Look lookOf(Role role) {
   switch (role) {
     case Role::Desktop: return {COLOR_WHITE, COLOR_BLUE, false, A_NORMAL};
@@ -162,8 +163,8 @@ Look lookOf(Role role) {
     case Role::Field: return {COLOR_BLACK, COLOR_CYAN, false, A_UNDERLINE};
     case Role::FieldFocus: return {COLOR_WHITE, COLOR_BLUE, true, A_REVERSE};
     case Role::Selection: return {COLOR_WHITE, COLOR_BLACK, true, A_BOLD | A_UNDERLINE};
-    case Role::Button: return {COLOR_BLACK, COLOR_GREEN, false, A_NORMAL};
-    case Role::ButtonFocus: return {COLOR_WHITE, COLOR_GREEN, true, A_REVERSE};
+    case Role::Button: return {COLOR_BLACK, COLOR_WHITE, false, A_NORMAL};
+    case Role::ButtonFocus: return {COLOR_WHITE, COLOR_BLUE, true, A_REVERSE};
     case Role::Mnemonic: return {COLOR_RED, COLOR_WHITE, false, A_BOLD | A_UNDERLINE};
     case Role::List: return {COLOR_BLACK, COLOR_CYAN, false, A_NORMAL};
     case Role::ListCursor: return {COLOR_WHITE, COLOR_BLUE, true, A_REVERSE};

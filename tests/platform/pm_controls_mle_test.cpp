@@ -4,8 +4,10 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "platform/pm/controls/text_lines.h"
+#include "platform/pm/controls/text_rows.h"
 #include "tests/platform/pm_controls_session_fixture.h"
 
 namespace velmo_test {
@@ -279,6 +281,85 @@ TEST_F(MleTest, TheViewFollowsTheCursorBothWaysAndTheWheelScrolls) {
   EXPECT_EQ(atEnd.find("line0"), std::string::npos);
   EXPECT_LT(caretColumn, columnOf(MLE_TEXT) + 30);
   EXPECT_EQ(afterWheel.find("END"), std::string::npos);
+}
+
+// A field that wraps words: 10 columns and 3 rows inside its border.
+class WrappingMleTest : public ControlSession {
+ protected:
+  static constexpr ULONG WRAPPING = 61;
+  void SetUp() override {
+    ControlSession::SetUp();
+    field = WinCreateWindow(dialog(), WC_MLE, "",
+                            WS_VISIBLE | WS_TABSTOP | MLS_BORDER | MLS_WORDWRAP | MLS_IGNORETAB,
+                            40, 2, 12, 5, dialog(), HWND_TOP, WRAPPING, nullptr, nullptr);
+    ASSERT_NE(field, 0u);
+  }
+  // The three rows inside the border.
+  std::vector<std::string> shown() const {
+    const int row = rowOf(WRAPPING) + 1;
+    const int column = columnOf(WRAPPING) + 1;
+    return {cellsAt(row, column, 10), cellsAt(row + 1, column, 10), cellsAt(row + 2, column, 10)};
+  }
+  HWND field = 0;
+};
+
+TEST_F(WrappingMleTest, LinesBreakAfterTheLastBlankThatFits) {
+  WinSetWindowText(field, "the quick brown fox jumps");
+  std::vector<std::string> rows;
+  WinSetFocus(HWND_DESKTOP, field);
+  display.then([&] { rows = shown(); });
+  run();
+  EXPECT_EQ(rows, (std::vector<std::string>{"the quick ", "brown fox ", "jumps     "}));
+}
+
+TEST_F(WrappingMleTest, UpAndDownMoveByShownRows) {
+  WinSetWindowText(field, "the quick brown fox jumps");
+  WinSetFocus(HWND_DESKTOP, field);
+  display.key(term::Key::Right);
+  display.key(term::Key::Down);
+  display.key(term::Key::Down);
+  display.key(term::Key::Up);
+  display.type("|");
+  run();
+  EXPECT_EQ(windowTextOf(field), "the quick b|rown fox jumps");
+}
+
+TEST_F(WrappingMleTest, TheViewFollowsTheCursorIntoLaterRows) {
+  WinSetWindowText(field, "one two three four five six seven eight nine ten");
+  WinSetFocus(HWND_DESKTOP, field);
+  std::vector<std::string> rows;
+  int caretRow = -1;
+  display.key(term::Key::End, term::MOD_CTRL);
+  display.then([&] {
+    rows = shown();
+    caretRow = display.caretRow();
+  });
+  run();
+  EXPECT_EQ(rows.back(), "nine ten  ");
+  EXPECT_EQ(caretRow, rowOf(WRAPPING) + 3);
+}
+
+struct WrapCase {
+  const char* text;
+  std::size_t width;
+  std::vector<std::size_t> starts;
+};
+
+TEST(TextRowsTest, RowStartsOfOneLine) {
+  const WrapCase cases[] = {
+      {"short", 10, {0}},
+      {"exactly10!", 10, {0}},
+      {"abcdefghijklmno", 10, {0, 10}},         // a word longer than the row is cut
+      {"aaa bbb ccc ddd", 8, {0, 8}},           // "aaa bbb " then "ccc ddd"
+      {"a bcdefghijkl", 5, {0, 2, 7, 12}},      // after the blank, then cuts
+      {"no wrapping here at all", 0, {0}},
+  };
+  for (const WrapCase& c : cases) {
+    SCOPED_TRACE(c.text);
+    pm::detail::TextLines lines;
+    lines.assign(c.text);
+    EXPECT_EQ(pm::detail::TextRows(lines, c.width).starts(0), c.starts);
+  }
 }
 
 // The line index after each edit equals the one counted afresh from the text.

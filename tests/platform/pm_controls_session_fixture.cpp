@@ -87,6 +87,12 @@ std::string ControlSession::textOf(ULONG id) const {
   return buffer;
 }
 
+std::string ControlSession::windowTextOf(HWND hwnd) {
+  char buffer[4096];
+  WinQueryWindowText(hwnd, sizeof buffer, buffer);
+  return buffer;
+}
+
 void ControlSession::run() {
   display.then([this] { WinDismissDlg(dialog_, DID_OK); });
   // The display hands out one more event after the step; no control takes F12.

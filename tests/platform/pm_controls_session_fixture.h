@@ -48,6 +48,7 @@ class ControlSession : public testing::Test {
   HWND control(ULONG id) const { return WinWindowFromID(dialog_, id); }
   void focus(ULONG id) const { WinSetFocus(HWND_DESKTOP, control(id)); }
   std::string textOf(ULONG id) const;
+  static std::string windowTextOf(HWND hwnd);
   MRESULT send(ULONG id, ULONG msg, MPARAM mp1 = MPVOID, MPARAM mp2 = MPVOID) const {
     return WinSendDlgItemMsg(dialog_, id, msg, mp1, mp2);
   }

@@ -7,6 +7,7 @@
 
 #include "platform/pm/controls/controls.h"
 #include "platform/pm/controls/text_lines.h"
+#include "platform/pm/controls/text_rows.h"
 #include "platform/pm/paint.h"
 #include "platform/pm/screen.h"
 
@@ -22,9 +23,10 @@ struct MleState : WindowState {
   std::size_t limit = DEFAULT_LIMIT;
   std::size_t cursor = 0;
   std::size_t anchor = 0;
-  std::size_t wantedColumn = 0;  // kept over Up and Down through shorter lines
-  std::size_t topLine = 0;
-  std::size_t leftColumn = 0;
+  std::size_t wantedColumn = 0;  // kept over Up and Down through shorter rows
+  bool columnStale = false;      // wantedColumn is worked out again before its next use
+  RowPos top;                    // the first row in view
+  std::size_t leftColumn = 0;    // without word wrapping: the first column in view
   ULONG format = MLFIE_CFTEXT;
   char* transfer = nullptr;
   std::size_t transferSize = 0;
@@ -51,38 +53,61 @@ CellRect textArea(HWND hwnd) {
   return r;
 }
 
-std::size_t columnOf(const MleState& s, std::size_t offset) {
+bool wraps(HWND hwnd) { return (styleOf(hwnd) & MLS_WORDWRAP) != 0; }
+
+// The rows of the text as the field shows them now.
+TextRows rowsOf(HWND hwnd, const MleState& s) {
+  return TextRows(s.text, wraps(hwnd) ? static_cast<std::size_t>(textArea(hwnd).columns) : 0);
+}
+
+std::size_t lineColumnOf(const MleState& s, std::size_t offset) {
   return offset - s.text.lineStart(s.text.lineOf(offset));
 }
 
-std::size_t offsetAt(const MleState& s, std::size_t line, std::size_t column) {
-  line = std::min(line, s.text.lineCount() - 1);
-  return s.text.lineStart(line) + std::min(column, s.text.lineLength(line));
+void clampTop(const TextRows& rows, MleState& s) {
+  s.top.line = std::min(s.top.line, s.text.lineCount() - 1);
+  s.top.row = std::min(s.top.row, rows.starts(s.top.line).size() - 1);
+}
+
+// How many rows lie from `from` down to `to`, counting at most `most`.
+std::size_t rowsBetween(const TextRows& rows, RowPos from, RowPos to, std::size_t most) {
+  std::size_t k = 0;
+  while (from < to && k < most && rows.next(from)) {
+    ++k;
+  }
+  return from < to ? most : k;
 }
 
 void keepCursorVisible(HWND hwnd, MleState& s) {
   const CellRect a = textArea(hwnd);
-  const std::size_t rows = static_cast<std::size_t>(a.rows);
-  const std::size_t columns = static_cast<std::size_t>(a.columns);
-  const std::size_t line = s.text.lineOf(s.cursor);
-  const std::size_t column = columnOf(s, s.cursor);
-  if (line < s.topLine) {
-    s.topLine = line;
-  } else if (line >= s.topLine + rows) {
-    s.topLine = line - rows + 1;
+  const auto visible = static_cast<std::size_t>(a.rows);
+  const TextRows rows = rowsOf(hwnd, s);
+  clampTop(rows, s);
+  const RowPos cursor = rows.posOf(s.cursor);
+  if (cursor < s.top) {
+    s.top = cursor;
+  } else if (rowsBetween(rows, s.top, cursor, visible) >= visible) {
+    s.top = cursor;
+    for (std::size_t k = 1; k < visible && rows.prev(s.top); ++k) {
+    }
   }
+  if (wraps(hwnd)) {
+    s.leftColumn = 0;
+    return;
+  }
+  const std::size_t columns = static_cast<std::size_t>(a.columns);
+  const std::size_t column = lineColumnOf(s, s.cursor);
   if (column < s.leftColumn) {
     s.leftColumn = column;
   } else if (column >= s.leftColumn + columns) {
     s.leftColumn = column - columns + 1;
   }
-  s.topLine = std::min(s.topLine, s.text.lineCount() - 1);
 }
 
 void clampPositions(MleState& s) {
   s.cursor = std::min(s.cursor, s.text.size());
   s.anchor = std::min(s.anchor, s.text.size());
-  s.topLine = std::min(s.topLine, s.text.lineCount() - 1);
+  s.top.line = std::min(s.top.line, s.text.lineCount() - 1);
 }
 
 bool hasSelection(const MleState& s) { return s.cursor != s.anchor; }
@@ -113,7 +138,7 @@ bool insertAtCursor(MleState& s, std::string_view bytes) {
     s.cursor += taken;
   }
   s.anchor = s.cursor;
-  s.wantedColumn = columnOf(s, s.cursor);
+  s.columnStale = true;
   return taken == bytes.size();
 }
 
@@ -123,7 +148,7 @@ void moveTo(MleState& s, std::size_t offset, bool extend, bool keepColumn = fals
     s.anchor = s.cursor;
   }
   if (!keepColumn) {
-    s.wantedColumn = columnOf(s, s.cursor);
+    s.columnStale = true;
   }
 }
 
@@ -136,6 +161,26 @@ bool editKey(HWND hwnd, MleState& s, const term::Event& e, ULONG byte) {
   const std::size_t line = s.text.lineOf(s.cursor);
   const std::size_t page = static_cast<std::size_t>(std::max(1, textArea(hwnd).rows - 1));
   const bool readOnly = isReadOnly(hwnd);
+  const TextRows rows = rowsOf(hwnd, s);
+  if (s.columnStale) {
+    s.wantedColumn = rows.columnOf(s.cursor);
+    s.columnStale = false;
+  }
+  // The cursor `count` rows up or down at the column it keeps; at the text's first or last
+  // row it goes to the text's start or end.
+  const auto vertical = [&](std::size_t count, bool down) {
+    RowPos pos = rows.posOf(s.cursor);
+    std::size_t moved = 0;
+    while (moved < count && (down ? rows.next(pos) : rows.prev(pos))) {
+      ++moved;
+    }
+    if (moved == 0) {
+      moveTo(s, down ? s.text.size() : 0, shift);
+    } else {
+      moveTo(s, rows.offsetAt(pos, s.wantedColumn), shift, true);
+    }
+    return moved;
+  };
   switch (e.key) {
     case term::Key::Char:
       if ((e.mods & (term::MOD_ALT | term::MOD_CTRL)) != 0) {
@@ -173,27 +218,24 @@ bool editKey(HWND hwnd, MleState& s, const term::Event& e, ULONG byte) {
       }
       return true;
     case term::Key::Up:
-      if (line > 0) {
-        moveTo(s, offsetAt(s, line - 1, s.wantedColumn), shift, true);
-      } else {
-        moveTo(s, 0, shift);
-      }
+      vertical(1, false);
       return true;
     case term::Key::Down:
-      if (line + 1 < s.text.lineCount()) {
-        moveTo(s, offsetAt(s, line + 1, s.wantedColumn), shift, true);
-      } else {
-        moveTo(s, s.text.size(), shift);
+      vertical(1, true);
+      return true;
+    case term::Key::PageUp: {
+      // The view moves with the cursor, a page at a time.
+      const std::size_t moved = vertical(page, false);
+      for (std::size_t k = 0; k < moved && rows.prev(s.top); ++k) {
       }
       return true;
-    case term::Key::PageUp:
-      moveTo(s, offsetAt(s, line > page ? line - page : 0, s.wantedColumn), shift, true);
-      s.topLine = s.topLine > page ? s.topLine - page : 0;
+    }
+    case term::Key::PageDown: {
+      const std::size_t moved = vertical(page, true);
+      for (std::size_t k = 0; k < moved && rows.next(s.top); ++k) {
+      }
       return true;
-    case term::Key::PageDown:
-      moveTo(s, offsetAt(s, line + page, s.wantedColumn), shift, true);
-      s.topLine = std::min(s.topLine + page, s.text.lineCount() - 1);
-      return true;
+    }
     case term::Key::Home:
       moveTo(s, ctrl ? 0 : s.text.lineStart(line), shift);
       return true;
@@ -219,7 +261,7 @@ bool editKey(HWND hwnd, MleState& s, const term::Event& e, ULONG byte) {
       } else {
         s.text.erase(s.cursor, 1);  // at a line's end this joins the next line to it
       }
-      s.wantedColumn = columnOf(s, s.cursor);
+      s.columnStale = true;
       return true;
     case term::Key::Insert:
       if (e.mods != 0) {
@@ -331,11 +373,11 @@ void paintScrollMarks(HWND hwnd, const MleState& s, const CellRect& r, const Cel
   const auto rows = static_cast<std::size_t>(a.rows);
   if ((style & MLS_VSCROLL) != 0 && lines > rows) {
     const std::size_t maxTop = lines - rows;
-    const int at = static_cast<int>(std::min(s.topLine, maxTop) *
+    const int at = static_cast<int>(std::min(s.top.line, maxTop) *
                                     static_cast<std::size_t>(a.rows - 1) / maxTop);
     p.put(a.row + at, r.column + r.columns - 1, U'#', term::Role::Border);
   }
-  if ((style & MLS_HSCROLL) != 0) {
+  if ((style & MLS_HSCROLL) != 0 && (style & MLS_WORDWRAP) == 0) {
     std::size_t widest = 0;
     for (std::size_t k = 0; k < lines; ++k) {
       widest = std::max(widest, s.text.lineLength(k));
@@ -365,20 +407,17 @@ void onPaint(HWND hwnd, const MleState& s, Painter& p) {
   }
   const std::size_t selLo = std::min(s.cursor, s.anchor);
   const std::size_t selHi = std::max(s.cursor, s.anchor);
-  // Only the lines in view are drawn.
+  const TextRows rows = rowsOf(hwnd, s);
+  const RowPos cursor = rows.posOf(s.cursor);
+  // Only the rows in view are drawn.
+  RowPos pos = s.top;
   for (int row = 0; row < a.rows; ++row) {
-    const std::size_t line = s.topLine + static_cast<std::size_t>(row);
-    if (line >= s.text.lineCount()) {
-      break;
-    }
-    const std::string_view bytes = s.text.line(line);
-    if (s.leftColumn >= bytes.size()) {
-      continue;
-    }
-    const std::string_view shown = bytes.substr(s.leftColumn);
+    const std::string_view bytes = rows.rowText(pos);
+    const std::size_t start = rows.rowStart(pos) + s.leftColumn;
+    const std::string_view shown =
+        s.leftColumn < bytes.size() ? bytes.substr(s.leftColumn) : std::string_view();
     p.text(a.row + row, a.column, shown, role, a.columns);
     if (focused && selLo < selHi) {
-      const std::size_t start = s.text.lineStart(line) + s.leftColumn;
       const std::size_t lo = std::max(selLo, start);
       const std::size_t hi = std::min(selHi, start + shown.size());
       if (lo < hi && lo - start < static_cast<std::size_t>(a.columns)) {
@@ -387,14 +426,14 @@ void onPaint(HWND hwnd, const MleState& s, Painter& p) {
                a.columns - static_cast<int>(lo - start));
       }
     }
-  }
-  if (focused) {
-    const std::size_t line = s.text.lineOf(s.cursor);
-    const std::size_t column = columnOf(s, s.cursor);
-    if (line >= s.topLine && line < s.topLine + static_cast<std::size_t>(a.rows) &&
-        column >= s.leftColumn && column < s.leftColumn + static_cast<std::size_t>(a.columns)) {
-      p.setCaret(a.row + static_cast<int>(line - s.topLine),
-                 a.column + static_cast<int>(column - s.leftColumn));
+    if (focused && pos == cursor) {
+      const std::size_t column = s.cursor - rows.rowStart(pos);
+      if (column >= s.leftColumn && column < s.leftColumn + static_cast<std::size_t>(a.columns)) {
+        p.setCaret(a.row + row, a.column + static_cast<int>(column - s.leftColumn));
+      }
+    }
+    if (!rows.next(pos)) {
+      break;
     }
   }
 }
@@ -403,11 +442,41 @@ MRESULT onClick(HWND hwnd, MleState& s, MPARAM mp1) {
   const CellRect a = textArea(hwnd);
   const int row = std::clamp(clickRow(mp1) - a.row, 0, a.rows - 1);
   const int column = std::max(0, clickColumn(mp1) - a.column);
-  moveTo(s, offsetAt(s, s.topLine + static_cast<std::size_t>(row),
-                     s.leftColumn + static_cast<std::size_t>(column)),
-         false);
+  const TextRows rows = rowsOf(hwnd, s);
+  RowPos pos = s.top;
+  for (int k = 0; k < row && rows.next(pos); ++k) {
+  }
+  moveTo(s, rows.offsetAt(pos, s.leftColumn + static_cast<std::size_t>(column)), false);
   keepCursorVisible(hwnd, s);
   return MRFROMLONG(TRUE);
+}
+
+// The view moves by a few rows; the cursor stays. Scrolling down stops once the last row
+// is at the bottom.
+void onWheel(HWND hwnd, MleState& s, bool up) {
+  const TextRows rows = rowsOf(hwnd, s);
+  clampTop(rows, s);
+  const auto visible = static_cast<std::size_t>(textArea(hwnd).rows);
+  for (int k = 0; k < WHEEL_ROWS; ++k) {
+    if (up) {
+      rows.prev(s.top);
+      continue;
+    }
+    RowPos next = s.top;
+    RowPos last = s.top;
+    if (!rows.next(next)) {
+      break;
+    }
+    last = next;
+    std::size_t below = 1;
+    while (below < visible && rows.next(last)) {
+      ++below;
+    }
+    if (below < visible) {
+      break;
+    }
+    s.top = next;
+  }
 }
 
 std::size_t limitFrom(MPARAM mp) {
@@ -430,7 +499,7 @@ void setText(MleState& s, std::string_view text) {
   s.text.assign(lines);
   s.cursor = 0;
   s.anchor = 0;
-  s.topLine = 0;
+  s.top = RowPos{};
   s.leftColumn = 0;
   s.wantedColumn = 0;
 }
@@ -504,14 +573,7 @@ MRESULT mleProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     case WM_BUTTON1DOWN:
       return onClick(hwnd, *s, mp1);
     case WM_MOUSEWHEEL:
-      if (SHORT1FROMMP(mp2) == WHEEL_UP) {
-        s->topLine = s->topLine > WHEEL_ROWS ? s->topLine - WHEEL_ROWS : 0;
-      } else {
-        const std::size_t rows = static_cast<std::size_t>(textArea(hwnd).rows);
-        const std::size_t lines = s->text.lineCount();
-        const std::size_t maxTop = lines > rows ? lines - rows : 0;
-        s->topLine = std::min(s->topLine + WHEEL_ROWS, maxTop);
-      }
+      onWheel(hwnd, *s, SHORT1FROMMP(mp2) == WHEEL_UP);
       return MRFROMLONG(TRUE);
     case WM_PAINT:
       if (SHORT1FROMMP(mp2) == 0 && mp1 != nullptr) {
@@ -575,7 +637,7 @@ MRESULT mleProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       adjust(s->cursor);
       adjust(s->anchor);
       clampPositions(*s);
-      s->leftColumn = std::min(s->leftColumn, columnOf(*s, s->cursor));
+      s->leftColumn = std::min(s->leftColumn, lineColumnOf(*s, s->cursor));
       keepCursorVisible(hwnd, *s);
       return MRFROMLONG(static_cast<ULONG>(gone));
     }

@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
+#include <vterm.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -21,6 +22,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "platform/term/utf8.h"
 
 namespace {
 
@@ -162,6 +165,46 @@ void expectModesRestored(const termios& before, const termios& after) {
   EXPECT_EQ(before.c_cc[VINTR], after.c_cc[VINTR]);
 }
 
+// The screen a terminal of 80 x 24 shows after `output`: rows as UTF-8, and the caret.
+struct Screen {
+  std::vector<std::string> rows;
+  int caretRow = -1;
+  int caretColumn = -1;
+  bool caretVisible = true;
+};
+
+int onSetTermProp(VTermProp prop, VTermValue* value, void* user) {
+  if (prop == VTERM_PROP_CURSORVISIBLE) static_cast<Screen*>(user)->caretVisible = value->boolean != 0;
+  return 1;
+}
+
+Screen render(const std::string& output) {
+  Screen screen;
+  VTerm* vt = vterm_new(24, 80);
+  vterm_set_utf8(vt, 1);
+  VTermScreen* vs = vterm_obtain_screen(vt);
+  VTermScreenCallbacks callbacks{};
+  callbacks.settermprop = onSetTermProp;
+  vterm_screen_set_callbacks(vs, &callbacks, &screen);
+  vterm_screen_reset(vs, 1);
+  vterm_input_write(vt, output.data(), output.size());
+  for (int row = 0; row < 24; ++row) {
+    std::string line;
+    for (int column = 0; column < 80; ++column) {
+      VTermScreenCell cell{};
+      vterm_screen_get_cell(vs, VTermPos{row, column}, &cell);
+      term::appendUtf8(line, cell.chars[0] != 0 ? cell.chars[0] : U' ');
+    }
+    screen.rows.push_back(line);
+  }
+  VTermPos caret{};
+  vterm_state_get_cursorpos(vterm_obtain_state(vt), &caret);
+  screen.caretRow = caret.row;
+  screen.caretColumn = caret.col;
+  vterm_free(vt);
+  return screen;
+}
+
 bool contains(const std::string& haystack, const std::string& needle) {
   return haystack.find(needle) != std::string::npos;
 }
@@ -171,6 +214,14 @@ TEST(TerminalDisplay, ReadsKeysMouseAndPasteAndGivesTheTerminalBack) {
   ASSERT_TRUE(probe.started());
   ASSERT_TRUE(probe.waitForLines(1)) << probe.output();
   EXPECT_EQ(probe.reportLines()[0], "ready 80x24 unicode 1");
+  probe.pump(100);
+  {
+    const Screen screen = render(probe.output());
+    EXPECT_EQ(screen.rows[2].substr(0, 21), "   PROBE\u2190READY A?B ");
+    EXPECT_EQ(screen.caretRow, 2);
+    EXPECT_EQ(screen.caretColumn, 3);
+    EXPECT_TRUE(screen.caretVisible);
+  }
   // Raw-ish modes while the display holds the terminal.
   EXPECT_EQ(probe.now().c_lflag & (ICANON | ECHO), 0U);
 

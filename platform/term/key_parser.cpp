@@ -196,6 +196,35 @@ KeyParser::Result KeyParser::parseCsi(std::size_t at, std::size_t& used, Event& 
     }
     return Result::Skip;
   }
+  if (buffer_[i] == 'M') {
+    // The old X10 report of terminals without SGR coordinates: three bytes follow, each
+    // offset by 32. Taken whole, so that they never arrive as typed characters.
+    if (i + 3 >= size) {
+      return Result::Incomplete;
+    }
+    used = i + 4 - at;
+    const int code = static_cast<unsigned char>(buffer_[i + 1]) - 32;
+    const int column = static_cast<unsigned char>(buffer_[i + 2]) - 33;
+    const int row = static_cast<unsigned char>(buffer_[i + 3]) - 33;
+    if (code < 0 || column < 0 || row < 0 || (code & 32) != 0) {
+      return Result::Skip;
+    }
+    event = Event{};
+    event.type = Event::Type::Mouse;
+    event.row = row;
+    event.column = column;
+    if ((code & 64) != 0) {
+      if ((code & 3) > 1) {
+        return Result::Skip;
+      }
+      event.action = (code & 1) != 0 ? MouseAction::WheelDown : MouseAction::WheelUp;
+      return Result::Event;
+    }
+    const int button = code & 3;
+    event.button = button == 3 ? 0 : button + 1;
+    event.action = button == 3 ? MouseAction::Release : MouseAction::Press;
+    return Result::Event;
+  }
   const std::size_t paramStart = i;
   while (i < size && buffer_[i] >= 0x30 && buffer_[i] <= 0x3F) {
     ++i;
@@ -412,6 +441,17 @@ bool KeyParser::nextParsed(Event& event) {
     }
     event = std::move(parsed);
     return true;
+  }
+}
+
+void KeyParser::finishPaste() {
+  if (!inPaste_) {
+    return;
+  }
+  buffer_ += PASTE_END;
+  Event event;
+  if (takePaste(event)) {
+    ready_.push_back(std::move(event));
   }
 }
 

@@ -30,6 +30,9 @@ class KeyParser {
   // U+FFFD. A paste in progress is kept (its end may still come).
   void timeout();
   bool inPaste() const { return inPaste_; }
+  // Ends a paste whose end never came (the terminal stopped sending): what arrived of it
+  // becomes the Paste event, and what follows is keys again.
+  void finishPaste();
 
   // Pasted text beyond this many bytes is dropped, so that a runaway paste cannot exhaust
   // memory; every field of the program holds far less.

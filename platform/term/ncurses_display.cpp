@@ -32,6 +32,7 @@ namespace {
 
 constexpr int FATAL_SIGNALS[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
 constexpr int FATAL_COUNT = 4;
+constexpr int PASTE_IDLE_MS = 2000;
 
 // Everything a signal handler needs to give the terminal back, in fixed storage: the
 // descriptor, the modes found at open, and the byte strings that switch off what was
@@ -252,15 +253,21 @@ class NcursesDisplay : public Display {
         return false;
       }
       pollfd fds[2] = {{fd_, POLLIN, 0}, {winchPipe[0], POLLIN, 0}};
-      const bool held = parser_.waiting() && !parser_.inPaste();
-      const int ready = ::poll(fds, 2, held ? delay_ : -1);
+      // A paste in progress waits for its end marker, but not for ever: a terminal that
+      // stops half-way must not swallow every key after it.
+      const int wait = parser_.inPaste() ? PASTE_IDLE_MS : parser_.waiting() ? delay_ : -1;
+      const int ready = ::poll(fds, 2, wait);
       if (ready < 0) {
         if (errno == EINTR || errno == EAGAIN) continue;
         hungUp_ = true;
         continue;
       }
       if (ready == 0) {
-        parser_.timeout();
+        if (parser_.inPaste()) {
+          parser_.finishPaste();
+        } else {
+          parser_.timeout();
+        }
         continue;
       }
       if ((fds[1].revents & POLLIN) != 0 && takeResize()) {

@@ -122,6 +122,9 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"sgr wheel", "\x1B[<64;10;20M\x1B[<65;10;20M", {"wheelup0@19,9", "wheeldown0@19,9"}},
         Case{"sgr mouse with ctrl", "\x1B[<16;2;2M", {"C-press1@1,1"}},
         Case{"sgr motion and zero coordinates ignored", "\x1B[<32;5;5M\x1B[<0;0;5M", {}},
+        Case{"x10 mouse", "\x1b[M !!\x1b[M#*%\x1b[M`!!\x1b[Ma!!",
+             {"press1@0,0", "release0@4,9", "wheelup0@0,0", "wheeldown0@0,0"}},
+        Case{"x10 mouse bytes are never text", "\x1b[M", {}},
         Case{"paste", "\x1B[200~hi\r\nthere\rend\x1B[201~x", {"paste[hi\nthere\nend]", "'x'"}},
         Case{"paste keeps escapes as text", "\x1B[200~a\x1B[Ab\x1B[201~", {"paste[a\x1B[Ab]"}},
         Case{"paste utf8", "\x1B[200~\xD0\xA9\x1B[201~", {"paste[\xD0\xA9]"}},
@@ -170,6 +173,22 @@ TEST(KeyParser, APasteSplitAcrossReadsAndTimeoutsStaysWhole) {
   }
   EXPECT_EQ(got, std::vector<std::string>{"paste[line one\n]"});
   EXPECT_FALSE(parser.inPaste());
+}
+
+TEST(KeyParser, APasteWhoseEndNeverComesCanBeEnded) {
+  KeyParser parser;
+  Event e;
+  parser.feed("\x1b[200~abc\r\n", 11);
+  EXPECT_FALSE(parser.next(e));
+  parser.finishPaste();
+  ASSERT_TRUE(parser.next(e));
+  EXPECT_EQ(describe(e), "paste[abc\n]");
+  EXPECT_FALSE(parser.inPaste());
+  parser.feed("x", 1);
+  ASSERT_TRUE(parser.next(e));
+  EXPECT_EQ(describe(e), "'x'");
+  parser.finishPaste();  // no paste: nothing happens
+  EXPECT_FALSE(parser.next(e));
 }
 
 TEST(KeyParser, ARunawayPasteIsBounded) {

@@ -261,7 +261,7 @@ TEST(TerminalDisplay, ReadsKeysMouseAndPasteAndGivesTheTerminalBack) {
   EXPECT_TRUE(contains(out, "\x1b[?1000h"));
   EXPECT_TRUE(contains(out, "\x1b[?1006h"));
   EXPECT_TRUE(contains(out, "\x1b[?2004h"));
-  EXPECT_TRUE(contains(out, "\x1b]2;Probe title\x07"));
+  EXPECT_TRUE(contains(out, "\x1b]2;Probe ]2;xtitle\x07")) << "controls in the title";
   EXPECT_TRUE(std::regex_search(out, std::regex("\x1b\\[4[0-7]m"))) << "no background colour";
   EXPECT_FALSE(contains(out, "\x1b[?1034h")) << "the terminal's meta mode was changed";
   const std::size_t off = out.rfind("\x1b[?1000l");
@@ -296,6 +296,18 @@ TEST(TerminalDisplay, TheEndOfTheTerminalEndsInput) {
   ASSERT_TRUE(WIFEXITED(status)) << status;
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_EQ(probe.reportLines().back(), "end");
+}
+
+TEST(TerminalDisplay, APasteWithoutItsEndEndsWhenTheTerminalFallsSilent) {
+  Probe probe("wait");
+  ASSERT_TRUE(probe.started());
+  ASSERT_TRUE(probe.waitForLines(1)) << probe.output();
+  probe.send("\x1b[200~half");
+  ASSERT_TRUE(probe.waitForLines(2, 8000));
+  EXPECT_EQ(probe.reportLines()[1], "paste [half] mods 0");
+  probe.send("\x1b[A");
+  ASSERT_TRUE(probe.waitForLines(3));
+  EXPECT_EQ(probe.reportLines()[2], "key 7 mods 0");
 }
 
 TEST(TerminalDisplay, AWindowChangeIsAResizeWithTheNewSize) {

@@ -90,7 +90,7 @@ int main(int argc, char** argv) {
   }
   display->present(grid, 2, 3);
   grid.clearDamage();
-  display->setTitle("Probe title");
+  display->setTitle("Probe \x1b]2;x\x07\xc2\x9b\ntitle");  // controls must not reach the terminal
   std::fprintf(report, "ready %dx%d unicode %d\n", display->columns(), display->rows(),
                display->unicodeLines() ? 1 : 0);
   std::fflush(report);

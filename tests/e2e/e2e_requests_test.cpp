@@ -130,6 +130,35 @@ TEST(Requests, ThreeWithNextArriveInChainOrder) {
   EXPECT_EQ(terminalGivenBackProblem(pty), "");
 }
 
+// Pasted text goes in as typed; in a single-line field each line end becomes one blank, in the
+// long description lines stay lines.
+TEST(Requests, PastedTextIsInsertedAsTyped) {
+  ScratchDir dir;
+  Areas areas(dir);
+  HostRun run(dir);
+  std::string error;
+  ASSERT_TRUE(run.start({areas.hostArgs()}, error)) << error;
+  PtySession& pty = run.pty();
+  ASSERT_TRUE(waitForDialog(pty)) << pty.screenText();
+  const std::string file = areas.files1 + "NEWFILE.ZIP";
+  std::string keys = key::paste("FILES1");
+  keys += key::TAB;
+  keys += key::TAB;
+  keys += key::paste(file);
+  keys += key::TAB;
+  keys += key::TAB;
+  keys += key::paste("pasted\r\nover lines");
+  keys += key::TAB;
+  keys += key::paste("long one\nlong two");
+  pty.send(keys);
+  ASSERT_TRUE(pty.waitForText("long two", SCREEN_WAIT)) << pty.screenText();
+  pty.send(key::alt('o'));
+  EXPECT_EQ(pty.waitExit(EXIT_WAIT).code, 0) << pty.screenText();
+  EXPECT_EQ(run.jsonLines(), std::vector<std::string>{jsonLine("FILES1", file, "", "pasted over lines",
+                                                               "long one\nlong two", "copy", false)})
+      << run.transcript();
+}
+
 // A parent may hand its pipes over as the standard handles: the display still finds the
 // terminal on its own.
 TEST(Requests, PipesAsDescriptors0And1) {

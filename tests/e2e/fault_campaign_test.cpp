@@ -310,5 +310,40 @@ TEST(Signals, ResizeStormDuringASlowReplyChangesNothingInTheExchange) {
   EXPECT_EQ(terminalGivenBackProblem(pty), "");
 }
 
+// Below 80 x 24 a notice stands in for the dialog; at a usable size again the dialog comes back
+// with what was typed, and the run goes on.
+TEST(Signals, TooSmallATerminalShowsTheNoticeUntilItGrowsAgain) {
+  ScratchDir dir;
+  Tree tree(dir);
+  HostRun run(dir);
+  std::string error;
+  ASSERT_TRUE(run.start({tree.hostArgs(), 80, 24}, error)) << error;
+  PtySession& pty = run.pty();
+  ASSERT_TRUE(waitForDialog(pty)) << pty.screenText();
+  pty.send("UTILS");
+  ASSERT_TRUE(pty.waitForText("UTILS", SCREEN_WAIT));
+  pty.resize(60, 20);
+  ASSERT_TRUE(pty.waitForText("The terminal is too small.", SCREEN_WAIT)) << pty.screenText();
+  EXPECT_EQ(pty.find("Quarn Hatch").first, -1) << pty.screenText();
+  pty.resize(80, 24);
+  ASSERT_TRUE(waitForDialog(pty)) << pty.screenText();
+  EXPECT_EQ(pty.find("The terminal is too small.").first, -1) << pty.screenText();
+  EXPECT_NE(pty.find("UTILS").first, -1) << pty.screenText();
+  std::string keys(key::TAB);
+  keys += key::TAB;
+  keys += tree.utils + "KIT.ZIP";
+  keys += key::TAB;
+  keys += key::TAB;
+  keys += "after the notice";
+  pty.send(keys);
+  ASSERT_TRUE(pty.waitForText("after the notice", SCREEN_WAIT)) << pty.screenText();
+  pty.send(key::alt('o'));
+  EXPECT_EQ(pty.waitExit(EXIT_WAIT).code, 0) << pty.screenText();
+  EXPECT_EQ(run.jsonLines(),
+            std::vector<std::string>{jsonLine("UTILS", tree.utils + "KIT.ZIP", "", "after the notice", "", "copy", false)})
+      << run.transcript();
+  EXPECT_EQ(terminalGivenBackProblem(pty), "");
+}
+
 }  // namespace
 }  // namespace e2e

@@ -322,5 +322,44 @@ TEST_F(ScreenTest, StaticsAndGroupBoxDrawTheirTexts) {
   WinDestroyWindow(dlg);
 }
 
+TEST_F(ScreenTest, RolesShowShadowTitleMnemonicAndDimmedLabels) {
+  term::ScriptedDisplay& d = start(80, 24);
+  d.setUnicodeLines(true);
+  TemplateBuilder t(311, "Roles", 160, 48);
+  t.add(70, WC_STATIC, "~Name", SS_TEXT, 0, 32, 40, 8)
+      .add(71, WC_STATIC, "Dim", SS_TEXT, 0, 16, 40, 8)
+      .add(40, TEST_BUTTON, "~Go", BS_PUSHBUTTON | WS_TABSTOP | WS_GROUP, 84, 0, 40, 8);
+  t.install();
+  TemplateBuilder inner(312, "Inner", 80, 24);
+  inner.add(41, TEST_BUTTON, "~Ok", BS_PUSHBUTTON | WS_TABSTOP | WS_GROUP, 4, 0, 40, 8);
+  inner.install();
+  const HWND dlg = load(311);
+  WinSetWindowPos(dlg, HWND_TOP, 0, 24 - 9, 0, 0, SWP_MOVE);  // rows 0-8, columns 0-41
+  WinEnableWindow(WinWindowFromID(dlg, 71), FALSE);
+  const term::Grid& grid = pm::detail::sys().grid;
+  pm::screenText();
+  EXPECT_EQ(grid.at(0, 0).ch, U'\u250C');  // box corners where the locale has them
+  EXPECT_EQ(grid.at(8, 41).ch, U'\u2518');
+  EXPECT_EQ(grid.at(1, 5).role, term::Role::TitleActive);  // the focus is in this dialog
+  EXPECT_EQ(grid.at(9, 1).role, term::Role::Shadow);       // below, shifted by one
+  EXPECT_EQ(grid.at(1, 42).role, term::Role::Shadow);      // to the right
+  EXPECT_EQ(grid.at(9, 0).role, term::Role::Desktop);
+  EXPECT_EQ(grid.at(0, 42).role, term::Role::Desktop);
+  EXPECT_EQ(grid.at(3, 1).ch, U'N');
+  EXPECT_EQ(grid.at(3, 1).role, term::Role::Mnemonic);
+  EXPECT_EQ(grid.at(3, 2).role, term::Role::Window);
+  EXPECT_EQ(grid.at(5, 1).ch, U'D');
+  EXPECT_EQ(grid.at(5, 1).role, term::Role::Disabled);
+  // A second dialog on top: its title is the active one now.
+  const HWND top = WinLoadDlg(HWND_DESKTOP, dlg, testDlgProc, 0, 312, nullptr);
+  WinSetWindowPos(top, HWND_TOP, 40, 0, 0, 0, SWP_MOVE | SWP_SHOW);
+  pm::screenText();
+  EXPECT_EQ(grid.at(1, 5).role, term::Role::Title);
+  const pm::detail::CellRect innerTitle = pm::detail::screenRect(top);
+  EXPECT_EQ(grid.at(innerTitle.row + 1, innerTitle.column + 2).role, term::Role::TitleActive);
+  WinDestroyWindow(top);
+  WinDestroyWindow(dlg);
+}
+
 }  // namespace
 }  // namespace pmtest

@@ -137,7 +137,7 @@ KeyParser::Result KeyParser::parse(std::size_t at, std::size_t& used, Event& eve
   }
   char32_t ch = 0;
   const auto* data = reinterpret_cast<const unsigned char*>(buffer_.data()) + at;
-  used = decodeUtf8(data, buffer_.size() - at, ch);
+  used = decoder_(data, buffer_.size() - at, ch);
   if (used == 0) {
     return Result::Incomplete;
   }
@@ -392,7 +392,18 @@ bool KeyParser::takePaste(Event& event) {
   inPaste_ = false;
   event = Event{};
   event.type = Event::Type::Paste;
-  const std::u32string text = fromUtf8(paste_);
+  std::u32string text;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(paste_.data());
+  for (std::size_t pos = 0; pos < paste_.size();) {
+    char32_t ch = 0;
+    const std::size_t took = decoder_(bytes + pos, paste_.size() - pos, ch);
+    if (took == 0) {  // cut off at the end
+      text.push_back(REPLACEMENT_CHARACTER);
+      break;
+    }
+    text.push_back(ch);
+    pos += took;
+  }
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (text[i] == U'\r') {
       event.paste.push_back(U'\n');

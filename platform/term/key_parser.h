@@ -11,11 +11,18 @@
 #include <vector>
 
 #include "platform/term/display.h"
+#include "platform/term/utf8.h"
 
 namespace term {
 
 class KeyParser {
  public:
+  // How the bytes of one character are decoded, with decodeUtf8's contract (bytes taken, 0
+  // for an unfinished sequence, U+FFFD for a bad one). UTF-8 unless the terminal's locale
+  // says otherwise.
+  using Decoder = std::size_t (*)(const unsigned char* data, std::size_t size, char32_t& ch);
+  void setDecoder(Decoder decoder) { decoder_ = decoder; }
+
   // A sequence the terminal's own description names for a key, tried before the built-in
   // ones, so that a terminal with unusual sequences still works.
   void addSequence(const std::string& bytes, Key key, std::uint8_t mods = MOD_NONE);
@@ -55,6 +62,7 @@ class KeyParser {
     std::uint8_t mods;
   };
   std::vector<Sequence> sequences_;
+  Decoder decoder_ = &decodeUtf8;
   std::string buffer_;
   bool inPaste_ = false;
   std::string paste_;

@@ -177,6 +177,25 @@ Look lookOf(Role role) {
   return {COLOR_WHITE, COLOR_BLACK, false, A_NORMAL};
 }
 
+// Typed bytes in the locale's own multibyte encoding, for terminals that are not UTF-8.
+std::size_t decodeLocale(const unsigned char* data, std::size_t size, char32_t& ch) {
+  if (size == 0) {
+    return 0;
+  }
+  std::mbstate_t state{};
+  wchar_t wide = 0;
+  const std::size_t took = std::mbrtowc(&wide, reinterpret_cast<const char*>(data), size, &state);
+  if (took == static_cast<std::size_t>(-2)) {
+    return 0;
+  }
+  if (took == static_cast<std::size_t>(-1) || took == 0 || wide < 0 || wide > 0x10FFFF) {
+    ch = REPLACEMENT_CHARACTER;
+    return 1;
+  }
+  ch = static_cast<char32_t>(wide);
+  return took;
+}
+
 class NcursesDisplay : public Display {
  public:
   NcursesDisplay(int fd, FILE* in, FILE* out, SCREEN* screen, bool unicode, bool xterm)
@@ -185,6 +204,9 @@ class NcursesDisplay : public Display {
     setupModes();
     setupColours();
     setupKeys();
+    if (!unicode_) {
+      parser_.setDecoder(&decodeLocale);
+    }
   }
 
   ~NcursesDisplay() override {
@@ -309,10 +331,19 @@ class NcursesDisplay : public Display {
       if (isControl(ch) || ++count > 200) {
         continue;  // nothing in a title may end or extend the sequence
       }
-      if (!unicode_ && ch >= 0x80) {
-        ch = U'?';
+      if (unicode_) {
+        appendUtf8(sequence, ch);
+      } else {
+        // The terminal reads its title in the locale's encoding.
+        char bytes[MB_LEN_MAX];
+        std::mbstate_t state{};
+        const std::size_t n = std::wcrtomb(bytes, static_cast<wchar_t>(ch), &state);
+        if (n == static_cast<std::size_t>(-1)) {
+          sequence.push_back('?');
+        } else {
+          sequence.append(bytes, n);
+        }
       }
-      appendUtf8(sequence, ch);
     }
     sequence += "\007";
     writeAll(fd_, sequence.data(), sequence.size());

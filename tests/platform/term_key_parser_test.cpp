@@ -224,6 +224,24 @@ TEST(KeyParser, AnEndlessSequenceIsDropped) {
   }
 }
 
+// A single-byte encoding standing in for a terminal that is not UTF-8: byte b is U+0400 + b.
+std::size_t decodeSingleByte(const unsigned char* data, std::size_t size, char32_t& ch) {
+  if (size == 0) return 0;
+  ch = data[0] < 0x80 ? data[0] : 0x0400U + data[0];
+  return 1;
+}
+
+TEST(KeyParser, TheLocalesEncodingDecodesTextAndPaste) {
+  KeyParser parser;
+  parser.setDecoder(&decodeSingleByte);
+  const std::string bytes = "\xE9\x1B\xC1\x1B[200~\xE9\r\x1B[201~";
+  parser.feed(bytes.data(), bytes.size());
+  std::vector<std::string> got;
+  Event e;
+  while (parser.next(e)) got.push_back(describe(e));
+  EXPECT_EQ(got, (std::vector<std::string>{"'\xD3\xA9'", "A-'\xD3\x81'", "paste[\xD3\xA9\n]"}));
+}
+
 TEST(KeyParser, TheTerminalsOwnSequencesComeFirst) {
   KeyParser parser;
   parser.addSequence("\x1B[11^", Key::F1, MOD_CTRL);

@@ -85,8 +85,9 @@ using PAPSZ = APSZ*;
 #define WM_PASTE 0x007C
 #define WM_USER 0x1000
 
-// WM_CHAR: mp1 = MPFROMSH2CH(KC_* flags, repeat, scan), mp2 = MPFROM2SHORT(char, VK_*).
-// The character is a byte in the window system's code page.
+// WM_CHAR as the window system delivers it to its controls: mp1 points to the input event,
+// mp2 is the character's byte in the window system's code page (see controls/controls.h).
+// The KC_* and VK_* values name keys and shift states in the PM manner.
 #define KC_CHAR 0x0001
 #define KC_VIRTUALKEY 0x0002
 #define KC_SCANCODE 0x0004

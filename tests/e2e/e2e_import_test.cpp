@@ -203,5 +203,42 @@ TEST_F(ImportRun, ADizFullOfEscapeSequencesLeavesTheScreenIntact) {
       << run.jsonLines()[0];
 }
 
+// velmo-host --demo, as the first command of the guide runs it: the demo's areas, a bare file
+// name in the working directory, its FILES.BBS entry and its FILE_ID.DIZ.
+TEST(Demo, ARequestFromTheDemoTree) {
+  ScratchDir dir;
+  PtyOptions o;
+  o.argv = {VELMO_HOST_BIN, "--demo", "--out", dir / "out.jsonl", "--transcript", dir / "transcript.txt"};
+  PtySession pty;
+  std::string error;
+  ASSERT_TRUE(pty.start(o, error)) << error;
+  ASSERT_TRUE(waitForDialog(pty)) << pty.screenText();
+  std::string keys = "SOFTWARE";
+  keys += key::TAB;
+  keys += key::TAB;
+  keys += "VELMO10.ZIP";
+  pty.send(keys);
+  ASSERT_TRUE(pty.waitForText("VELMO10.ZIP", SCREEN_WAIT)) << pty.screenText();
+  pty.send(key::alt('b'));
+  ASSERT_TRUE(pty.waitForText("Velmo 1.0 - the interactive hatch front end", SCREEN_WAIT)) << pty.screenText();
+  pty.send(key::TAB);  // from Desc to the long description
+  pty.waitQuiet(milliseconds(150), SCREEN_WAIT);
+  pty.send(key::alt('d'));
+  ASSERT_TRUE(pty.waitForText("\u2551  \u2588\u2588  Velmo 1.0  \u2592\u2592\u2591\u2591", SCREEN_WAIT)) << pty.screenText();
+  pty.send(key::alt('o'));
+  EXPECT_EQ(pty.waitExit(EXIT_WAIT).code, 0) << pty.screenText();
+  const auto json = lines(readFile(dir / "out.jsonl"));
+  ASSERT_EQ(json.size(), 1u) << readFile(dir / "transcript.txt");
+  EXPECT_NE(json[0].find("\"area\":\"SOFTWARE\",\"file\":\"VELMO10.ZIP\",\"replaces\":\"\","
+                         "\"shortDesc\":\"Velmo 1.0 - the interactive hatch front end Composes hatch requests for "
+                         "QUARN, imports FILE_ID.DIZ, FILES.BBS and text files.\""),
+            std::string::npos)
+      << json[0];
+  EXPECT_NE(json[0].find("\"longDesc\":\"\u2554\u2550"), std::string::npos) << json[0];
+  EXPECT_NE(json[0].find("\\n The interactive hatch front end of\\n the QUARN file-echo processor.\\n"), std::string::npos)
+      << json[0];
+  EXPECT_EQ(terminalGivenBackProblem(pty), "");
+}
+
 }  // namespace
 }  // namespace e2e

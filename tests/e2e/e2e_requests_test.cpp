@@ -130,6 +130,59 @@ TEST(Requests, ThreeWithNextArriveInChainOrder) {
   EXPECT_EQ(terminalGivenBackProblem(pty), "");
 }
 
+// The checks speak through message boxes on the terminal: an unknown area is an error with
+// the alarm, an empty short description a question whose No leads back to the field.
+TEST(Requests, CheckMessagesLeadTheOperatorToAValidRequest) {
+  ScratchDir dir;
+  Areas areas(dir);
+  HostRun run(dir);
+  std::string error;
+  ASSERT_TRUE(run.start({areas.hostArgs()}, error)) << error;
+  PtySession& pty = run.pty();
+  ASSERT_TRUE(waitForDialog(pty)) << pty.screenText();
+  const std::string file = areas.files1 + "NEWFILE.ZIP";
+  std::string keys = "NOSUCH";
+  keys += key::TAB;
+  keys += key::TAB;
+  keys += file;
+  pty.send(keys);
+  ASSERT_TRUE(pty.waitForText("NEWFILE.ZIP", SCREEN_WAIT));
+  const int bellsBefore = pty.bells();
+  pty.send(key::alt('o'));
+  ASSERT_TRUE(pty.waitForText("Area not found", SCREEN_WAIT)) << pty.screenText();
+  EXPECT_NE(pty.find("Hatch Error").first, -1) << pty.screenText();
+  EXPECT_EQ(pty.bells(), bellsBefore + 1);
+  pty.send(key::ENTER);
+  ASSERT_TRUE(pty.waitUntil([&] { return pty.find("Area not found").first == -1; }, SCREEN_WAIT));
+
+  // The focus is back in the area box: the wrong tag is replaced there.
+  keys = key::END;
+  for (int i = 0; i < 6; ++i) keys += key::BACKSPACE;
+  keys += "FILES1";
+  pty.send(keys);
+  ASSERT_TRUE(pty.waitForText("FILES1", SCREEN_WAIT)) << pty.screenText();
+  pty.send(key::alt('o'));
+  ASSERT_TRUE(pty.waitForText("Short Description Empty", SCREEN_WAIT)) << pty.screenText();
+  EXPECT_NE(pty.find("Continue ?").first, -1) << pty.screenText();
+  EXPECT_NE(pty.find("Hatch Warning").first, -1) << pty.screenText();
+  pty.send("n");
+  ASSERT_TRUE(pty.waitUntil([&] { return pty.find("Short Description Empty").first == -1; }, SCREEN_WAIT));
+  pty.send("now described");  // the focus went to Desc
+  ASSERT_TRUE(pty.waitForText("now described", SCREEN_WAIT)) << pty.screenText();
+  pty.send(key::alt('o'));
+  EXPECT_EQ(pty.waitExit(EXIT_WAIT).code, 0) << pty.screenText();
+  EXPECT_EQ(run.jsonLines(), std::vector<std::string>{jsonLine("FILES1", file, "", "now described", "", "copy", false)})
+      << run.transcript();
+  std::vector<std::string> expected = startExchange();
+  append(expected, "> 04 FIND_AREA string(7) \"NOSUCH\"\n< string(1) \"\"");
+  append(expected, findArea("FILES1", areas.files1));
+  append(expected, findArea("FILES1", areas.files1));
+  const auto exchange = normalised(run.exchange());
+  ASSERT_GE(exchange.size(), expected.size()) << run.transcript();
+  EXPECT_EQ(std::vector<std::string>(exchange.begin(), exchange.begin() + static_cast<long>(expected.size())), expected)
+      << run.transcript();
+}
+
 // Pasted text goes in as typed; in a single-line field each line end becomes one blank, in the
 // long description lines stay lines.
 TEST(Requests, PastedTextIsInsertedAsTyped) {

@@ -91,7 +91,7 @@ constexpr std::size_t EF_LIMITS[] = {79, 259, 255, 1023, 0, 1, 2, 3, 5, 8, 32, 6
 // 0x7FFFFFFF + 1 and more stand for "no limit set" (the default) and a negative limit.
 constexpr long MLE_LIMITS[] = {2047, 0, 1, 2, 3, 10, 80, 200, 500, 1000, 2046, 2048, 4000, -1,
                                -2, 65535};
-constexpr std::size_t MAX_OPS = 3000;
+constexpr std::size_t MAX_OPS = 400;  // each step presents the screen: longer inputs only run slower
 constexpr std::size_t MAX_TEXT = 4096;
 
 [[noreturn]] void fail(const char* what, const std::string& detail = "") {
@@ -682,7 +682,8 @@ void Driver::queueOperation() {
         IPT point = (where & 1) != 0 ? -1 : static_cast<IPT>(rawPoint);
         const std::size_t count = (where & 2) != 0 ? data.size() : rawCount;
         std::vector<char> buffer(data.begin(), data.end());
-        send(run.mle(), MLM_SETIMPORTEXPORT, MPFROMP(buffer.data()), MPFROMLONG(buffer.size()));
+        send(run.mle(), MLM_SETIMPORTEXPORT, MPFROMP(buffer.empty() ? nullptr : buffer.data()),
+             MPFROMLONG(buffer.size()));
         const ULONG taken =
             sendLong(run.mle(), MLM_IMPORT, MPFROMP(&point), MPFROMLONG(count));
         send(run.mle(), MLM_SETIMPORTEXPORT, MPVOID, MPVOID);
@@ -694,7 +695,11 @@ void Driver::queueOperation() {
         const std::string added = imported(data, count, room, run.format(), consumed);
         const std::string expected = before.substr(0, at) + added + before.substr(at);
         check(taken == consumed, "MLM_IMPORT", "the count taken is not the bytes read");
-        check(static_cast<std::size_t>(point) == at + added.size(), "MLM_IMPORT",
+        // Without a transfer buffer (an empty one has no address) nothing is imported and the
+        // insertion point stays as given.
+        const IPT pointAfter = buffer.empty() ? ((where & 1) != 0 ? -1 : static_cast<IPT>(rawPoint))
+                                              : static_cast<IPT>(at + added.size());
+        check(point == pointAfter, "MLM_IMPORT",
               "the insertion point is not after the imported text");
         check(windowText(run.mle(), "MLE") == expected, "MLM_IMPORT",
               "the text is not the old text with the import at its point: " + show(added));

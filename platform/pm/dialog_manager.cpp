@@ -226,9 +226,9 @@ MRESULT WinDefDlgProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       }
       return nullptr;
     case WM_CLOSE:
-      // The system menu's Close is the Cancel command of a dialog.
-      return WinSendMsg(hwnd, WM_COMMAND, MPFROMSHORT(DID_CANCEL),
-                        MPFROM2SHORT(pm::detail::CMDSRC_OTHER, FALSE));
+      // The system menu's Close ends a dialog that leaves it to the default, as cancelled.
+      WinDismissDlg(hwnd, DID_CANCEL);
+      return nullptr;
     default:
       return pm::detail::frameProc(hwnd, msg, mp1, mp2);
   }

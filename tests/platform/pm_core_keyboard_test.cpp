@@ -290,12 +290,11 @@ TEST_F(KeyboardTest, CloseKeysAndTheCloseMarkSendCloseToTheDialog) {
   }
 }
 
-TEST_F(KeyboardTest, DefaultDialogProcedureTurnsCloseIntoCancel) {
+TEST_F(KeyboardTest, DefaultDialogProcedureDismissesOnCloseAsCancelled) {
   sampleDialog().install();
   const ULONG result = run([](term::ScriptedDisplay& d) { d.key(Key::F3); });
   EXPECT_EQ(result, static_cast<ULONG>(DID_CANCEL));
-  const std::vector<std::string> tail(log().end() - 2, log().end());
-  EXPECT_EQ(tail, (std::vector<std::string>{"dlg close", "dlg command 2"}));
+  EXPECT_EQ(log().back(), "dlg close");  // no Cancel command: the dialog just ends
 }
 
 TEST_F(KeyboardTest, DisabledControlsAreSkippedByTabArrowsAndMnemonics) {

@@ -292,6 +292,7 @@ class Run {
     }
     checkCaret(focus);
     checkScreen();
+    checkShownLine(efText);
     previous_ = Snapshot{efText, mleText, focus, bells};
     havePrevious_ = true;
   }
@@ -395,6 +396,38 @@ class Run {
           "caret", "outside the focused field");
   }
 
+  // The entry field shows its text from the first character on, each byte as its glyph, and
+  // blanks after the text's end (centred while the whole text fits).
+  void checkShownLine(const std::string& text) const {
+    if (columns_ < pm::detail::MIN_COLUMNS || rows_ < pm::detail::MIN_ROWS) {
+      return;  // the notice is shown instead
+    }
+    pm::detail::CellRect r = pm::detail::screenRect(ef_);
+    if (r.columns > 2) {  // the margin
+      r.column += 1;
+      r.columns -= 2;
+    }
+    const int row = r.row + (r.rows > 1 ? (r.rows - 1) / 2 : 0);
+    const std::size_t first = sendLong(ef_, EM_QUERYFIRSTCHAR);
+    int start = r.column;
+    if (centred_ && first == 0 && static_cast<int>(text.size()) < r.columns) {
+      start += (r.columns - static_cast<int>(text.size())) / 2;
+    }
+    const term::Codepage& cp = term::Codepage::active();
+    for (int column = r.column; column < r.column + r.columns; ++column) {
+      const std::size_t at = first + static_cast<std::size_t>(column - start);
+      const char32_t expected = column >= start && at < text.size()
+                                    ? cp.toUnicode(static_cast<unsigned char>(text[at]))
+                                    : U' ';
+      const char32_t shown = display_.grid().at(row, column).ch;
+      check(shown == expected, "entry field",
+            "cell " + std::to_string(column - r.column) + " shows U+" +
+                std::to_string(static_cast<unsigned long>(shown)) + " instead of U+" +
+                std::to_string(static_cast<unsigned long>(expected)) + " of " + show(text) +
+                " from " + std::to_string(first));
+    }
+  }
+
   void checkScreen() const {
     const term::Grid& grid = display_.grid();
     for (int row = 0; row < grid.rows(); ++row) {
@@ -414,6 +447,7 @@ class Run {
   std::size_t efLimit_;
   std::size_t mleLimit_;
   ULONG format_;
+  bool centred_ = (pm::detail::findWindow(ef_)->style & ES_CENTER) != 0;
   int columns_ = 80;
   int rows_ = 24;
   Snapshot previous_;

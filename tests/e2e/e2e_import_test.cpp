@@ -156,6 +156,52 @@ TEST_F(ImportRun, BrowsePicksAFileByTypingItsName) {
   EXPECT_NE(run.transcript().find("> 04 FIND_AREA string(7) \"FILES1\""), std::string::npos);
 }
 
+// From the Repl field Browse picks several files: Space marks them in the file list, and their
+// names (without directories) are appended to what the field held.
+TEST_F(ImportRun, BrowseFromReplAppendsTheMarkedNames) {
+  startWith();
+  for (const char* name : {"A.ZIP", "B.ZIP", "C.ZIP", "NEW.ZIP", "OLD.ZIP"}) writeFile(area + name, name);
+  PtySession& pty = run.pty();
+  std::string keys = "FILES1";
+  keys += key::TAB;
+  keys += key::TAB;
+  keys += area + "NEW.ZIP";
+  keys += key::TAB;
+  keys += "OLD.ZIP";
+  pty.send(keys);
+  ASSERT_TRUE(pty.waitForText("OLD.ZIP", SCREEN_WAIT)) << pty.screenText();
+  pty.send(key::alt('w'));
+  ASSERT_TRUE(pty.waitForText("Choose one or more Files", SCREEN_WAIT)) << pty.screenText();
+  ASSERT_TRUE(pty.waitForText("C.ZIP", SCREEN_WAIT)) << pty.screenText();
+  // Into the file list; a letter jumps to the next name starting with it, Space marks it.
+  keys = key::TAB;   // the directory list
+  keys += key::TAB;  // the file list
+  keys += "a";
+  keys += key::SPACE;
+  keys += "c";
+  keys += key::SPACE;
+  pty.send(keys);
+  ASSERT_TRUE(pty.waitUntil(
+      [&] {
+        return pty.screenText().find("\u2022 A.ZIP") != std::string::npos &&
+               pty.screenText().find("\u2022 C.ZIP") != std::string::npos;
+      },
+      SCREEN_WAIT))
+      << pty.screenText();
+  EXPECT_EQ(pty.screenText().find("\u2022 B.ZIP"), std::string::npos) << pty.screenText();
+  pty.send(key::ENTER);
+  ASSERT_TRUE(pty.waitForText("OLD.ZIP A.ZIP C.ZIP", SCREEN_WAIT)) << pty.screenText();
+  EXPECT_EQ(pty.find("Choose one or more Files").first, -1);
+  keys = key::TAB;  // Desc
+  keys += "replaces three";
+  pty.send(keys);
+  ASSERT_TRUE(pty.waitForText("replaces three", SCREEN_WAIT)) << pty.screenText();
+  confirm();
+  ASSERT_EQ(run.jsonLines().size(), 1u) << run.transcript();
+  EXPECT_EQ(run.jsonLines()[0],
+            jsonLine("FILES1", area + "NEW.ZIP", "OLD.ZIP A.ZIP C.ZIP", "replaces three", "", "copy", false));
+}
+
 // FILE_ID.DIZ files carry ANSI art: clear screen, cursor moves, colours, a title change, an
 // alternate-screen switch, a terminal query. None of it may reach the terminal as a sequence.
 TEST_F(ImportRun, ADizFullOfEscapeSequencesLeavesTheScreenIntact) {

@@ -32,6 +32,11 @@ namespace {
 
 constexpr int FATAL_SIGNALS[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
 constexpr int FATAL_COUNT = 4;
+// A crash (abort, bad memory access, arithmetic fault) gives the terminal back too, then goes
+// on as it would have: to the handler that was there before (a sanitizer's, say) or the
+// default action.
+constexpr int CRASH_SIGNALS[] = {SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL};
+constexpr int CRASH_COUNT = 5;
 constexpr int PASTE_IDLE_MS = 2000;
 
 // Everything a signal handler needs to give the terminal back, in fixed storage: the
@@ -52,6 +57,7 @@ HandBack handBack;
 int winchPipe[2] = {-1, -1};
 struct sigaction previousFatal[FATAL_COUNT];
 struct sigaction previousWinch;
+struct sigaction previousCrash[CRASH_COUNT];
 
 void writeAll(int fd, const char* data, std::size_t size) {
   while (size > 0) {
@@ -91,6 +97,18 @@ extern "C" void onFatalSignal(int signal) {
   // handler returns, and ends the process the way it would have without us.
   ::raise(signal);
   errno = savedErrno;
+}
+
+extern "C" void onCrashSignal(int signal) {
+  // Only our own hand-back: after a crash nothing else in the process can be trusted.
+  releaseRaw();
+  for (int i = 0; i < CRASH_COUNT; ++i) {
+    if (CRASH_SIGNALS[i] == signal) {
+      ::sigaction(signal, &previousCrash[i], nullptr);
+    }
+  }
+  // Delivered again on return (or the fault recurs), now to what was there before.
+  ::raise(signal);
 }
 
 extern "C" void onWindowChange(int) {
@@ -177,6 +195,16 @@ Look lookOf(Role role) {
   return {COLOR_WHITE, COLOR_BLACK, false, A_NORMAL};
 }
 
+void restoreSignals() {
+  for (int i = 0; i < FATAL_COUNT; ++i) {
+    ::sigaction(FATAL_SIGNALS[i], &previousFatal[i], nullptr);
+  }
+  for (int i = 0; i < CRASH_COUNT; ++i) {
+    ::sigaction(CRASH_SIGNALS[i], &previousCrash[i], nullptr);
+  }
+  ::sigaction(SIGWINCH, &previousWinch, nullptr);
+}
+
 // Typed bytes in the locale's own multibyte encoding, for terminals that are not UTF-8.
 std::size_t decodeLocale(const unsigned char* data, std::size_t size, char32_t& ch) {
   if (size == 0) {
@@ -211,10 +239,7 @@ class NcursesDisplay : public Display {
 
   ~NcursesDisplay() override {
     release();
-    for (int i = 0; i < FATAL_COUNT; ++i) {
-      ::sigaction(FATAL_SIGNALS[i], &previousFatal[i], nullptr);
-    }
-    ::sigaction(SIGWINCH, &previousWinch, nullptr);
+    restoreSignals();
     delscreen(screen_);
     std::fclose(in_);
     std::fclose(out_);
@@ -537,6 +562,13 @@ void installSignals() {
       ::sigaction(FATAL_SIGNALS[i], &fatal, nullptr);
     }
   }
+  struct sigaction crash {};
+  crash.sa_handler = onCrashSignal;
+  sigemptyset(&crash.sa_mask);
+  crash.sa_flags = 0;
+  for (int i = 0; i < CRASH_COUNT; ++i) {
+    ::sigaction(CRASH_SIGNALS[i], &crash, &previousCrash[i]);
+  }
   struct sigaction winch {};
   winch.sa_handler = onWindowChange;
   sigemptyset(&winch.sa_mask);
@@ -594,10 +626,7 @@ std::unique_ptr<Display> openTerminalDisplay() {
   installSignals();
   SCREEN* screen = newterm(termName, out, in);
   if (screen == nullptr) {
-    for (int i = 0; i < FATAL_COUNT; ++i) {
-      ::sigaction(FATAL_SIGNALS[i], &previousFatal[i], nullptr);
-    }
-    ::sigaction(SIGWINCH, &previousWinch, nullptr);
+    restoreSignals();
     ::tcsetattr(fd, TCSANOW, &saved);
     return fail();
   }
@@ -605,10 +634,7 @@ std::unique_ptr<Display> openTerminalDisplay() {
   if (capability("cup") == nullptr) {  // a terminal without cursor addressing cannot show a dialog
     endwin();
     delscreen(screen);
-    for (int i = 0; i < FATAL_COUNT; ++i) {
-      ::sigaction(FATAL_SIGNALS[i], &previousFatal[i], nullptr);
-    }
-    ::sigaction(SIGWINCH, &previousWinch, nullptr);
+    restoreSignals();
     ::tcsetattr(fd, TCSANOW, &saved);
     return fail();
   }

@@ -346,7 +346,38 @@ TEST_P(FatalSignal, GivesTheTerminalBackThenTakesItsDefaultAction) {
   expectModesRestored(probe.before(), probe.now());
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, FatalSignal, ::testing::Values(SIGTERM, SIGHUP, SIGINT, SIGQUIT),
+TEST(TerminalDisplay, ACrashGivesTheTerminalBack) {
+  Probe probe("wait");
+  ASSERT_TRUE(probe.started());
+  ASSERT_TRUE(probe.waitForLines(1)) << probe.output();
+  probe.send("!");
+  const int status = probe.finish();
+  ASSERT_TRUE(WIFSIGNALED(status)) << status;
+  EXPECT_EQ(WTERMSIG(status), SIGABRT);
+  const std::string& out = probe.output();
+  EXPECT_GT(out.rfind("\x1b[?1000l"), out.rfind("\x1b[?1000h"));
+  EXPECT_NE(out.rfind("\x1b[?1049l"), std::string::npos);
+  expectModesRestored(probe.before(), probe.now());
+}
+
+TEST(TerminalDisplay, ABadAccessGivesTheTerminalBackThenGoesToTheHandlerBefore) {
+  Probe probe("wait");
+  ASSERT_TRUE(probe.started());
+  ASSERT_TRUE(probe.waitForLines(1)) << probe.output();
+  probe.pump(50);
+  ASSERT_EQ(kill(probe.pid(), SIGSEGV), 0);
+  const int status = probe.finish();
+  // The default action, or, in a sanitizer build, the sanitizer's report and exit.
+  EXPECT_TRUE((WIFSIGNALED(status) && WTERMSIG(status) == SIGSEGV) ||
+              (WIFEXITED(status) && WEXITSTATUS(status) != 0))
+      << status;
+  const std::string& out = probe.output();
+  EXPECT_GT(out.rfind("\x1b[?1000l"), out.rfind("\x1b[?1000h"));
+  expectModesRestored(probe.before(), probe.now());
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, FatalSignal,
+                         ::testing::Values(SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGABRT),
                          [](const ::testing::TestParamInfo<int>& param) {
                            return "signal" + std::to_string(param.param);
                          });

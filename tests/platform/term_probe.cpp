@@ -1,11 +1,12 @@
 // A small program on the terminal display, for the driver tests on a pseudo-terminal: it
 // opens the display, draws a line, reports each input event as a line to the report file
-// given as its argument, and ends on 'q' (or hangs on until a signal, with "wait").
+// given as its argument, and ends on 'q' (with "wait": only by a signal, or '!' aborts).
 #include <termios.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -106,6 +107,10 @@ int main(int argc, char** argv) {
     if (!wait && event.type == term::Event::Type::Key && event.key == term::Key::Char &&
         event.ch == U'q') {
       break;
+    }
+    if (wait && event.type == term::Event::Type::Key && event.key == term::Key::Char &&
+        event.ch == U'!') {
+      std::abort();  // a crash with the display open
     }
     if (event.type == term::Event::Type::Resize) {
       grid.resize(display->columns(), display->rows());

@@ -48,7 +48,8 @@ struct Window {
   ULONG style = 0;
   ULONG frameFlags = 0;
   std::string text;
-  // Place in cells relative to the parent's lower left corner, y up.
+  // Place in cells, y up, from the lower left corner of where the parent holds its children
+  // (a frame: its inside, within the border and below the title bar; the desktop: itself).
   LONG x = 0, y = 0, cx = 0, cy = 0;
   DialogUnits units;
   PVOID user = nullptr;  // QWL_USER

@@ -386,13 +386,22 @@ TEST_F(KeyboardTest, OwnerTakesNoInputWhileAModalWindowIsUp) {
     }
   };
   ULONG focusAfter = 0;
+  ULONG underClick = 0;
   term::ScriptedDisplay& d = start(100, 30);
+  // Row 20, column 40 is on the owner's Load button, outside the inner dialog.
+  d.then([&underClick] {
+    const HWND hit = pm::detail::windowAt(pm::detail::topLevelOf(WinQueryFocus(HWND_DESKTOP)),
+                                          20, 40);
+    underClick = WinQueryWindowUShort(hit, QWS_ID);
+  });
   d.alt(U's');   // Save opens the inner dialog
   d.alt(U'l');   // Load belongs to the owner: nothing
+  d.click(20, 40);  // nor by the mouse
   d.alt(U'd');   // Done ends the inner dialog
   d.then([&focusAfter] { focusAfter = focusId(); });
   d.key(Key::Escape);
   WinDlgBox(HWND_DESKTOP, 0, testDlgProc, 0, SAMPLE_DIALOG, nullptr);
+  EXPECT_EQ(underClick, 41u);
   EXPECT_EQ(innerResult, 7u);
   EXPECT_EQ(std::find(log().begin(), log().end(), "dlg command 41"), log().end());
   EXPECT_EQ(focusAfter, 40u);  // the owner's focus is given back
@@ -419,6 +428,8 @@ TEST_F(KeyboardTest, OpenDropDownTakesKeysFirstAndEscapeOnlyClosesIt) {
   d.click(2, 2);  // outside the list and the dialog: closes the list
   d.key(Key::Down, term::MOD_ALT);
   d.alt(U'g');  // a mnemonic closes the list before it acts
+  d.key(Key::Down, term::MOD_ALT);
+  d.resize(110, 32);  // the list would be out of place: closed
   d.key(Key::Escape);
   EXPECT_EQ(WinDlgBox(HWND_DESKTOP, 0, testDlgProc, 0, 308, nullptr),
             static_cast<ULONG>(DID_CANCEL));
@@ -431,7 +442,8 @@ TEST_F(KeyboardTest, OpenDropDownTakesKeysFirstAndEscapeOnlyClosesIt) {
   EXPECT_EQ(events, (std::vector<std::string>{"dlg init", "10 open", "10 list key", "10 closed",
                                               "10 open", "10 closed", "10 open", "10 closed",
                                               "10 open", "10 closed", "40 click",
-                                              "dlg command 40", "dlg command 2"}));
+                                              "dlg command 40", "10 open", "10 closed",
+                                              "dlg command 2"}));
   EXPECT_EQ(focusTrail, (std::vector<ULONG>{40}));
   // The list is drawn over the label below the field.
   EXPECT_NE(shown.find("*drop*"), std::string::npos) << shown;

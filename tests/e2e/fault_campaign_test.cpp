@@ -75,7 +75,30 @@ struct Outcome {
   std::string transcript;
   std::string givenBackProblem;
   std::size_t jsonLines = 0;
+  std::string afterHandBack;  // the terminal's text after the last switch back to the normal screen
 };
+
+// The printable text of `raw` after its last "leave the alternate screen", with control
+// sequences taken out.
+std::string textAfterHandBack(const std::string& raw) {
+  const std::string leave = "\033[?1049l";
+  const auto at = raw.rfind(leave);
+  const std::string tail = at == std::string::npos ? raw : raw.substr(at + leave.size());
+  std::string text;
+  for (std::size_t i = 0; i < tail.size(); ++i) {
+    if (tail[i] == '\033') {
+      if (i + 1 < tail.size() && tail[i + 1] == '[') {
+        i += 2;
+        while (i < tail.size() && !(tail[i] >= 0x40 && tail[i] <= 0x7E)) ++i;
+      } else {
+        ++i;  // a two-byte sequence such as ESC > or ESC =
+      }
+      continue;
+    }
+    if (tail[i] != '\r') text.push_back(tail[i]);
+  }
+  return text;
+}
 
 Outcome runWith(const std::vector<std::string>& faultArgs) {
   ScratchDir dir;
@@ -96,6 +119,7 @@ Outcome runWith(const std::vector<std::string>& faultArgs) {
   out.transcript = run.transcript();
   out.givenBackProblem = terminalGivenBackProblem(run.pty());
   out.jsonLines = run.jsonLines().size();
+  out.afterHandBack = textAfterHandBack(run.pty().rawOutput());
   ++casesRun;
   return out;
 }
@@ -110,6 +134,12 @@ void expectFatalStop(const Outcome& out, const std::string& what, std::size_t me
   EXPECT_EQ(out.messages.size(), messagesSent) << what << ": sent after the fault\n" << out.transcript;
   EXPECT_EQ(out.transcript.find("> 02 END"), std::string::npos) << what;
   EXPECT_EQ(out.givenBackProblem, "") << what;
+  // After the hand-back only velmo-host's own notes reach the terminal.
+  for (const auto& line : lines(out.afterHandBack)) {
+    if (!line.empty()) {
+      EXPECT_EQ(line.rfind("velmo-host: ", 0), 0u) << what << ": written after the hand-back: " << line;
+    }
+  }
 }
 
 // The campaign's positions hold only if the realistic run is what it claims to be.
@@ -252,7 +282,7 @@ TEST(Signals, TermAndHupEndItWithTheTerminalGivenBack) {
       const ExitStatus st = pty.waitExit(EXIT_WAIT);
       EXPECT_FALSE(st.timedOut) << what;
       EXPECT_TRUE(st.exited) << what;  // velmo-host reports how velmo ended
-      EXPECT_NE(st.code, 0) << what;
+      EXPECT_EQ(st.code, 128 + sig) << what << ": velmo-host tells a death by signal as 128 + its number";
       EXPECT_EQ(run.transcript().find("> 02 END"), std::string::npos) << what;
       EXPECT_EQ(terminalGivenBackProblem(pty), "") << what;
       EXPECT_EQ(pty.screenText().find("Quarn Hatch"), std::string::npos) << what << ": the dialog is still shown\n"

@@ -216,6 +216,24 @@ TEST_F(EntryFieldTest, ACharacterOutsideTheCodePageIsRefused) {
   EXPECT_EQ(display.bells(), 1);
 }
 
+// Byte 0 would end the text for every program that reads it: neither a key nor a paste that
+// carries it gets in, whoever sends them.
+TEST_F(EntryFieldTest, AByteZeroIsNeverTaken) {
+  for (ULONG id : {EF_TEXT, MLE_TEXT}) {
+    SCOPED_TRACE(id);
+    WinSetDlgItemText(dialog(), id, "ab");
+    term::Event typed;
+    typed.type = term::Event::Type::Key;
+    typed.key = term::Key::Char;
+    typed.ch = U'\u2400';
+    send(id, WM_CHAR, MPFROMP(&typed), MPFROMLONG(0));
+    const char pasted[] = {'x', '\0', 'y'};
+    send(id, WM_PASTE, MPFROMP(pasted), MPFROMLONG(3));
+    EXPECT_EQ(WinQueryDlgItemTextLength(dialog(), id), 2);
+    EXPECT_EQ(textOf(id), "ab");
+  }
+}
+
 TEST_F(EntryFieldTest, FirstCharAndScrollingKeepTheCursorInView) {
   // The field shows 20 cells less its margin: 20 characters of text.
   send(EF_TEXT, EM_SETTEXTLIMIT, MPFROMSHORT(100));

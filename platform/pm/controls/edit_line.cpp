@@ -47,7 +47,8 @@ void EditLine::moveTo(std::size_t position, bool extend) {
 }
 
 EditResult EditLine::typeByte(unsigned char byte) {
-  if (readOnly_) {
+  // Byte 0 would end the text wherever a program reads it.
+  if (readOnly_ || byte == 0) {
     return EditResult::Refused;
   }
   const char ch = static_cast<char>(byte);
@@ -69,7 +70,7 @@ EditResult EditLine::typeByte(unsigned char byte) {
 }
 
 EditResult EditLine::paste(std::string_view bytes) {
-  if (readOnly_) {
+  if (readOnly_ || bytes.find('\0') != std::string_view::npos) {
     return EditResult::Refused;
   }
   std::string line;

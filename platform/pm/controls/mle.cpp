@@ -186,7 +186,8 @@ bool editKey(HWND hwnd, MleState& s, const term::Event& e, ULONG byte) {
       if ((e.mods & (term::MOD_ALT | term::MOD_CTRL)) != 0) {
         return false;
       }
-      if (byte == NO_BYTE || readOnly) {
+      // Byte 0 would end the text wherever a program reads it.
+      if (byte == NO_BYTE || byte == 0 || readOnly) {
         beep();
         return true;
       }
@@ -564,7 +565,8 @@ MRESULT mleProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
           text += in[i];
         }
       }
-      if (isReadOnly(hwnd) || !insertAtCursor(*s, text)) {
+      const bool refused = isReadOnly(hwnd) || text.find('\0') != std::string::npos;
+      if (refused || !insertAtCursor(*s, text)) {
         beep();
       }
       keepCursorVisible(hwnd, *s);

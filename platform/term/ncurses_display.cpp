@@ -78,6 +78,14 @@ void releaseRaw(bool sequences = true) {
     return;
   }
   handBack.released = 1;
+  if (handBack.inSignal != 0) {
+    // On the way out a terminal that stopped reading must not hold the process: what cannot
+    // be written at once is dropped.
+    const int flags = ::fcntl(handBack.fd, F_GETFL);
+    if (flags >= 0) {
+      ::fcntl(handBack.fd, F_SETFL, flags | O_NONBLOCK);
+    }
+  }
   if (sequences) {
     if (handBack.titlePushed != 0) {
       writeAll(handBack.fd, "\033[23;0t", 7);
@@ -101,6 +109,7 @@ extern "C" void onFatalSignal(int signal) {
 
 extern "C" void onCrashSignal(int signal) {
   // Only our own hand-back: after a crash nothing else in the process can be trusted.
+  handBack.inSignal = 1;
   releaseRaw();
   for (int i = 0; i < CRASH_COUNT; ++i) {
     if (CRASH_SIGNALS[i] == signal) {

@@ -137,6 +137,10 @@ class Probe {
   }
 
   pid_t pid() const { return pid_; }
+  std::string slaveName() const {
+    const char* name = ptsname(master_);
+    return name != nullptr ? name : "";
+  }
   const std::string& output() const { return output_; }
   const termios& before() const { return before_; }
   termios now() const {
@@ -357,6 +361,24 @@ TEST(TerminalDisplay, ACrashGivesTheTerminalBack) {
   const std::string& out = probe.output();
   EXPECT_GT(out.rfind("\x1b[?1000l"), out.rfind("\x1b[?1000h"));
   EXPECT_NE(out.rfind("\x1b[?1049l"), std::string::npos);
+  expectModesRestored(probe.before(), probe.now());
+}
+
+TEST(TerminalDisplay, ATerminalThatStoppedReadingDoesNotHoldASignalledProcess) {
+  Probe probe("wait");
+  ASSERT_TRUE(probe.started());
+  ASSERT_TRUE(probe.waitForLines(1)) << probe.output();
+  probe.pump(50);
+  // Output on the terminal side is stopped: any write of the probe's would wait for ever.
+  const int slave = open(probe.slaveName().c_str(), O_RDWR | O_NOCTTY);
+  ASSERT_GE(slave, 0);
+  ASSERT_EQ(tcflow(slave, TCOOFF), 0);
+  ASSERT_EQ(kill(probe.pid(), SIGTERM), 0);
+  const int status = probe.finish();
+  tcflow(slave, TCOON);
+  close(slave);
+  ASSERT_TRUE(WIFSIGNALED(status)) << status;
+  EXPECT_EQ(WTERMSIG(status), SIGTERM);
   expectModesRestored(probe.before(), probe.now());
 }
 

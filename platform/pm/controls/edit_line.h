@@ -52,7 +52,7 @@ class EditLine {
   // Scrolls so that the cursor lies within `width` visible cells.
   void keepCursorVisible(int width);
   // Draws the line into one row of `width` cells from `column`: centred when `centre` and
-  // it fits; the caret is set when `focused`. Returns the column of the cursor.
+  // it fits; the selection and the caret are shown when `focused`.
   void paint(Painter& painter, int row, int column, int width, bool centre, bool focused,
              term::Role role) const;
   // The text offset under a cell of a row drawn as paint() draws it.

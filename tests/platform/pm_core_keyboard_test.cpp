@@ -428,6 +428,7 @@ TEST_F(KeyboardTest, OpenDropDownTakesKeysFirstAndEscapeOnlyClosesIt) {
   d.click(2, 2);  // outside the list and the dialog: closes the list
   d.key(Key::Down, term::MOD_ALT);
   d.alt(U'g');  // a mnemonic closes the list before it acts
+  d.key(Key::BackTab);  // back from Go to the field
   d.key(Key::Down, term::MOD_ALT);
   d.resize(110, 32);  // the list would be out of place: closed
   d.key(Key::Escape);

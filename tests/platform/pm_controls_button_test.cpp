@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/pm/screen.h"
 #include "tests/platform/pm_controls_session_fixture.h"
 
 namespace velmo_test {
@@ -144,6 +145,23 @@ TEST_F(ButtonTest, ACheckBoxTogglesAndTellsItsOwner) {
   for (const ControlEvent& e : events) {
     EXPECT_EQ(e, (ControlEvent{WM_CONTROL, CK_CHECK, 1, 0}));
   }
+}
+
+TEST_F(ButtonTest, ADefaultButtonLooksSoAndEnterInAFieldPressesIt) {
+  const HWND button = WinCreateWindow(dialog(), WC_BUTTON, "Hi",
+                                      WS_VISIBLE | WS_TABSTOP | WS_GROUP | BS_PUSHBUTTON | BS_DEFAULT,
+                                      50, 2, 8, 1, dialog(), HWND_TOP, 77, nullptr, nullptr);
+  ASSERT_NE(button, 0u);
+  std::string look;
+  focus(EF_TEXT);
+  display.key(term::Key::Enter);
+  display.then([&] {
+    const pm::detail::CellRect r = pm::detail::screenRect(button);
+    look = cellsAt(r.row, r.column, r.columns);
+  });
+  run();
+  EXPECT_EQ(look, " < Hi > ");
+  EXPECT_EQ(events, (std::vector<ControlEvent>{{WM_COMMAND, 77, 1, 0}}));
 }
 
 TEST_F(ButtonTest, ADisabledButtonDoesNothing) {

@@ -231,7 +231,7 @@ void onPaint(HWND hwnd, const ComboBoxState& s, Painter& p, bool dropPass) {
     if (a.outer.rows > a.items.rows) {
       p.box(a.outer, term::Role::Border);
     }
-    s.list.paint(p, a.items, focused, enabled);
+    s.list.paint(p, a.items, focused, enabled, a.outer.rows > a.items.rows);
     return;
   }
   term::Role role = focused ? term::Role::FieldFocus : term::Role::Field;

@@ -157,13 +157,15 @@ void ListView::keepCursorVisible(int rows) {
   top_ = std::min(top_, maxTop);
 }
 
-void ListView::paint(Painter& painter, const CellRect& rect, bool focused, bool enabled) const {
+void ListView::paint(Painter& painter, const CellRect& rect, bool focused, bool enabled,
+                     bool markOnBorder) const {
   const term::Role base = enabled ? term::Role::List : term::Role::Disabled;
   painter.fill(rect, base);
   if (rect.rows <= 0 || rect.columns <= 0) {
     return;
   }
-  const bool scrollbar = items_.size() > static_cast<std::size_t>(rect.rows) && rect.columns > 2;
+  const bool tooMany = items_.size() > static_cast<std::size_t>(rect.rows);
+  const bool scrollbar = tooMany && !markOnBorder && rect.columns > 2;
   const int markColumns = multi_ ? 2 : 0;
   const int textColumn = rect.column + markColumns;
   const int textWidth = rect.columns - markColumns - (scrollbar ? 1 : 0);
@@ -189,15 +191,16 @@ void ListView::paint(Painter& painter, const CellRect& rect, bool focused, bool 
       painter.setCaret(row, textColumn);
     }
   }
-  if (scrollbar) {
-    const int column = rect.column + rect.columns - 1;
+  if (tooMany && (scrollbar || markOnBorder)) {
+    const int column = scrollbar ? rect.column + rect.columns - 1 : rect.column + rect.columns;
     const std::size_t visible = static_cast<std::size_t>(rect.rows);
     const std::size_t maxTop = items_.size() - visible;
     const int thumb = maxTop == 0 ? 0
                                   : static_cast<int>(top_ * static_cast<std::size_t>(rect.rows - 1) /
                                                      maxTop);
     for (int r = 0; r < rect.rows; ++r) {
-      painter.put(rect.row + r, column, r == thumb ? U'#' : painter.lineV(), base);
+      painter.put(rect.row + r, column, r == thumb ? U'#' : painter.lineV(),
+                  scrollbar ? base : term::Role::Border);
     }
   }
 }

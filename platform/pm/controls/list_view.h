@@ -47,8 +47,11 @@ class ListView {
   void scroll(int delta, int rows);
   void keepCursorVisible(int rows);
 
-  // Draws the rows in view into `rect`; `focused` shows the cursor row as the focus's.
-  void paint(Painter& painter, const CellRect& rect, bool focused, bool enabled) const;
+  // Draws the rows in view into `rect`; `focused` shows the cursor row as the focus's. A list
+  // longer than the rows in view gets a scroll mark in its last column, or, with
+  // `markOnBorder`, in the column right of `rect` (the border of a framed list).
+  void paint(Painter& painter, const CellRect& rect, bool focused, bool enabled,
+             bool markOnBorder = false) const;
   // The item under a row of `rect` as paint() draws it, or NONE.
   std::size_t itemAt(const CellRect& rect, int row) const;
 

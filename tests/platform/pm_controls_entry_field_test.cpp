@@ -166,6 +166,16 @@ TEST_F(EntryFieldTest, EditingKeys) {
          d.key(term::Key::Delete);
        },
        "ad"},
+      {"Ctrl+Left and Ctrl+Right move by words", "one two three",
+       [](term::ScriptedDisplay& d) {
+         d.key(term::Key::End);
+         d.key(term::Key::Left, term::MOD_CTRL);
+         d.type("[");
+         d.key(term::Key::Home);
+         d.key(term::Key::Right, term::MOD_CTRL);
+         d.type("]");
+       },
+       "one ]two [three"},
       {"Left at the start and Right at the end stay", "ab",
        [](term::ScriptedDisplay& d) {
          d.key(term::Key::Left);

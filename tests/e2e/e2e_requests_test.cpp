@@ -183,6 +183,53 @@ TEST(Requests, CheckMessagesLeadTheOperatorToAValidRequest) {
       << run.transcript();
 }
 
+// A click on Cancel presses it: the only request is dropped and the dialog closes.
+TEST(Requests, AClickOnCancelDropsTheOnlyRequest) {
+  ScratchDir dir;
+  Areas areas(dir);
+  HostRun run(dir);
+  std::string error;
+  ASSERT_TRUE(run.start({areas.hostArgs()}, error)) << error;
+  PtySession& pty = run.pty();
+  ASSERT_TRUE(waitForDialog(pty)) << pty.screenText();
+  pty.send("FILES1");
+  ASSERT_TRUE(pty.waitForText("FILES1", SCREEN_WAIT));
+  const auto cancel = pty.find("Cancel");
+  ASSERT_GE(cancel.first, 0);
+  pty.send(key::click(cancel.first, cancel.second + 2));
+  const ExitStatus st = pty.waitExit(EXIT_WAIT);
+  EXPECT_EQ(st.code, 0) << pty.screenText();
+  std::vector<std::string> expected = startExchange();
+  expected.push_back("> 07 DIALOG_DONE");
+  expected.push_back("> 02 END");
+  EXPECT_EQ(normalised(run.exchange()), expected) << run.transcript();
+  EXPECT_EQ(terminalGivenBackProblem(pty), "");
+}
+
+// With code page 866 the operator types Cyrillic, the request holds its 866 bytes (which the
+// host shows through code page 437), and the mnemonics answer in the Russian layout too:
+// Alt+Щ sits where Alt+O does.
+TEST(Requests, Codepage866TextAndRussianLayoutMnemonics) {
+  ScratchDir dir;
+  Areas areas(dir);
+  HostRun run(dir);
+  HostRunOptions options{areas.hostArgs()};
+  options.env = {{"VELMO_CODEPAGE", "866"}};
+  std::string error;
+  ASSERT_TRUE(run.start(options, error)) << error;
+  PtySession& pty = run.pty();
+  ASSERT_TRUE(waitForDialog(pty)) << pty.screenText();
+  const std::string file = areas.files1 + "NEWFILE.ZIP";
+  ASSERT_TRUE(typeRequest(pty, {"FILES1", 0, file, "", "\u041f\u0440\u0438\u0432\u0435\u0442", {}})) << pty.screenText();
+  pty.send("\033\u0429");  // Alt+Щ
+  const ExitStatus st = pty.waitExit(EXIT_WAIT);
+  EXPECT_EQ(st.code, 0) << pty.screenText();
+  // П р и в е т are 8F E0 A8 A2 A5 E2 in code page 866: Å α ¿ ó Ñ Γ through code page 437.
+  EXPECT_EQ(run.jsonLines(), std::vector<std::string>{jsonLine("FILES1", file, "", "\u00c5\u03b1\u00bf\u00f3\u00d1\u0393",
+                                                               "", "copy", false)})
+      << run.transcript();
+}
+
 // Pasted text goes in as typed; in a single-line field each line end becomes one blank, in the
 // long description lines stay lines.
 TEST(Requests, PastedTextIsInsertedAsTyped) {

@@ -23,6 +23,10 @@ namespace e2e {
 namespace key {
 std::string alt(char letter) { return std::string("\033") + letter; }
 std::string paste(std::string_view text) { return "\033[200~" + std::string(text) + "\033[201~"; }
+std::string click(int row, int column) {
+  const std::string at = std::to_string(column + 1) + ";" + std::to_string(row + 1);
+  return "\033[<0;" + at + "M\033[<0;" + at + "m";
+}
 }  // namespace key
 
 namespace {

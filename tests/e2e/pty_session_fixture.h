@@ -41,6 +41,8 @@ inline constexpr std::string_view ALT_F4 = "\033[1;3S";
 std::string alt(char letter);
 // Text wrapped in the bracketed-paste markers.
 std::string paste(std::string_view text);
+// A left click (press and release) at the 0-based screen cell, as SGR mouse reports.
+std::string click(int row, int column);
 }  // namespace key
 
 struct PtyOptions {

@@ -57,6 +57,7 @@ TEST(PtySession, KeysArriveAsTheirTerminalBytes) {
       {std::string(key::F4), "0000000 033 117 123"},
       {key::alt('o'), "0000000 033 157"},
       {key::paste("a\nb"), "0000000 033 133 062 060 060 176 141 012 142 033 133 062 060 061 176"},
+      {key::click(0, 9), "0000000 033 133 074 060 073 061 060 073 061 115 033 133 074 060 073 061 060 073 061 155"},
   };
   for (const Case& c : cases) {
     PtySession s;

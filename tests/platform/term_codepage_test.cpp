@@ -2,6 +2,7 @@
 // control, the setting's choice, and the Russian key positions.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <set>
 
 #include "platform/term/codepage.h"
@@ -125,6 +126,23 @@ TEST(Codepage, TheSettingChoosesThePage) {
         << (c.value == nullptr ? "(unset)" : c.value);
   }
   EXPECT_EQ(Codepage::byNumber(1252), nullptr);
+}
+
+// The process's code page is chosen once, from its environment: checked in a child each.
+TEST(CodepageDeathTest, TheActivePageFollowsVelmoCodepage) {
+  ::testing::FLAGS_gtest_death_test_style = "threadsafe";  // a fresh process, nothing cached
+  EXPECT_EXIT(
+      {
+        setenv("VELMO_CODEPAGE", "866", 1);
+        std::exit(Codepage::active().number());
+      },
+      ::testing::ExitedWithCode(866 % 256), "");
+  EXPECT_EXIT(
+      {
+        unsetenv("VELMO_CODEPAGE");
+        std::exit(Codepage::active().number() == 437 ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST(LatinKeyEquivalent, RussianLettersGiveTheUsKeyOfTheirPosition) {

@@ -135,6 +135,17 @@ TEST_F(ComboBoxTest, AClickOnTheMarkOpensAndAClickOnAnItemTakesIt) {
   EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), control(CB_LIST));
 }
 
+TEST_F(ComboBoxTest, AClickInTheEntryPlacesTheCursor) {
+  WinSetDlgItemText(dialog(), CB_LIST, "FILES");
+  display.click(rowOf(CB_LIST), columnOf(CB_LIST) + 2);
+  display.type("-");
+  display.click(rowOf(CB_LIST) + 6, columnOf(CB_LIST) + 2);  // below the entry: not a place
+  display.type("+");
+  run();
+  EXPECT_EQ(textOf(CB_LIST), "FI-+LES");
+  EXPECT_FALSE(dropped());
+}
+
 TEST_F(ComboBoxTest, ASecondClickOnTheMarkClosesTheDropDown) {
   fill({"alpha", "beta"});
   const int row = rowOf(CB_LIST);

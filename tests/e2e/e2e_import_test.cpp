@@ -5,6 +5,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 
 #include "tests/e2e/velmo_run_fixture.h"
@@ -200,6 +201,65 @@ TEST_F(ImportRun, BrowseFromReplAppendsTheMarkedNames) {
   ASSERT_EQ(run.jsonLines().size(), 1u) << run.transcript();
   EXPECT_EQ(run.jsonLines()[0],
             jsonLine("FILES1", area + "NEW.ZIP", "OLD.ZIP A.ZIP C.ZIP", "replaces three", "", "copy", false));
+}
+
+// "~File" reads any text file picked in the file dialog, which opens in the working directory.
+TEST_F(ImportRun, FileImportReadsAPickedTextFileIntoTheLongDescription) {
+  startWith();
+  writeFile(area + "NEWFILE.ZIP", "zip");
+  writeFile(run.workdir() + "/NOTES.TXT", "First note line\r\nSecond note line\r\n\x1a after the end");
+  typeAreaAndFile(area + "NEWFILE.ZIP");
+  PtySession& pty = run.pty();
+  std::string keys(key::TAB);  // Repl
+  keys += key::TAB;            // Desc
+  keys += key::TAB;            // the long description
+  pty.send(keys);
+  pty.waitQuiet(milliseconds(150), SCREEN_WAIT);
+  pty.send(key::alt('f'));
+  ASSERT_TRUE(pty.waitForText("Choose a File", SCREEN_WAIT)) << pty.screenText();
+  ASSERT_TRUE(pty.waitForText("NOTES.TXT", SCREEN_WAIT)) << "the working directory is listed\n" << pty.screenText();
+  pty.send("NOTES.TXT");
+  pty.send(key::ENTER);
+  ASSERT_TRUE(pty.waitForText("Second note line", SCREEN_WAIT)) << pty.screenText();
+  EXPECT_EQ(pty.find("after the end").first, -1) << "Ctrl-Z ends the text\n" << pty.screenText();
+  pty.send(key::alt('o'));
+  ASSERT_TRUE(pty.waitForText("Short Description Empty", SCREEN_WAIT)) << pty.screenText();
+  pty.send("y");  // an empty short description is allowed on Yes
+  EXPECT_EQ(pty.waitExit(EXIT_WAIT).code, 0) << pty.screenText();
+  EXPECT_EQ(terminalGivenBackProblem(pty), "");
+  ASSERT_EQ(run.jsonLines().size(), 1u) << run.transcript();
+  EXPECT_EQ(run.jsonLines()[0], jsonLine("FILES1", area + "NEWFILE.ZIP", "", "", "First note line\nSecond note line\n",
+                                         "copy", false));
+}
+
+// A directory of thousands of files: the file dialog lists it and a name typed near the end of
+// the list is picked.
+TEST_F(ImportRun, BrowseInADirectoryOfThousandsOfFiles) {
+  startWith();
+  for (int i = 0; i < 3000; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "F%04d.ZIP", i);
+    writeFile(area + name, "");
+  }
+  PtySession& pty = run.pty();
+  std::string keys = "FILES1";
+  keys += key::TAB;
+  keys += key::TAB;
+  pty.send(keys);
+  pty.waitQuiet(milliseconds(150), SCREEN_WAIT);
+  pty.send(key::alt('w'));
+  ASSERT_TRUE(pty.waitForText("F0000.ZIP", SCREEN_WAIT)) << pty.screenText();
+  pty.send("F2998.ZIP");
+  pty.send(key::ENTER);
+  ASSERT_TRUE(pty.waitForText("files1/F2998.ZIP", SCREEN_WAIT)) << pty.screenText();
+  keys = key::TAB;
+  keys += key::TAB;
+  keys += "from a big list";
+  pty.send(keys);
+  ASSERT_TRUE(pty.waitForText("from a big list", SCREEN_WAIT));
+  confirm();
+  ASSERT_EQ(run.jsonLines().size(), 1u) << run.transcript();
+  EXPECT_EQ(run.jsonLines()[0], jsonLine("FILES1", area + "F2998.ZIP", "", "from a big list", "", "copy", false));
 }
 
 // FILE_ID.DIZ files carry ANSI art: clear screen, cursor moves, colours, a title change, an

@@ -1,6 +1,6 @@
 // The terminal display: ncursesw for output on /dev/tty, input read from the same descriptor
 // and decoded by the KeyParser, resize through SIGWINCH, and the terminal given back on every
-// way out, from a signal handler too. The only file that includes curses.
+// way out, from a signal handler too. With terminfo_check.cpp the only code that uses curses.
 #define NCURSES_NOMACROS 1
 #include "platform/term/ncurses_display.h"
 

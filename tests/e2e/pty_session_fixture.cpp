@@ -82,7 +82,7 @@ struct PtyCallbacks {
       while (done < len) {
         const ssize_t n = ::write(self->master_, s + done, len - done);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
+        if (n <= 0) break;  // a full input queue drops the answer rather than stall the test
         done += static_cast<std::size_t>(n);
       }
     }
@@ -146,6 +146,7 @@ bool PtySession::start(const PtyOptions& options, std::string& error) {
     return false;
   }
   ::fcntl(master_, F_SETFD, FD_CLOEXEC);
+  ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
   ::fcntl(slave_, F_SETFD, FD_CLOEXEC);
   modesBefore_ = modesOf(slave_);
 
@@ -218,18 +219,23 @@ bool PtySession::start(const PtyOptions& options, std::string& error) {
   return true;
 }
 
-void PtySession::send(std::string_view bytes) {
+bool PtySession::send(std::string_view bytes) {
+  // The terminal is non-blocking: a program that no longer reads its input must not stall the
+  // test once the input queue is full.
+  const auto deadline = std::chrono::steady_clock::now() + milliseconds(3000);
   std::size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t n = ::write(master_, bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && errno == EAGAIN) {
+      if (std::chrono::steady_clock::now() >= deadline) return false;
       pump(milliseconds(10));
       continue;
     }
-    if (n <= 0) return;
+    if (n <= 0) return false;
     done += static_cast<std::size_t>(n);
   }
+  return true;
 }
 
 void PtySession::feed(const char* bytes, std::size_t size) {
@@ -281,7 +287,7 @@ void PtySession::pump(milliseconds timeout) {
       if (n > 0) {
         feed(buffer, static_cast<std::size_t>(n));
         got = true;
-      } else if (n < 0 && errno == EINTR) {
+      } else if (n < 0 && (errno == EINTR || errno == EAGAIN)) {
         continue;
       } else {
         // The terminal side is closed (EIO): nothing more can come.

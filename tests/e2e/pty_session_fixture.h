@@ -83,7 +83,9 @@ class PtySession {
   // false, with `error` set, when the terminal or the process cannot be made.
   bool start(const PtyOptions& options, std::string& error);
 
-  void send(std::string_view bytes);
+  // false when the bytes could not all be written within a few seconds (the program does not
+  // read its input) or the terminal is gone.
+  bool send(std::string_view bytes);
 
   // Reads whatever the program wrote within `timeout` into the raw log and the screen;
   // returns at the first quiet moment after some output, or at the timeout.

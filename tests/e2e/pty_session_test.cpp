@@ -185,6 +185,16 @@ TEST(PtySession, GivenBackCheckFindsWhatWasLeftBehind) {
   }
 }
 
+TEST(PtySession, SendingToAProgramThatNeverReadsGivesUpInsteadOfHanging) {
+  PtySession s;
+  std::string error;
+  ASSERT_TRUE(s.start(shell("stty raw -echo; echo ready; sleep 30"), error));
+  ASSERT_TRUE(s.waitForText("ready", WAIT));
+  const auto before = std::chrono::steady_clock::now();
+  EXPECT_FALSE(s.send(std::string(100000, 'x')));
+  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(10));
+}
+
 TEST(PtySession, DestructorEndsAProgramStillRunning) {
   pid_t pid = -1;
   {

@@ -633,6 +633,9 @@ std::unique_ptr<Display> openTerminalDisplay() {
   handBack.titlePushed = 0;
   // Handlers first: curses then leaves the signals to us.
   installSignals();
+  // The size is the terminal's own; LINES and COLUMNS left in the environment by a shell
+  // may be from before the last resize.
+  use_env(FALSE);
   SCREEN* screen = newterm(termName, out, in);
   if (screen == nullptr) {
     restoreSignals();

@@ -47,6 +47,8 @@ class Probe {
       setenv("LC_ALL", locale, 1);
       if (noColor != nullptr) setenv("NO_COLOR", noColor, 1); else unsetenv("NO_COLOR");
       unsetenv("ESCDELAY");
+      setenv("COLUMNS", "132", 1);  // stale values from a shell: the terminal's size counts
+      setenv("LINES", "50", 1);
       const std::string probe = std::string(VELMO_BINARY_DIR) + "/velmo_term_probe";
       execl(probe.c_str(), probe.c_str(), report_.c_str(), mode.empty() ? nullptr : mode.c_str(),
             static_cast<char*>(nullptr));

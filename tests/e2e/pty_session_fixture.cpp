@@ -491,6 +491,22 @@ std::string terminalGivenBackProblem(const PtySession& session) {
   }
   const auto cursor = last.find(25);
   if (cursor != last.end() && !cursor->second) problem += "cursor left hidden; ";
+  // A title set on the terminal (OSC 0 or 2) is given back by popping the saved one (XTWINOPS
+  // 23;0 or 23;2) after the last change.
+  const std::string& raw = session.rawOutput();
+  std::size_t lastTitle = std::string::npos;
+  for (const char* set : {"\033]0;", "\033]2;"}) {
+    const auto at = raw.rfind(set);
+    if (at != std::string::npos && (lastTitle == std::string::npos || at > lastTitle)) lastTitle = at;
+  }
+  if (lastTitle != std::string::npos) {
+    bool popped = false;
+    for (const char* pop : {"\033[23;0t", "\033[23;2t", "\033[23;0;0t", "\033[23;2;0t"}) {
+      const auto at = raw.rfind(pop);
+      if (at != std::string::npos && at > lastTitle) popped = true;
+    }
+    if (!popped) problem += "title left changed; ";
+  }
   const TermModes now = session.modesNow();
   if (!(now == session.modesAtStart()))
     problem += "terminal modes not restored: before {" + describe(session.modesAtStart()) + "} after {" +

@@ -150,7 +150,8 @@ class PtySession {
 
 // What a full-screen program must leave behind: for every private mode it switched on (mouse
 // reporting, bracketed paste, the alternate screen, application keys) its last word is "off",
-// a hidden cursor is shown again, and the terminal's modes equal those at the start.
+// a hidden cursor is shown again, a changed title is given back, and the terminal's modes
+// equal those at the start.
 // Returns an empty string, or what was not given back.
 std::string terminalGivenBackProblem(const PtySession& session);
 

@@ -170,6 +170,8 @@ TEST(PtySession, GivenBackCheckFindsWhatWasLeftBehind) {
       {"printf '\\033[?25lx'", "cursor left hidden"},
       {"stty raw -echo; printf x", "terminal modes not restored"},
       {"stty -echo; stty echo; printf x", ""},
+      {"printf '\\033[22;0t\\033]2;Velmo\\007x'", "title left changed"},
+      {"printf '\\033[22;0t\\033]2;Velmo\\007x\\033[23;0t'", ""},
   };
   for (const Case& c : cases) {
     PtySession s;

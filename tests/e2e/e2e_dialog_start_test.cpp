@@ -68,6 +68,62 @@ TEST(DialogStart, StartStateTitleAndAreaListInTheParentsOrder) {
   EXPECT_EQ(terminalGivenBackProblem(pty), "");
 }
 
+// The dialog is centred on the terminal's real size, whatever LINES and COLUMNS a shell left
+// in the environment.
+TEST(DialogStart, CentredOnTheTerminalsOwnSize) {
+  struct Case {
+    int cols, rows;
+    std::vector<std::pair<std::string, std::string>> env;
+  };
+  const Case cases[] = {
+      {120, 40, {}},
+      {100, 30, {{"COLUMNS", "80"}, {"LINES", "24"}}},
+      {132, 50, {{"COLUMNS", "200"}, {"LINES", "60"}}},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    HostRun run(dir);
+    HostRunOptions options{{"--area", "FILES1=" + dir.mkdir("a")}, c.cols, c.rows};
+    options.env = c.env;
+    std::string error;
+    ASSERT_TRUE(run.start(options, error)) << error;
+    PtySession& pty = run.pty();
+    ASSERT_TRUE(waitForDialog(pty)) << pty.screenText();
+    ASSERT_TRUE(pty.waitQuiet(milliseconds(200), SCREEN_WAIT));
+    const auto rows = pty.screenRows();
+    int top = -1;
+    int bottom = -1;
+    for (int y = 0; y < static_cast<int>(rows.size()); ++y) {
+      if (rows[static_cast<std::size_t>(y)].find("\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500") == std::string::npos) continue;
+      if (top < 0) top = y;
+      bottom = y;
+    }
+    ASSERT_GE(top, 0) << pty.screenText();
+    const auto corner = pty.find("\u250c");
+    const auto title = pty.find("Quarn Hatch");
+    ASSERT_EQ(corner.first, top) << pty.screenText();
+    // The frame's right border is the last character of the title row.
+    std::vector<int> columns;
+    int right = -1;
+    {
+      const std::string& line = rows[static_cast<std::size_t>(title.first)];
+      int col = 0;
+      for (std::size_t i = 0; i < line.size(); ++i) {
+        if ((static_cast<unsigned char>(line[i]) & 0xC0) != 0x80) ++col;
+      }
+      right = col - 1;
+    }
+    const int leftMargin = corner.second;
+    const int rightMargin = c.cols - 1 - right;
+    const int topMargin = top;
+    const int bottomMargin = c.rows - 1 - bottom;
+    EXPECT_LE(std::abs(leftMargin - rightMargin), 1) << c.cols << " x " << c.rows << "\n" << pty.screenText();
+    EXPECT_LE(std::abs(topMargin - bottomMargin), 1) << c.cols << " x " << c.rows << "\n" << pty.screenText();
+    pty.send(key::F3);
+    EXPECT_EQ(pty.waitExit(EXIT_WAIT).code, 0);
+  }
+}
+
 TEST(DialogStart, WholeDialogVisibleAndUsableOn80x24) {
   ScratchDir dir;
   const std::string files1 = dir.mkdir("areas/files1");

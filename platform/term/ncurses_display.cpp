@@ -634,8 +634,10 @@ std::unique_ptr<Display> openTerminalDisplay() {
   // Handlers first: curses then leaves the signals to us.
   installSignals();
   // The size is the terminal's own; LINES and COLUMNS left in the environment by a shell
-  // may be from before the last resize.
+  // may be from before the last resize. Without the environment curses would fall back on
+  // the terminal description's fixed size, so it is told to ask the terminal itself.
   use_env(FALSE);
+  use_tioctl(TRUE);
   SCREEN* screen = newterm(termName, out, in);
   if (screen == nullptr) {
     restoreSignals();

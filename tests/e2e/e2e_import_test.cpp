@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 
 #include "tests/e2e/velmo_run_fixture.h"
 
@@ -94,6 +95,58 @@ TEST_F(ImportRun, ArcDizFromARealZipIntoBothDescriptionsAndTheFileIsGoneAfterwar
   EXPECT_NE(run.transcript().find("> 06 EXTRACT_DIZ string(" + std::to_string(zip.size() + 1) + ") \"" + zip + "\""),
             std::string::npos)
       << run.transcript();
+}
+
+// The parent's real answers for archives that give no description: each is a warning with the
+// alarm, and the description stays as it was.
+TEST(ArcDizStatus, ArchivesWithoutADescriptionAreToldApart) {
+  struct Case {
+    const char* what;
+    std::function<bool(const std::string&)> make;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"a ZIP without FILE_ID.DIZ", [](const std::string& p) { return writeZip(p, {{"README.TXT", "x"}}); },
+       "File_Id.Diz not found"},
+      {"a file that is no archive", [](const std::string& p) {
+         writeFile(p, std::string("\x01\x02 plainly not an archive \x7f\x80", 32));
+         return true;
+       },
+       "Unknown Archive Type"},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    const std::string area = dir.mkdir("areas/files1");
+    const std::string file = area + "THING.ZIP";
+    ASSERT_TRUE(c.make(file)) << c.what;
+    HostRun run(dir);
+    std::string error;
+    ASSERT_TRUE(run.start({{"--area", "FILES1=" + area}}, error)) << error;
+    PtySession& pty = run.pty();
+    ASSERT_TRUE(waitForDialog(pty)) << pty.screenText();
+    std::string keys = "FILES1";
+    keys += key::TAB;
+    keys += key::TAB;
+    keys += file;
+    keys += key::TAB;
+    keys += key::TAB;
+    keys += "kept as typed";
+    pty.send(keys);
+    ASSERT_TRUE(pty.waitForText("kept as typed", SCREEN_WAIT)) << pty.screenText();
+    const int bells = pty.bells();
+    pty.send(key::alt('d'));
+    ASSERT_TRUE(pty.waitForText(c.message, SCREEN_WAIT)) << c.what << "\n" << pty.screenText();
+    EXPECT_NE(pty.find("Hatch Warning").first, -1) << c.what;
+    EXPECT_EQ(pty.bells(), bells + 1) << c.what;
+    pty.send(key::ENTER);
+    ASSERT_TRUE(pty.waitUntil([&] { return pty.find(c.message).first == -1; }, SCREEN_WAIT)) << c.what;
+    EXPECT_NE(pty.find("kept as typed").first, -1) << c.what;
+    pty.send(key::alt('o'));
+    EXPECT_EQ(pty.waitExit(EXIT_WAIT).code, 0) << c.what << "\n" << pty.screenText();
+    EXPECT_EQ(run.jsonLines(), std::vector<std::string>{jsonLine("FILES1", file, "", "kept as typed", "", "copy", false)})
+        << c.what;
+    EXPECT_EQ(terminalGivenBackProblem(pty), "") << c.what;
+  }
 }
 
 TEST_F(ImportRun, ArcDizIsNeverAskedWhenTheParentHasNoExtraction) {

@@ -286,6 +286,9 @@ MRESULT comboBoxProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   if (listItemMessage(s->list, msg, mp1, mp2, result)) {
     return result;
   }
+  if (answerLineMessage(s->line, entryArea(hwnd).columns, msg, mp1, result)) {
+    return result;
+  }
   switch (msg) {
     case WM_QUERYDLGCODE:
       return MRFROMLONG(DLGC_ENTRYFIELD);
@@ -327,42 +330,6 @@ MRESULT comboBoxProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
         onPaint(hwnd, *s, *static_cast<Painter*>(PVOIDFROMMP(mp1)), SHORT1FROMMP(mp2) == 1);
       }
       return nullptr;
-    case WM_SETWINDOWPARAMS:
-      s->line.setText(mp1 != nullptr ? static_cast<const char*>(PVOIDFROMMP(mp1)) : "");
-      return MRFROMLONG(TRUE);
-    case WM_QUERYWINDOWPARAMS:
-      if (mp1 != nullptr) {
-        *static_cast<std::string*>(PVOIDFROMMP(mp1)) = s->line.text();
-      }
-      return MRFROMLONG(TRUE);
-    case EM_SETTEXTLIMIT:
-      s->line.setLimit(SHORT1FROMMP(mp1));
-      return MRFROMLONG(TRUE);
-    case EM_SETSEL:
-      s->line.setSelection(SHORT1FROMMP(mp1), SHORT2FROMMP(mp1));
-      s->line.keepCursorVisible(entryArea(hwnd).columns);
-      return MRFROMLONG(TRUE);
-    case EM_QUERYSEL: {
-      const std::size_t a = s->line.anchor();
-      const std::size_t c = s->line.cursor();
-      return MRFROMLONG(static_cast<ULONG>(std::min(a, c)) |
-                        (static_cast<ULONG>(std::max(a, c)) << 16));
-    }
-    case EM_SETFIRSTCHAR:
-      s->line.setFirstChar(SHORT1FROMMP(mp1));
-      return MRFROMLONG(TRUE);
-    case EM_QUERYFIRSTCHAR:
-      return MRFROMLONG(s->line.firstChar());
-    case EM_SETINSERTMODE: {
-      const bool before = s->line.insertMode();
-      s->line.setInsertMode(SHORT1FROMMP(mp1) != 0);
-      return MRFROMLONG(before ? TRUE : FALSE);
-    }
-    case EM_QUERYCHANGED: {
-      const bool changed = s->line.changed();
-      s->line.clearChanged();
-      return MRFROMLONG(changed ? TRUE : FALSE);
-    }
     case LM_SELECTITEM: {
       const long index = listIndexOf(mp1);
       if (index == LIT_NONE || SHORT1FROMMP(mp2) == 0) {

@@ -254,4 +254,57 @@ std::size_t EditLine::offsetAt(int column, int left, int width, bool centre) con
   return std::min(text_.size(), first_ + static_cast<std::size_t>(column - start));
 }
 
+bool answerLineMessage(EditLine& line, int visibleColumns, ULONG msg, MPARAM mp1,
+                       MRESULT& result) {
+  switch (msg) {
+    case WM_SETWINDOWPARAMS:
+      line.setText(mp1 != nullptr ? static_cast<const char*>(PVOIDFROMMP(mp1)) : "");
+      result = MRFROMLONG(TRUE);
+      return true;
+    case WM_QUERYWINDOWPARAMS:
+      if (mp1 != nullptr) {
+        *static_cast<std::string*>(PVOIDFROMMP(mp1)) = line.text();
+      }
+      result = MRFROMLONG(TRUE);
+      return true;
+    case EM_SETTEXTLIMIT:
+      line.setLimit(SHORT1FROMMP(mp1));
+      result = MRFROMLONG(TRUE);
+      return true;
+    case EM_SETSEL:
+      line.setSelection(SHORT1FROMMP(mp1), SHORT2FROMMP(mp1));
+      line.keepCursorVisible(visibleColumns);
+      result = MRFROMLONG(TRUE);
+      return true;
+    case EM_QUERYSEL: {
+      const std::size_t a = line.anchor();
+      const std::size_t c = line.cursor();
+      result = MRFROMLONG(static_cast<ULONG>(std::min(a, c)) |
+                          (static_cast<ULONG>(std::max(a, c)) << 16));
+      return true;
+    }
+    case EM_SETFIRSTCHAR:
+      line.setFirstChar(SHORT1FROMMP(mp1));
+      result = MRFROMLONG(TRUE);
+      return true;
+    case EM_QUERYFIRSTCHAR:
+      result = MRFROMLONG(line.firstChar());
+      return true;
+    case EM_SETINSERTMODE: {
+      const bool before = line.insertMode();
+      line.setInsertMode(SHORT1FROMMP(mp1) != 0);
+      result = MRFROMLONG(before ? TRUE : FALSE);
+      return true;
+    }
+    case EM_QUERYCHANGED: {
+      const bool changed = line.changed();
+      line.clearChanged();
+      result = MRFROMLONG(changed ? TRUE : FALSE);
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
 }  // namespace pm::detail

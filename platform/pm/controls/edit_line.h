@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "platform/pm/paint.h"
+#include "platform/pm/pm.h"
 #include "platform/term/display.h"
 
 namespace pm::detail {
@@ -73,5 +74,11 @@ class EditLine {
   bool readOnly_ = false;
   bool changed_ = false;
 };
+
+// The text and edit messages that an entry field and a combination box's entry answer alike
+// (window text, text limit, selection, first character, insert mode, the changed flag).
+// `visibleColumns` is the width the line is shown in. Returns false for any other message.
+bool answerLineMessage(EditLine& line, int visibleColumns, ULONG msg, MPARAM mp1,
+                       MRESULT& result);
 
 }  // namespace pm::detail

@@ -79,10 +79,22 @@ const DLGITEM readOnlyItems[] = {
     {PB_OK, WC_BUTTON, "~OK", WS_VISIBLE | WS_TABSTOP | WS_GROUP | BS_PUSHBUTTON, 23, 1, 40, 14,
      0},
 };
+// A word-wrapping MLE (no horizontal scrolling) beside a narrow entry field.
+const DLGITEM wrappingItems[] = {
+    {DIALOG, WC_FRAME, "Fields", WS_VISIBLE | FS_DLGBORDER, 0, 0, 340, 128,
+     FCF_TITLEBAR | FCF_SYSMENU},
+    {EF, WC_ENTRYFIELD, "", EF_STYLE | WS_GROUP, 26, 64, 40, 8, 0},
+    {MLE, WC_MLE, "", WS_VISIBLE | WS_TABSTOP | WS_GROUP | MLS_BORDER | MLS_VSCROLL | MLS_IGNORETAB |
+     MLS_WORDWRAP, 24, 17, 120, 42, 0},
+    {MLE_SCRATCH, WC_MLE, "", MLS_BORDER, 0, 0, 40, 10, 0},
+    {PB_OK, WC_BUTTON, "~OK", WS_VISIBLE | WS_TABSTOP | WS_GROUP | BS_PUSHBUTTON, 23, 1, 40, 14,
+     0},
+};
 const DLGTEMPLATE templates[] = {
     {DIALOG, 437, plainItems, std::size(plainItems)},
     {DIALOG + 1, 437, centredItems, std::size(centredItems)},
     {DIALOG + 2, 437, readOnlyItems, std::size(readOnlyItems)},
+    {DIALOG + 3, 437, wrappingItems, std::size(wrappingItems)},
 };
 
 // The limits the program sets (area 79, File 259, Repl 255, Desc 1023; MLE 2047) first.

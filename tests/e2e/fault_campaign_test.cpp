@@ -206,10 +206,10 @@ class BadReply : public ::testing::TestWithParam<BadReplyCase> {};
 
 TEST_P(BadReply, AtMessage) {
   const BadReplyCase& c = GetParam();
-  const std::string spec = std::to_string(c.message) + ":" + c.kind;
-  const Outcome out = runWith({"--bad-reply", spec});
-  EXPECT_EQ(out.transcript.find("does not apply"), std::string::npos) << spec << "\n" << out.transcript;
-  expectFatalStop(out, "bad reply " + spec, static_cast<std::size_t>(c.message));
+  const std::string option = std::to_string(c.message) + ":" + c.kind;
+  const Outcome out = runWith({"--bad-reply", option});
+  EXPECT_EQ(out.transcript.find("does not apply"), std::string::npos) << option << "\n" << out.transcript;
+  expectFatalStop(out, "bad reply " + option, static_cast<std::size_t>(c.message));
 }
 
 INSTANTIATE_TEST_SUITE_P(FaultCampaign, BadReply, ::testing::ValuesIn(badReplyCases()),

@@ -241,15 +241,13 @@ struct Snapshot {
   int bells = 0;
 };
 
-// What the step before a check was, for the checks that depend on it.
-enum class Step {
-  Message,   // the program's own message (checked where it is sent)
-  Movement,  // a key that only moves
-  Typed,     // a typed character without modifiers
-  Handled,   // another key that the focused field handles itself (edit keys)
-  Other,     // any other input: Tab, Enter, Escape, clicks, the wheel, a resize, paste
-  Paste,
-};
+// What the step before a check was, for the checks that depend on it: bits of these.
+using Step = unsigned;
+constexpr Step MESSAGE = 1;  // the program's own message (checked where it is sent)
+constexpr Step NO_EDIT = 2;  // input that never edits: movement, Insert, clicks, the wheel,
+                             // resizes, Escape, Alt letters
+constexpr Step TYPED = 4;    // a typed character without modifiers
+constexpr Step HANDLED = 8;  // input the focused field handles itself, whatever it holds
 
 class Run {
  public:
@@ -280,7 +278,7 @@ class Run {
     const std::string mleText = checkMle();
     const HWND focus = WinQueryFocus(HWND_DESKTOP);
     const int bells = display_.bells();
-    if (havePrevious_ && step != Step::Message) {
+    if (havePrevious_ && (step & MESSAGE) == 0) {
       // Keys, pastes and clicks reach the focused window only.
       if (previous_.focus != mle_) {
         check(mleText == previous_.mle, "MLE", "changed without the focus");
@@ -288,15 +286,15 @@ class Run {
       if (previous_.focus != ef_) {
         check(efText == previous_.ef, "entry field", "changed without the focus");
       }
-      if (step == Step::Movement) {
-        check(efText == previous_.ef && mleText == previous_.mle, "movement",
-              "a movement key changed a text");
+      if ((step & NO_EDIT) != 0) {
+        check(efText == previous_.ef && mleText == previous_.mle, "no edit",
+              "a text changed by movement, a click, the wheel or a resize");
       }
-      if (step == Step::Typed && bells > previous_.bells) {
+      if ((step & TYPED) != 0 && bells > previous_.bells) {
         check(efText == previous_.ef && mleText == previous_.mle, "typed",
               "a refused character changed a text");
       }
-      if ((step == Step::Typed || step == Step::Handled || step == Step::Paste) &&
+      if ((step & HANDLED) != 0 &&
           (previous_.focus == ef_ || previous_.focus == mle_) && focus == previous_.focus &&
           columns_ >= pm::detail::MIN_COLUMNS && rows_ >= pm::detail::MIN_ROWS) {
         check(display_.caretRow() >= 0, "caret", "not shown after a key the field handled");
@@ -573,7 +571,7 @@ class Driver {
   void message(const std::function<void()>& body) {
     body();
     display_.key(term::Key::F12);
-    afterEvent(Step::Message);
+    afterEvent(MESSAGE);
   }
   void queueOperation();
 
@@ -593,17 +591,17 @@ void Driver::queueOperation() {
   switch (op % 20) {
     case 0: {  // a typed code-page character
       display.type(utf8Of(term::Codepage::active().toUnicode(in.u8())));
-      afterEvent(Step::Typed);
+      afterEvent(TYPED | HANDLED);
       break;
     }
     case 1: {  // a printable ASCII character (most of what operators type)
       display.type(std::string(1, static_cast<char>(0x20 + in.u8() % 0x5F)));
-      afterEvent(Step::Typed);
+      afterEvent(TYPED | HANDLED);
       break;
     }
     case 2: {  // a character the code page has no form for
       display.type(utf8Of(OUTSIDE[in.u8() % std::size(OUTSIDE)]));
-      afterEvent(Step::Typed);
+      afterEvent(TYPED | HANDLED);
       break;
     }
     case 3:
@@ -617,15 +615,16 @@ void Driver::queueOperation() {
       display.key(key, mods);
       const bool fieldKey = key == term::Key::Left || key == term::Key::Right ||
                             key == term::Key::Home || key == term::Key::End;
-      afterEvent((mods & term::MOD_ALT) == 0 && fieldKey ? Step::Handled : Step::Movement);
+      afterEvent((mods & term::MOD_ALT) == 0 && fieldKey ? NO_EDIT | HANDLED : NO_EDIT);
       break;
     }
     case 5: {  // the editing keys
       static const term::Key keys[] = {term::Key::Backspace, term::Key::Delete,
                                        term::Key::Insert, term::Key::Backspace,
                                        term::Key::Delete};
-      display.key(keys[in.u8() % std::size(keys)]);
-      afterEvent(Step::Handled);
+      const term::Key key = keys[in.u8() % std::size(keys)];
+      display.key(key);
+      afterEvent(key == term::Key::Insert ? NO_EDIT | HANDLED : HANDLED);
       break;
     }
     case 6: {  // Enter, Tab, BackTab, Escape, an Alt letter
@@ -637,7 +636,7 @@ void Driver::queueOperation() {
         case 3: display.key(term::Key::Escape); break;
         default: display.alt(static_cast<char32_t>(U'a' + (b >> 3) % 26)); break;
       }
-      afterEvent(Step::Other);
+      afterEvent(b % 5 >= 3 ? NO_EDIT : 0);
       break;
     }
     case 7: {  // a paste: code-page glyphs, with or without line ends, maybe one outsider
@@ -647,7 +646,7 @@ void Driver::queueOperation() {
         text.insert(text.size() / 2, utf8Of(OUTSIDE[(flags >> 2) % std::size(OUTSIDE)]));
       }
       display.paste(text);
-      afterEvent(Step::Paste);
+      afterEvent(HANDLED);
       break;
     }
     case 8: {  // EM_SETSEL
@@ -814,7 +813,7 @@ void Driver::queueOperation() {
         const int* size = sizes[(b >> 3) % std::size(sizes)];
         display.resize(size[0], size[1]);
         run.noteResize(size[0], size[1]);
-        afterEvent(Step::Other);
+        afterEvent(NO_EDIT);
         break;
       }
       const pm::detail::CellRect r = pm::detail::screenRect((b & 1) != 0 ? run.mle() : run.ef());
@@ -825,7 +824,7 @@ void Driver::queueOperation() {
       } else {
         display.click(row, column);
       }
-      afterEvent(Step::Other);
+      afterEvent(NO_EDIT);
       break;
     }
   }
@@ -883,7 +882,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   Driver driver(in, display, run, dialog);
   display.then([&run, &driver] {
-    run.checkAll(Step::Message);
+    run.checkAll(MESSAGE);
     driver.next();
   });
   WinProcessDlg(dialog);

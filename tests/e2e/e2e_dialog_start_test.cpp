@@ -124,6 +124,31 @@ TEST(DialogStart, CentredOnTheTerminalsOwnSize) {
   }
 }
 
+// An empty entry field is still seen as a field: drawn unlike the dialog around it, in colour
+// and on a terminal told to use none.
+TEST(DialogStart, EmptyEntryFieldsStandOutWithAndWithoutColour) {
+  for (const bool noColour : {false, true}) {
+    ScratchDir dir;
+    HostRun run(dir);
+    HostRunOptions options{{"--area", "FILES1=" + dir.mkdir("a")}};
+    if (noColour) options.env = {{"NO_COLOR", "1"}};
+    std::string error;
+    ASSERT_TRUE(run.start(options, error)) << error;
+    PtySession& pty = run.pty();
+    ASSERT_TRUE(waitForDialog(pty)) << pty.screenText();
+    ASSERT_TRUE(pty.waitQuiet(milliseconds(200), SCREEN_WAIT));
+    for (const char* label : {"File ", "Repl", "Desc "}) {
+      const auto at = pty.find(label);
+      ASSERT_GE(at.first, 0) << label;
+      const CellStyle dialog = pty.style(at.first, at.second + 5);  // between label and field
+      const CellStyle field = pty.style(at.first, at.second + 20);  // inside the empty field
+      EXPECT_FALSE(field == dialog) << label << (noColour ? " without colour" : " in colour");
+    }
+    pty.send(key::F3);
+    EXPECT_EQ(pty.waitExit(EXIT_WAIT).code, 0);
+  }
+}
+
 TEST(DialogStart, WholeDialogVisibleAndUsableOn80x24) {
   ScratchDir dir;
   const std::string files1 = dir.mkdir("areas/files1");

@@ -341,6 +341,27 @@ std::string PtySession::row(int y) const {
   return y >= 0 && static_cast<std::size_t>(y) < rows.size() ? rows[static_cast<std::size_t>(y)] : std::string();
 }
 
+namespace {
+int colourOf(const VTermColor& c, bool isDefault) {
+  if (isDefault) return -1;
+  if (VTERM_COLOR_IS_INDEXED(&c)) return c.indexed.idx;
+  return 0x1000000 + (c.rgb.red << 16) + (c.rgb.green << 8) + c.rgb.blue;
+}
+}  // namespace
+
+CellStyle PtySession::style(int row, int column) const {
+  CellStyle out;
+  if (screen_ == nullptr) return out;
+  VTermScreenCell cell {};
+  vterm_screen_get_cell(screen_, VTermPos {row, column}, &cell);
+  out.bold = cell.attrs.bold != 0;
+  out.underline = cell.attrs.underline != 0;
+  out.reverse = cell.attrs.reverse != 0;
+  out.fg = colourOf(cell.fg, VTERM_COLOR_IS_DEFAULT_FG(&cell.fg));
+  out.bg = colourOf(cell.bg, VTERM_COLOR_IS_DEFAULT_BG(&cell.bg));
+  return out;
+}
+
 std::pair<int, int> PtySession::find(std::string_view text) const {
   for (int y = 0; y < rows_; ++y) {
     std::vector<int> columns;

@@ -57,6 +57,17 @@ struct PtyOptions {
   std::vector<int> keepFds;    // descriptors of the test that the child inherits
 };
 
+// How one screen cell is drawn. Colours: -1 for the terminal's default, else the palette index
+// (or 0x1000000 + RGB for direct colours).
+struct CellStyle {
+  bool bold = false;
+  bool underline = false;
+  bool reverse = false;
+  int fg = -1;
+  int bg = -1;
+  bool operator==(const CellStyle&) const = default;
+};
+
 struct ExitStatus {
   bool exited = false;    // ended by exit()
   int code = -1;          // exit code when `exited`
@@ -95,6 +106,7 @@ class PtySession {
   std::vector<std::string> screenRows() const;
   std::string screenText() const;  // the rows joined by "\n"
   std::string row(int y) const;
+  CellStyle style(int row, int column) const;
   // Row and column of the first occurrence of `text` on screen, or {-1, -1}.
   std::pair<int, int> find(std::string_view text) const;
 

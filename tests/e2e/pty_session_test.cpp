@@ -140,6 +140,17 @@ TEST(PtySession, EnvironmentAndWorkingDirectory) {
   EXPECT_EQ(s.row(0), "xterm-256color C.UTF-8 given");
 }
 
+TEST(PtySession, CellStylesAreRead) {
+  PtySession s;
+  std::string error;
+  ASSERT_TRUE(s.start(shell("printf 'a\\033[1;4;7mb\\033[0;31;46mc\\033[0;38;5;200md\\033[0mend'; sleep 5"), error));
+  ASSERT_TRUE(s.waitForText("end", WAIT));
+  EXPECT_EQ(s.style(0, 0), (CellStyle{false, false, false, -1, -1}));
+  EXPECT_EQ(s.style(0, 1), (CellStyle{true, true, true, -1, -1}));
+  EXPECT_EQ(s.style(0, 2), (CellStyle{false, false, false, 1, 6}));
+  EXPECT_EQ(s.style(0, 3), (CellStyle{false, false, false, 200, -1}));
+}
+
 TEST(PtySession, TitleAndBellAreRecorded) {
   PtySession s;
   std::string error;

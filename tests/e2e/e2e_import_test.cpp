@@ -362,6 +362,37 @@ TEST_F(ImportRun, ADizFullOfEscapeSequencesLeavesTheScreenIntact) {
       << run.jsonLines()[0];
 }
 
+// On a terminal whose locale is not UTF-8 the frame is drawn in ASCII, and no byte of a
+// description reaches it raw: 0x9B is CSI to a terminal that reads 8-bit controls.
+TEST_F(ImportRun, OutsideUtf8TheFrameIsAsciiAndEightBitBytesStayOff) {
+  area = dir.mkdir("areas/files1");
+  const std::string zip = area + "ART.ZIP";
+  ASSERT_TRUE(writeZip(zip, {{"FILE_ID.DIZ", "C1\x9b" "2J\x1b[31mRED \xC9\xCD\xBB end\r\n"}}));
+  HostRunOptions options{{"--area", "FILES1=" + area}};
+  options.env = {{"LANG", "C"}, {"LC_ALL", "C"}};
+  std::string error;
+  ASSERT_TRUE(run.start(options, error)) << error;
+  PtySession& pty = run.pty();
+  ASSERT_TRUE(pty.waitForText("Quarn Hatch", SCREEN_WAIT)) << pty.screenText();
+  pty.waitQuiet(milliseconds(200), SCREEN_WAIT);
+  EXPECT_EQ(pty.screenText().find("\u2500"), std::string::npos) << pty.screenText();
+  EXPECT_NE(pty.screenText().find("+--"), std::string::npos) << pty.screenText();
+  typeAreaAndFile(zip);
+  const std::size_t before = pty.rawOutput().size();
+  pty.send(key::alt('d'));
+  ASSERT_TRUE(pty.waitForText(" end", SCREEN_WAIT)) << pty.screenText();
+  pty.waitQuiet(milliseconds(200), SCREEN_WAIT);
+  const std::string written = pty.rawOutput().substr(before);
+  for (const char c : written) {
+    ASSERT_LT(static_cast<unsigned char>(c), 0x80) << "an 8-bit byte reached a terminal that is not UTF-8";
+  }
+  EXPECT_EQ(written.find("\x1b[31mRED"), std::string::npos);
+  confirm();
+  ASSERT_EQ(run.jsonLines().size(), 1u) << run.transcript();
+  EXPECT_NE(run.jsonLines()[0].find("C1\u00a2" "2J\u2190[31mRED \u2554\u2550\u2557 end"), std::string::npos)
+      << "the request keeps the file's bytes: " << run.jsonLines()[0];
+}
+
 // velmo-host --demo, as the first command of the guide runs it: the demo's areas, a bare file
 // name in the working directory, its FILES.BBS entry and its FILE_ID.DIZ.
 TEST(Demo, ARequestFromTheDemoTree) {

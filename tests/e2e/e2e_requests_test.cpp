@@ -259,6 +259,37 @@ TEST(Requests, PastedTextIsInsertedAsTyped) {
       << run.transcript();
 }
 
+// Pasted bytes are never keys: an ESC and a letter, or a back-tab, inside a paste press no
+// button and move no focus.
+TEST(Requests, APasteCannotPressButtons) {
+  ScratchDir dir;
+  Areas areas(dir);
+  HostRun run(dir);
+  std::string error;
+  ASSERT_TRUE(run.start({areas.hostArgs()}, error)) << error;
+  PtySession& pty = run.pty();
+  ASSERT_TRUE(waitForDialog(pty)) << pty.screenText();
+  std::string keys = "FILES1";
+  keys += key::TAB;
+  keys += key::TAB;
+  keys += areas.files1 + "NEWFILE.ZIP";
+  keys += key::TAB;
+  keys += key::TAB;
+  keys += key::paste("before\033oafter\033[Zend");
+  pty.send(keys);
+  pty.waitQuiet(milliseconds(300), SCREEN_WAIT);
+  EXPECT_TRUE(pty.running()) << "the paste pressed OK or Cancel";
+  // The dialog takes keys as before.
+  pty.send("typed after");
+  ASSERT_TRUE(pty.waitForText("typed after", SCREEN_WAIT)) << pty.screenText();
+  EXPECT_EQ(pty.find("typed after").first, pty.find("Desc ").first) << "the focus stayed in Desc\n" << pty.screenText();
+  EXPECT_EQ(run.transcript().find("FIND_AREA"), std::string::npos) << run.transcript();
+  EXPECT_EQ(run.transcript().find("DIALOG_DONE"), std::string::npos) << run.transcript();
+  pty.send(key::F3);
+  EXPECT_EQ(pty.waitExit(EXIT_WAIT).code, 0);
+  EXPECT_EQ(terminalGivenBackProblem(pty), "");
+}
+
 // A parent may hand its pipes over as the standard handles: the display still finds the
 // terminal on its own.
 TEST(Requests, PipesAsDescriptors0And1) {

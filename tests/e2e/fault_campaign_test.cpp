@@ -291,6 +291,24 @@ TEST(Signals, TermAndHupEndItWithTheTerminalGivenBack) {
   }
 }
 
+// Ctrl+C on the terminal interrupts velmo like any terminal program, and the terminal is
+// given back; the parent sees the run end without CMD_END.
+TEST(Signals, CtrlCInterruptsWithTheTerminalGivenBack) {
+  ScratchDir dir;
+  Tree tree(dir);
+  HostRun run(dir);
+  std::string error;
+  ASSERT_TRUE(run.start({tree.hostArgs()}, error)) << error;
+  PtySession& pty = run.pty();
+  ASSERT_TRUE(waitForDialog(pty)) << pty.screenText();
+  pty.send("\x03");
+  const ExitStatus st = pty.waitExit(EXIT_WAIT);
+  EXPECT_FALSE(st.timedOut);
+  EXPECT_EQ(st.code, 128 + SIGINT);
+  EXPECT_EQ(run.transcript().find("> 02 END"), std::string::npos);
+  EXPECT_EQ(terminalGivenBackProblem(pty), "");
+}
+
 // While velmo is blocked on a slow reply, the terminal changes size again and again: the
 // conversation is the same as without it, and the dialog is whole at the final size.
 TEST(Signals, ResizeStormDuringASlowReplyChangesNothingInTheExchange) {

@@ -109,7 +109,7 @@ TEST(ArcDizStatus, ArchivesWithoutADescriptionAreToldApart) {
       {"a ZIP without FILE_ID.DIZ", [](const std::string& p) { return writeZip(p, {{"README.TXT", "x"}}); },
        "File_Id.Diz not found"},
       {"a file that is no archive", [](const std::string& p) {
-         writeFile(p, std::string("\x01\x02 plainly not an archive \x7f\x80", 32));
+         writeFile(p, "\x01\x02 plainly not an archive \x7f\x80");
          return true;
        },
        "Unknown Archive Type"},

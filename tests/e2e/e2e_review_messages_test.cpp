@@ -374,5 +374,50 @@ TEST_F(MessageRun, TooManySelectionsWarnsOnceAndKeepsWhatFits) {
       << run.transcript();
 }
 
+// Text past a field's limit, pasted on the real terminal, stops at the limit of the record's
+// field: 79, 259, 255, 1023 and 2047 characters arrive, and nothing behind them.
+TEST(FieldLimits, PastedTextStopsAtEachFieldsLimitAndArrivesWhole) {
+  ScratchDir dir;
+  // A file whose path is exactly 259 characters long.
+  const std::string base = dir.mkdir("areas/files1");
+  const std::string deep = dir.mkdir("areas/files1/" + repeated('d', 200));
+  ASSERT_LT(deep.size() + 8, 259u);
+  const std::string file = deep + repeated('f', 259 - deep.size());
+  ASSERT_EQ(file.size(), 259u);
+  writeFile(file, "file bytes");
+  writeFile(base + "OLD.ZIP", "old bytes");
+  std::string replaces = "OLD.ZIP";
+  while (replaces.size() < 255) replaces += " OLD.ZIP";
+  ASSERT_EQ(replaces.size(), 255u);
+  const std::string tag = repeated('T', 79);
+  const std::string shortDesc = repeated('s', 1023);
+  const std::string longDesc = repeated('l', 2047);
+
+  HostRun run(dir);
+  std::string error;
+  ASSERT_TRUE(run.start({{"--area", tag + "=" + base}}, error)) << error;
+  PtySession& pty = run.pty();
+  ASSERT_TRUE(waitForDialog(pty)) << pty.screenText();
+  std::string keys = key::paste(tag + "AREAEXTRA");
+  keys += key::TAB;
+  keys += key::TAB;
+  keys += key::paste(file + "FILEEXTRA");
+  keys += key::TAB;
+  keys += key::paste(replaces + " GONE.ZIP");
+  keys += key::TAB;
+  keys += key::paste(shortDesc + "DESCEXTRA");
+  keys += key::TAB;
+  keys += key::paste(longDesc + "LONGEXTRA");
+  pty.send(keys);
+  pty.waitQuiet(milliseconds(300), SCREEN_WAIT);
+  pty.send(key::alt('o'));
+  const ExitStatus st = pty.waitExit(EXIT_WAIT);
+  EXPECT_EQ(st.code, 0) << pty.screenText();
+  EXPECT_EQ(run.jsonLines(), std::vector<std::string>{jsonLine(tag, file, replaces, shortDesc, longDesc, "copy", false)})
+      << run.transcript();
+  EXPECT_NE(run.transcript().find("> 04 FIND_AREA string(80) \"" + tag + "\""), std::string::npos)
+      << run.transcript();
+}
+
 }  // namespace
 }  // namespace e2e

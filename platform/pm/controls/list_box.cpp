@@ -48,6 +48,11 @@ MRESULT onChar(HWND hwnd, ListBoxState& s, MPARAM mp1, MPARAM mp2) {
       return MRFROMLONG(TRUE);
     case term::Key::Char: {
       if (event->ch == U' ' && s.list.multi()) {
+        // A list that has the focus but no cursor yet (just tabbed into) toggles the first
+        // item in view, which then takes the cursor: Space is never swallowed unseen.
+        if (s.list.cursor() == ListView::NONE && s.list.top() < s.list.count()) {
+          moveCursor(hwnd, s, s.list.top());
+        }
         const std::size_t at = s.list.cursor();
         if (at != ListView::NONE) {
           s.list.setMarked(at, !s.list.marked(at));

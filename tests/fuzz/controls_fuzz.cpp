@@ -11,9 +11,10 @@
 //     into an empty field gives the same text again;
 //   - cursor, anchor, selection and first character lie inside the text; a caret on the screen
 //     lies inside the focused field, and after a key that field handled it is shown;
-//   - movement never changes a text, a refused character changes nothing, and keys never
-//     reach the field without the focus;
+//   - movement, clicks, the wheel and resizes never change a text, a refused character
+//     changes nothing, and keys never reach the field without the focus;
 //   - messages do what they promise (set selection, first character, limit, import, delete);
+//   - the entry field's row shows its text from its first character on, byte by glyph;
 //   - no cell of the screen holds a control character.
 // A failed check prints what failed and traps.
 //

@@ -98,8 +98,10 @@ int runHost(int argc, const char* const* argv) {
   JsonSink json;
   if (!options.outPath.empty()) {
     if (!json.openFile(options.outPath)) return setupError("cannot append to " + options.outPath);
-  } else if (options.demo) {
-    json.setBuffered();  // the dialog owns the terminal until the program ends
+  } else if (options.demo || ::isatty(STDOUT_FILENO) == 1) {
+    // The dialog owns the terminal until the program ends: lines written meanwhile would land
+    // on its screen and be gone when it gives the terminal back.
+    json.setBuffered();
   }
 
   SpawnRequest spawn;

@@ -186,7 +186,8 @@ Areas (served in command-line order; look-ups ignore the letter case of tags):
 
 Output:
   --out FILE            append the JSON lines of accepted requests to FILE, flushed per
-                        line (default: standard output)
+                        line (default: standard output; on a terminal they are printed
+                        after the program ends, when it has given the terminal back)
   --transcript FILE     write every message and reply with its framing, readable
   JSON line: {"area","file","replaces","shortDesc","longDesc": texts up to their NUL,
   code page 437 converted to UTF-8; "type": "none"|"normal"|"copy"|"move"; "noloc": bool}

@@ -419,5 +419,29 @@ TEST(FieldLimits, PastedTextStopsAtEachFieldsLimitAndArrivesWhole) {
       << run.transcript();
 }
 
+// velmo-host without --out on the operator's terminal: the accepted request's JSON line is on
+// the terminal after the program has given it back, not painted over the dialog and lost.
+TEST(HostOutput, JsonLinesOnTheTerminalAreShownAfterTheProgramEnds) {
+  ScratchDir dir;
+  const std::string area = dir.mkdir("areas/files1");
+  writeFile(area + "NEWFILE.ZIP", "zip bytes");
+  PtyOptions o;
+  o.argv = {VELMO_HOST_BIN, "--area", "FILES1=" + area, "--workdir", dir / "work"};
+  o.cwd = dir.path();
+  PtySession pty;
+  std::string error;
+  ASSERT_TRUE(pty.start(o, error)) << error;
+  ASSERT_TRUE(waitForDialog(pty)) << pty.screenText();
+  ASSERT_TRUE(typeRequest(pty, {"FILES1", 0, area + "NEWFILE.ZIP", "", "on the terminal"})) << pty.screenText();
+  pty.send(key::alt('o'));
+  const ExitStatus st = pty.waitExit(EXIT_WAIT);
+  EXPECT_EQ(st.code, 0) << pty.screenText();
+  const std::string json = jsonLine("FILES1", area + "NEWFILE.ZIP", "", "on the terminal", "", "copy", false);
+  // The terminal wraps the line at its width; joined again, the rows hold it whole.
+  std::string joined;
+  for (const std::string& row : pty.screenRows()) joined += row;
+  EXPECT_NE(joined.find(json), std::string::npos) << pty.screenText();
+}
+
 }  // namespace
 }  // namespace e2e

@@ -443,5 +443,24 @@ TEST(HostOutput, JsonLinesOnTheTerminalAreShownAfterTheProgramEnds) {
   EXPECT_NE(joined.find(json), std::string::npos) << pty.screenText();
 }
 
+// Past 99 requests the position takes three digits and still fits its field; all of them
+// arrive, and the run ends with CMD_END.
+TEST_F(MessageRun, AHundredRequestsShowThreeDigitPositionsAndAllArrive) {
+  startWith();
+  PtySession& pty = run.pty();
+  ASSERT_TRUE(typeRequest(pty, {"FILES1", 0, area + "NEWFILE.ZIP", "", "one of many"})) << pty.screenText();
+  for (int shown = 2; shown <= 100; ++shown) {
+    ASSERT_TRUE(press(pty, 'c', " " + position(shown, shown) + " ")) << shown << "\n" << pty.screenText();
+  }
+  ASSERT_TRUE(press(pty, 'p', " 99 of 100 ")) << pty.screenText();
+  pty.send(key::alt('o'));
+  EXPECT_EQ(pty.waitExit(EXIT_WAIT).code, 0) << pty.screenText();
+  const std::string one = jsonLine("FILES1", area + "NEWFILE.ZIP", "", "one of many", "", "copy", false);
+  EXPECT_EQ(run.jsonLines(), std::vector<std::string>(100, one));
+  const auto exchange = run.exchange();
+  ASSERT_FALSE(exchange.empty());
+  EXPECT_EQ(exchange.back(), "> 02 END");
+}
+
 }  // namespace
 }  // namespace e2e

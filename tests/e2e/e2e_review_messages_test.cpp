@@ -462,5 +462,51 @@ TEST_F(MessageRun, AHundredRequestsShowThreeDigitPositionsAndAllArrive) {
   EXPECT_EQ(exchange.back(), "> 02 END");
 }
 
+// Moving through the chain, copying and dropping on the real binary: each step shows the
+// position the chain operations give, Cancel drops without a check or a look-up, and what
+// remains arrives in chain order.
+TEST_F(MessageRun, PrevCopyAndCancelKeepTheChainAndItsPositions) {
+  startWith();
+  PtySession& pty = run.pty();
+  const std::string file = area + "NEWFILE.ZIP";
+  ASSERT_TRUE(typeRequest(pty, {"FILES1", 0, file, "", "request a"})) << pty.screenText();
+  ASSERT_TRUE(press(pty, 'n', position(2, 2))) << pty.screenText();
+  ASSERT_TRUE(typeRequest(pty, {"FILES1", 1, file, "", "request b"})) << pty.screenText();
+  ASSERT_TRUE(press(pty, 'n', position(3, 3))) << pty.screenText();
+  ASSERT_TRUE(typeRequest(pty, {"FILES1", 2, file, "", "request c"})) << pty.screenText();
+
+  ASSERT_TRUE(press(pty, 'p', position(2, 3))) << pty.screenText();
+  ASSERT_TRUE(pty.waitForText("request b", SCREEN_WAIT)) << pty.screenText();
+  // Copy while 2 of 3 is shown: the copy goes to the end.
+  ASSERT_TRUE(press(pty, 'c', position(4, 4))) << pty.screenText();
+  EXPECT_NE(pty.find("request b").first, -1) << pty.screenText();
+  ASSERT_TRUE(press(pty, 'p', position(3, 4))) << pty.screenText();
+  ASSERT_TRUE(pty.waitForText("request c", SCREEN_WAIT)) << pty.screenText();
+
+  const std::size_t lookups = run.exchange().size();
+  // Cancel in the middle: the next request takes the place.
+  pty.send(key::ESC);
+  ASSERT_TRUE(pty.waitForText(position(3, 3), SCREEN_WAIT)) << pty.screenText();
+  ASSERT_TRUE(pty.waitForText("request b", SCREEN_WAIT)) << pty.screenText();
+  EXPECT_EQ(run.exchange().size(), lookups) << "Cancel asks the parent nothing";
+
+  ASSERT_TRUE(press(pty, 'p', position(2, 3))) << pty.screenText();
+  ASSERT_TRUE(press(pty, 'p', position(1, 3))) << pty.screenText();
+  ASSERT_TRUE(pty.waitForText("request a", SCREEN_WAIT)) << pty.screenText();
+  // Cancel on the first: the former second becomes 01 of 02.
+  pty.send(key::ESC);
+  ASSERT_TRUE(pty.waitForText(position(1, 2), SCREEN_WAIT)) << pty.screenText();
+  ASSERT_TRUE(pty.waitForText("request b", SCREEN_WAIT)) << pty.screenText();
+  // Cancel on the last of two: the one before is shown.
+  ASSERT_TRUE(press(pty, 'n', position(2, 2))) << pty.screenText();
+  pty.send(key::ESC);
+  ASSERT_TRUE(pty.waitForText(position(1, 1), SCREEN_WAIT)) << pty.screenText();
+
+  pty.send(key::alt('o'));
+  EXPECT_EQ(pty.waitExit(EXIT_WAIT).code, 0) << pty.screenText();
+  EXPECT_EQ(run.jsonLines(), std::vector<std::string>{jsonLine("FILES1", file, "", "request b", "", "move", false)})
+      << run.transcript();
+}
+
 }  // namespace
 }  // namespace e2e

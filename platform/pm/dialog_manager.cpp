@@ -161,6 +161,11 @@ ULONG runModal(HWND window, ULONG cancelResult) {
   if (focusBefore != 0 && findWindow(focusBefore) != nullptr && focusBefore != s.focus) {
     WinSetFocus(HWND_DESKTOP, focusBefore);
   }
+  // The ended window leaves the screen at once: what the program does next (delivering the
+  // requests to a slow parent, say) must not happen under a dialog that still looks live.
+  if (!s.hungUp) {
+    present();
+  }
   return run.result;
 }
 

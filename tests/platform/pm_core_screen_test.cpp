@@ -243,6 +243,8 @@ TEST_F(ScreenTest, ResizeLaysTheDialogOutAgainAndCentresIt) {
   note();
   d.resize(100, 50);
   note();
+  std::string shown;
+  d.then([&shown, &d] { shown = d.text(); });
   d.key(term::Key::Escape);
   WinDlgBox(HWND_DESKTOP, 0, testDlgProc, 0, 100, nullptr);
   ASSERT_EQ(places.size(), 3u);
@@ -254,7 +256,9 @@ TEST_F(ScreenTest, ResizeLaysTheDialogOutAgainAndCentresIt) {
     EXPECT_EQ(places[i].cx, expected[i][2]);
     EXPECT_EQ(places[i].cy, expected[i][3]);
   }
-  EXPECT_NE(d.text().find("Quarn Hatch"), std::string::npos);
+  EXPECT_NE(shown.find("Quarn Hatch"), std::string::npos);
+  // Once dismissed, the dialog is gone from the screen.
+  EXPECT_EQ(d.text().find("Quarn Hatch"), std::string::npos);
 }
 
 TEST_F(ScreenTest, DesktopSizeAndExactMovesGiveTheProgramsCentringNumbers) {

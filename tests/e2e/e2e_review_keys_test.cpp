@@ -155,5 +155,105 @@ TEST_F(KeysRun, SpaceRightAfterTabbingIntoTheFileListMarksTheFirstFile) {
   EXPECT_EQ(confirmed(), jsonLine("FILES1", area + "NEW.ZIP", "ALPHA.ZIP GAMMA.ZIP", "", "", "copy", false));
 }
 
+
+// The row where text typed now lands; "zq" presses no mnemonic, so it shows in the focused field.
+int rowOfTyping(PtySession& pty) {
+  pty.send("zq");
+  if (!pty.waitForText("zq", SCREEN_WAIT)) return -1;
+  return pty.find("zq").first;
+}
+
+// Tab and Shift+Tab walk the tab stops of dialog 100 in template order and wrap around: area,
+// radio group, File, Repl, Desc, long description, OK.
+struct TabCase {
+  const char* name;
+  std::string typed;  // from the area box
+  const char* label;  // the label in the row where the text lands
+  int below;          // rows below the label's row (the MLE's first row is under "Long")
+};
+
+class TabKeys : public KeysRun, public ::testing::WithParamInterface<TabCase> {};
+
+TEST_P(TabKeys, TheTabStopsInOrderWrappingAround) {
+  PtySession& pty = run.pty();
+  pty.send(GetParam().typed);
+  pty.waitQuiet(milliseconds(150), SCREEN_WAIT);
+  const int row = rowOfTyping(pty);
+  EXPECT_EQ(row, pty.find(std::string("\u2502") + GetParam().label).first + GetParam().below)
+      << pty.screenText();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Dialog100, TabKeys,
+    ::testing::Values(TabCase{"TwoToFile", keys({key::TAB, key::TAB}), "File", 0},
+                      TabCase{"ThreeToRepl", keys({key::TAB, key::TAB, key::TAB}), "Repl", 0},
+                      TabCase{"FourToDesc", keys({key::TAB, key::TAB, key::TAB, key::TAB}), "Desc", 0},
+                      TabCase{"FiveToTheLongDescription",
+                              keys({key::TAB, key::TAB, key::TAB, key::TAB, key::TAB}), "Long", 1},
+                      TabCase{"SevenWrapToTheArea",
+                              keys({key::TAB, key::TAB, key::TAB, key::TAB, key::TAB, key::TAB, key::TAB}),
+                              "Area", 0},
+                      TabCase{"BackTwiceToTheLongDescription", keys({key::SHIFT_TAB, key::SHIFT_TAB}), "Long",
+                              1},
+                      TabCase{"BackFromFileSkipsIntoTheGroupThenArea",
+                              keys({key::TAB, key::TAB, key::SHIFT_TAB, key::SHIFT_TAB}), "Area", 0}),
+    [](const ::testing::TestParamInfo<TabCase>& param) { return std::string(param.param.name); });
+
+// A click on the close mark of the title bar is the window's Close: every request is dropped,
+// nothing is hatched, and the terminal is given back.
+TEST_F(KeysRun, AClickOnTheCloseMarkDiscardsEverything) {
+  typeAreaAndFile();
+  PtySession& pty = run.pty();
+  const auto [row, column] = pty.find("[x]\u2502");
+  ASSERT_GE(row, 0) << pty.screenText();
+  pty.send(key::click(row, column + 1));
+  const ExitStatus st = pty.waitExit(EXIT_WAIT);
+  EXPECT_EQ(st.code, 0) << pty.screenText();
+  EXPECT_TRUE(run.jsonLines().empty()) << run.transcript();
+  EXPECT_EQ(terminalGivenBackProblem(pty), "");
+}
+
+// Below 80 x 24 only the notice shows, and keys typed at it (Esc included) do nothing to the
+// hidden dialog; resized back, the dialog is as it was and takes keys again.
+TEST_F(KeysRun, KeysAtTheTooSmallNoticeAreNotActedOn) {
+  typeAreaAndFile();
+  PtySession& pty = run.pty();
+  pty.resize(70, 20);
+  ASSERT_TRUE(pty.waitForText("The terminal is too small.", SCREEN_WAIT)) << pty.screenText();
+  pty.send(keys({"abc", key::ESC}));
+  pty.waitQuiet(milliseconds(300), SCREEN_WAIT);
+  pty.resize(100, 30);
+  ASSERT_TRUE(waitForDialog(pty)) << pty.screenText();
+  EXPECT_TRUE(pty.running());
+  EXPECT_EQ(pty.find("abc").first, -1) << pty.screenText();
+  EXPECT_EQ(rowOfTyping(pty), pty.find("\u2502File").first) << pty.screenText();
+}
+
+// In the file dialog's directory list Enter enters the highlighted directory and Backspace
+// goes up with the directory just left highlighted, so Enter goes straight back into it.
+TEST_F(KeysRun, BackspaceInTheDirectoryListLeavesTheDirectoryJustLeftHighlighted) {
+  dir.mkdir("areas/files1/sub1");
+  dir.mkdir("areas/files1/sub2");
+  writeFile(area + "sub2/INSIDE.ZIP", "x");
+  PtySession& pty = run.pty();
+  pty.send("FILES1");  // the file dialog opens in the area's directory
+  ASSERT_TRUE(pty.waitForText("FILES1", SCREEN_WAIT)) << pty.screenText();
+  pty.send(key::alt('w'));
+  ASSERT_TRUE(pty.waitForText("sub2", SCREEN_WAIT)) << pty.screenText();
+  pty.send(keys({key::TAB, key::DOWN, key::DOWN, key::ENTER}));  // "..", sub1, sub2
+  ASSERT_TRUE(pty.waitForText("INSIDE.ZIP", SCREEN_WAIT)) << pty.screenText();
+  pty.send(key::BACKSPACE);
+  ASSERT_TRUE(pty.waitUntil([&] { return pty.find("INSIDE.ZIP").first < 0; }, SCREEN_WAIT)) << pty.screenText();
+  ASSERT_GE(pty.find("sub1").first, 0) << "back in the area's directory\n" << pty.screenText();
+  pty.send(key::ENTER);
+  EXPECT_TRUE(pty.waitForText("INSIDE.ZIP", SCREEN_WAIT)) << "sub2 was highlighted\n" << pty.screenText();
+  pty.send(key::ESC);
+  ASSERT_TRUE(pty.waitUntil([&] { return pty.find("Choose a File").first < 0; }, SCREEN_WAIT))
+      << pty.screenText();
+  pty.send(key::F3);
+  EXPECT_EQ(pty.waitExit(EXIT_WAIT).code, 0) << pty.screenText();
+  EXPECT_EQ(terminalGivenBackProblem(pty), "");
+}
+
 }  // namespace
 }  // namespace e2e

@@ -481,6 +481,10 @@ class NcursesDisplay : public Display {
         {"kf8", Key::F8, MOD_NONE},       {"kf9", Key::F9, MOD_NONE},
         {"kf10", Key::F10, MOD_NONE},     {"kf11", Key::F11, MOD_NONE},
         {"kf12", Key::F12, MOD_NONE},     {"kf52", Key::F4, MOD_ALT},
+        // Shifted movements, which select in the entry fields: terminals of the rxvt family
+        // send them in a form of their own (ESC [ d, ESC [ 7 $, ...), not xterm's modifiers.
+        {"kLFT", Key::Left, MOD_SHIFT},   {"kRIT", Key::Right, MOD_SHIFT},
+        {"kHOM", Key::Home, MOD_SHIFT},   {"kEND", Key::End, MOD_SHIFT},
     };
     for (const Cap& cap : caps) {
       if (const char* value = capability(cap.name)) {

@@ -255,5 +255,49 @@ TEST_F(KeysRun, BackspaceInTheDirectoryListLeavesTheDirectoryJustLeftHighlighted
   EXPECT_EQ(terminalGivenBackProblem(pty), "");
 }
 
+// Shift with a movement selects whatever form the terminal sends it in: xterm's modifier
+// parameter, or the rxvt family's own sequences that its terminal description names.
+struct ShiftCase {
+  const char* name;
+  const char* term;
+  std::string shiftLeftTwice;
+  std::string shiftHome;
+};
+
+class ShiftKeys : public ::testing::TestWithParam<ShiftCase> {};
+
+TEST_P(ShiftKeys, ShiftedMovementsSelectInTheEntryField) {
+  ScratchDir dir;
+  const std::string area = dir.mkdir("areas/files1");
+  HostRun run(dir);
+  HostRunOptions options;
+  options.hostArgs = {"--area", "FILES1=" + area};
+  options.env = {{"TERM", GetParam().term}};
+  std::string error;
+  ASSERT_TRUE(run.start(options, error)) << error;
+  PtySession& pty = run.pty();
+  ASSERT_TRUE(waitForDialog(pty)) << pty.screenText();
+  pty.send(keys({key::TAB, key::TAB, "abcdef"}));  // File
+  ASSERT_TRUE(pty.waitForText("abcdef", SCREEN_WAIT)) << pty.screenText();
+  pty.send(GetParam().shiftLeftTwice);
+  pty.send("X");  // replaces "ef"
+  ASSERT_TRUE(pty.waitForText("abcdX", SCREEN_WAIT)) << pty.screenText();
+  pty.send(GetParam().shiftHome);
+  pty.send("Y");  // replaces everything before the cursor
+  ASSERT_TRUE(pty.waitUntil([&] { return pty.row(pty.find("\u2502File").first).find(" Y ") != std::string::npos; },
+                            SCREEN_WAIT))
+      << pty.screenText();
+  EXPECT_EQ(pty.find("abcd").first, -1) << pty.screenText();
+  pty.send(key::F3);
+  EXPECT_EQ(pty.waitExit(EXIT_WAIT).code, 0) << pty.screenText();
+  EXPECT_EQ(terminalGivenBackProblem(pty), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Terminals, ShiftKeys,
+    ::testing::Values(ShiftCase{"Xterm", "xterm-256color", "\033[1;2D\033[1;2D", "\033[1;2H"},
+                      ShiftCase{"RxvtUnicode", "rxvt-unicode", "\033[d\033[d", "\033[7$"}),
+    [](const ::testing::TestParamInfo<ShiftCase>& param) { return std::string(param.param.name); });
+
 }  // namespace
 }  // namespace e2e

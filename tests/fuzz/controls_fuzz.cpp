@@ -26,6 +26,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -103,7 +104,7 @@ const DLGTEMPLATE templates[] = {
 // The limits the program sets (area 79, File 259, Repl 255, Desc 1023; MLE 2047) first.
 constexpr std::size_t EF_LIMITS[] = {79, 259, 255, 1023, 0, 1, 2, 3, 5, 8, 32, 64, 66, 100, 260,
                                      1024};
-// 0x7FFFFFFF + 1 and more stand for "no limit set" (the default) and a negative limit.
+// A negative limit is no limit at all; a header choice of 15 sets none (the default, 65535).
 constexpr long MLE_LIMITS[] = {2047, 0, 1, 2, 3, 10, 80, 200, 500, 1000, 2046, 2048, 4000, -1,
                                -2, 65535};
 constexpr std::size_t MAX_OPS = 400;  // each step presents the screen: longer inputs only run slower

@@ -485,6 +485,10 @@ class NcursesDisplay : public Display {
         // send them in a form of their own (ESC [ d, ESC [ 7 $, ...), not xterm's modifiers.
         {"kLFT", Key::Left, MOD_SHIFT},   {"kRIT", Key::Right, MOD_SHIFT},
         {"kHOM", Key::Home, MOD_SHIFT},   {"kEND", Key::End, MOD_SHIFT},
+        // Their Ctrl+arrows are ESC O a..d, which would otherwise read as Alt+O (the OK
+        // button's mnemonic) followed by a letter: a word move must never confirm requests.
+        {"kUP5", Key::Up, MOD_CTRL},      {"kDN5", Key::Down, MOD_CTRL},
+        {"kLFT5", Key::Left, MOD_CTRL},   {"kRIT5", Key::Right, MOD_CTRL},
     };
     for (const Cap& cap : caps) {
       if (const char* value = capability(cap.name)) {

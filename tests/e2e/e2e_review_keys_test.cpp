@@ -299,5 +299,35 @@ INSTANTIATE_TEST_SUITE_P(
                       ShiftCase{"RxvtUnicode", "rxvt-unicode", "\033[d\033[d", "\033[7$"}),
     [](const ::testing::TestParamInfo<ShiftCase>& param) { return std::string(param.param.name); });
 
+// On terminals of the rxvt family Ctrl+Left and Ctrl+Right are ESC O d and ESC O c: they move
+// by words and are never read as Alt+O, which would press OK and hatch the requests.
+TEST(RxvtKeys, CtrlArrowsMoveByWordsAndPressNothing) {
+  ScratchDir dir;
+  const std::string area = dir.mkdir("areas/files1");
+  writeFile(area + "NEW.ZIP", "zip");
+  HostRun run(dir);
+  HostRunOptions options;
+  options.hostArgs = {"--area", "FILES1=" + area};
+  options.env = {{"TERM", "rxvt-unicode"}};
+  std::string error;
+  ASSERT_TRUE(run.start(options, error)) << error;
+  PtySession& pty = run.pty();
+  ASSERT_TRUE(waitForDialog(pty)) << pty.screenText();
+  pty.send(keys({"FILES1", key::TAB, key::TAB, area, "NEW.ZIP", key::TAB, key::TAB, "first second"}));
+  ASSERT_TRUE(pty.waitForText("first second", SCREEN_WAIT)) << pty.screenText();
+  pty.send("\033Od");  // Ctrl+Left: to the start of "second"
+  pty.send("X");
+  ASSERT_TRUE(pty.waitForText("first Xsecond", SCREEN_WAIT)) << pty.screenText();
+  pty.send("\033Od\033Od\033Oc");  // to the start, then one word right
+  pty.send("Y");
+  ASSERT_TRUE(pty.waitForText("first YXsecond", SCREEN_WAIT)) << pty.screenText();
+  EXPECT_TRUE(pty.running());
+  EXPECT_TRUE(run.jsonLines().empty()) << run.transcript();
+  pty.send(key::F3);
+  EXPECT_EQ(pty.waitExit(EXIT_WAIT).code, 0) << pty.screenText();
+  EXPECT_TRUE(run.jsonLines().empty()) << run.transcript();
+  EXPECT_EQ(terminalGivenBackProblem(pty), "");
+}
+
 }  // namespace
 }  // namespace e2e

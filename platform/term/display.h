@@ -24,6 +24,7 @@ enum class Role : std::uint8_t {
   Button,
   ButtonFocus,
   Mnemonic,       // the marked letter of a control text
+  MnemonicFocus,  // the same on the bar of the focused button
   List,
   ListCursor,     // the highlighted row of a list
   ListSelected,   // a selected row of a multiple-selection list

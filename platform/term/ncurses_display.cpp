@@ -194,6 +194,8 @@ Look lookOf(Role role) {
     case Role::Button: return {COLOR_BLACK, COLOR_WHITE, false, A_NORMAL};
     case Role::ButtonFocus: return {COLOR_WHITE, COLOR_BLUE, true, A_REVERSE};
     case Role::Mnemonic: return {COLOR_RED, COLOR_WHITE, false, A_BOLD | A_UNDERLINE};
+    case Role::MnemonicFocus:
+      return {COLOR_YELLOW, COLOR_BLUE, true, A_REVERSE | A_BOLD | A_UNDERLINE};
     case Role::List: return {COLOR_BLACK, COLOR_CYAN, false, A_NORMAL};
     case Role::ListCursor: return {COLOR_WHITE, COLOR_BLUE, true, A_REVERSE};
     case Role::ListSelected: return {COLOR_YELLOW, COLOR_CYAN, true, A_BOLD};

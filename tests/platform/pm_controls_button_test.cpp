@@ -200,7 +200,7 @@ TEST_F(ButtonTest, ButtonsLookLikeTheirKind) {
   EXPECT_EQ(two, "(\u2022) Two");
   EXPECT_EQ(check, "[x] Check");
   EXPECT_EQ(go, "[ Go ]");
-  EXPECT_EQ(mnemonic, term::Role::Mnemonic);
+  EXPECT_EQ(mnemonic, term::Role::MnemonicFocus);  // on the focus bar, not on the grey
   EXPECT_EQ(goRole, term::Role::ButtonFocus);
   EXPECT_EQ(caretRow, rowOf(PB_GO));
 }

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <utmp.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
@@ -39,8 +40,17 @@ class Probe {
     winsize size{};
     size.ws_row = 24;
     size.ws_col = 80;
-    pid_ = forkpty(&master_, nullptr, nullptr, &size);
+    // The modes are read before the probe exists: read after the fork, they might already be
+    // the probe's own.
+    int slave = -1;
+    if (openpty(&master_, &slave, nullptr, nullptr, &size) != 0) {
+      return;
+    }
+    tcgetattr(master_, &before_);
+    pid_ = fork();
     if (pid_ == 0) {
+      close(master_);
+      if (login_tty(slave) != 0) _exit(126);
       rlimit none{0, 0};
       setrlimit(RLIMIT_CORE, &none);
       setenv("TERM", "xterm-256color", 1);
@@ -54,9 +64,7 @@ class Probe {
             static_cast<char*>(nullptr));
       _exit(127);
     }
-    if (pid_ > 0) {
-      tcgetattr(master_, &before_);
-    }
+    close(slave);
   }
 
   ~Probe() {

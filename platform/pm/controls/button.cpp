@@ -142,7 +142,10 @@ void paintButton(HWND hwnd, const ButtonState& s, Painter& p) {
   const bool focused = hasFocus(hwnd);
   const int row = r.row + (r.rows - 1) / 2;
   const ULONG kind = kindOf(w);
-  const term::Role mark = enabled ? term::Role::Mnemonic : term::Role::Disabled;
+  // The marked letter keeps the background of the bar it stands on.
+  const term::Role mark = !enabled                 ? term::Role::Disabled
+                          : focused || s.hilite ? term::Role::MnemonicFocus
+                                                : term::Role::Mnemonic;
   if (kind == BS_PUSHBUTTON) {
     term::Role role = focused || s.hilite ? term::Role::ButtonFocus : term::Role::Button;
     if (!enabled) {

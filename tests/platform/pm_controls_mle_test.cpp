@@ -339,6 +339,33 @@ TEST_F(WrappingMleTest, TheViewFollowsTheCursorIntoLaterRows) {
   EXPECT_EQ(caretRow, rowOf(WRAPPING) + 3);
 }
 
+TEST_F(WrappingMleTest, TheCaretAtTheEndOfAFullRowStaysInsideTheField) {
+  struct Case {
+    const char* text;
+    int row;     // below the field's top border line
+    int column;  // from the field's left edge
+  };
+  const Case cases[] = {
+      {"exactly10!", 2, 1},                       // the start of the next, empty row
+      {"aaaaaaaaaabbbbbbbbbbcccccccccc", 3, 10},  // the last row: its last cell
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    WinSetWindowText(field, c.text);
+    WinSetFocus(HWND_DESKTOP, field);
+    int caretRow = -1;
+    int caretColumn = -1;
+    display.key(term::Key::End, term::MOD_CTRL);
+    display.then([&] {
+      caretRow = display.caretRow();
+      caretColumn = display.caretColumn();
+    });
+    run();
+    EXPECT_EQ(caretRow, rowOf(WRAPPING) + c.row);
+    EXPECT_EQ(caretColumn, columnOf(WRAPPING) + c.column);
+  }
+}
+
 struct WrapCase {
   const char* text;
   std::size_t width;

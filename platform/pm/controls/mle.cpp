@@ -429,8 +429,17 @@ void onPaint(HWND hwnd, const MleState& s, Painter& p) {
     }
     if (focused && pos == cursor) {
       const std::size_t column = s.cursor - rows.rowStart(pos);
-      if (column >= s.leftColumn && column < s.leftColumn + static_cast<std::size_t>(a.columns)) {
+      const std::size_t width = static_cast<std::size_t>(a.columns);
+      if (column >= s.leftColumn && column < s.leftColumn + width) {
         p.setCaret(a.row + row, a.column + static_cast<int>(column - s.leftColumn));
+      } else if (column == s.leftColumn + width && width > 0) {
+        // The end of a wrapped row that fills the field: the cell after it lies outside, so
+        // the caret stands at the start of the next row, or on the last cell at the bottom.
+        if (row + 1 < a.rows) {
+          p.setCaret(a.row + row + 1, a.column);
+        } else {
+          p.setCaret(a.row + row, a.column + a.columns - 1);
+        }
       }
     }
     if (!rows.next(pos)) {

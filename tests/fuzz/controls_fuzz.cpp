@@ -677,7 +677,14 @@ void Driver::queueOperation() {
         text.insert(text.size() / 2, utf8Of(OUTSIDE[(flags >> 2) % std::size(OUTSIDE)]));
       }
       display.paste(text);
-      afterEvent(HANDLED);
+      // A paste with a character the text cannot hold (none in the code page, or byte 0) is
+      // refused whole before it reaches the field; any other the focused field takes itself.
+      bool refused = false;
+      for (const char32_t ch : term::fromUtf8(text)) {
+        refused = refused || (ch != U'\n' && ch != U'\r' && ch != U'\t' &&
+                              term::Codepage::active().fromUnicode(ch) <= 0);
+      }
+      afterEvent(refused ? NO_EDIT : HANDLED);
       break;
     }
     case 8: {  // EM_SETSEL

@@ -130,7 +130,9 @@ bool insertAtCursor(MleState& s, std::string_view bytes) {
       s.text.text()[s.cursor] != '\n') {
     over = 1;  // overwrite replaces the character under the cursor, never a line end
   }
-  const std::size_t room = s.limit + over > s.text.size() ? s.limit + over - s.text.size() : 0;
+  // Counted without adding to the limit, which is the largest size when there is none.
+  const std::size_t held = s.text.size() - over;
+  const std::size_t room = s.limit > held ? s.limit - held : 0;
   const std::size_t taken = std::min(room, bytes.size());
   if (taken > 0) {
     s.text.erase(s.cursor, over);

@@ -168,17 +168,7 @@ MRESULT onChar(HWND hwnd, ComboBoxState& s, MPARAM mp1, MPARAM mp2) {
     }
     return MRFROMLONG(TRUE);
   }
-  EditResult result = EditResult::Ignored;
-  if (e->key == term::Key::Char) {
-    if ((e->mods & (term::MOD_ALT | term::MOD_CTRL)) != 0) {
-      return MRFROMLONG(FALSE);
-    }
-    const ULONG byte = LONGFROMMP(mp2);
-    result = byte == NO_BYTE ? EditResult::Refused
-                             : s.line.typeByte(static_cast<unsigned char>(byte));
-  } else {
-    result = s.line.key(*e);
-  }
+  const EditResult result = s.line.keyEvent(*e, LONGFROMMP(mp2));
   if (result == EditResult::Ignored) {
     return MRFROMLONG(FALSE);
   }

@@ -254,6 +254,16 @@ std::size_t EditLine::offsetAt(int column, int left, int width, bool centre) con
   return std::min(text_.size(), first_ + static_cast<std::size_t>(column - start));
 }
 
+EditResult EditLine::keyEvent(const term::Event& event, ULONG byte) {
+  if (event.key != term::Key::Char) {
+    return key(event);
+  }
+  if ((event.mods & (term::MOD_ALT | term::MOD_CTRL)) != 0) {
+    return EditResult::Ignored;
+  }
+  return byte == NO_BYTE ? EditResult::Refused : typeByte(static_cast<unsigned char>(byte));
+}
+
 bool answerLineMessage(EditLine& line, int visibleColumns, ULONG msg, MPARAM mp1,
                        MRESULT& result) {
   switch (msg) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/pm/controls/controls.h"
 #include "platform/pm/paint.h"
 #include "platform/pm/pm.h"
 #include "platform/term/display.h"
@@ -48,6 +49,10 @@ class EditLine {
   // The keys of a single-line field: movement (Shift selects), Backspace, Delete, Insert.
   // Ignored for any other key.
   EditResult key(const term::Event& event);
+  // A key as the window system delivers it to a control: a typed character by its code-page
+  // byte (`byte` is NO_BYTE when the character has none: refused), any other key through
+  // key(). Alt and Ctrl letters are left to the dialog (Ignored).
+  EditResult keyEvent(const term::Event& event, ULONG byte);
   void setReadOnly(bool readOnly) { readOnly_ = readOnly; }
 
   // Scrolls so that the cursor lies within `width` visible cells.

@@ -63,17 +63,7 @@ MRESULT onChar(HWND hwnd, EntryFieldState& s, MPARAM mp1, MPARAM mp2) {
   if (event == nullptr || event->type != term::Event::Type::Key) {
     return MRFROMLONG(FALSE);
   }
-  EditResult result = EditResult::Ignored;
-  if (event->key == term::Key::Char) {
-    if ((event->mods & (term::MOD_ALT | term::MOD_CTRL)) != 0) {
-      return MRFROMLONG(FALSE);
-    }
-    const ULONG byte = LONGFROMMP(mp2);
-    result = byte == NO_BYTE ? EditResult::Refused
-                             : s.line.typeByte(static_cast<unsigned char>(byte));
-  } else {
-    result = s.line.key(*event);
-  }
+  const EditResult result = s.line.keyEvent(*event, LONGFROMMP(mp2));
   if (result == EditResult::Ignored) {
     return MRFROMLONG(FALSE);
   }

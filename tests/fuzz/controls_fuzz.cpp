@@ -32,8 +32,6 @@
 #include <vector>
 
 #include "platform/pm/controls/controls.h"
-#include "platform/pm/controls/text_lines.h"
-#include "platform/pm/controls/text_rows.h"
 #include "platform/pm/pm.h"
 #include "platform/pm/pm_host.h"
 #include "platform/pm/screen.h"
@@ -300,8 +298,7 @@ class Run {
       }
       if ((step & HANDLED) != 0 &&
           (previous_.focus == ef_ || previous_.focus == mle_) && focus == previous_.focus &&
-          columns_ >= pm::detail::MIN_COLUMNS && rows_ >= pm::detail::MIN_ROWS &&
-          !(focus == mle_ && cursorEndsFullWrappedRow(mleText))) {
+          columns_ >= pm::detail::MIN_COLUMNS && rows_ >= pm::detail::MIN_ROWS) {
         check(display_.caretRow() >= 0, "caret", "not shown after a key the field handled");
       }
     }
@@ -411,31 +408,6 @@ class Run {
           "caret", "outside the focused field");
   }
 
-  // Known fault, left out of the caret check until the MLE shows it: with MLS_WORDWRAP, a
-  // cursor at the end of a line whose last row exactly fills the field's width has no cell
-  // to be shown in (the row is not broken, and the column after it lies outside the field),
-  // so the caret is hidden. tests/fuzz/known_faults/controls_fuzz/ holds an input for it.
-  bool cursorEndsFullWrappedRow(const std::string& text) const {
-    if (!wraps_) {
-      return false;
-    }
-    pm::detail::CellRect a = pm::detail::screenRect(mle_);
-    if ((pm::detail::findWindow(mle_)->style & MLS_BORDER) != 0 && a.rows >= 3 &&
-        a.columns >= 3) {
-      a.columns -= 2;
-    }
-    if (a.columns <= 0) {
-      return false;
-    }
-    pm::detail::TextLines lines;
-    lines.assign(text);
-    const pm::detail::TextRows rows(lines, static_cast<std::size_t>(a.columns));
-    const std::size_t cursor = sendLong(mle_, MLM_QUERYSEL, MPFROMSHORT(4));
-    const pm::detail::RowPos pos = rows.posOf(cursor);
-    return rows.rowText(pos).size() == static_cast<std::size_t>(a.columns) &&
-           cursor == rows.rowStart(pos) + rows.rowText(pos).size();
-  }
-
   // The entry field shows its text from the first character on, each byte as its glyph, and
   // blanks after the text's end (centred while the whole text fits).
   void checkShownLine(const std::string& text) const {
@@ -488,7 +460,6 @@ class Run {
   std::size_t mleLimit_;
   ULONG format_;
   bool centred_ = (pm::detail::findWindow(ef_)->style & ES_CENTER) != 0;
-  bool wraps_ = (pm::detail::findWindow(mle_)->style & MLS_WORDWRAP) != 0;
   int columns_ = 80;
   int rows_ = 24;
   Snapshot previous_;

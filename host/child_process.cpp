@@ -37,6 +37,13 @@ namespace {
 
 volatile sig_atomic_t forwardPid = 0;
 
+// A hangup that the host's own parent chose to ignore (nohup) stays ignored for the program
+// too and is not passed on: the run then outlives its terminal as the user asked.
+bool hangupIgnored() {
+  struct sigaction current {};
+  return ::sigaction(SIGHUP, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
+}
+
 void forwardSignal(int sig) {
   if (forwardPid > 0) ::kill(static_cast<pid_t>(forwardPid), sig);
 }
@@ -96,6 +103,7 @@ pid_t spawnChild(SpawnRequest& request, HostPipes& pipes, std::string& error) {
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
 
+  const bool keepHangupIgnored = hangupIgnored();
   const pid_t pid = ::fork();
   if (pid < 0) {
     error = std::string("fork: ") + std::strerror(errno);
@@ -107,7 +115,9 @@ pid_t spawnChild(SpawnRequest& request, HostPipes& pipes, std::string& error) {
     const int rep = reportWrite.get();
     markAllCloseOnExec();
     if (::fcntl(rd, F_SETFD, 0) != 0 || ::fcntl(wr, F_SETFD, 0) != 0) childFails(rep, errno);
-    for (int sig : {SIGPIPE, SIGINT, SIGQUIT, SIGTERM, SIGHUP}) ::signal(sig, SIG_DFL);
+    for (int sig : {SIGPIPE, SIGINT, SIGQUIT, SIGTERM, SIGHUP}) {
+      if (sig != SIGHUP || !keepHangupIgnored) ::signal(sig, SIG_DFL);
+    }
     sigset_t none;
     ::sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -144,7 +154,7 @@ void guardSignalsFor(pid_t pid) {
   forward.sa_flags = SA_RESTART;
   sigemptyset(&forward.sa_mask);
   ::sigaction(SIGTERM, &forward, nullptr);
-  ::sigaction(SIGHUP, &forward, nullptr);
+  if (!hangupIgnored()) ::sigaction(SIGHUP, &forward, nullptr);
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);

@@ -1,0 +1,81 @@
+// velmo-host under nohup: a hangup that its own parent ignores is neither passed on to the
+// program nor let through to it, so the run outlives its terminal.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "tests/host/host_runner.h"
+
+namespace {
+
+using hosttest::byte;
+using hosttest::HostRun;
+using hosttest::readFile;
+using hosttest::Scratch;
+using hosttest::Script;
+
+bool waitForBytes(const Scratch& dir, std::size_t bytes) {
+  for (int i = 0; i < 1000; ++i) {
+    if (readFile(dir / "received").size() >= bytes) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
+}
+
+// The first child of the host, from the kernel's list; -1 when there is none.
+pid_t childOf(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
+  long child = -1;
+  in >> child;
+  return static_cast<pid_t>(child);
+}
+
+// Ignores SIGHUP for the lifetime of the object, as nohup does for what it starts.
+class HangupIgnored {
+ public:
+  HangupIgnored() {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ::sigaction(SIGHUP, &ignore, &saved_);
+  }
+  HangupIgnored(const HangupIgnored&) = delete;
+  HangupIgnored& operator=(const HangupIgnored&) = delete;
+  ~HangupIgnored() { ::sigaction(SIGHUP, &saved_, nullptr); }
+
+ private:
+  struct sigaction saved_ {};
+};
+
+TEST(HostHangup, AnIgnoredHangupReachesNeitherTheHostNorTheProgram) {
+  Scratch dir;
+  pid_t pid = -1;
+  {
+    HangupIgnored nohup;
+    Script script;
+    script.send(byte(1)).recv(19).sleepMs(500).send(byte(2)).recv(5);  // settings, empty area list
+    script.send(byte(7)).send(byte(2)).close().exit(0);
+    pid = hosttest::startHost(dir, {}, script);
+  }
+  ASSERT_TRUE(waitForBytes(dir, 19));
+  const pid_t child = childOf(pid);
+  ASSERT_GT(child, 0);
+  // What a shell sends its jobs when the terminal goes: the host and the program each get it.
+  ::kill(pid, SIGHUP);
+  ::kill(child, SIGHUP);
+  const HostRun run = hosttest::collectHost(dir, pid);
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+}
+
+TEST(HostHangup, WithoutNohupTheHangupStillEndsTheProgram) {
+  Scratch dir;
+  const pid_t pid = hosttest::startHost(dir, {}, Script().send(byte(1)).recv(19).sleepMs(4000).exit(0));
+  ASSERT_TRUE(waitForBytes(dir, 19));
+  ::kill(pid, SIGHUP);
+  const HostRun run = hosttest::collectHost(dir, pid);
+  EXPECT_EQ(run.exitCode, 128 + SIGHUP) << run.err;
+  EXPECT_NE(run.err.find("the program died of signal 1"), std::string::npos) << run.err;
+}
+
+}  // namespace

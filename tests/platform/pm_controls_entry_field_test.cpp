@@ -226,6 +226,16 @@ TEST_F(EntryFieldTest, ACharacterOutsideTheCodePageIsRefused) {
   EXPECT_EQ(display.bells(), 1);
 }
 
+// The glyphs of the line-end and tab bytes typed into a single-line field give one blank
+// each, as a paste does: such a byte would split the line wherever it goes.
+TEST_F(EntryFieldTest, TypedLineEndAndTabGlyphsBecomeBlanks) {
+  focus(EF_TEXT);
+  display.type("a\u25D9b\u266Ac\u25CBd\u2190e");  // 0x0A, 0x0D, 0x09; 0x1B stays itself
+  run();
+  EXPECT_EQ(textOf(EF_TEXT), "a b c d\x1B" "e");
+  EXPECT_EQ(display.bells(), 0);
+}
+
 // Byte 0 would end the text for every program that reads it: neither a key nor a paste that
 // carries it gets in, whoever sends them.
 TEST_F(EntryFieldTest, AByteZeroIsNeverTaken) {

@@ -51,7 +51,9 @@ EditResult EditLine::typeByte(unsigned char byte) {
   if (readOnly_ || byte == 0) {
     return EditResult::Refused;
   }
-  const char ch = static_cast<char>(byte);
+  // A line end or tab typed by its glyph becomes one blank, as in a paste: the line is one
+  // line wherever it goes (a list entry, a description line).
+  const char ch = byte == '\r' || byte == '\n' || byte == '\t' ? ' ' : static_cast<char>(byte);
   if (hasSelection()) {
     deleteSelection();
   } else if (!insert_ && cursor_ < text_.size()) {

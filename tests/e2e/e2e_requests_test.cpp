@@ -49,14 +49,28 @@ void append(std::vector<std::string>& to, const std::string& lines) {
   for (const auto& l : e2e::lines(lines)) to.push_back(l);
 }
 
-TEST(Requests, OneComposedAndConfirmedArrivesByteExact) {
+// A run of velmo under velmo-host serving the two areas, up to the dialog on screen.
+class RequestsOnTheDemoAreas : public ::testing::Test {
+ protected:
+  ::testing::AssertionResult openDialog() {
+    std::string error;
+    if (!run.start({areas.hostArgs()}, error)) {
+      return ::testing::AssertionFailure() << error;
+    }
+    if (!waitForDialog(run.pty())) {
+      return ::testing::AssertionFailure() << run.pty().screenText();
+    }
+    return ::testing::AssertionSuccess();
+  }
+
   ScratchDir dir;
-  Areas areas(dir);
-  HostRun run(dir);
-  std::string error;
-  ASSERT_TRUE(run.start({areas.hostArgs()}, error)) << error;
+  Areas areas{dir};
+  HostRun run{dir};
+};
+
+TEST_F(RequestsOnTheDemoAreas, OneComposedAndConfirmedArrivesByteExact) {
+  ASSERT_TRUE(openDialog());
   PtySession& pty = run.pty();
-  ASSERT_TRUE(waitForDialog(pty)) << pty.screenText();
 
   const std::string file = areas.files1 + "NEWFILE.ZIP";
   ASSERT_TRUE(typeRequest(pty, {"FILES1", 0, file, "OLD.ZIP", "A new file", {"Line one", "Line two"}}))
@@ -81,14 +95,9 @@ TEST(Requests, OneComposedAndConfirmedArrivesByteExact) {
   EXPECT_EQ(terminalGivenBackProblem(pty), "");
 }
 
-TEST(Requests, ThreeWithNextArriveInChainOrder) {
-  ScratchDir dir;
-  Areas areas(dir);
-  HostRun run(dir);
-  std::string error;
-  ASSERT_TRUE(run.start({areas.hostArgs()}, error)) << error;
+TEST_F(RequestsOnTheDemoAreas, ThreeWithNextArriveInChainOrder) {
+  ASSERT_TRUE(openDialog());
   PtySession& pty = run.pty();
-  ASSERT_TRUE(waitForDialog(pty)) << pty.screenText();
 
   const Typed requests[] = {
       {"FILES1", 0, areas.files1 + "NEWFILE.ZIP", "", "first one", {}},
@@ -132,14 +141,9 @@ TEST(Requests, ThreeWithNextArriveInChainOrder) {
 
 // The checks speak through message boxes on the terminal: an unknown area is an error with
 // the alarm, an empty short description a question whose No leads back to the field.
-TEST(Requests, CheckMessagesLeadTheOperatorToAValidRequest) {
-  ScratchDir dir;
-  Areas areas(dir);
-  HostRun run(dir);
-  std::string error;
-  ASSERT_TRUE(run.start({areas.hostArgs()}, error)) << error;
+TEST_F(RequestsOnTheDemoAreas, CheckMessagesLeadTheOperatorToAValidRequest) {
+  ASSERT_TRUE(openDialog());
   PtySession& pty = run.pty();
-  ASSERT_TRUE(waitForDialog(pty)) << pty.screenText();
   const std::string file = areas.files1 + "NEWFILE.ZIP";
   std::string keys = "NOSUCH";
   keys += key::TAB;
@@ -184,14 +188,9 @@ TEST(Requests, CheckMessagesLeadTheOperatorToAValidRequest) {
 }
 
 // A click on Cancel presses it: the only request is dropped and the dialog closes.
-TEST(Requests, AClickOnCancelDropsTheOnlyRequest) {
-  ScratchDir dir;
-  Areas areas(dir);
-  HostRun run(dir);
-  std::string error;
-  ASSERT_TRUE(run.start({areas.hostArgs()}, error)) << error;
+TEST_F(RequestsOnTheDemoAreas, AClickOnCancelDropsTheOnlyRequest) {
+  ASSERT_TRUE(openDialog());
   PtySession& pty = run.pty();
-  ASSERT_TRUE(waitForDialog(pty)) << pty.screenText();
   pty.send("FILES1");
   ASSERT_TRUE(pty.waitForText("FILES1", SCREEN_WAIT));
   const auto cancel = pty.find("Cancel");
@@ -232,14 +231,9 @@ TEST(Requests, Codepage866TextAndRussianLayoutMnemonics) {
 
 // Pasted text goes in as typed; in a single-line field each line end becomes one blank, in the
 // long description lines stay lines.
-TEST(Requests, PastedTextIsInsertedAsTyped) {
-  ScratchDir dir;
-  Areas areas(dir);
-  HostRun run(dir);
-  std::string error;
-  ASSERT_TRUE(run.start({areas.hostArgs()}, error)) << error;
+TEST_F(RequestsOnTheDemoAreas, PastedTextIsInsertedAsTyped) {
+  ASSERT_TRUE(openDialog());
   PtySession& pty = run.pty();
-  ASSERT_TRUE(waitForDialog(pty)) << pty.screenText();
   const std::string file = areas.files1 + "NEWFILE.ZIP";
   std::string keys = key::paste("FILES1");
   keys += key::TAB;
@@ -261,14 +255,9 @@ TEST(Requests, PastedTextIsInsertedAsTyped) {
 
 // Pasted bytes are never keys: an ESC and a letter, or a back-tab, inside a paste press no
 // button and move no focus.
-TEST(Requests, APasteCannotPressButtons) {
-  ScratchDir dir;
-  Areas areas(dir);
-  HostRun run(dir);
-  std::string error;
-  ASSERT_TRUE(run.start({areas.hostArgs()}, error)) << error;
+TEST_F(RequestsOnTheDemoAreas, APasteCannotPressButtons) {
+  ASSERT_TRUE(openDialog());
   PtySession& pty = run.pty();
-  ASSERT_TRUE(waitForDialog(pty)) << pty.screenText();
   std::string keys = "FILES1";
   keys += key::TAB;
   keys += key::TAB;

@@ -234,13 +234,12 @@ void commandOk(HWND frame, FileDialogRun& run) {
 // The lists' keys beyond the list class: Enter acts on the entry under the cursor (entering
 // a directory, confirming files), Backspace in the directory list goes up.
 MRESULT fileDialogListProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
-  if (msg == WM_CHAR && mp1 != nullptr) {
-    const auto* event = static_cast<const term::Event*>(PVOIDFROMMP(mp1));
+  const term::Event* event = msg == WM_CHAR ? keyOf(mp1) : nullptr;
+  if (event != nullptr) {
     const Window* w = findWindow(hwnd);
     const HWND frame = w != nullptr ? w->parent : 0;
     FileDialogRun* run = runOf(frame);
-    if (run != nullptr && event->type == term::Event::Type::Key &&
-        (event->mods & (term::MOD_ALT | term::MOD_CTRL)) == 0) {
+    if (run != nullptr && (event->mods & (term::MOD_ALT | term::MOD_CTRL)) == 0) {
       const bool isDirs = w->id == FD_DIRS;
       if (event->key == term::Key::Enter) {
         if (isDirs) {

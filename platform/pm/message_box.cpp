@@ -125,8 +125,8 @@ MRESULT messageBoxProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
 // The buttons of a box: Left and Right (Up and Down too) move between them, wrapping, as
 // Tab does; every other message is the button's own.
 MRESULT boxButtonProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
-  if (msg == WM_CHAR && mp1 != nullptr) {
-    const auto* event = static_cast<const term::Event*>(PVOIDFROMMP(mp1));
+  const term::Event* event = msg == WM_CHAR ? keyOf(mp1) : nullptr;
+  if (event != nullptr) {
     const bool forward = event->key == term::Key::Right || event->key == term::Key::Down;
     const bool back = event->key == term::Key::Left || event->key == term::Key::Up;
     const Window* w = findWindow(hwnd);

@@ -101,10 +101,9 @@ void click(HWND hwnd, bool pointer) {
 }
 
 MRESULT onChar(HWND hwnd, MPARAM mp1) {
-  const auto* event = static_cast<const term::Event*>(PVOIDFROMMP(mp1));
+  const term::Event* event = keyOf(mp1);
   const Window* w = findWindow(hwnd);
-  if (event == nullptr || w == nullptr || event->type != term::Event::Type::Key ||
-      event->mods != term::MOD_NONE) {
+  if (event == nullptr || w == nullptr || event->mods != term::MOD_NONE) {
     return MRFROMLONG(FALSE);
   }
   const ULONG kind = kindOf(w);

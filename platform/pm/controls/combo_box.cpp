@@ -145,8 +145,8 @@ bool dropKey(HWND hwnd, ComboBoxState& s, const term::Event& e) {
 }
 
 MRESULT onChar(HWND hwnd, ComboBoxState& s, MPARAM mp1, MPARAM mp2) {
-  const auto* e = static_cast<const term::Event*>(PVOIDFROMMP(mp1));
-  if (e == nullptr || e->type != term::Event::Type::Key) {
+  const term::Event* e = keyOf(mp1);
+  if (e == nullptr) {
     return MRFROMLONG(FALSE);
   }
   if (s.open) {

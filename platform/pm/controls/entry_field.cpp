@@ -59,8 +59,8 @@ MRESULT onCreate(HWND hwnd) {
 }
 
 MRESULT onChar(HWND hwnd, EntryFieldState& s, MPARAM mp1, MPARAM mp2) {
-  const auto* event = static_cast<const term::Event*>(PVOIDFROMMP(mp1));
-  if (event == nullptr || event->type != term::Event::Type::Key) {
+  const term::Event* event = keyOf(mp1);
+  if (event == nullptr) {
     return MRFROMLONG(FALSE);
   }
   const EditResult result = s.line.keyEvent(*event, LONGFROMMP(mp2));

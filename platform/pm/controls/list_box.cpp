@@ -35,9 +35,8 @@ void moveCursor(HWND hwnd, ListBoxState& s, std::size_t index) {
 }
 
 MRESULT onChar(HWND hwnd, ListBoxState& s, MPARAM mp1, MPARAM mp2) {
-  const auto* event = static_cast<const term::Event*>(PVOIDFROMMP(mp1));
-  if (event == nullptr || event->type != term::Event::Type::Key ||
-      (event->mods & (term::MOD_ALT | term::MOD_CTRL)) != 0) {
+  const term::Event* event = keyOf(mp1);
+  if (event == nullptr || (event->mods & (term::MOD_ALT | term::MOD_CTRL)) != 0) {
     return MRFROMLONG(FALSE);
   }
   switch (event->key) {

@@ -278,8 +278,8 @@ bool editKey(HWND hwnd, MleState& s, const term::Event& e, ULONG byte) {
 }
 
 MRESULT onChar(HWND hwnd, MleState& s, MPARAM mp1, MPARAM mp2) {
-  const auto* e = static_cast<const term::Event*>(PVOIDFROMMP(mp1));
-  if (e == nullptr || e->type != term::Event::Type::Key) {
+  const term::Event* e = keyOf(mp1);
+  if (e == nullptr) {
     return MRFROMLONG(FALSE);
   }
   if (e->key == term::Key::Tab && (styleOf(hwnd) & MLS_IGNORETAB) != 0) {

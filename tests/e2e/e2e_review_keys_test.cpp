@@ -220,12 +220,12 @@ TEST_F(KeysRun, KeysAtTheTooSmallNoticeAreNotActedOn) {
   PtySession& pty = run.pty();
   pty.resize(70, 20);
   ASSERT_TRUE(pty.waitForText("The terminal is too small.", SCREEN_WAIT)) << pty.screenText();
-  pty.send(keys({"abc", key::ESC}));
+  pty.send(keys({"a#c", key::ESC}));
   pty.waitQuiet(milliseconds(300), SCREEN_WAIT);
   pty.resize(100, 30);
   ASSERT_TRUE(waitForDialog(pty)) << pty.screenText();
   EXPECT_TRUE(pty.running());
-  EXPECT_EQ(pty.find("abc").first, -1) << pty.screenText();
+  EXPECT_EQ(pty.find("a#c").first, -1) << pty.screenText();
   EXPECT_EQ(rowOfTyping(pty), pty.find("\u2502File").first) << pty.screenText();
 }
 

@@ -31,9 +31,11 @@ int fieldRow(const PtySession& pty, Field field) {
   return -1;
 }
 
-// Types a marker that matches no mnemonic; true when it shows in the row of `field`.
+// Types a marker that matches no mnemonic; true when it shows in the row of `field`. The '#'
+// keeps it from ever matching part of a scratch path on the screen, whose random part is made
+// of letters and digits only.
 ::testing::AssertionResult focusIsIn(PtySession& pty, Field field) {
-  const std::string marker = "zq";
+  const std::string marker = "z#q";
   pty.send(marker);
   if (!pty.waitForText(marker, SCREEN_WAIT)) {
     return ::testing::AssertionFailure() << "the marker shows nowhere\n" << pty.screenText();

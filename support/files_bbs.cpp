@@ -245,8 +245,17 @@ int32_t FilesBbsReader::find(const char* name, char* description, uint32_t* entr
     return 1;
   }
   const size_t nameLength = std::strlen(name);
+  // Only a line that begins with the name's first character can be its entry; the others
+  // are passed over in the stream's buffer without being read into the line buffer.
   bool found = false;
-  for (char* line = nextLine(); line != nullptr; line = nextLine()) {
+  for (;;) {
+    if (pushedBack == 0) {
+      dosSkipStreamLinesNotStartingWith(stream, name[0], true);
+    }
+    char* line = nextLine();
+    if (line == nullptr) {
+      break;
+    }
     if (!isEntryLine(line) || !entryNameIs(line, name, nameLength)) {
       continue;
     }

@@ -29,6 +29,12 @@ ULONG dosReadStreamLine(DosStream* stream, char* buffer, ULONG n);
 // Passes over characters up to and including the next line feed, or to the end of the data.
 // True when at least one character was passed over.
 bool dosSkipStreamLine(DosStream* stream);
+// Passes over whole lines, starting at the current position, which must be the start of a
+// line, up to the first line whose first character (in text mode carriage returns are no
+// characters) is `first`, a letter A-Z taken in either case when anyLetterCase is set, and
+// stops at its start, or at the end of the data. Lets a search pass over the lines it
+// cannot want without moving any of them.
+void dosSkipStreamLinesNotStartingWith(DosStream* stream, char first, bool anyLetterCase);
 // Back to the start of the file, with end-of-data and error cleared.
 void dosRewindStream(DosStream* stream);
 bool dosStreamAtEnd(const DosStream* stream);

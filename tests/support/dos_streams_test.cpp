@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/dos/dos.h"
 #include "support/file_util.h"
@@ -94,6 +95,84 @@ TEST(DosStreamTest, BufferChangeKeepsWhatIsBuffered) {
   EXPECT_TRUE(dosSetStreamBuffer(stream, 8192));
   EXPECT_EQ(std::string(first, 3) + readRest(stream), "abcdefghijklmnopqrstuvwxyz");
   dosCloseStream(stream);
+}
+
+// Passing over unwanted lines: whatever the buffer size, and so wherever the lines fall
+// against refills and the blocks the scan takes at a time, the lines the scan stops at are
+// exactly those whose first character is either one (in text mode carriage returns are no
+// characters), each read whole afterwards, and nothing past a Ctrl-Z in text mode.
+TEST(DosStreamTest, SkippingLinesStopsAtEveryWantedLineAndOnlyThere) {
+  std::string text;
+  uint32_t seed = 12345;
+  const auto next = [&seed](uint32_t n) {
+    seed = seed * 1103515245U + 12345U;
+    return (seed >> 16) % n;
+  };
+  const char firsts[] = "tTx\r-\n u";
+  const char insides[] = "abt\r T\t";
+  for (int line = 0; line < 600; ++line) {
+    const uint32_t length = next(100);
+    for (uint32_t i = 0; i < length; ++i) {
+      text += i == 0 ? firsts[next(sizeof firsts - 1)] : insides[next(sizeof insides - 1)];
+    }
+    if (next(4) == 0) {
+      text += '\r';
+    }
+    text += '\n';
+  }
+  text += "tail without line feed";
+
+  // The lines a stream in this mode delivers, and of them those the scan must stop at.
+  const auto expectedStops = [](std::string data, bool textMode) {
+    std::vector<std::string> stops;
+    if (textMode) {
+      data = data.substr(0, data.find('\x1A'));
+    }
+    for (size_t start = 0; start < data.size();) {
+      const size_t lf = data.find('\n', start);
+      const size_t end = lf == std::string::npos ? data.size() : lf + 1;
+      std::string line = data.substr(start, end - start);
+      if (textMode) {
+        std::erase(line, '\r');
+      }
+      if (!line.empty() && (line[0] == 't' || line[0] == 'T')) {
+        stops.push_back(line);
+      }
+      start = end;
+    }
+    return stops;
+  };
+
+  const std::string withCtrlZ = text.substr(0, text.size() / 2) + "\x1A" + "t after the end\n";
+  ScratchDir dir;
+  for (const std::string* data : {static_cast<const std::string*>(&text), &withCtrlZ}) {
+    const std::string name = dir.write("data", *data);
+    for (const char* mode : {"rt", "rb"}) {
+      const std::vector<std::string> expected = expectedStops(*data, mode[1] == 't');
+      ASSERT_FALSE(expected.empty());
+      for (const ULONG size : {1U, 2U, 5U, 33U, 64U, 65U, 100U, 8192U}) {
+        SCOPED_TRACE(std::string(mode) + ", buffer " + std::to_string(size) +
+                     (data == &withCtrlZ ? ", with Ctrl-Z" : ""));
+        DosStream* stream = dosOpenStream(name.c_str(), mode, OPEN_SHARE_DENYNONE);
+        ASSERT_NE(stream, nullptr);
+        ASSERT_TRUE(dosSetStreamBuffer(stream, size));
+        std::vector<std::string> stops;
+        char line[256];
+        for (;;) {
+          dosSkipStreamLinesNotStartingWith(stream, 't', true);
+          const ULONG got = dosReadStreamLine(stream, line, sizeof line);
+          if (got == 0) {
+            break;
+          }
+          stops.emplace_back(line, got);
+        }
+        EXPECT_EQ(stops, expected);
+        EXPECT_TRUE(dosStreamAtEnd(stream));
+        EXPECT_FALSE(dosStreamError(stream));
+        dosCloseStream(stream);
+      }
+    }
+  }
 }
 
 TEST(DosStreamTest, SharingValuesAgainstAnotherProcesssLock) {

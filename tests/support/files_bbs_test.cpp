@@ -104,7 +104,43 @@ TEST(FilesBbsTest, NamesAndEntryLines) {
        "text\nmore"},
       {"Ctrl-Z ends the list", "A.ZIP text\n\x1A" "B.ZIP other\n", "b.zip", 1, ""},
       {"Ctrl-Z ends a description", "A.ZIP text\x1A" "more\n", "a.zip", 0, "text"},
+      {"a carriage return before the name is no character", "B.ZIP x\n\rA.ZIP text\n",
+       "a.zip", 0, "text"},
+      {"a name that begins with a digit", "10.ZIP x\n1.ZIP text\n", "1.zip", 0, "text"},
+      {"an entry right after a description's last line", "A.ZIP first\n" + blanks(31) +
+       "more\nA.ZIP second\n", "a.zip", 0, "second"},
   });
+}
+
+// Lists longer than the reader's 8192-byte buffer: the entry is found, in either letter case
+// and with either line end, wherever its line and its continuation line fall against the
+// buffer's refills, and the last of two entries still wins across them.
+TEST(FilesBbsTest, EntriesAreFoundWhereverTheyFallAgainstTheBuffer) {
+  ScratchDir dir;
+  for (const char* lineEnd : {"\n", "\r\n"}) {
+    for (size_t shift = 0; shift < 140; shift += 3) {
+      std::string list = "TARGET.ZIP 10 01-01-20 the first one" + std::string(lineEnd);
+      const std::string filler = "TIGER.ZIP 10 01-01-20 the filler line" + std::string(lineEnd) +
+                                 blanks(31) + "with more of it" + lineEnd;
+      while (list.size() + filler.size() < 8192 - 90) {
+        list += filler;
+      }
+      // Padding that puts the entry's line at 8122 + shift, before, across and after the
+      // first refill.
+      const size_t padding = 8192 - 70 + shift - list.size() - 6 - std::strlen(lineEnd);
+      list += "X.ZIP " + std::string(padding, 'x') + lineEnd;
+      ASSERT_EQ(list.size(), 8192 - 70 + shift);
+      list += (shift % 2 == 0 ? "target.zip" : "TARGET.ZIP") + std::string(" 10 01-01-20 the last one") +
+              lineEnd + blanks(31) + "continued" + lineEnd + "TARGETS.ZIP 1 01-01-20 not it" +
+              lineEnd + filler + filler;
+      ASSERT_GT(list.size(), 8192U);
+      dir.write("Files.Bbs", list);
+      FilesBbsReader reader(dir.root().c_str(), 64, 256, ' ', 31, 0);
+      char description[64];
+      ASSERT_EQ(reader.find("Target.Zip", description), 0) << shift;
+      EXPECT_STREQ(description, "the last one\ncontinued") << "shift " << shift << ", CR " << (lineEnd[0] == '\r');
+    }
+  }
 }
 
 TEST(FilesBbsTest, SizeAndDateColumns) {

@@ -66,7 +66,11 @@ __attribute__((target("avx2"))) ULONG scan32(const char* data, ULONG& p, ULONG f
   return 0;
 }
 
-const bool avx2There = __builtin_cpu_supports("avx2");
+// Asked while static objects are set up, so the processor's features are read here first.
+const bool avx2There = [] {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") != 0;
+}();
 bool avx2Used = avx2There;
 #endif
 

@@ -1,6 +1,5 @@
 // Input for the innermost modal window: the dialog manager's keyboard rules (tab order,
 // groups, mnemonics, Enter, Esc, close keys), mouse clicks and the wheel, pasted text, resizes.
-#include <algorithm>
 #include <cwctype>
 #include <string>
 
@@ -58,54 +57,62 @@ ULONG styleOf(HWND hwnd) {
   return w != nullptr ? w->style : 0;
 }
 
-// Where Tab lands: each group at its WS_TABSTOP controls; the group that holds the focus
-// only at the focus control, so that Tab leaves the group and BackTab goes to the one before.
-std::vector<HWND> tabStops(HWND dialog, HWND current) {
-  const std::vector<HWND>& controls = controlsOf(dialog);
-  std::vector<HWND> stops;
-  std::size_t i = 0;
-  while (i < controls.size()) {
-    std::size_t end = i + 1;
-    while (end < controls.size() && (styleOf(controls[end]) & WS_GROUP) == 0) {
-      ++end;
-    }
-    const auto first = controls.begin() + static_cast<std::ptrdiff_t>(i);
-    const auto last = controls.begin() + static_cast<std::ptrdiff_t>(end);
-    if (current != 0 && std::find(first, last, current) != last) {
-      stops.push_back(current);
-    } else {
-      for (auto it = first; it != last; ++it) {
-        if ((styleOf(*it) & WS_TABSTOP) != 0 && focusable(*it)) {
-          stops.push_back(*it);
-        }
-      }
-    }
-    i = end;
+// The bounds [first, end) of the group that holds controls[at]: from its WS_GROUP control up
+// to the next one.
+void groupBounds(const std::vector<HWND>& controls, std::size_t at, std::size_t& first,
+                 std::size_t& end) {
+  first = at;
+  while (first > 0 && (styleOf(controls[first]) & WS_GROUP) == 0) {
+    --first;
   }
-  return stops;
+  end = at + 1;
+  while (end < controls.size() && (styleOf(controls[end]) & WS_GROUP) == 0) {
+    ++end;
+  }
 }
 
+// Tab and BackTab: the next (previous) control with WS_TABSTOP that can take the focus,
+// counted from the focused control itself in template order and wrapping around. A radio
+// group is one stop: from any of its buttons the search passes over the group's other
+// buttons, so it is left in either direction, and it is entered at its WS_TABSTOP button.
+// Without a focused control the search starts before the first control (Tab) or after the
+// last one (BackTab).
 void moveTab(HWND dialog, bool forward) {
   const HWND current = controlOf(dialog, sys().focus);
-  const std::vector<HWND> stops = tabStops(dialog, current);
-  if (stops.empty()) {
+  const std::vector<HWND>& controls = controlsOf(dialog);
+  const std::size_t n = controls.size();
+  if (n == 0) {
     return;
   }
-  std::size_t at = stops.size();
-  for (std::size_t k = 0; k < stops.size(); ++k) {
-    if (stops[k] == current) {
+  std::size_t at = n;
+  for (std::size_t k = 0; k < n; ++k) {
+    if (controls[k] == current) {
       at = k;
     }
   }
-  std::size_t next = 0;
-  if (at == stops.size()) {
-    next = forward ? 0 : stops.size() - 1;
-  } else if (forward) {
-    next = (at + 1) % stops.size();
-  } else {
-    next = (at + stops.size() - 1) % stops.size();
+  std::size_t skipFirst = 0;
+  std::size_t skipEnd = 0;
+  if (at != n && (dialogCode(current) & DLGC_RADIOBUTTON) != 0) {
+    groupBounds(controls, at, skipFirst, skipEnd);
   }
-  WinSetFocus(HWND_DESKTOP, stops[next]);
+  // Visit every other control once, nearest first; with no focused control, all of them
+  // from the first (Tab) or the last (BackTab).
+  const std::size_t count = at == n ? n : n - 1;
+  for (std::size_t step = 1; step <= count; ++step) {
+    std::size_t k = 0;
+    if (at == n) {
+      k = forward ? step - 1 : n - step;
+    } else {
+      k = forward ? (at + step) % n : (at + n - step) % n;
+    }
+    const HWND c = controls[k];
+    const bool sameRadioGroup =
+        k >= skipFirst && k < skipEnd && (dialogCode(c) & DLGC_RADIOBUTTON) != 0;
+    if (!sameRadioGroup && (styleOf(c) & WS_TABSTOP) != 0 && focusable(c)) {
+      WinSetFocus(HWND_DESKTOP, c);
+      return;
+    }
+  }
 }
 
 // Arrow keys inside a group of buttons: from one WS_GROUP control up to the next, wrapping.
@@ -121,14 +128,9 @@ bool moveInGroup(HWND dialog, bool forward) {
   if (at == controls.size()) {
     return false;
   }
-  std::size_t first = at;
-  while (first > 0 && (styleOf(controls[first]) & WS_GROUP) == 0) {
-    --first;
-  }
-  std::size_t end = at + 1;
-  while (end < controls.size() && (styleOf(controls[end]) & WS_GROUP) == 0) {
-    ++end;
-  }
+  std::size_t first = 0;
+  std::size_t end = 0;
+  groupBounds(controls, at, first, end);
   const std::size_t n = end - first;
   for (std::size_t step = 1; step < n; ++step) {
     const std::size_t k = forward ? first + (at - first + step) % n

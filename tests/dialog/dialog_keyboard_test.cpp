@@ -47,6 +47,75 @@ TEST(DialogKeyboard, TabVisitsTheTabStopsInTemplateOrderAndWraps) {
                                        MLE_LONGDESC, DID_OK, CB_AREA, DID_OK}));
 }
 
+// Every control of the dialog that can hold the focus, with where Tab and BackTab take it:
+// the next / previous tab stop counted from the control itself, the radio group passed over
+// as a whole, and from the controls without a tab stop the nearest stop on either side.
+TEST(DialogKeyboard, TabAndBackTabFromEveryControlReachTheNearestStopOnThatSide) {
+  struct Case {
+    ULONG start;
+    ULONG afterTab;
+    ULONG afterBackTab;
+  };
+  const Case cases[] = {
+      {EF_POSITION, CB_AREA, DID_OK},   {CB_AREA, RB_COPY, DID_OK},
+      {RB_COPY, EF_FILE, CB_AREA},      {RB_MOVE, EF_FILE, CB_AREA},
+      {RB_NORMAL, EF_FILE, CB_AREA},    {EF_FILE, EF_REPL, RB_COPY},
+      {PB_BROWSE, EF_REPL, EF_FILE},    {EF_REPL, EF_DESC, EF_FILE},
+      {CK_NOLOC, EF_DESC, EF_REPL},     {EF_DESC, MLE_LONGDESC, EF_REPL},
+      {MLE_LONGDESC, DID_OK, EF_DESC},  {PB_ARCDIZ, DID_OK, MLE_LONGDESC},
+      {PB_FILESBBS, DID_OK, MLE_LONGDESC}, {PB_FILE, DID_OK, MLE_LONGDESC},
+      {DID_OK, CB_AREA, MLE_LONGDESC},  {PB_PREV, CB_AREA, DID_OK},
+      {PB_NEXT, CB_AREA, DID_OK},       {PB_COPY, CB_AREA, DID_OK},
+      {DID_CANCEL, CB_AREA, DID_OK},
+  };
+  DialogHarness h;
+  std::vector<ULONG> started;
+  std::vector<ULONG> reached;
+  const auto id = [&h] { return static_cast<ULONG>(WinQueryWindowUShort(h.focus(), QWS_ID)); };
+  for (const Case& c : cases) {
+    for (const term::Key key : {term::Key::Tab, term::Key::BackTab}) {
+      h.then([&h, &started, &id, c] {
+        WinSetFocus(HWND_DESKTOP, h.item(c.start));
+        started.push_back(id());
+      });
+      h.display().key(key);
+      h.then([&reached, &id] { reached.push_back(id()); });
+    }
+  }
+  h.thenClose();
+  h.run();
+  h.deliver();
+  ASSERT_EQ(reached.size(), 2 * std::size(cases));
+  for (std::size_t k = 0; k < std::size(cases); ++k) {
+    SCOPED_TRACE(cases[k].start);
+    EXPECT_EQ(started[2 * k], cases[k].start) << "the start control takes the focus";
+    EXPECT_EQ(reached[2 * k], cases[k].afterTab) << "Tab";
+    EXPECT_EQ(reached[2 * k + 1], cases[k].afterBackTab) << "BackTab";
+  }
+}
+
+// How an operator gets there: Alt+L leaves the focus on NoLoc, Prev on the first request
+// leaves it on Prev; Shift+Tab then reaches Repl and OK (not File and the long description).
+TEST(DialogKeyboard, ShiftTabFromNoLocAndPrevReachesReplAndOk) {
+  Valid v;
+  DialogHarness h(v.config);
+  std::vector<ULONG> reached;
+  const auto note = [&] { reached.push_back(WinQueryWindowUShort(h.focus(), QWS_ID)); };
+  h.then([&] { fill(h, v.file, "one"); });
+  h.display().alt('l');
+  h.then(note);
+  h.display().key(term::Key::Tab, term::MOD_SHIFT);
+  h.then(note);
+  h.display().alt('p');
+  h.then(note);
+  h.display().key(term::Key::Tab, term::MOD_SHIFT);
+  h.then(note);
+  h.thenClose();
+  h.run();
+  h.deliver();
+  EXPECT_EQ(reached, (std::vector<ULONG>{CK_NOLOC, EF_REPL, PB_PREV, DID_OK}));
+}
+
 TEST(DialogKeyboard, MnemonicsPressTheirButtons) {
   Valid v;
   DialogHarness h(v.config);

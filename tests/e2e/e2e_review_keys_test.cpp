@@ -196,8 +196,31 @@ INSTANTIATE_TEST_SUITE_P(
                       TabCase{"BackTwiceToTheLongDescription", keys({key::SHIFT_TAB, key::SHIFT_TAB}), "Long",
                               1},
                       TabCase{"BackFromFileSkipsIntoTheGroupThenArea",
-                              keys({key::TAB, key::TAB, key::SHIFT_TAB, key::SHIFT_TAB}), "Area", 0}),
+                              keys({key::TAB, key::TAB, key::SHIFT_TAB, key::SHIFT_TAB}), "Area", 0},
+                      TabCase{"BackFromMoveLeavesTheGroupForTheArea",
+                              keys({key::TAB, key::RIGHT, key::SHIFT_TAB}), "Area", 0},
+                      TabCase{"OnFromMoveLeavesTheGroupForFile", keys({key::TAB, key::RIGHT, key::TAB}),
+                              "File", 0},
+                      TabCase{"BackFromNoLocToRepl", keys({key::alt('l'), key::SHIFT_TAB}), "Repl", 0},
+                      TabCase{"OnFromNoLocToDesc", keys({key::alt('l'), key::TAB}), "Desc", 0}),
     [](const ::testing::TestParamInfo<TabCase>& param) { return std::string(param.param.name); });
+
+// Prev on the first request keeps the focus on Prev; Shift+Tab from there is OK, so a Space
+// confirms the request instead of putting a blank into the long description.
+TEST_F(KeysRun, ShiftTabFromPrevThenSpacePressesOk) {
+  typeAreaAndFile();
+  PtySession& pty = run.pty();
+  pty.send(keys({key::TAB, key::TAB, "d1"}));
+  ASSERT_TRUE(pty.waitForText("d1", SCREEN_WAIT)) << pty.screenText();
+  pty.send(key::alt('p'));
+  pty.waitQuiet(milliseconds(150), SCREEN_WAIT);
+  pty.send(keys({key::SHIFT_TAB, key::SPACE}));
+  const ExitStatus st = pty.waitExit(EXIT_WAIT);
+  EXPECT_EQ(st.code, 0) << pty.screenText();
+  const std::vector<std::string> json = run.jsonLines();
+  ASSERT_EQ(json.size(), 1u) << pty.screenText();
+  EXPECT_EQ(json[0], jsonLine("FILES1", area + "NEW.ZIP", "", "d1", "", "copy", false));
+}
 
 // A click on the close mark of the title bar is the window's Close: every request is dropped,
 // nothing is hatched, and the terminal is given back.

@@ -50,6 +50,37 @@ TEST_F(KeyboardTest, TabVisitsEachGroupAtItsTabStopAndWraps) {
   EXPECT_EQ(focusTrail, (std::vector<ULONG>{10, 20, 30, 50, 40, 10, 20, 10, 40}));
 }
 
+// Tab counts from the focused control itself: inside a push-button group the stop before is
+// the group's own tab stop, while a radio group is left whole in either direction.
+TEST_F(KeyboardTest, TabCountsFromTheFocusedControlAndLeavesARadioGroupWhole) {
+  struct Case {
+    ULONG start;
+    Key key;
+    ULONG reached;
+  };
+  const Case cases[] = {
+      {41, Key::BackTab, 40}, {42, Key::BackTab, 40}, {41, Key::Tab, 10},
+      {21, Key::BackTab, 10}, {22, Key::BackTab, 10}, {21, Key::Tab, 30},
+      {20, Key::Tab, 30},     {30, Key::BackTab, 20},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.start);
+    sampleDialog().install();
+    focusTrail.clear();
+    run([this, &c](term::ScriptedDisplay& d) {
+      d.then([&c] {
+        const HWND dlg = pm::detail::topLevelOf(WinQueryFocus(HWND_DESKTOP));
+        WinSetFocus(HWND_DESKTOP, WinWindowFromID(dlg, c.start));
+      });
+      noteFocus(d);
+      d.key(c.key);
+      noteFocus(d);
+      d.key(Key::Escape);
+    });
+    EXPECT_EQ(focusTrail, (std::vector<ULONG>{c.start, c.reached}));
+  }
+}
+
 TEST_F(KeyboardTest, ShiftTabGoesBackLikeBackTab) {
   sampleDialog().install();
   run([this](term::ScriptedDisplay& d) {

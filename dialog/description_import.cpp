@@ -65,9 +65,11 @@ const char* extractionMessage(unsigned char status) {
 
 // Reads at most capacity - 1 characters of a text file into the target (carriage returns
 // dropped, a Ctrl-Z ends the data) and terminates them. A file that does not open, even after
-// the retries, is reported and leaves the target empty.
-void readDescriptionFile(const DialogState& state, const char* path, const Target& target) {
-  DosStream* stream = openWithRetry(path, "rt", OPEN_SHARE_DENYWRITE, OPEN_RETRIES);
+// the retries, is reported and leaves the target empty. `share` may add
+// OPEN_FLAGS_REGULAR_NOFOLLOW for a name that someone else put there.
+void readDescriptionFile(const DialogState& state, const char* path, const Target& target,
+                         ULONG share) {
+  DosStream* stream = openWithRetry(path, "rt", share, OPEN_RETRIES);
   if (stream == nullptr) {
     warn(state, "Cannot open file");
     target.field[0] = '\0';
@@ -125,11 +127,13 @@ bool importArchiveDiz(DialogState& state, const Target& target) {
     return false;
   }
   // The parent unpacked the member into the current directory; archives often spell it in
-  // another letter case, and that entry is the one read and removed.
+  // another letter case, and that entry is the one read and removed. What the unpacker left
+  // there comes from the archive: only a regular file is read, never what a link points to
+  // (a FIFO or device is not even opened), and the entry itself is deleted, whatever it is.
   char diz[CCHMAXPATH];
-  findNameIgnoringCase(DIZ_NAME, diz, sizeof diz);
-  readDescriptionFile(state, diz, target);
-  deleteWithRetry(diz, DELETE_RETRIES, DELETE_MAKE_NORMAL);
+  findNameIgnoringCase(DIZ_NAME, diz, sizeof diz, true);
+  readDescriptionFile(state, diz, target, OPEN_SHARE_DENYWRITE | OPEN_FLAGS_REGULAR_NOFOLLOW);
+  deleteWithRetry(diz, DELETE_RETRIES, DELETE_MAKE_NORMAL | DELETE_ENTRY_ITSELF);
   return true;
 }
 
@@ -158,7 +162,7 @@ bool importTextFile(DialogState& state, const Target& target) {
   if (chooseFile(state, "*", path, sizeof path) == 0) {
     return false;
   }
-  readDescriptionFile(state, path, target);
+  readDescriptionFile(state, path, target, OPEN_SHARE_DENYWRITE);
   return true;
 }
 

@@ -25,16 +25,28 @@ int32_t probeByOpening(const char* path) {
   return rc == NO_ERROR && (type & 0xFFU) == HANDTYPE_DEVICE ? PROBE_DEVICE : 0;
 }
 
-// One deletion attempt; clearing the attributes first is best effort.
-bool attemptDelete(const char* name, bool makeNormal) {
+// One deletion attempt; clearing the attributes first is best effort. `level` says whether a
+// link is followed for the attributes (DosDelete itself always removes the entry).
+bool attemptDelete(const char* name, bool makeNormal, ULONG level) {
   if (makeNormal) {
     FILESTATUS3 status{};
-    if (DosQueryPathInfo(name, FIL_STANDARD, &status, sizeof status) == NO_ERROR) {
+    if (DosQueryPathInfo(name, level, &status, sizeof status) == NO_ERROR) {
       status.attrFile = FILE_NORMAL;
-      DosSetPathInfo(name, FIL_STANDARD, &status, sizeof status, 0);
+      DosSetPathInfo(name, level, &status, sizeof status, 0);
     }
   }
   return DosDelete(name) == NO_ERROR;
+}
+
+// Whether deleteWithRetry has something to delete: a file, or with entryItself any entry
+// that is not a directory (a link, never followed, a FIFO, a device node).
+bool deletable(const char* name, bool entryItself) {
+  if (!entryItself) {
+    return (probePath(name) & PROBE_FILE) != 0;
+  }
+  FILESTATUS3 status{};
+  return DosQueryPathInfo(name, FIL_STANDARD_NOFOLLOW, &status, sizeof status) == NO_ERROR &&
+         (status.attrFile & FILE_DIRECTORY) == 0;
 }
 
 }  // namespace
@@ -90,25 +102,27 @@ DosStream* openWithRetry(const char* name, const char* mode, ULONG share, int32_
 }
 
 int32_t deleteWithRetry(const char* name, int32_t retries, uint32_t options) {
-  if ((probePath(name) & PROBE_FILE) == 0) {
+  const bool entryItself = (options & DELETE_ENTRY_ITSELF) != 0;
+  if (!deletable(name, entryItself)) {
     return 1;
   }
+  const ULONG level = entryItself ? FIL_STANDARD_NOFOLLOW : FIL_STANDARD;
   const bool makeNormal = (options & DELETE_MAKE_NORMAL) != 0;
   if (!makeNormal) {
     FILESTATUS3 status{};
-    if (DosQueryPathInfo(name, FIL_STANDARD, &status, sizeof status) != NO_ERROR) {
+    if (DosQueryPathInfo(name, level, &status, sizeof status) != NO_ERROR) {
       return -1;
     }
     if ((status.attrFile & ATTRIBUTES_THAT_PROTECT) != 0) {
       return 2;
     }
   }
-  if (attemptDelete(name, makeNormal)) {
+  if (attemptDelete(name, makeNormal, level)) {
     return 0;
   }
   for (int32_t made = 0; made < retries; ++made) {
     DosSleep(RETRY_PAUSE_MS);
-    if (attemptDelete(name, makeNormal)) {
+    if (attemptDelete(name, makeNormal, level)) {
       return 0;
     }
   }
@@ -190,9 +204,10 @@ char* readLine(char* buffer, int32_t size, DosStream* stream, int32_t* length) {
   return buffer;
 }
 
-bool findNameIgnoringCase(const char* path, char* result, size_t size) {
+bool findNameIgnoringCase(const char* path, char* result, size_t size, bool entryItself) {
   FILESTATUS3 status{};
-  if (DosQueryPathInfo(path, FIL_STANDARD, &status, sizeof status) == NO_ERROR) {
+  if (DosQueryPathInfo(path, entryItself ? FIL_STANDARD_NOFOLLOW : FIL_STANDARD, &status,
+                       sizeof status) == NO_ERROR) {
     copyBounded(result, path, size);
     return std::strlen(path) < size;
   }
@@ -204,7 +219,8 @@ bool findNameIgnoringCase(const char* path, char* result, size_t size) {
   FILEFINDBUF3 entry{};
   HDIR search = HDIR_CREATE;
   ULONG count = 1;
-  if (DosFindFirst(path, &search, FILE_NORMAL, &entry, sizeof entry, &count, FIL_STANDARD) !=
+  const ULONG kinds = entryItself ? FILE_SYSTEM : FILE_NORMAL;
+  if (DosFindFirst(path, &search, kinds, &entry, sizeof entry, &count, FIL_STANDARD) !=
       NO_ERROR) {
     return false;
   }

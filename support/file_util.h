@@ -26,8 +26,13 @@ bool accessRefused();
 DosStream* openWithRetry(const char* name, const char* mode, ULONG share, int32_t retries);
 
 constexpr uint32_t DELETE_MAKE_NORMAL = 1;  // bit 0 of deleteWithRetry's options
+// Bit 1: for a name in a directory that others fill. The entry itself is what is deleted,
+// whatever its kind but a directory (a symbolic link, a FIFO, a device node); a link is never
+// followed, and making it normal changes only a regular file itself.
+constexpr uint32_t DELETE_ENTRY_ITSELF = 2;
 
-// 0 deleted; 1 no such file (a directory counts as none); 2 read-only, left alone (only
+// 0 deleted; 1 no such file (a directory counts as none; without DELETE_ENTRY_ITSELF so does
+// anything else that is not a file); 2 read-only or not a plain file, left alone (only
 // without DELETE_MAKE_NORMAL); 3 still there after `retries` one-second retries; -1 its
 // attributes could not be read (only without DELETE_MAKE_NORMAL).
 int32_t deleteWithRetry(const char* name, int32_t retries, uint32_t options);
@@ -58,5 +63,7 @@ char* readLine(char* buffer, int32_t size, DosStream* stream, int32_t* length = 
 // directory, otherwise the file of its directory whose name equals path's name part with the
 // letters A-Z and a-z taken as equal (the first such name in byte order). True when one was
 // found; otherwise result holds path as given (cut to size - 1). A name part holding * or ?
-// is never searched for.
-bool findNameIgnoringCase(const char* path, char* result, size_t size);
+// is never searched for. With entryItself, names are looked at without following a link and
+// an entry of any kind answers (a link, FIFO or device as well), so that the entry found is
+// the one a later DELETE_ENTRY_ITSELF removes.
+bool findNameIgnoringCase(const char* path, char* result, size_t size, bool entryItself = false);

@@ -92,11 +92,21 @@ struct FILESTATUS3 {
 #pragma pack(pop)
 static_assert(sizeof(FILESTATUS3) == 24, "FILESTATUS3 is 24 bytes");
 
-// Regular files and directories answer; FILE_READONLY stands for "no write permission bit",
-// FILE_DIRECTORY for a directory. Anything else (device, FIFO, socket, dangling link) fails.
+// The entry itself, for names in a directory that others fill: a symbolic link is never
+// followed. Used as the info level of DosQueryPathInfo and DosSetPathInfo.
+#define FIL_STANDARD_NOFOLLOW 0x0101
+
+// FIL_STANDARD: regular files and directories answer (a symbolic link is followed);
+// FILE_READONLY stands for "no write permission bit", FILE_DIRECTORY for a directory.
+// Anything else (device, FIFO, socket, dangling link) fails.
+// FIL_STANDARD_NOFOLLOW: the entry itself answers, whatever its kind; one that is neither a
+// regular file nor a directory (a symbolic link, FIFO, socket, device) carries FILE_SYSTEM,
+// with cbFile 0.
 APIRET DosQueryPathInfo(PCSZ path, ULONG infoLevel, PVOID info, ULONG cbInfo);
 // Only FILE_READONLY is honoured: clearing it adds the owner's write permission, setting it
-// removes every write permission bit.
+// removes every write permission bit. FIL_STANDARD follows a symbolic link; with
+// FIL_STANDARD_NOFOLLOW only a regular file or a directory itself is changed, never what a
+// link points to, and any other entry gives ERROR_ACCESS_DENIED with nothing changed.
 APIRET DosSetPathInfo(PCSZ path, ULONG infoLevel, PVOID info, ULONG cbInfo, ULONG options);
 APIRET DosDelete(PCSZ path);
 
@@ -113,6 +123,12 @@ APIRET DosDelete(PCSZ path);
 #define OPEN_SHARE_DENYWRITE 0x0020
 #define OPEN_SHARE_DENYREAD 0x0030
 #define OPEN_SHARE_DENYNONE 0x0040
+// Added to the share value of dosOpenStream (streams.h): the name is opened only when the
+// entry itself is a regular file. A symbolic link is never followed, and any other
+// kind of entry (FIFO, device, socket, directory) is refused before it is opened, so the open
+// neither waits nor touches a device. Refused with ERROR_OPEN_FAILED, which is no refusal
+// for access (nothing is waited for because of it). DosOpen refuses it as a parameter.
+#define OPEN_FLAGS_REGULAR_NOFOLLOW 0x00010000
 #define FILE_EXISTED 1
 
 #define HANDTYPE_FILE 0x0000
@@ -127,7 +143,9 @@ APIRET DosQueryHType(HFILE handle, PULONG type, PULONG deviceAttribute);
 // The name part of the search text may hold the wildcards * and ?; names are matched with the
 // letters A-Z and a-z taken as equal, as on the file systems the lists come from. Regular
 // files always answer; directories only when the attribute holds FILE_DIRECTORY; "." and ".."
-// and every other kind of entry never. One entry per call (*count is set to 1); the end of
+// never; every other kind of entry only when the attribute holds FILE_SYSTEM, which also
+// makes the search look at the entries themselves without following links (a link, FIFO,
+// socket or device is then reported with FILE_SYSTEM, as FIL_STANDARD_NOFOLLOW reports it). One entry per call (*count is set to 1); the end of
 // the entries is ERROR_NO_MORE_FILES.
 #define ERROR_NO_MORE_FILES 18
 using HDIR = ULONG;

@@ -75,14 +75,27 @@ APIRET statObject(PCSZ path, struct stat& info) {
   return NO_ERROR;
 }
 
+// The entry itself, never followed: every kind answers.
+APIRET lstatEntry(PCSZ path, struct stat& info) {
+  if (path == nullptr) {
+    return fail(ERROR_INVALID_PARAMETER);
+  }
+  if (lstat(path, &info) != 0) {
+    return failFromErrno(ERROR_PATH_NOT_FOUND);
+  }
+  return NO_ERROR;
+}
+
 }  // namespace
 
 APIRET DosQueryPathInfo(PCSZ path, ULONG infoLevel, PVOID info, ULONG cbInfo) {
-  if (infoLevel != FIL_STANDARD || info == nullptr || cbInfo < sizeof(FILESTATUS3)) {
+  const bool entryItself = infoLevel == FIL_STANDARD_NOFOLLOW;
+  if ((infoLevel != FIL_STANDARD && !entryItself) || info == nullptr ||
+      cbInfo < sizeof(FILESTATUS3)) {
     return fail(ERROR_INVALID_PARAMETER);
   }
   struct stat st {};
-  const APIRET rc = statObject(path, st);
+  const APIRET rc = entryItself ? lstatEntry(path, st) : statObject(path, st);
   if (rc != NO_ERROR) {
     return rc;
   }
@@ -90,21 +103,29 @@ APIRET DosQueryPathInfo(PCSZ path, ULONG infoLevel, PVOID info, ULONG cbInfo) {
   packTime(st.st_mtime, status.fdateCreation, status.ftimeCreation);
   packTime(st.st_atime, status.fdateLastAccess, status.ftimeLastAccess);
   packTime(st.st_mtime, status.fdateLastWrite, status.ftimeLastWrite);
-  status.cbFile = S_ISDIR(st.st_mode) ? 0 : clampSize(st.st_size);
+  status.cbFile = S_ISREG(st.st_mode) ? clampSize(st.st_size) : 0;
   status.cbFileAlloc = clampSize(static_cast<long long>(st.st_blocks) * 512);
   status.attrFile = attributesOf(st);
+  if (!hasInformation(st)) {
+    status.attrFile |= FILE_SYSTEM;
+  }
   std::memcpy(info, &status, sizeof status);
   return NO_ERROR;
 }
 
 APIRET DosSetPathInfo(PCSZ path, ULONG infoLevel, PVOID info, ULONG cbInfo, ULONG /*options*/) {
-  if (infoLevel != FIL_STANDARD || info == nullptr || cbInfo < sizeof(FILESTATUS3)) {
+  const bool entryItself = infoLevel == FIL_STANDARD_NOFOLLOW;
+  if ((infoLevel != FIL_STANDARD && !entryItself) || info == nullptr ||
+      cbInfo < sizeof(FILESTATUS3)) {
     return fail(ERROR_INVALID_PARAMETER);
   }
   struct stat st {};
-  const APIRET rc = statObject(path, st);
+  const APIRET rc = entryItself ? lstatEntry(path, st) : statObject(path, st);
   if (rc != NO_ERROR) {
     return rc;
+  }
+  if (!hasInformation(st)) {
+    return fail(ERROR_ACCESS_DENIED);  // a link, FIFO, socket or device: left as it is
   }
   FILESTATUS3 status{};
   std::memcpy(&status, info, sizeof status);
@@ -112,7 +133,14 @@ APIRET DosSetPathInfo(PCSZ path, ULONG infoLevel, PVOID info, ULONG cbInfo, ULON
   const mode_t wanted = (status.attrFile & FILE_READONLY) != 0
                             ? static_cast<mode_t>(permissions & ~ANY_WRITE)
                             : static_cast<mode_t>(permissions | S_IWUSR);
-  if (wanted != permissions && chmod(path, wanted) != 0) {
+  if (wanted == permissions) {
+    return NO_ERROR;
+  }
+  // AT_SYMLINK_NOFOLLOW: if the name became a link after it was examined, the change is
+  // refused instead of reaching what the link points to.
+  const int changed = entryItself ? fchmodat(AT_FDCWD, path, wanted, AT_SYMLINK_NOFOLLOW)
+                                  : chmod(path, wanted);
+  if (changed != 0) {
     return failFromErrno(ERROR_ACCESS_DENIED);
   }
   return NO_ERROR;
@@ -134,7 +162,7 @@ APIRET DosDelete(PCSZ path) {
 
 APIRET DosOpen(PCSZ name, HFILE* handle, PULONG action, ULONG /*size*/, ULONG attribute,
                ULONG openFlags, ULONG openMode, PVOID /*eaop*/) {
-  if (name == nullptr || handle == nullptr) {
+  if (name == nullptr || handle == nullptr || (openMode & OPEN_FLAGS_REGULAR_NOFOLLOW) != 0) {
     return fail(ERROR_INVALID_PARAMETER);
   }
   const ULONG ifExists = openFlags & 0x0F;
@@ -283,8 +311,11 @@ APIRET nextMatch(Search& search, PVOID findBuf, ULONG cbBuf, PULONG count) {
         !wildMatch(search.pattern.c_str(), name)) {
       continue;
     }
+    // FILE_SYSTEM asks for the entries themselves: not followed, of every kind.
+    const bool entriesThemselves = (search.attribute & FILE_SYSTEM) != 0;
     struct stat st {};
-    if (fstatat(dirfd(search.dir), name, &st, 0) != 0 || !hasInformation(st)) {
+    if (fstatat(dirfd(search.dir), name, &st, entriesThemselves ? AT_SYMLINK_NOFOLLOW : 0) != 0 ||
+        (!entriesThemselves && !hasInformation(st))) {
       continue;
     }
     if (S_ISDIR(st.st_mode) && (search.attribute & FILE_DIRECTORY) == 0) {
@@ -298,9 +329,9 @@ APIRET nextMatch(Search& search, PVOID findBuf, ULONG cbBuf, PULONG count) {
     packTime(st.st_mtime, found.fdateCreation, found.ftimeCreation);
     packTime(st.st_atime, found.fdateLastAccess, found.ftimeLastAccess);
     packTime(st.st_mtime, found.fdateLastWrite, found.ftimeLastWrite);
-    found.cbFile = S_ISDIR(st.st_mode) ? 0 : clampSize(st.st_size);
+    found.cbFile = S_ISREG(st.st_mode) ? clampSize(st.st_size) : 0;
     found.cbFileAlloc = clampSize(static_cast<long long>(st.st_blocks) * 512);
-    found.attrFile = attributesOf(st);
+    found.attrFile = attributesOf(st) | (hasInformation(st) ? 0 : FILE_SYSTEM);
     found.cchName = static_cast<UCHAR>(length);
     std::memcpy(found.achName, name, length + 1);
     std::memcpy(findBuf, &found, sizeof found);

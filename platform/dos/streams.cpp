@@ -117,6 +117,38 @@ bool refill(DosStream& s) {
   return true;
 }
 
+// OPEN_FLAGS_REGULAR_NOFOLLOW: opens `name` with the open(2) flags given (O_NONBLOCK among
+// them) only when the entry itself is a regular file. It is examined without following a
+// link before anything is opened, so a FIFO or a device is never opened; the open cannot
+// follow a link; and the descriptor must be the entry that was examined. -1 with *failure
+// set: ERROR_OPEN_FAILED for an entry of another kind or one that changed in between,
+// otherwise the code of the failed call.
+int openRegularEntry(PCSZ name, int flags, APIRET* failure) {
+  struct stat entry {};
+  if (lstat(name, &entry) != 0) {
+    *failure = dosErrorFromErrno(errno, ERROR_OPEN_FAILED);
+    return -1;
+  }
+  if (!S_ISREG(entry.st_mode)) {
+    *failure = ERROR_OPEN_FAILED;
+    return -1;
+  }
+  const int fd = open(name, flags | O_NOFOLLOW);
+  if (fd < 0) {
+    // ELOOP: the name became a link after it was examined.
+    *failure = errno == ELOOP ? ERROR_OPEN_FAILED : dosErrorFromErrno(errno, ERROR_OPEN_FAILED);
+    return -1;
+  }
+  struct stat opened {};
+  if (fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode) || opened.st_dev != entry.st_dev ||
+      opened.st_ino != entry.st_ino) {
+    close(fd);
+    *failure = ERROR_OPEN_FAILED;
+    return -1;
+  }
+  return fd;
+}
+
 bool hasBytes(DosStream& s) { return s.position < s.filled || refill(s); }
 
 // The first line feed or carriage return at or after `from` in the buffered bytes, or
@@ -252,8 +284,9 @@ DosStream* dosOpenStream(PCSZ name, PCSZ mode, ULONG share) {
       return nullptr;
     }
   }
+  const bool entryItself = (share & OPEN_FLAGS_REGULAR_NOFOLLOW) != 0;
   int lockKind = 0;
-  switch (share) {
+  switch (share & ~static_cast<ULONG>(OPEN_FLAGS_REGULAR_NOFOLLOW)) {
     case OPEN_SHARE_DENYNONE:
       break;
     case OPEN_SHARE_DENYWRITE:
@@ -267,9 +300,12 @@ DosStream* dosOpenStream(PCSZ name, PCSZ mode, ULONG share) {
       return nullptr;
   }
   // O_NONBLOCK keeps the open of a FIFO from waiting for a writer; it is refused below.
-  const int fd = open(name, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  const int openFlags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+  APIRET failure = NO_ERROR;
+  const int fd = entryItself ? openRegularEntry(name, openFlags, &failure)
+                             : open(name, openFlags);
   if (fd < 0) {
-    dosNoteFailure(dosErrorFromErrno(errno, ERROR_OPEN_FAILED));
+    dosNoteFailure(entryItself ? failure : dosErrorFromErrno(errno, ERROR_OPEN_FAILED));
     return nullptr;
   }
   struct stat info {};

@@ -10,8 +10,9 @@ struct DosStream;  // opaque, owned by whoever opened it
 // dropped, a byte 26 (Ctrl-Z) ends the data) or "rb" (bytes as they are). share is
 // OPEN_SHARE_DENYWRITE (holds a shared advisory lock while open; refused while another open
 // file description holds an exclusive one), OPEN_SHARE_DENYNONE (no lock) or
-// OPEN_SHARE_DENYREADWRITE (an exclusive lock). Anything but a regular file is refused
-// without a refusal code, so it is never waited for. nullptr on failure;
+// OPEN_SHARE_DENYREADWRITE (an exclusive lock), optionally with OPEN_FLAGS_REGULAR_NOFOLLOW
+// added (dos.h: the entry itself only, never through a symbolic link). Anything but a regular
+// file is refused without a refusal code, so it is never waited for. nullptr on failure;
 // dosStreamLastError() tells why.
 DosStream* dosOpenStream(PCSZ name, PCSZ mode, ULONG share);
 // Closes the file (releasing its lock) and frees the stream; nullptr is ignored.

@@ -5,9 +5,11 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -395,6 +397,113 @@ TEST(ImportDescription, ALockedDizIsRetriedThenReportedAndStillDeleted) {
     ::close(lockFd);
   }
 }
+
+// What an unpacker may leave as File_Id.Diz besides a regular file. None of it is read:
+// "Cannot open file", the target emptied, no retries (it is no refusal that waiting could
+// end), the mode of whatever a link points to unchanged, and the entry itself deleted; a
+// directory is left alone. A regular file is read and deleted in any letter case.
+enum class DizKind { Regular, LinkToFile, DanglingLink, LinkToDirectory, LinkToDevice, Fifo, Directory };
+
+struct DizEntryCase {
+  const char* name;
+  DizKind kind;
+  const char* entry;  // the name the entry gets in the current directory
+  const char* device;  // LinkToDevice: what the link points to
+};
+
+void PrintTo(const DizEntryCase& c, std::ostream* os) { *os << c.name; }
+
+class ImportDizEntry : public ::testing::TestWithParam<DizEntryCase> {};
+
+TEST_P(ImportDizEntry, OnlyARegularFileIsReadAndTheEntryItselfIsDeleted) {
+  const DizEntryCase& c = GetParam();
+  Scene s;
+  SleepCounter counter;
+  TempTree outside;
+  const std::string secret = outside.addFile("secret.txt", "SECRET");
+  const std::string elsewhere = outside.addDirectory("dir");
+  ASSERT_EQ(::chmod(secret.c_str(), 0444), 0);
+  const std::string entry = s.tree.path(c.entry);
+  s.config.extractDiz = [&](const std::string&) -> std::uint8_t {
+    int made = 0;
+    switch (c.kind) {
+      case DizKind::Regular:
+        s.tree.addFile(c.entry, "REGULAR");
+        break;
+      case DizKind::LinkToFile:
+        made = ::symlink(secret.c_str(), entry.c_str());
+        break;
+      case DizKind::DanglingLink:
+        made = ::symlink(outside.path("gone.txt").c_str(), entry.c_str());
+        break;
+      case DizKind::LinkToDirectory:
+        made = ::symlink(elsewhere.c_str(), entry.c_str());
+        break;
+      case DizKind::LinkToDevice:
+        made = ::symlink(c.device, entry.c_str());
+        break;
+      case DizKind::Fifo:
+        made = ::mkfifo(entry.c_str(), 0644);  // no writer: an open that waited would hang
+        break;
+      case DizKind::Directory:
+        s.tree.addDirectory(c.entry);
+        break;
+    }
+    EXPECT_EQ(made, 0) << std::strerror(errno);
+    return DIZ_OK;
+  };
+  DialogHarness h(s.config);
+  h.then([&] {
+    seed(h);
+    h.setText(EF_FILE, s.archive);
+    pm::journal().clear();
+    pressFrom(h, EF_DESC, PB_ARCDIZ);
+    if (c.kind == DizKind::Regular) {
+      EXPECT_TRUE(pm::journal().messageBoxes.empty());
+      EXPECT_EQ(h.text(EF_DESC), "REGULAR");
+    } else {
+      expectCannotOpen(h, EF_DESC);
+      EXPECT_EQ(h.text(EF_DESC), "");
+      EXPECT_STREQ(h.state().current->request.shortDesc, "");
+    }
+  });
+  h.thenClose();
+  h.run();
+  h.deliver();
+  EXPECT_EQ(sleeps, 0) << "neither the open nor the deletion is retried";
+  struct stat after {};
+  const bool left = ::lstat(entry.c_str(), &after) == 0;
+  if (c.kind == DizKind::Directory) {
+    EXPECT_TRUE(left && S_ISDIR(after.st_mode)) << "a directory is not deleted";
+  } else {
+    EXPECT_FALSE(left) << "the entry itself is deleted";
+  }
+  struct stat target {};
+  ASSERT_EQ(::stat(secret.c_str(), &target), 0) << "what a link points to stays";
+  EXPECT_EQ(target.st_mode & 07777, 0444u) << "and keeps its mode";
+  EXPECT_TRUE(exists(elsewhere));
+  ASSERT_EQ(::stat(c.device != nullptr ? c.device : "/dev/null", &target), 0);
+  EXPECT_TRUE(S_ISCHR(target.st_mode));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Entries, ImportDizEntry,
+    ::testing::Values(
+        DizEntryCase{"RegularAsSpelled", DizKind::Regular, "File_Id.Diz", nullptr},
+        DizEntryCase{"RegularLowerCase", DizKind::Regular, "file_id.diz", nullptr},
+        DizEntryCase{"RegularUpperCase", DizKind::Regular, "FILE_ID.DIZ", nullptr},
+        DizEntryCase{"LinkToAFileOutside", DizKind::LinkToFile, "File_Id.Diz", nullptr},
+        DizEntryCase{"UpperCaseLinkToAFileOutside", DizKind::LinkToFile, "FILE_ID.DIZ", nullptr},
+        DizEntryCase{"DanglingLink", DizKind::DanglingLink, "FILE_ID.DIZ", nullptr},
+        DizEntryCase{"LinkToADirectory", DizKind::LinkToDirectory, "File_Id.Diz", nullptr},
+        DizEntryCase{"LinkToDevNull", DizKind::LinkToDevice, "File_Id.Diz", "/dev/null"},
+        DizEntryCase{"LinkToDevZero", DizKind::LinkToDevice, "FILE_ID.DIZ", "/dev/zero"},
+        DizEntryCase{"Fifo", DizKind::Fifo, "File_Id.Diz", nullptr},
+        DizEntryCase{"UpperCaseFifo", DizKind::Fifo, "FILE_ID.DIZ", nullptr},
+        DizEntryCase{"Directory", DizKind::Directory, "File_Id.Diz", nullptr}),
+    [](const ::testing::TestParamInfo<DizEntryCase>& param) {
+      return std::string(param.param.name);
+    });
 
 struct TextCase {
   const char* name;

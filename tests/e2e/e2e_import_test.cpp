@@ -3,6 +3,8 @@
 // dialog by typing its name, and a hostile FILE_ID.DIZ that must not drive the terminal.
 #include <gtest/gtest.h>
 #include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -145,6 +147,60 @@ TEST(ArcDizStatus, ArchivesWithoutADescriptionAreToldApart) {
     EXPECT_EQ(pty.waitExit(EXIT_WAIT).code, 0) << c.what << "\n" << pty.screenText();
     EXPECT_EQ(run.jsonLines(), std::vector<std::string>{jsonLine("FILES1", file, "", "kept as typed", "", "copy", false)})
         << c.what;
+    EXPECT_EQ(terminalGivenBackProblem(pty), "") << c.what;
+  }
+}
+
+// What an unpacker that restores links and special members may leave as File_Id.Diz (the
+// parent here reports DIZ_OK and leaves the entry as it is): nothing of it is read, whatever
+// a link points to keeps its content and mode, and the entry itself is gone afterwards.
+TEST(ArcDizEntry, ALinkAFifoOrADeviceIsNeverReadAndTheEntryIsDeleted) {
+  struct Case {
+    const char* what;
+    const char* entry;
+    std::function<int(const std::string& entry, const std::string& secret)> make;
+  };
+  const Case cases[] = {
+      {"a link to a file outside", "File_Id.Diz",
+       [](const std::string& e, const std::string& secret) { return ::symlink(secret.c_str(), e.c_str()); }},
+      {"a FIFO", "FILE_ID.DIZ", [](const std::string& e, const std::string&) { return ::mkfifo(e.c_str(), 0644); }},
+      {"a link to a device", "file_id.diz",
+       [](const std::string& e, const std::string&) { return ::symlink("/dev/zero", e.c_str()); }},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    const std::string area = dir.mkdir("areas/files1");
+    const std::string file = area + "THING.ZIP";
+    ASSERT_TRUE(writeZip(file, {{"FILE_ID.DIZ", "from the archive"}})) << c.what;
+    const std::string secret = dir.mkdir("home") + "secret.txt";
+    writeFile(secret, "SECRET KEY");
+    ASSERT_EQ(::chmod(secret.c_str(), 0400), 0);
+    HostRun run(dir);
+    std::string error;
+    ASSERT_TRUE(run.start({{"--area", "FILES1=" + area, "--diz-status", "6"}}, error)) << error;
+    PtySession& pty = run.pty();
+    ASSERT_TRUE(waitForDialog(pty)) << pty.screenText();
+    ASSERT_EQ(c.make(run.workdir() + "/" + c.entry, secret), 0) << c.what;
+    std::string typed = "FILES1";
+    typed += key::TAB;
+    typed += key::TAB;
+    typed += file;
+    pty.send(typed);
+    ASSERT_TRUE(pty.waitForText("THING.ZIP", SCREEN_WAIT)) << pty.screenText();
+    pty.send(key::alt('d'));
+    ASSERT_TRUE(pty.waitForText("Cannot open file", SCREEN_WAIT)) << c.what << "\n" << pty.screenText();
+    pty.send(key::ENTER);
+    ASSERT_TRUE(pty.waitUntil([&] { return pty.find("Cannot open file").first == -1; }, SCREEN_WAIT)) << c.what;
+    EXPECT_EQ(pty.find("SECRET").first, -1) << c.what;
+    EXPECT_FALSE(dizLeftIn(run.workdir())) << c.what << ": the entry itself is deleted";
+    pty.send(key::alt('o'));
+    if (pty.waitForText("Short Description Empty", milliseconds(2000))) pty.send("y");
+    EXPECT_EQ(pty.waitExit(EXIT_WAIT).code, 0) << c.what << "\n" << pty.screenText();
+    EXPECT_EQ(run.jsonLines(), std::vector<std::string>{jsonLine("FILES1", file, "", "", "", "copy", false)})
+        << c.what;
+    struct stat info {};
+    ASSERT_EQ(::stat(secret.c_str(), &info), 0) << c.what;
+    EXPECT_EQ(info.st_mode & 07777, 0400u) << c.what << ": the target's mode is unchanged";
     EXPECT_EQ(terminalGivenBackProblem(pty), "") << c.what;
   }
 }

@@ -81,6 +81,54 @@ TEST(DosPathInfoTest, SettingAttributesChangesOnlyTheWriteBits) {
   }
 }
 
+// FIL_STANDARD_NOFOLLOW describes and changes the entry itself: every kind answers, those
+// that are no file or directory marked FILE_SYSTEM, and a change never reaches through a
+// link; FIL_STANDARD still follows it.
+TEST(DosPathInfoTest, NoFollowLevelTakesTheEntryItself) {
+  ScratchDir dir;
+  const std::string target = dir.write("target", "12345", 0444);
+  dir.makeDirectory("sub");
+  ASSERT_EQ(mkfifo(dir.path("fifo").c_str(), 0644), 0);
+  ASSERT_EQ(symlink(target.c_str(), dir.path("link").c_str()), 0);
+  ASSERT_EQ(symlink(dir.path("nothing").c_str(), dir.path("dangling").c_str()), 0);
+  struct Case {
+    std::string name;
+    ULONG attributes;
+    ULONG size;
+    bool changes;  // DosSetPathInfo with FILE_NORMAL changes this entry itself
+  };
+  const Case cases[] = {
+      {dir.path("sub"), FILE_DIRECTORY, 0, true},
+      {dir.path("fifo"), FILE_SYSTEM, 0, false},
+      {dir.path("link"), FILE_SYSTEM, 0, false},
+      {dir.path("dangling"), FILE_SYSTEM, 0, false},
+      {target, FILE_READONLY, 5, true},  // last: it is made normal
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FILESTATUS3 status{};
+    ASSERT_EQ(DosQueryPathInfo(c.name.c_str(), FIL_STANDARD_NOFOLLOW, &status, sizeof status),
+              static_cast<APIRET>(NO_ERROR));
+    EXPECT_EQ(status.attrFile, c.attributes);
+    EXPECT_EQ(status.cbFile, c.size);
+    status.attrFile = FILE_NORMAL;
+    const APIRET rc =
+        DosSetPathInfo(c.name.c_str(), FIL_STANDARD_NOFOLLOW, &status, sizeof status, 0);
+    EXPECT_EQ(rc == NO_ERROR, c.changes);
+    if (c.name != target) {
+      EXPECT_EQ(permissionsOf(target), 0444u) << "nothing reaches through a link";
+    }
+  }
+  EXPECT_EQ(permissionsOf(target), 0644u) << "the file itself was made normal last";
+  FILESTATUS3 status{};
+  EXPECT_NE(DosQueryPathInfo(dir.path("missing").c_str(), FIL_STANDARD_NOFOLLOW, &status,
+                             sizeof status),
+            static_cast<APIRET>(NO_ERROR));
+  ASSERT_EQ(DosQueryPathInfo(dir.path("link").c_str(), FIL_STANDARD, &status, sizeof status),
+            static_cast<APIRET>(NO_ERROR));
+  EXPECT_EQ(status.attrFile, FILE_NORMAL) << "FIL_STANDARD follows the link";
+}
+
 TEST(DosDeleteTest, RemovesFilesOnly) {
   ScratchDir dir;
   const std::string file = dir.write("f", "x", 0444);

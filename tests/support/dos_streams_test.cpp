@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -238,6 +239,53 @@ TEST(DosStreamTest, FailuresAndTheirCodes) {
     EXPECT_EQ(dosOpenStream(c.name.c_str(), "rt", OPEN_SHARE_DENYWRITE), nullptr) << c.name;
     EXPECT_EQ(dosStreamLastError(), c.code) << c.name;
   }
+}
+
+// OPEN_FLAGS_REGULAR_NOFOLLOW opens only a regular file that is the entry itself; a link is
+// refused whatever it points to, and neither a FIFO nor a device is opened (a FIFO without a
+// writer would otherwise be opened and refused only afterwards). None of the refusals is one
+// that waiting could end. Without the flag a link to a file is followed, as before.
+TEST(DosStreamTest, RegularNoFollowOpensOnlyTheEntryItselfAsAFile) {
+  ScratchDir dir;
+  const std::string file = dir.write("file", "text");
+  ASSERT_EQ(mkfifo(dir.path("fifo").c_str(), 0644), 0);
+  dir.makeDirectory("sub");
+  ASSERT_EQ(symlink(file.c_str(), dir.path("to-file").c_str()), 0);
+  ASSERT_EQ(symlink("/dev/zero", dir.path("to-zero").c_str()), 0);
+  ASSERT_EQ(symlink(dir.path("fifo").c_str(), dir.path("to-fifo").c_str()), 0);
+  ASSERT_EQ(symlink(dir.path("nothing").c_str(), dir.path("dangling").c_str()), 0);
+  struct Case {
+    std::string name;
+    bool opens;
+    APIRET code;  // when refused
+  };
+  const Case cases[] = {
+      {file, true, NO_ERROR},
+      {dir.path("to-file"), false, ERROR_OPEN_FAILED},
+      {dir.path("to-zero"), false, ERROR_OPEN_FAILED},
+      {dir.path("to-fifo"), false, ERROR_OPEN_FAILED},
+      {dir.path("dangling"), false, ERROR_OPEN_FAILED},
+      {dir.path("fifo"), false, ERROR_OPEN_FAILED},
+      {"/dev/null", false, ERROR_OPEN_FAILED},
+      {dir.path("sub"), false, ERROR_OPEN_FAILED},
+      {dir.path("missing"), false, ERROR_FILE_NOT_FOUND},
+  };
+  for (const Case& c : cases) {
+    DosStream* stream =
+        dosOpenStream(c.name.c_str(), "rt", OPEN_SHARE_DENYWRITE | OPEN_FLAGS_REGULAR_NOFOLLOW);
+    EXPECT_EQ(stream != nullptr, c.opens) << c.name;
+    if (stream != nullptr) {
+      EXPECT_EQ(readRest(stream), "text");
+      dosCloseStream(stream);
+    } else {
+      EXPECT_EQ(dosStreamLastError(), c.code) << c.name;
+      EXPECT_FALSE(accessRefused()) << c.name;
+    }
+  }
+  DosStream* followed = dosOpenStream(dir.path("to-file").c_str(), "rt", OPEN_SHARE_DENYNONE);
+  ASSERT_NE(followed, nullptr);
+  EXPECT_EQ(readRest(followed), "text");
+  dosCloseStream(followed);
 }
 
 // The refusals that make waiting worthwhile: access, a busy object and a lock conflict.

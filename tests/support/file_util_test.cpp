@@ -234,6 +234,63 @@ TEST(DeleteWithRetryTest, DirectoryCountsAsNoFile) {
   EXPECT_EQ(sleeps.count(), 0);
 }
 
+// DELETE_ENTRY_ITSELF, for a name that someone else left: whatever the entry is, it is what
+// goes (a link, not its target; a FIFO; a dangling link), making it normal never changes
+// what a link points to, and a directory is still no file. Without the option a link to a
+// file is followed for the attributes and a FIFO counts as no file.
+TEST(DeleteWithRetryTest, EntryItselfIsDeletedAndNothingIsFollowed) {
+  ScratchDir dir;
+  const std::string target = dir.write("target.txt", "x", 0444);
+  dir.makeDirectory("sub");
+  struct Case {
+    const char* label;
+    const char* name;
+    uint32_t options;
+    int32_t expected;
+    bool remains;
+  };
+  const uint32_t itself = DELETE_ENTRY_ITSELF | DELETE_MAKE_NORMAL;
+  const Case cases[] = {
+      {"link to a read-only file", "link", itself, 0, false},
+      {"link, nothing made normal", "link", DELETE_ENTRY_ITSELF, 2, true},
+      {"dangling link", "dangling", itself, 0, false},
+      {"link to a directory", "to-sub", itself, 0, false},
+      {"FIFO", "fifo", itself, 0, false},
+      {"FIFO without the option", "fifo", DELETE_MAKE_NORMAL, 1, true},
+      {"directory", "sub", itself, 1, true},
+      {"missing", "missing", itself, 1, false},
+      {"read-only file", "plain.txt", itself, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::string path = dir.path(c.name);
+    unlink(path.c_str());
+    if (std::strcmp(c.name, "link") == 0) {
+      ASSERT_EQ(symlink(target.c_str(), path.c_str()), 0);
+    } else if (std::strcmp(c.name, "dangling") == 0) {
+      ASSERT_EQ(symlink(dir.path("nothing").c_str(), path.c_str()), 0);
+    } else if (std::strcmp(c.name, "to-sub") == 0) {
+      ASSERT_EQ(symlink(dir.path("sub").c_str(), path.c_str()), 0);
+    } else if (std::strcmp(c.name, "fifo") == 0) {
+      ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
+    } else if (std::strcmp(c.name, "plain.txt") == 0) {
+      dir.write(c.name, "x", 0444);
+    }
+    SleepCounter sleeps;
+    EXPECT_EQ(deleteWithRetry(path.c_str(), 30, c.options), c.expected);
+    struct stat info {};
+    EXPECT_EQ(lstat(path.c_str(), &info) == 0, c.remains);
+    EXPECT_EQ(sleeps.count(), 0);
+    ASSERT_EQ(stat(target.c_str(), &info), 0) << "a link's target stays";
+    EXPECT_EQ(info.st_mode & 0777, 0444u) << "and keeps its mode";
+  }
+  // Without the option the attributes are those of the link's target, made normal through it.
+  const std::string link = dir.path("link");
+  unlink(link.c_str());
+  ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+  EXPECT_EQ(deleteWithRetry(link.c_str(), 30, 0), 2);
+}
+
 // A file that cannot be deleted by anyone, root included: an entry of the process file
 // system. Every kind of failure is retried: R retries, one second apart, then 3.
 TEST(DeleteWithRetryTest, UndeletableFileIsTriedRetriesPlusOneTimes) {
@@ -331,6 +388,39 @@ TEST(FindNameIgnoringCaseTest, TheNameThatAnswers) {
     EXPECT_EQ(findNameIgnoringCase(c.path.c_str(), result, sizeof result), c.found) << c.path;
     EXPECT_EQ(std::string(result), c.result) << c.path;
   }
+}
+
+// Looking for the entry itself: entries of every kind answer, examined without following
+// links, so the name found is the one that a deletion of the entry itself removes.
+TEST(FindNameIgnoringCaseTest, EntryItselfFindsLinksAndFifosInAnyCase) {
+  ScratchDir dir;
+  const std::string outside = dir.write("outside.txt", "x");
+  ASSERT_EQ(mkfifo(dir.path("FIFO.DIZ").c_str(), 0644), 0);
+  ASSERT_EQ(symlink(dir.path("nothing").c_str(), dir.path("DANGLING.DIZ").c_str()), 0);
+  ASSERT_EQ(symlink(outside.c_str(), dir.path("LINK.DIZ").c_str()), 0);
+  dir.makeDirectory("SUB.DIZ");
+  struct Case {
+    std::string path;
+    bool found;
+    std::string result;
+  };
+  const Case cases[] = {
+      {dir.path("fifo.diz"), true, dir.path("FIFO.DIZ")},
+      {dir.path("Dangling.Diz"), true, dir.path("DANGLING.DIZ")},
+      {dir.path("link.diz"), true, dir.path("LINK.DIZ")},
+      {dir.path("DANGLING.DIZ"), true, dir.path("DANGLING.DIZ")},  // as spelled
+      {dir.path("sub.diz"), false, dir.path("sub.diz")},            // directories only as spelled
+      {dir.path("missing.diz"), false, dir.path("missing.diz")},
+  };
+  for (const Case& c : cases) {
+    char result[CCHMAXPATH];
+    EXPECT_EQ(findNameIgnoringCase(c.path.c_str(), result, sizeof result, true), c.found)
+        << c.path;
+    EXPECT_EQ(std::string(result), c.result) << c.path;
+  }
+  char result[CCHMAXPATH];
+  EXPECT_FALSE(findNameIgnoringCase(dir.path("fifo.diz").c_str(), result, sizeof result))
+      << "without it a FIFO is no answer";
 }
 
 TEST(FindNameIgnoringCaseTest, ResultThatDoesNotFitIsNoAnswer) {

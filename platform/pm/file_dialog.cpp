@@ -112,6 +112,14 @@ void showPlace(HWND frame, FileDialogRun& run, const std::string& highlight) {
   run.filling = false;
 }
 
+// After a refusal the "File name" field's text is all selected, so that what the operator
+// types next replaces it instead of being added to the refused name.
+void selectNameText(HWND frame) {
+  const auto length = static_cast<USHORT>(
+      std::min<LONG>(WinQueryDlgItemTextLength(frame, FD_NAME), 0xFFFF));
+  WinSendDlgItemMsg(frame, FD_NAME, EM_SETSEL, MPFROM2SHORT(0, length), MPVOID);
+}
+
 // Tells the operator why a name was refused; the dialog stays.
 void refuse(HWND frame, FileDialogModel::Result result, const std::string& what) {
   const char* reason = nullptr;
@@ -128,6 +136,12 @@ void refuse(HWND frame, FileDialogModel::Result result, const std::string& what)
     case FileDialogModel::TOO_LONG:
       reason = "Path too long (at most 259 characters):\n";
       break;
+    case FileDialogModel::LINK_LOOP:
+      reason = "Loop of symbolic links:\n";
+      break;
+    case FileDialogModel::NAME_TOO_LONG:
+      reason = "Name too long for the system:\n";
+      break;
     default:
       WinAlarm(HWND_DESKTOP, WA_WARNING);
       return;
@@ -135,6 +149,7 @@ void refuse(HWND frame, FileDialogModel::Result result, const std::string& what)
   WinAlarm(HWND_DESKTOP, WA_ERROR);
   const std::string text = reason + what;
   WinMessageBox(HWND_DESKTOP, frame, text.c_str(), nullptr, 0, MB_ERROR | MB_ENTER);
+  selectNameText(frame);
 }
 
 // Fills the caller's record with the confirmed paths and ends the dialog.
@@ -162,6 +177,13 @@ void confirm(HWND frame, FileDialogRun& run, FileDialogModel::Result result,
   } else if (result != FileDialogModel::OK) {
     refuse(frame, result, what);
   }
+}
+
+// Listed names confirmed: the refusal names the one that was refused.
+void confirmListed(HWND frame, FileDialogRun& run, const std::vector<std::string>& names) {
+  const FileDialogModel::Result result = run.model.confirmNames(names);
+  confirm(frame, run, result, result == FileDialogModel::CONFIRMED ? std::string()
+                                                                   : run.model.refused());
 }
 
 std::vector<std::string> markedFiles(HWND frame, const FileDialogRun& run) {
@@ -192,7 +214,7 @@ void confirmFromList(HWND frame, FileDialogRun& run) {
     }
     names.push_back(name);
   }
-  confirm(frame, run, run.model.confirmNames(names), names.front());
+  confirmListed(frame, run, names);
 }
 
 void enterDirectory(HWND frame, FileDialogRun& run, const std::string& name) {
@@ -212,11 +234,13 @@ void commandOk(HWND frame, FileDialogRun& run) {
   char typed[CCHMAXPATH] = {};
   WinQueryDlgItemText(frame, FD_NAME, sizeof typed, typed);
   const std::string text = typed;
+  const HWND field = WinWindowFromID(frame, FD_NAME);
   if (run.model.changesPlace(text)) {
     const FileDialogModel::Result result = run.model.enterText(text);
     if (result == FileDialogModel::OK) {
       showPlace(frame, run, "");
     } else {
+      WinSetFocus(HWND_DESKTOP, field);
       refuse(frame, result, text);
     }
     return;
@@ -224,11 +248,16 @@ void commandOk(HWND frame, FileDialogRun& run) {
   if (run.multiple) {
     std::vector<std::string> names = markedFiles(frame, run);
     if (!names.empty()) {
-      confirm(frame, run, run.model.confirmNames(names), names.front());
+      confirmListed(frame, run, names);
       return;
     }
   }
-  confirm(frame, run, run.model.enterText(text), text);
+  const FileDialogModel::Result result = run.model.enterText(text);
+  if (result != FileDialogModel::CONFIRMED && result != FileDialogModel::OK) {
+    // The typed name is what was refused: the operator types its replacement there.
+    WinSetFocus(HWND_DESKTOP, field);
+  }
+  confirm(frame, run, result, text);
 }
 
 // The lists' keys beyond the list class: Enter acts on the entry under the cursor (entering

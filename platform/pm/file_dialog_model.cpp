@@ -37,6 +37,25 @@ struct DirCloser {
   void operator()(DIR* d) const { closedir(d); }
 };
 
+// What a failed look-up of a path means to the operator; `otherwise` for the failures that
+// have no meaning of their own here.
+FileDialogModel::Result failureOf(int errnoValue, FileDialogModel::Result otherwise) {
+  switch (errnoValue) {
+    case ENOENT:
+    case ENOTDIR:
+      return FileDialogModel::NOT_FOUND;
+    case ELOOP:
+      return FileDialogModel::LINK_LOOP;
+    case ENAMETOOLONG:
+      return FileDialogModel::NAME_TOO_LONG;
+    default:
+      return otherwise;
+  }
+}
+
+// ".." alone, as typed: the parent of the shown directory.
+bool isParentName(std::string_view typed) { return typed == ".." || typed == "../"; }
+
 }  // namespace
 
 bool matchesPattern(std::string_view pattern, std::string_view name) {
@@ -166,7 +185,7 @@ void FileDialogModel::start(std::string_view fullFile, std::string_view currentD
 FileDialogModel::Result FileDialogModel::readDirectory(const std::string& directory) {
   const int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) {
-    return errno == ENOENT || errno == ENOTDIR ? NOT_FOUND : UNREADABLE;
+    return failureOf(errno, UNREADABLE);
   }
   std::unique_ptr<DIR, DirCloser> dir(fdopendir(fd));
   if (!dir) {
@@ -250,11 +269,21 @@ FileDialogModel::Result FileDialogModel::goUp(std::string* left) {
     }
     return OK;
   }
-  const Result r = readDirectory(parentDirectory(directory_));
-  if (r == OK && left != nullptr) {
-    *left = name;
+  std::string from = name;
+  std::string target = parentDirectory(directory_);
+  for (;;) {
+    const Result r = readDirectory(target);
+    if (r == OK && left != nullptr) {
+      *left = from;
+    }
+    // Only a directory that has gone is passed over; one that exists but cannot be read is
+    // reported, as when it is entered.
+    if (r != NOT_FOUND || target == "/") {
+      return r;
+    }
+    from = lastComponent(target);
+    target = parentDirectory(target);
   }
-  return r;
 }
 
 void FileDialogModel::setPattern(std::string_view pattern) {
@@ -270,6 +299,9 @@ bool FileDialogModel::changesPlace(std::string_view typed) const {
   if (typed.empty()) {
     return false;
   }
+  if (isParentName(typed)) {
+    return true;
+  }
   const std::size_t slash = typed.rfind('/');
   if (hasWildcard(slash == std::string_view::npos ? typed : typed.substr(slash + 1))) {
     return true;
@@ -281,6 +313,9 @@ bool FileDialogModel::changesPlace(std::string_view typed) const {
 FileDialogModel::Result FileDialogModel::enterText(std::string_view typed) {
   if (typed.empty()) {
     return EMPTY;
+  }
+  if (isParentName(typed)) {
+    return goUp(nullptr);
   }
   const std::string base = here();
   const std::size_t slash = typed.rfind('/');
@@ -305,7 +340,7 @@ FileDialogModel::Result FileDialogModel::enterText(std::string_view typed) {
   const std::string full = normalisePath(base, typed);
   struct stat st {};
   if (stat(full.c_str(), &st) != 0) {
-    return NOT_FOUND;
+    return failureOf(errno, NOT_FOUND);
   }
   if (S_ISDIR(st.st_mode)) {
     return readDirectory(full == "/" ? full : full + "/");
@@ -328,13 +363,23 @@ FileDialogModel::Result FileDialogModel::confirmNames(const std::vector<std::str
   paths.reserve(names.size());
   for (const std::string& name : names) {
     std::string full = directory_ + name;
-    if (full.size() > MAX_PATH_LENGTH) {
-      return TOO_LONG;
+    const Result r = full.size() > MAX_PATH_LENGTH ? TOO_LONG : checkListedFile(full);
+    if (r != OK) {
+      refused_ = name;
+      return r;
     }
     paths.push_back(std::move(full));
   }
   confirmed_ = std::move(paths);
   return CONFIRMED;
+}
+
+FileDialogModel::Result FileDialogModel::checkListedFile(const std::string& full) {
+  struct stat st {};
+  if (stat(full.c_str(), &st) != 0) {
+    return failureOf(errno, NOT_FOUND);
+  }
+  return S_ISREG(st.st_mode) ? OK : NOT_A_FILE;
 }
 
 int FileDialogModel::directoryIndex(std::string_view name) const {

@@ -42,6 +42,8 @@ class FileDialogModel {
     UNREADABLE = -3,     // a directory that cannot be listed
     TOO_LONG = -4,       // the full path would not fit the path buffer
     EMPTY = -5,          // nothing typed
+    LINK_LOOP = -6,      // symbolic links that lead round in a loop (ELOOP)
+    NAME_TOO_LONG = -7,  // a name or path over the system's own limit (ENAMETOOLONG)
   };
 
   // Starts from the dialog's initial path (szFullFile): "dir/pattern", "dir/" (pattern "*"),
@@ -62,23 +64,28 @@ class FileDialogModel {
 
   // Enters a sub-directory of the shown one by its listed name (".." is the parent).
   Result enterDirectory(std::string_view name);
-  // Goes to the parent; `left` receives the name of the directory just left ("" at "/").
+  // Goes to the parent; when that has gone too (the tree was removed under the dialog), to
+  // the nearest ancestor that still exists. `left` receives the name, in the directory
+  // reached, of the one the climb came from ("" at "/").
   Result goUp(std::string* left);
   // Changes the filter without reading the directory again.
   void setPattern(std::string_view pattern);
 
   // What Enter in the "File name" field does with `typed`: a directory (absolute or relative
-  // to the shown one) is entered; a last component with "*" or "?" sets the filter (after
-  // entering its directory part); an existing regular file is confirmed. Anything else is
-  // refused and nothing changes.
+  // to the shown one) is entered, ".." alone climbs as goUp does; a last component with "*"
+  // or "?" sets the filter (after entering its directory part); an existing regular file is
+  // confirmed. Anything else is refused and nothing changes.
   Result enterText(std::string_view typed);
   // Whether enterText would move or filter (a directory, or a last component with "*" or
   // "?") rather than confirm or refuse a file.
   bool changesPlace(std::string_view typed) const;
 
   // Confirms listed files of the shown directory (by name); refuses when a full path would
-  // not fit. An empty selection gives EMPTY.
+  // not fit. The list may be older than the directory, so each name is looked at again and
+  // must still name a regular file (a link to one counts). An empty selection gives EMPTY.
+  // After a refusal `refused()` is the name that was refused.
   Result confirmNames(const std::vector<std::string>& names);
+  const std::string& refused() const { return refused_; }
 
   // After CONFIRMED: the full paths, in the order given.
   const std::vector<std::string>& confirmed() const { return confirmed_; }
@@ -97,6 +104,9 @@ class FileDialogModel {
   // changes.
   Result readDirectory(const std::string& directory);
   void rebuildLists();
+  // A file from the list, looked at again when it is confirmed: OK while it is still a
+  // regular file, else why not.
+  static Result checkListedFile(const std::string& full);
   // The shown directory without its closing "/" (except "/").
   std::string here() const;
 
@@ -106,6 +116,7 @@ class FileDialogModel {
   std::vector<std::string> directories_;
   std::vector<std::string> files_;
   std::vector<std::string> confirmed_;
+  std::string refused_;
 };
 
 }  // namespace pm::detail

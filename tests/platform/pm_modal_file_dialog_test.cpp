@@ -1,6 +1,9 @@
 // The file dialog on a scripted display and a temporary tree: what it shows, the keys of the
 // field and the lists, the results it hands back, the journal and the responder.
+#include <unistd.h>
+
 #include <algorithm>
+#include <filesystem>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -144,6 +147,87 @@ TEST_F(FileDialogTest, AMissingNameIsRefusedAndTheDialogStays) {
   EXPECT_EQ(pm::journal().messageBoxes[0].text, "File not found:\nmissing.zip");
   EXPECT_EQ(pm::journal().messageBoxes[0].style, MB_ERROR | MB_ENTER);
   EXPECT_THAT(pm::journal().alarms, ElementsAre(static_cast<ULONG>(WA_ERROR)));
+}
+
+// After a refusal the field's text is all selected: what the operator types next replaces the
+// refused name instead of being added to it, whether the name was typed or taken from the
+// file list. Each kind of refusal has its own text.
+TEST_F(FileDialogTest, ARefusalSelectsTheNameSoTypingReplacesIt) {
+  ASSERT_EQ(symlink(tree.path("area/loop").c_str(), tree.path("area/loop").c_str()), 0);
+  const std::string overlong(256, 'n');
+  struct Case {
+    std::string typed;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"missing.zip", "File not found:\nmissing.zip"},
+      {"loop", "Loop of symbolic links:\nloop"},
+      {overlong, "Name too long for the system:\n" + overlong},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed.substr(0, 20));
+    pm::journal().clear();
+    FILEDLG fd = request(area() + "*", false);
+    display.type(c.typed);
+    display.key(Key::Enter);
+    display.key(Key::Enter);  // the message box's Enter
+    display.type("beta.zip");
+    display.key(Key::Enter);
+    EXPECT_NE(WinFileDlg(HWND_DESKTOP, owner(), &fd), 0u);
+    ASSERT_EQ(pm::journal().messageBoxes.size(), 1u);
+    EXPECT_EQ(pm::journal().messageBoxes[0].text, c.message);
+    EXPECT_EQ(fd.lReturn, DID_OK);
+    EXPECT_EQ(std::string(fd.szFullFile), area() + "beta.zip");
+  }
+}
+
+// A file deleted after the list was read is refused when it is confirmed from the list, and
+// the next typed name replaces it in the field.
+TEST_F(FileDialogTest, AFileGoneSinceTheListWasReadIsRefused) {
+  FILEDLG fd = request(area() + "*", false);
+  display.key(Key::Tab);
+  display.key(Key::Tab);  // the file list
+  display.type("b");      // beta.zip, which the field then shows
+  display.then([this] { ASSERT_EQ(unlink(tree.path("area/beta.zip").c_str()), 0); });
+  display.key(Key::Enter);
+  display.key(Key::Enter);  // the message box's Enter
+  display.key(Key::BackTab);
+  display.key(Key::BackTab);  // the field, its text still selected
+  display.type("gamma.txt");
+  display.key(Key::Enter);
+  WinFileDlg(HWND_DESKTOP, owner(), &fd);
+  ASSERT_EQ(pm::journal().messageBoxes.size(), 1u);
+  EXPECT_EQ(pm::journal().messageBoxes[0].text, "File not found:\nbeta.zip");
+  EXPECT_EQ(fd.lReturn, DID_OK);
+  EXPECT_EQ(std::string(fd.szFullFile), area() + "gamma.txt");
+}
+
+// The shown directory and its parent are removed while the dialog is up: Backspace in the
+// directory list, and ".." there, climb to the nearest directory that exists, without a
+// message.
+TEST_F(FileDialogTest, BackspaceAndDotDotClimbOutOfARemovedTree) {
+  for (const bool dotDot : {false, true}) {
+    SCOPED_TRACE(dotDot ? ".." : "Backspace");
+    pm::journal().clear();
+    tree.addFile("area/gone/deeper/file.zip");
+    FILEDLG fd = request(area() + "gone/deeper/*", false);
+    std::string shown;
+    display.key(Key::Tab);  // the directory list
+    display.then([this] { std::filesystem::remove_all(tree.path("area/gone")); });
+    if (dotDot) {
+      display.key(Key::Home);
+      display.key(Key::Enter);
+    } else {
+      display.key(Key::Backspace);
+    }
+    snapshot(shown);
+    display.key(Key::Escape);
+    WinFileDlg(HWND_DESKTOP, owner(), &fd);
+    EXPECT_TRUE(pm::journal().messageBoxes.empty());
+    EXPECT_GE(findRow(shown, area()), 0) << shown;
+    EXPECT_EQ(findRow(shown, area() + "gone"), -1) << shown;
+    EXPECT_GE(findRow(shown, "alpha.zip"), 0) << shown;
+  }
 }
 
 TEST_F(FileDialogTest, TypedPatternAndDirectoryChangeTheLists) {

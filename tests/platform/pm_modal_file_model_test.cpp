@@ -4,6 +4,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -264,6 +267,135 @@ TEST_F(FileDialogModelTest, UnreadableDirectoryIsRefusedAndNothingChanges) {
   EXPECT_EQ(model.directory(), area());
   model.start(tree.path("area/locked") + "/*", "/");
   EXPECT_EQ(model.directory(), area());  // the nearest readable ancestor
+}
+
+// The tree is removed under the dialog: going up from the shown directory reaches the
+// nearest directory that still exists, whichever way the operator asks for the parent, and
+// names the directory it came from there.
+TEST_F(FileDialogModelTest, GoingUpFromARemovedDirectoryClimbsToTheNearestThatExists) {
+  struct Case {
+    const char* removed;   // under area/, removed with everything below it
+    const char* reached;   // under the tree
+    const char* left;
+  };
+  const Case cases[] = {
+      {"one/two/three", "area/one/two/", "three"},
+      {"one", "area/", "one"},
+  };
+  using Climb = std::function<FileDialogModel::Result(FileDialogModel&, std::string*)>;
+  const std::pair<const char*, Climb> ways[] = {
+      {"goUp", [](FileDialogModel& m, std::string* left) { return m.goUp(left); }},
+      {"the listed ..", [](FileDialogModel& m, std::string*) { return m.enterDirectory(".."); }},
+      {"typed ..", [](FileDialogModel& m, std::string*) { return m.enterText(".."); }},
+  };
+  for (const Case& c : cases) {
+    for (const auto& [way, climb] : ways) {
+      SCOPED_TRACE(std::string(c.removed) + " by " + way);
+      tree.addFile("area/one/two/three/four/deep.zip");
+      model.start(area() + "one/two/three/four/*", "/");
+      ASSERT_EQ(model.directory(), area() + "one/two/three/four/");
+      std::filesystem::remove_all(area() + c.removed);
+      EXPECT_TRUE(model.changesPlace(".."));
+      std::string left = "unset";
+      EXPECT_EQ(climb(model, &left), FileDialogModel::OK);
+      EXPECT_EQ(model.directory(), tree.path(c.reached));
+      if (std::string(way) == "goUp") {
+        EXPECT_EQ(left, c.left);
+      }
+      EXPECT_EQ(model.directoryIndex(c.left), -1) << "the removed one is not listed";
+      std::filesystem::remove_all(area() + "one");
+    }
+  }
+}
+
+// The lists are read once; a listed file may have gone or changed its kind when it is
+// confirmed. Each name is looked at again, and the refusal names the one refused.
+TEST_F(FileDialogModelTest, ListedFilesAreCheckedAgainWhenConfirmed) {
+  struct Case {
+    const char* what;
+    std::function<void(const std::string& path)> change;
+    FileDialogModel::Result result;
+  };
+  const Case cases[] = {
+      {"unchanged", [](const std::string&) {}, FileDialogModel::CONFIRMED},
+      {"deleted", [](const std::string& p) { ASSERT_EQ(unlink(p.c_str()), 0); },
+       FileDialogModel::NOT_FOUND},
+      {"now a directory",
+       [](const std::string& p) {
+         ASSERT_EQ(unlink(p.c_str()), 0);
+         ASSERT_EQ(mkdir(p.c_str(), 0755), 0);
+       },
+       FileDialogModel::NOT_A_FILE},
+      {"now a FIFO",
+       [](const std::string& p) {
+         ASSERT_EQ(unlink(p.c_str()), 0);
+         ASSERT_EQ(mkfifo(p.c_str(), 0644), 0);
+       },
+       FileDialogModel::NOT_A_FILE},
+      {"now a loop of links",
+       [](const std::string& p) {
+         ASSERT_EQ(unlink(p.c_str()), 0);
+         ASSERT_EQ(symlink(p.c_str(), p.c_str()), 0);
+       },
+       FileDialogModel::LINK_LOOP},
+      {"now a link to a file",
+       [this](const std::string& p) {
+         ASSERT_EQ(unlink(p.c_str()), 0);
+         ASSERT_EQ(symlink(tree.path("other.zip").c_str(), p.c_str()), 0);
+       },
+       FileDialogModel::CONFIRMED},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string changed = tree.path("stale/c.zip");
+    std::filesystem::remove_all(tree.path("stale"));
+    tree.addFile("stale/a.zip");
+    tree.addFile("stale/c.zip");
+    model.start(tree.path("stale") + "/*", "/");
+    ASSERT_THAT(model.files(), ElementsAre("a.zip", "c.zip"));
+    c.change(changed);
+    EXPECT_EQ(model.confirmNames({"a.zip", "c.zip"}), c.result);
+    if (c.result == FileDialogModel::CONFIRMED) {
+      EXPECT_THAT(model.confirmed(), ElementsAre(tree.path("stale/a.zip"), changed));
+    } else {
+      EXPECT_EQ(model.refused(), "c.zip");
+    }
+  }
+}
+
+// A loop of symbolic links and a name over the system's limit are told apart from a name
+// that does not exist, wherever they are met.
+TEST_F(FileDialogModelTest, LoopsAndOverlongNamesHaveResultsOfTheirOwn) {
+  ASSERT_EQ(symlink(tree.path("area/loop").c_str(), tree.path("area/loop").c_str()), 0);
+  ASSERT_EQ(symlink(tree.path("area/ping").c_str(), tree.path("area/pong").c_str()), 0);
+  ASSERT_EQ(symlink(tree.path("area/pong").c_str(), tree.path("area/ping").c_str()), 0);
+  std::string deep;
+  while (deep.size() < 5000) {
+    deep += "d/";
+  }
+  struct Case {
+    std::string typed;
+    FileDialogModel::Result result;
+  };
+  const Case cases[] = {
+      {"loop", FileDialogModel::LINK_LOOP},
+      {"ping", FileDialogModel::LINK_LOOP},
+      {"loop/inner.zip", FileDialogModel::LINK_LOOP},
+      {"loop/*.zip", FileDialogModel::LINK_LOOP},
+      {std::string(256, 'n'), FileDialogModel::NAME_TOO_LONG},   // one name over its limit
+      {std::string(256, 'n') + "/*", FileDialogModel::NAME_TOO_LONG},
+      {deep + "x.zip", FileDialogModel::NAME_TOO_LONG},          // the whole path over it
+      {std::string(255, 'n'), FileDialogModel::NOT_FOUND},
+      {"dangling.zip", FileDialogModel::NOT_FOUND},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed.substr(0, 40));
+    model.start(area(), "/");
+    EXPECT_EQ(model.enterText(c.typed), c.result);
+    EXPECT_EQ(model.directory(), area()) << "nothing changes";
+  }
+  model.start(area(), "/");
+  EXPECT_EQ(model.enterDirectory("loop"), FileDialogModel::LINK_LOOP);
 }
 
 TEST_F(FileDialogModelTest, ThousandsOfFilesSortedAndFiltered) {

@@ -3,6 +3,8 @@
 // page, the answers of a question box, and Space in the file list right after tabbing there.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "tests/e2e/velmo_run_fixture.h"
 
 namespace e2e {
@@ -276,6 +278,31 @@ TEST_F(KeysRun, BackspaceInTheDirectoryListLeavesTheDirectoryJustLeftHighlighted
   pty.send(key::F3);
   EXPECT_EQ(pty.waitExit(EXIT_WAIT).code, 0) << pty.screenText();
   EXPECT_EQ(terminalGivenBackProblem(pty), "");
+}
+
+// The directory shown in the file dialog is removed with its parent from outside: Backspace
+// climbs to the area's directory without a message, and a file picked from there is the
+// request's file.
+TEST_F(KeysRun, BackspaceClimbsOutOfADirectoryRemovedWhileTheDialogIsUp) {
+  dir.mkdir("areas/files1/outer/inner");
+  writeFile(area + "outer/inner/DEEP.ZIP", "x");
+  PtySession& pty = run.pty();
+  pty.send("FILES1");
+  ASSERT_TRUE(pty.waitForText("FILES1", SCREEN_WAIT)) << pty.screenText();
+  pty.send(key::alt('w'));
+  ASSERT_TRUE(pty.waitForText("outer", SCREEN_WAIT)) << pty.screenText();
+  pty.send(keys({key::TAB, key::DOWN, key::ENTER}));  // "..", outer
+  ASSERT_TRUE(pty.waitForText("inner", SCREEN_WAIT)) << pty.screenText();
+  pty.send(keys({key::DOWN, key::ENTER}));
+  ASSERT_TRUE(pty.waitForText("DEEP.ZIP", SCREEN_WAIT)) << pty.screenText();
+  std::filesystem::remove_all(area + "outer");
+  pty.send(key::BACKSPACE);
+  ASSERT_TRUE(pty.waitForText("ALPHA.ZIP", SCREEN_WAIT)) << "back in the area's directory\n" << pty.screenText();
+  EXPECT_LT(pty.find("File not found").first, 0) << pty.screenText();
+  pty.send(keys({key::TAB, "n", key::ENTER}));  // the file list, NEW.ZIP
+  ASSERT_TRUE(pty.waitUntil([&] { return pty.find("Choose a File").first < 0; }, SCREEN_WAIT))
+      << pty.screenText();
+  EXPECT_EQ(confirmed(), jsonLine("FILES1", area + "NEW.ZIP", "", "", "", "copy", false));
 }
 
 // Shift with a movement selects whatever form the terminal sends it in: xterm's modifier

@@ -105,8 +105,9 @@ static_assert(sizeof(FILESTATUS3) == 24, "FILESTATUS3 is 24 bytes");
 APIRET DosQueryPathInfo(PCSZ path, ULONG infoLevel, PVOID info, ULONG cbInfo);
 // Only FILE_READONLY is honoured: clearing it adds the owner's write permission, setting it
 // removes every write permission bit. FIL_STANDARD follows a symbolic link; with
-// FIL_STANDARD_NOFOLLOW only a regular file or a directory itself is changed, never what a
-// link points to, and any other entry gives ERROR_ACCESS_DENIED with nothing changed.
+// FIL_STANDARD_NOFOLLOW only a regular file of one name or a directory itself is changed,
+// never what a link points to, and any other entry (a hard-linked file included, whose mode
+// its other names share) gives ERROR_ACCESS_DENIED with nothing changed.
 APIRET DosSetPathInfo(PCSZ path, ULONG infoLevel, PVOID info, ULONG cbInfo, ULONG options);
 APIRET DosDelete(PCSZ path);
 
@@ -124,9 +125,10 @@ APIRET DosDelete(PCSZ path);
 #define OPEN_SHARE_DENYREAD 0x0030
 #define OPEN_SHARE_DENYNONE 0x0040
 // Added to the share value of dosOpenStream (streams.h): the name is opened only when the
-// entry itself is a regular file. A symbolic link is never followed, and any other
-// kind of entry (FIFO, device, socket, directory) is refused before it is opened, so the open
-// neither waits nor touches a device. Refused with ERROR_OPEN_FAILED, which is no refusal
+// entry itself is a regular file with no other name. A symbolic link is never followed, a
+// hard link (which may lead to a file from anywhere) is refused, and any other kind of entry
+// (FIFO, device, socket, directory) is refused before it is opened, so the open neither
+// waits nor touches a device. Refused with ERROR_OPEN_FAILED, which is no refusal
 // for access (nothing is waited for because of it). DosOpen refuses it as a parameter.
 #define OPEN_FLAGS_REGULAR_NOFOLLOW 0x00010000
 #define FILE_EXISTED 1
@@ -145,8 +147,8 @@ APIRET DosQueryHType(HFILE handle, PULONG type, PULONG deviceAttribute);
 // files always answer; directories only when the attribute holds FILE_DIRECTORY; "." and ".."
 // never; every other kind of entry only when the attribute holds FILE_SYSTEM, which also
 // makes the search look at the entries themselves without following links (a link, FIFO,
-// socket or device is then reported with FILE_SYSTEM, as FIL_STANDARD_NOFOLLOW reports it). One entry per call (*count is set to 1); the end of
-// the entries is ERROR_NO_MORE_FILES.
+// socket or device is then reported with FILE_SYSTEM, as FIL_STANDARD_NOFOLLOW reports it).
+// One entry per call (*count is set to 1); the end of the entries is ERROR_NO_MORE_FILES.
 #define ERROR_NO_MORE_FILES 18
 using HDIR = ULONG;
 #define HDIR_CREATE 0xFFFFFFFFU

@@ -127,6 +127,9 @@ APIRET DosSetPathInfo(PCSZ path, ULONG infoLevel, PVOID info, ULONG cbInfo, ULON
   if (!hasInformation(st)) {
     return fail(ERROR_ACCESS_DENIED);  // a link, FIFO, socket or device: left as it is
   }
+  if (entryItself && S_ISREG(st.st_mode) && st.st_nlink != 1) {
+    return fail(ERROR_ACCESS_DENIED);  // a hard link: the mode is shared with its other names
+  }
   FILESTATUS3 status{};
   std::memcpy(&status, info, sizeof status);
   const mode_t permissions = st.st_mode & 07777;

@@ -118,18 +118,20 @@ bool refill(DosStream& s) {
 }
 
 // OPEN_FLAGS_REGULAR_NOFOLLOW: opens `name` with the open(2) flags given (O_NONBLOCK among
-// them) only when the entry itself is a regular file. It is examined without following a
-// link before anything is opened, so a FIFO or a device is never opened; the open cannot
-// follow a link; and the descriptor must be the entry that was examined. -1 with *failure
-// set: ERROR_OPEN_FAILED for an entry of another kind or one that changed in between,
-// otherwise the code of the failed call.
+// them) only when the entry itself is a regular file of one name. It is examined without
+// following a link before anything is opened, so a FIFO or a device is never opened; the
+// open cannot follow a link; and the descriptor must be the entry that was examined.
+// -1 with *failure set: ERROR_OPEN_FAILED for an entry of another kind or one that changed
+// in between, otherwise the code of the failed call.
 int openRegularEntry(PCSZ name, int flags, APIRET* failure) {
   struct stat entry {};
   if (lstat(name, &entry) != 0) {
     *failure = dosErrorFromErrno(errno, ERROR_OPEN_FAILED);
     return -1;
   }
-  if (!S_ISREG(entry.st_mode)) {
+  // A file with a second name (a hard link) is not this entry's own: it may be a file from
+  // anywhere that the entry was linked to.
+  if (!S_ISREG(entry.st_mode) || entry.st_nlink != 1) {
     *failure = ERROR_OPEN_FAILED;
     return -1;
   }

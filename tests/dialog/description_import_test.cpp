@@ -398,11 +398,14 @@ TEST(ImportDescription, ALockedDizIsRetriedThenReportedAndStillDeleted) {
   }
 }
 
-// What an unpacker may leave as File_Id.Diz besides a regular file. None of it is read:
+// What an unpacker may leave as File_Id.Diz besides a regular file of its own (a hard link
+// is a second name of a file from anywhere, whose mode it shares). None of it is read:
 // "Cannot open file", the target emptied, no retries (it is no refusal that waiting could
 // end), the mode of whatever a link points to unchanged, and the entry itself deleted; a
 // directory is left alone. A regular file is read and deleted in any letter case.
-enum class DizKind { Regular, LinkToFile, DanglingLink, LinkToDirectory, LinkToDevice, Fifo, Directory };
+enum class DizKind {
+  Regular, LinkToFile, HardLinkToFile, DanglingLink, LinkToDirectory, LinkToDevice, Fifo, Directory
+};
 
 struct DizEntryCase {
   const char* name;
@@ -432,6 +435,9 @@ TEST_P(ImportDizEntry, OnlyARegularFileIsReadAndTheEntryItselfIsDeleted) {
         break;
       case DizKind::LinkToFile:
         made = ::symlink(secret.c_str(), entry.c_str());
+        break;
+      case DizKind::HardLinkToFile:
+        made = ::link(secret.c_str(), entry.c_str());
         break;
       case DizKind::DanglingLink:
         made = ::symlink(outside.path("gone.txt").c_str(), entry.c_str());
@@ -494,6 +500,7 @@ INSTANTIATE_TEST_SUITE_P(
         DizEntryCase{"RegularUpperCase", DizKind::Regular, "FILE_ID.DIZ", nullptr},
         DizEntryCase{"LinkToAFileOutside", DizKind::LinkToFile, "File_Id.Diz", nullptr},
         DizEntryCase{"UpperCaseLinkToAFileOutside", DizKind::LinkToFile, "FILE_ID.DIZ", nullptr},
+        DizEntryCase{"HardLinkToAFileOutside", DizKind::HardLinkToFile, "File_Id.Diz", nullptr},
         DizEntryCase{"DanglingLink", DizKind::DanglingLink, "FILE_ID.DIZ", nullptr},
         DizEntryCase{"LinkToADirectory", DizKind::LinkToDirectory, "File_Id.Diz", nullptr},
         DizEntryCase{"LinkToDevNull", DizKind::LinkToDevice, "File_Id.Diz", "/dev/null"},

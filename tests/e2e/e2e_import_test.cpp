@@ -163,6 +163,8 @@ TEST(ArcDizEntry, ALinkAFifoOrADeviceIsNeverReadAndTheEntryIsDeleted) {
   const Case cases[] = {
       {"a link to a file outside", "File_Id.Diz",
        [](const std::string& e, const std::string& secret) { return ::symlink(secret.c_str(), e.c_str()); }},
+      {"a hard link to a file outside", "FILE_ID.DIZ",
+       [](const std::string& e, const std::string& secret) { return ::link(secret.c_str(), e.c_str()); }},
       {"a FIFO", "FILE_ID.DIZ", [](const std::string& e, const std::string&) { return ::mkfifo(e.c_str(), 0644); }},
       {"a link to a device", "file_id.diz",
        [](const std::string& e, const std::string&) { return ::symlink("/dev/zero", e.c_str()); }},

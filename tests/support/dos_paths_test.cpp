@@ -91,6 +91,8 @@ TEST(DosPathInfoTest, NoFollowLevelTakesTheEntryItself) {
   ASSERT_EQ(mkfifo(dir.path("fifo").c_str(), 0644), 0);
   ASSERT_EQ(symlink(target.c_str(), dir.path("link").c_str()), 0);
   ASSERT_EQ(symlink(dir.path("nothing").c_str(), dir.path("dangling").c_str()), 0);
+  const std::string shared = dir.write("shared", "123", 0444);
+  ASSERT_EQ(link(shared.c_str(), dir.path("second-name").c_str()), 0);
   struct Case {
     std::string name;
     ULONG attributes;
@@ -98,6 +100,7 @@ TEST(DosPathInfoTest, NoFollowLevelTakesTheEntryItself) {
     bool changes;  // DosSetPathInfo with FILE_NORMAL changes this entry itself
   };
   const Case cases[] = {
+      {dir.path("second-name"), FILE_READONLY, 3, false},  // its mode is also the other name's
       {dir.path("sub"), FILE_DIRECTORY, 0, true},
       {dir.path("fifo"), FILE_SYSTEM, 0, false},
       {dir.path("link"), FILE_SYSTEM, 0, false},
@@ -120,6 +123,7 @@ TEST(DosPathInfoTest, NoFollowLevelTakesTheEntryItself) {
     }
   }
   EXPECT_EQ(permissionsOf(target), 0644u) << "the file itself was made normal last";
+  EXPECT_EQ(permissionsOf(shared), 0444u) << "a hard link's mode is left alone";
   FILESTATUS3 status{};
   EXPECT_NE(DosQueryPathInfo(dir.path("missing").c_str(), FIL_STANDARD_NOFOLLOW, &status,
                              sizeof status),

@@ -241,8 +241,8 @@ TEST(DosStreamTest, FailuresAndTheirCodes) {
   }
 }
 
-// OPEN_FLAGS_REGULAR_NOFOLLOW opens only a regular file that is the entry itself; a link is
-// refused whatever it points to, and neither a FIFO nor a device is opened (a FIFO without a
+// OPEN_FLAGS_REGULAR_NOFOLLOW opens only a regular file that is the entry itself; a link,
+// symbolic or hard, is refused whatever it leads to, and neither a FIFO nor a device is opened (a FIFO without a
 // writer would otherwise be opened and refused only afterwards). None of the refusals is one
 // that waiting could end. Without the flag a link to a file is followed, as before.
 TEST(DosStreamTest, RegularNoFollowOpensOnlyTheEntryItselfAsAFile) {
@@ -254,6 +254,8 @@ TEST(DosStreamTest, RegularNoFollowOpensOnlyTheEntryItselfAsAFile) {
   ASSERT_EQ(symlink("/dev/zero", dir.path("to-zero").c_str()), 0);
   ASSERT_EQ(symlink(dir.path("fifo").c_str(), dir.path("to-fifo").c_str()), 0);
   ASSERT_EQ(symlink(dir.path("nothing").c_str(), dir.path("dangling").c_str()), 0);
+  const std::string shared = dir.write("shared", "two names");
+  ASSERT_EQ(link(shared.c_str(), dir.path("second-name").c_str()), 0);
   struct Case {
     std::string name;
     bool opens;
@@ -261,6 +263,8 @@ TEST(DosStreamTest, RegularNoFollowOpensOnlyTheEntryItselfAsAFile) {
   };
   const Case cases[] = {
       {file, true, NO_ERROR},
+      {shared, false, ERROR_OPEN_FAILED},  // a file with a second name is nobody's own
+      {dir.path("second-name"), false, ERROR_OPEN_FAILED},
       {dir.path("to-file"), false, ERROR_OPEN_FAILED},
       {dir.path("to-zero"), false, ERROR_OPEN_FAILED},
       {dir.path("to-fifo"), false, ERROR_OPEN_FAILED},

@@ -392,6 +392,14 @@ class NcursesDisplay : public Display {
   ~NcursesDisplay() override {
     release();
     restoreSignals();
+    if (handBack.hangupCloses != 0) {
+      // After a window has been up, the run's end is near and orderly: a hang-up must not
+      // turn it into a death by signal after everything was delivered.
+      struct sigaction ignore {};
+      ignore.sa_handler = SIG_IGN;
+      sigemptyset(&ignore.sa_mask);
+      ::sigaction(SIGHUP, &ignore, nullptr);
+    }
     delscreen(screen_);
     std::fclose(in_);
     std::fclose(out_);

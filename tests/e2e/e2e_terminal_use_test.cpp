@@ -74,8 +74,7 @@ TEST(TerminalResize, AwayAndBackWhileAReplyIsPendingEndsInTheWholePicture) {
   pty.pump(milliseconds(50));
   pty.resize(120, 40);
   ASSERT_TRUE(pty.waitForText(position(2, 2), milliseconds(20000))) << pty.screenText();
-  ASSERT_TRUE(pty.waitQuiet(milliseconds(300), SCREEN_WAIT));
-  expectGoldenScreen("second_request_120x40.txt", pty.screenText());
+  expectGoldenScreenSoon(pty, "second_request_120x40.txt");
   pty.send(key::F3);
   EXPECT_EQ(pty.waitExit(milliseconds(20000)).code, 0);
   EXPECT_EQ(terminalGivenBackProblem(pty), "");
@@ -99,8 +98,7 @@ TEST(TerminalResize, TwoQuickResizesEndInTheWholePicture) {
     ASSERT_TRUE(pty.waitQuiet(milliseconds(200), SCREEN_WAIT));
     pty.resize(size[0], size[1]);
     pty.resize(100, 30);
-    ASSERT_TRUE(pty.waitQuiet(milliseconds(300), SCREEN_WAIT));
-    expectGoldenScreen("dialog_start.txt", pty.screenText());
+    expectGoldenScreenSoon(pty, "dialog_start.txt");
     pty.send(key::F3);
     EXPECT_EQ(pty.waitExit(EXIT_WAIT).code, 0);
   }
@@ -254,7 +252,7 @@ TEST(TerminalHangup, DuringADeliveryOfThreeRequestsEveryRequestArrives) {
   Areas areas(dir);
   HostRun run(dir);
   std::vector<std::string> args = areas.hostArgs();
-  args.insert(args.end(), {"--reply-delay", "400"});
+  args.insert(args.end(), {"--reply-delay", "600"});
   std::string error;
   ASSERT_TRUE(run.start({args}, error)) << error;
   PtySession& pty = run.pty();

@@ -148,6 +148,17 @@ void expectGoldenScreen(const std::string& name, const std::string& screen) {
                                        "VELMO_UPDATE_GOLDEN=1 when the change is intended";
 }
 
+void expectGoldenScreenSoon(PtySession& pty, const std::string& name) {
+  const std::string golden = readFile(std::string(VELMO_SOURCE_DIR) + "/tests/e2e/golden/" + name);
+  const char* update = std::getenv("VELMO_UPDATE_GOLDEN");
+  if (update != nullptr && std::string(update) == "1") {
+    pty.waitQuiet(milliseconds(300), SCREEN_WAIT);
+  } else {
+    pty.waitUntil([&] { return pty.screenText() + "\n" == golden; }, SCREEN_WAIT);
+  }
+  expectGoldenScreen(name, pty.screenText());
+}
+
 bool waitForDialog(PtySession& pty, milliseconds timeout) {
   return pty.waitUntil(
       [&] {

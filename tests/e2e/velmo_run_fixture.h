@@ -76,6 +76,8 @@ bool waitStopped(pid_t pid, milliseconds timeout = SCREEN_WAIT);
 // Compares `screen` with the reviewed snapshot tests/e2e/golden/`name`; VELMO_UPDATE_GOLDEN=1
 // writes it anew instead.
 void expectGoldenScreen(const std::string& name, const std::string& screen);
+// Waits (up to SCREEN_WAIT) for the screen to equal that snapshot, then compares it.
+void expectGoldenScreenSoon(PtySession& pty, const std::string& name);
 
 // The dialog is up when its title and its last button are painted.
 bool waitForDialog(PtySession& pty, milliseconds timeout = SCREEN_WAIT);

@@ -109,7 +109,7 @@ TEST(TerminalResize, TwoQuickResizesEndInTheWholePicture) {
 struct EndCase {
   const char* what;
   std::vector<std::string> hostArgs;  // besides the areas and the reply delay
-  const char* end;                    // "" (the run ends by itself), "ctrl-c" or "term"
+  const char* end;                    // "" (the run ends by itself), "ctrl-c", or a signal to velmo
   int code;                           // velmo-host's exit code
 };
 
@@ -136,10 +136,10 @@ TEST_P(TypedIntoABusyDialog, NothingIsLeftForTheShell) {
   const std::string end = c.end;
   if (end == "ctrl-c") {
     pty.send("\x03");
-  } else if (end == "term") {
+  } else if (!end.empty()) {
     const pid_t velmo = velmoProcess(pty);
     ASSERT_GT(velmo, 0);
-    ::kill(velmo, SIGTERM);
+    ::kill(velmo, end == "term" ? SIGTERM : end == "quit" ? SIGQUIT : SIGHUP);
   }
   const ExitStatus st = pty.waitExit(milliseconds(20000));
   EXPECT_FALSE(st.timedOut);
@@ -153,7 +153,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(EndCase{"normal", {}, "", 0},
                       EndCase{"fatal", {"--hatch-reply", "2"}, "", 255},
                       EndCase{"interrupt", {}, "ctrl-c", 128 + SIGINT},
-                      EndCase{"terminate", {}, "term", 128 + SIGTERM}),
+                      EndCase{"terminate", {}, "term", 128 + SIGTERM},
+                      EndCase{"quit", {}, "quit", 128 + SIGQUIT},
+                      // no end by itself: the OK under way completes and its request is delivered
+                      EndCase{"hangup", {}, "hup", 0}),
     [](const ::testing::TestParamInfo<EndCase>& param) { return std::string(param.param.what); });
 
 // A stop from outside (SIGTSTP) hands the terminal back first: while velmo is stopped the

@@ -30,6 +30,9 @@
 APIRET DosRead(HFILE hFile, PVOID buffer, ULONG cbRead, PULONG actual);
 APIRET DosWrite(HFILE hFile, const void* buffer, ULONG cbWrite, PULONG actual);
 APIRET DosClose(HFILE hFile);
+// True while a DosRead or DosWrite on a handle other than 2 is under way, that is while the
+// process waits on the other end of a pipe (the parent). Safe to call from a signal handler.
+bool dosTransferring();
 
 // ---- Process ------------------------------------------------------------------------------
 #define EXIT_THREAD 0

@@ -2,12 +2,32 @@
 // repeated only when a signal interrupted it before any byte moved, errors as result codes.
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 
 #include "platform/dos/dos.h"
 
 namespace {
+
+// Read from signal handlers too, hence a lock-free atomic.
+std::atomic<bool> transferring{false};
+
+// Marks one transfer on a handle other than 2 for dosTransferring, for its whole duration.
+class TransferMark {
+ public:
+  explicit TransferMark(HFILE handle) : marked_(handle != 2) {
+    if (marked_) transferring.store(true);
+  }
+  ~TransferMark() {
+    if (marked_) transferring.store(false);
+  }
+  TransferMark(const TransferMark&) = delete;
+  TransferMark& operator=(const TransferMark&) = delete;
+
+ private:
+  bool marked_;
+};
 
 // Handle numbers beyond the descriptor range can never be open.
 bool toDescriptor(HFILE handle, int& fd) {
@@ -51,6 +71,7 @@ APIRET DosRead(HFILE hFile, PVOID buffer, ULONG cbRead, PULONG actual) {
     return ERROR_INVALID_HANDLE;
   }
   ssize_t got = -1;
+  const TransferMark mark(hFile);
   do {
     got = read(fd, buffer, cbRead);
   } while (got < 0 && errno == EINTR);
@@ -74,6 +95,7 @@ APIRET DosWrite(HFILE hFile, const void* buffer, ULONG cbWrite, PULONG actual) {
     return ERROR_INVALID_HANDLE;
   }
   ssize_t put = -1;
+  const TransferMark mark(hFile);
   do {
     put = write(fd, buffer, cbWrite);
   } while (put < 0 && errno == EINTR);
@@ -96,3 +118,5 @@ APIRET DosClose(HFILE hFile) {
   }
   return NO_ERROR;
 }
+
+bool dosTransferring() { return transferring.load(); }

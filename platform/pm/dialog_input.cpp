@@ -404,6 +404,10 @@ void dispatchEvent(const term::Event& event) {
     s.hungUp = true;
     return;
   }
+  if (event.type == term::Event::Type::Close) {
+    s.closeRequested = true;  // the modal loops take it, the innermost window first
+    return;
+  }
   const HWND dialog = activeWindow();
   // Nothing is shown on a desktop too small for it, so nothing takes input there either.
   if (dialog == 0 || desktopTooSmall()) {

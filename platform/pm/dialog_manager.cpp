@@ -27,6 +27,34 @@ bool takesFocus(HWND hwnd) {
          (dialogCode(hwnd) & DLGC_STATIC) == 0;
 }
 
+// A close asked for from outside the windows (an interrupt or a hang-up): the window of this
+// modal loop gets WM_CLOSE, an open drop-down closing first, and gives its cancel answer; the
+// request stays for the loops outside it. A window that stays up after WM_CLOSE has spent the
+// request. True when WM_CLOSE was sent.
+bool takeCloseRequest(ModalRun& run, bool& closeSent) {
+  System& s = sys();
+  if (!s.closeRequested || closeSent) {
+    return false;
+  }
+  closeSent = true;
+  if (s.popup != 0) {
+    WinSendMsg(s.popup, PM_CLOSEPOPUP, MPVOID, MPVOID);
+  }
+  WinSendMsg(run.window, WM_CLOSE, MPVOID, MPVOID);
+  if (!run.dismissed && findWindow(run.window) != nullptr) {
+    s.closeRequested = false;
+  }
+  return true;
+}
+
+// Whether a window of the program is up, for the display: interrupts and hang-ups are close
+// requests while one is.
+void windowsUp(bool up) {
+  if (sys().display != nullptr) {
+    sys().display->setWindowsUp(up);
+  }
+}
+
 }  // namespace
 
 HWND firstTabStop(HWND dialog) {
@@ -124,6 +152,9 @@ ULONG runModal(HWND window, ULONG cancelResult) {
   run.result = w->dismissResult;
   const HWND focusBefore =
       w->focusBefore != 0 || isWithin(s.focus, window) ? w->focusBefore : s.focus;
+  if (s.modal.empty()) {
+    windowsUp(true);
+  }
   s.modal.push_back(&run);
   if (!isWithin(s.focus, window)) {
     const HWND tab = firstTabStop(window);
@@ -143,6 +174,9 @@ ULONG runModal(HWND window, ULONG cancelResult) {
       run.result = cancelResult;
       break;
     }
+    if (takeCloseRequest(run, closeSent)) {
+      continue;
+    }
     present();
     term::Event event;
     if (!s.display->nextEvent(event)) {
@@ -155,6 +189,10 @@ ULONG runModal(HWND window, ULONG cancelResult) {
     run.result = cancelResult;  // the window went away without being dismissed
   }
   std::erase(s.modal, &run);
+  if (s.modal.empty()) {
+    s.closeRequested = false;
+    windowsUp(false);
+  }
   if (Window* still = findWindow(window); still != nullptr) {
     still->dismissed = false;
   }

@@ -18,7 +18,9 @@ HWND createDialog(HWND parent, HWND owner, const DLGTEMPLATE& dialog, PFNWP proc
 // runs, only `window` and what lies inside it take input. The focus held before is given
 // back at the end. When the terminal goes away the window gets WM_CLOSE once; when that did
 // not dismiss it, the loop ends with `cancelResult`, as it does when the window is destroyed
-// without a dismissal. Never waits on a terminal that is gone.
+// without a dismissal. Never waits on a terminal that is gone. A Close event (an interrupt or
+// hang-up from outside) sends WM_CLOSE to every modal window in turn, innermost first. While
+// any modal loop runs, the display knows that a window is up (Display::setWindowsUp).
 ULONG runModal(HWND window, ULONG cancelResult);
 // Ends the modal loop of `window` with `result`; FALSE when `window` runs no modal loop
 // (the result is then kept for a loop that starts later).

@@ -43,6 +43,7 @@ HAB WinInitialize(ULONG) {
     return 0;
   }
   s.hungUp = false;
+  s.closeRequested = false;
   s.hab = pm::detail::THE_HAB;
   pm::detail::registerBuiltinClasses();
   dosSetTerminalRelease(&pm::detail::releaseDisplay);
@@ -74,6 +75,7 @@ BOOL WinTerminate(HAB hab) {
   s.focus = 0;
   s.popup = 0;
   s.hungUp = false;
+  s.closeRequested = false;
   return TRUE;
 }
 

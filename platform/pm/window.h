@@ -86,6 +86,7 @@ struct System {
   std::unique_ptr<term::Display> ownedDisplay;     // the terminal, when opened here
   term::Display* display = nullptr;                // in use between WinInitialize and WinTerminate
   bool hungUp = false;                             // the terminal went away
+  bool closeRequested = false;  // a close from outside (Close event) not yet taken by every modal window
   HAB hab = 0;
   HMQ hmq = 0;
   std::map<HWND, std::unique_ptr<Window>> windows;

@@ -96,7 +96,9 @@ enum Modifier : std::uint8_t { MOD_NONE = 0, MOD_SHIFT = 1, MOD_ALT = 2, MOD_CTR
 enum class MouseAction : std::uint8_t { Press, Release, WheelUp, WheelDown };
 
 struct Event {
-  enum class Type : std::uint8_t { None, Key, Paste, Mouse, Resize, Hangup };
+  // Close: the operator asked from outside the window for the program to close (an interrupt
+  // or a hang-up signal while a window was up).
+  enum class Type : std::uint8_t { None, Key, Paste, Mouse, Resize, Hangup, Close };
   Type type = Type::None;
   Key key = Key::None;
   std::uint8_t mods = MOD_NONE;
@@ -115,7 +117,9 @@ class Display {
   virtual int rows() const = 0;
   // Writes the damaged cells of the grid out and places the caret (row/column < 0: hidden).
   virtual void present(const Grid& grid, int caretRow, int caretColumn) = 0;
-  // Waits for the next input event. Resize events come after the display's size changed.
+  // Waits for the next input event. A Resize event comes after every change of the terminal's
+  // size (also one back to the size before) and after the process was continued from a stop:
+  // the terminal's contents are gone then, and the whole grid must be presented again.
   // Returns false when no input can ever come again (terminal gone, script exhausted).
   virtual bool nextEvent(Event& event) = 0;
   virtual void bell() = 0;
@@ -123,8 +127,13 @@ class Display {
   virtual void restoreTitle() = 0;
   // Whether box lines may use the Unicode box characters (UTF-8 locale).
   virtual bool unicodeLines() const = 0;
-  // Gives the terminal back (screen, modes, title); further calls do nothing.
+  // Gives the terminal back (screen, modes, title, pending input dropped); further calls do
+  // nothing.
   virtual void release() = 0;
+  // Whether a window of the program is up. While one is, an interrupt (unless the process is
+  // waiting on its parent) and a hang-up come as Close events instead of ending the process;
+  // from the first window on, a hang-up never ends it.
+  virtual void setWindowsUp(bool up) { (void)up; }
 };
 
 }  // namespace term

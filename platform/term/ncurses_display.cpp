@@ -1,6 +1,8 @@
 // The terminal display: ncursesw for output on /dev/tty, input read from the same descriptor
-// and decoded by the KeyParser, resize through SIGWINCH, and the terminal given back on every
-// way out, from a signal handler too. With terminfo_check.cpp the only code that uses curses.
+// and decoded by the KeyParser, resize through SIGWINCH, the terminal handed back for a stop
+// and taken again on continue, interrupt and hang-up as close requests while a window is up,
+// and the terminal given back on every way out, from a signal handler too. With
+// terminfo_check.cpp the only code that uses curses.
 #define NCURSES_NOMACROS 1
 #include "platform/term/ncurses_display.h"
 
@@ -30,34 +32,59 @@ namespace term {
 
 namespace {
 
+// SIGINT and SIGHUP end the process only where they cannot be taken as a close request (see
+// onCloseSignal); SIGTERM and SIGQUIT always do.
 constexpr int FATAL_SIGNALS[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
 constexpr int FATAL_COUNT = 4;
+// Stop and continue: the terminal is handed back before a stop and taken again after it.
+constexpr int STOP_SIGNALS[] = {SIGTSTP, SIGCONT};
+constexpr int STOP_COUNT = 2;
 // A crash (abort, bad memory access, arithmetic fault) gives the terminal back too, then goes
 // on as it would have: to the handler that was there before (a sanitizer's, say) or the
 // default action.
 constexpr int CRASH_SIGNALS[] = {SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL};
 constexpr int CRASH_COUNT = 5;
 constexpr int PASTE_IDLE_MS = 2000;
+// Click reporting with SGR coordinates, and bracketed paste.
+constexpr const char* MOUSE_AND_PASTE_ON = "\033[?1000h\033[?1006h\033[?2004h";
 
-// Everything a signal handler needs to give the terminal back, in fixed storage: the
-// descriptor, the modes found at open, and the byte strings that switch off what was
-// switched on. Only write(2) and tcsetattr(3) touch it from a handler.
+// Everything a signal handler needs to hand the terminal back and take it again, in fixed
+// storage: the descriptor, the modes found at open and the program's own, and the byte
+// strings that switch off what was switched on and on again. Only write(2), tcsetattr(3) and
+// tcflush(3) touch it from a handler.
 struct HandBack {
   volatile std::sig_atomic_t active = 0;    // a display holds the terminal
-  volatile std::sig_atomic_t released = 0;  // it was given back
+  volatile std::sig_atomic_t released = 0;  // it was given back for good
+  volatile std::sig_atomic_t stopped = 0;   // it was handed back for a stop
   volatile std::sig_atomic_t inSignal = 0;  // the release runs in a fatal-signal handler
   volatile std::sig_atomic_t titlePushed = 0;
+  volatile std::sig_atomic_t programSet = 0;  // `program` holds the display's modes
+  // What the handlers leave for the input loop; each is followed by a byte on the wake pipe.
+  volatile std::sig_atomic_t pendingResize = 0;
+  volatile std::sig_atomic_t pendingContinue = 0;
+  volatile std::sig_atomic_t pendingClose = 0;
+  // Whether interrupt and hang-up are close requests (setWindowsUp).
+  volatile std::sig_atomic_t windowsUp = 0;
+  volatile std::sig_atomic_t hangupCloses = 0;
   int fd = -1;
   termios saved{};
+  termios program{};
   char reset[256] = {};  // mouse and paste off, attributes off, caret on, main screen
   std::size_t resetSize = 0;
+  char take[128] = {};   // alternate screen, mouse and paste on
+  std::size_t takeSize = 0;
+  char title[512] = {};  // the sequence that sets the program's title, while it is set
+  volatile std::size_t titleSize = 0;
 };
 HandBack handBack;
 
-int winchPipe[2] = {-1, -1};
+// Woken by the signal handlers, so that an input wait returns to take what they left.
+int wakePipe[2] = {-1, -1};
 struct sigaction previousFatal[FATAL_COUNT];
 struct sigaction previousWinch;
 struct sigaction previousCrash[CRASH_COUNT];
+struct sigaction previousStop[STOP_COUNT];
+struct sigaction stopAction;  // ours for SIGTSTP, put back after each stop
 
 void writeAll(int fd, const char* data, std::size_t size) {
   while (size > 0) {
@@ -71,6 +98,20 @@ void writeAll(int fd, const char* data, std::size_t size) {
   }
 }
 
+void wake() {
+  if (wakePipe[1] >= 0) {
+    const char byte = 'w';
+    [[maybe_unused]] const ssize_t n = ::write(wakePipe[1], &byte, 1);
+  }
+}
+
+// The modes found at open, and nothing typed while the display held the terminal left for the
+// next reader: keys typed into a busy dialog must never run as a command in the shell.
+void restoreModesAndDropInput() {
+  ::tcsetattr(handBack.fd, TCSANOW, &handBack.saved);
+  ::tcflush(handBack.fd, TCIFLUSH);
+}
+
 // Safe in a signal handler: no allocation, no stdio, no curses. `sequences` false when curses
 // has already written its own end (endwin), so that nothing is switched off twice.
 void releaseRaw(bool sequences = true) {
@@ -78,6 +119,11 @@ void releaseRaw(bool sequences = true) {
     return;
   }
   handBack.released = 1;
+  if (handBack.stopped != 0) {
+    // Already handed back for a stop that has not ended: only the input is left to drop.
+    ::tcflush(handBack.fd, TCIFLUSH);
+    return;
+  }
   if (handBack.inSignal != 0) {
     // On the way out a terminal that stopped reading must not hold the process: what cannot
     // be written at once is dropped.
@@ -93,7 +139,46 @@ void releaseRaw(bool sequences = true) {
     }
     writeAll(handBack.fd, handBack.reset, handBack.resetSize);
   }
-  ::tcsetattr(handBack.fd, TCSANOW, &handBack.saved);
+  restoreModesAndDropInput();
+}
+
+// Before a stop: the shell gets the terminal as it was (screen, modes, title, reporting off,
+// nothing typed left over). Safe in a signal handler.
+void handBackForStop() {
+  if (handBack.active == 0 || handBack.released != 0 || handBack.stopped != 0) {
+    return;
+  }
+  handBack.stopped = 1;
+  if (handBack.titlePushed != 0) {
+    writeAll(handBack.fd, "\033[23;0t", 7);
+    handBack.titlePushed = 0;
+  }
+  writeAll(handBack.fd, handBack.reset, handBack.resetSize);
+  restoreModesAndDropInput();
+}
+
+// After a stop (ours or one that could not be caught): the program's modes, the alternate
+// screen, reporting and the title again, whatever the shell did meanwhile; the input loop then
+// repaints everything. Safe in a signal handler.
+void takeAgain() {
+  if (handBack.active == 0 || handBack.released != 0) {
+    return;
+  }
+  handBack.stopped = 0;
+  if (handBack.programSet != 0) {
+    ::tcsetattr(handBack.fd, TCSANOW, &handBack.program);
+  }
+  writeAll(handBack.fd, handBack.take, handBack.takeSize);
+  const std::size_t titleSize = handBack.titleSize;
+  if (titleSize > 0) {
+    if (handBack.titlePushed == 0) {
+      writeAll(handBack.fd, "\033[22;0t", 7);
+      handBack.titlePushed = 1;
+    }
+    writeAll(handBack.fd, handBack.title, titleSize);
+  }
+  handBack.pendingContinue = 1;
+  wake();
 }
 
 extern "C" void onFatalSignal(int signal) {
@@ -101,9 +186,62 @@ extern "C" void onFatalSignal(int signal) {
   handBack.inSignal = 1;
   dosReleaseTerminal();  // the window system's hand-back, which lands in release()
   releaseRaw();          // and ours, should none be registered yet
-  // SA_RESETHAND restored the default action; the signal is delivered again when the
-  // handler returns, and ends the process the way it would have without us.
+  // With the default action back, the signal is delivered again when the handler returns
+  // and ends the process the way it would have without us.
+  struct sigaction defaultAction {};
+  defaultAction.sa_handler = SIG_DFL;
+  sigemptyset(&defaultAction.sa_mask);
+  ::sigaction(signal, &defaultAction, nullptr);
   ::raise(signal);
+  errno = savedErrno;
+}
+
+// Interrupt and hang-up: while a window is up they ask it to close (the input loop gets a
+// Close event), so that the conversation with the parent still ends in order. An interrupt
+// while the process waits on its parent ends it at once, since nothing else could; a hang-up
+// never does once a window has been up, so that the delivery after OK outlives the terminal.
+extern "C" void onCloseSignal(int signal) {
+  const int savedErrno = errno;
+  const bool close = handBack.active != 0 && handBack.released == 0 &&
+                     (signal == SIGHUP ? handBack.hangupCloses != 0
+                                       : handBack.windowsUp != 0 && !dosTransferring());
+  if (close) {
+    handBack.pendingClose = 1;
+    wake();
+    errno = savedErrno;
+    return;
+  }
+  errno = savedErrno;
+  onFatalSignal(signal);
+}
+
+// SIGTSTP: hand the terminal back, stop as the default action would, and take it again when
+// continued. In an orphaned process group the kernel discards the stop; the terminal is then
+// taken again at once.
+extern "C" void onStopSignal(int) {
+  const int savedErrno = errno;
+  handBackForStop();
+  struct sigaction defaultAction {};
+  defaultAction.sa_handler = SIG_DFL;
+  sigemptyset(&defaultAction.sa_mask);
+  ::sigaction(SIGTSTP, &defaultAction, nullptr);
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGTSTP);
+  sigset_t before;
+  ::raise(SIGTSTP);  // pending: the handler blocks it
+  ::sigprocmask(SIG_UNBLOCK, &stop, &before);  // delivered here, and the process stops
+  ::sigprocmask(SIG_SETMASK, &before, nullptr);
+  ::sigaction(SIGTSTP, &stopAction, nullptr);
+  if (handBack.stopped != 0) {
+    takeAgain();  // the stop was discarded, or SIGCONT did not reach our handler
+  }
+  errno = savedErrno;
+}
+
+extern "C" void onContinueSignal(int) {
+  const int savedErrno = errno;
+  takeAgain();
   errno = savedErrno;
 }
 
@@ -122,21 +260,21 @@ extern "C" void onCrashSignal(int signal) {
 
 extern "C" void onWindowChange(int) {
   const int savedErrno = errno;
-  if (winchPipe[1] >= 0) {
-    const char byte = 'w';
-    [[maybe_unused]] const ssize_t n = ::write(winchPipe[1], &byte, 1);
-  }
+  handBack.pendingResize = 1;
+  wake();
   errno = savedErrno;
 }
 
-void appendReset(const char* text) {
+// Appends a capability or sequence to a fixed buffer; one that does not fit is left out.
+template <std::size_t N>
+void appendTo(char (&buffer)[N], std::size_t& size, const char* text) {
   if (text == nullptr || text == reinterpret_cast<const char*>(-1)) {
     return;
   }
-  const std::size_t size = std::strlen(text);
-  if (handBack.resetSize + size <= sizeof handBack.reset) {
-    std::memcpy(handBack.reset + handBack.resetSize, text, size);
-    handBack.resetSize += size;
+  const std::size_t length = std::strlen(text);
+  if (size + length <= N) {
+    std::memcpy(buffer + size, text, length);
+    size += length;
   }
 }
 
@@ -213,6 +351,9 @@ void restoreSignals() {
   for (int i = 0; i < CRASH_COUNT; ++i) {
     ::sigaction(CRASH_SIGNALS[i], &previousCrash[i], nullptr);
   }
+  for (int i = 0; i < STOP_COUNT; ++i) {
+    ::sigaction(STOP_SIGNALS[i], &previousStop[i], nullptr);
+  }
   ::sigaction(SIGWINCH, &previousWinch, nullptr);
 }
 
@@ -251,13 +392,23 @@ class NcursesDisplay : public Display {
   ~NcursesDisplay() override {
     release();
     restoreSignals();
+    if (handBack.hangupCloses != 0) {
+      // After a window has been up, the run's end is near and orderly: a hang-up must not
+      // turn it into a death by signal after everything was delivered.
+      struct sigaction ignore {};
+      ignore.sa_handler = SIG_IGN;
+      sigemptyset(&ignore.sa_mask);
+      ::sigaction(SIGHUP, &ignore, nullptr);
+    }
     delscreen(screen_);
     std::fclose(in_);
     std::fclose(out_);
-    ::close(winchPipe[0]);
-    ::close(winchPipe[1]);
-    winchPipe[0] = winchPipe[1] = -1;
+    ::close(wakePipe[0]);
+    ::close(wakePipe[1]);
+    wakePipe[0] = wakePipe[1] = -1;
     handBack.active = 0;
+    handBack.windowsUp = 0;
+    handBack.hangupCloses = 0;
     handBack.fd = -1;
     ::close(fd_);
   }
@@ -299,6 +450,9 @@ class NcursesDisplay : public Display {
 
   bool nextEvent(Event& event) override {
     while (true) {
+      if (handBack.released == 0 && takeSignalEvent(event)) {
+        return true;
+      }
       if (parser_.next(event)) {
         if (event.type == Event::Type::Mouse && (event.row >= rows_ || event.column >= columns_)) {
           continue;  // a report from beyond the screen (sent before a shrink) names no cell
@@ -310,7 +464,7 @@ class NcursesDisplay : public Display {
         event.type = Event::Type::Hangup;
         return false;
       }
-      pollfd fds[2] = {{fd_, POLLIN, 0}, {winchPipe[0], POLLIN, 0}};
+      pollfd fds[2] = {{fd_, POLLIN, 0}, {wakePipe[0], POLLIN, 0}};
       // A paste in progress waits for its end marker, but not for ever: a terminal that
       // stops half-way must not swallow every key after it.
       const int wait = parser_.inPaste() ? PASTE_IDLE_MS : parser_.waiting() ? delay_ : -1;
@@ -328,10 +482,9 @@ class NcursesDisplay : public Display {
         }
         continue;
       }
-      if ((fds[1].revents & POLLIN) != 0 && takeResize()) {
-        event = Event{};
-        event.type = Event::Type::Resize;
-        return true;
+      if ((fds[1].revents & POLLIN) != 0) {
+        drainWakePipe();
+        continue;  // what the handlers left is taken at the top
       }
       if ((fds[0].revents & POLLIN) != 0) {
         char buffer[4096];
@@ -384,12 +537,26 @@ class NcursesDisplay : public Display {
     sequence += "\007";
     writeAll(fd_, sequence.data(), sequence.size());
     handBack.titlePushed = 1;
+    // Kept for taking the terminal again after a stop.
+    const std::size_t set = sequence.rfind("\033]2;");
+    handBack.titleSize = 0;
+    std::size_t size = 0;
+    appendTo(handBack.title, size, sequence.c_str() + set);
+    handBack.titleSize = size;
   }
 
   void restoreTitle() override {
+    handBack.titleSize = 0;
     if (handBack.titlePushed != 0 && handBack.released == 0) {
       writeAll(fd_, "\033[23;0t", 7);
       handBack.titlePushed = 0;
+    }
+  }
+
+  void setWindowsUp(bool up) override {
+    handBack.windowsUp = up ? 1 : 0;
+    if (up) {
+      handBack.hangupCloses = 1;
     }
   }
 
@@ -428,11 +595,14 @@ class NcursesDisplay : public Display {
       modes.c_cc[VSUSP] = _POSIX_VDISABLE;
       ::tcsetattr(fd_, TCSANOW, &modes);
       def_prog_mode();
+      if (::tcgetattr(fd_, &handBack.program) == 0) {
+        handBack.programSet = 1;  // what a continue after a stop puts back
+      }
     }
     curs_set(0);
     caretShown_ = false;
     getmaxyx(stdscr, rows_, columns_);
-    writeAll(fd_, "\033[?1000h\033[?1006h\033[?2004h", 24);
+    writeAll(fd_, MOUSE_AND_PASTE_ON, std::strlen(MOUSE_AND_PASTE_ON));
     wnoutrefresh(stdscr);
     doupdate();
   }
@@ -532,20 +702,63 @@ class NcursesDisplay : public Display {
     mvwadd_wch(stdscr, row, column, &out);
   }
 
-  // A window change: the new size from the terminal; true when it differs.
-  bool takeResize() {
+  void drainWakePipe() {
     char drain[64];
-    while (::read(winchPipe[0], drain, sizeof drain) > 0) {
+    while (::read(wakePipe[0], drain, sizeof drain) > 0) {
     }
+  }
+
+  // What the signal handlers left, as one event: after a continue or any window change a
+  // Resize (everything is drawn again), after an interrupt or hang-up a Close.
+  bool takeSignalEvent(Event& event) {
+    if (handBack.pendingContinue != 0) {
+      handBack.pendingContinue = 0;
+      handBack.pendingResize = 0;  // one whole picture covers both
+      takenAgain();
+      takeSize();  // the size may have changed while the process was stopped
+      event = Event{};
+      event.type = Event::Type::Resize;
+      return true;
+    }
+    if (handBack.pendingResize != 0) {
+      handBack.pendingResize = 0;
+      if (takeSize()) {
+        event = Event{};
+        event.type = Event::Type::Resize;
+        return true;
+      }
+    }
+    if (handBack.pendingClose != 0) {
+      handBack.pendingClose = 0;
+      event = Event{};
+      event.type = Event::Type::Close;
+      return true;
+    }
+    return false;
+  }
+
+  // The terminal was taken again after a stop: it shows the caret, and nothing of the
+  // picture; curses is told both.
+  void takenAgain() {
+    if (!caretShown_) {
+      curs_set(1);
+      curs_set(0);
+    }
+  }
+
+  // The terminal's size after a window change. Whatever it is, also the size known before (a
+  // resize away and back, or a burst whose signals came together), the terminal may have
+  // dropped or moved its contents meanwhile: the next update writes the whole screen. False
+  // when no usable size can be read.
+  bool takeSize() {
     winsize size{};
     if (::ioctl(fd_, TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0) {
       return false;
     }
-    if (size.ws_row == rows_ && size.ws_col == columns_) {
-      return false;
+    if (size.ws_row != rows_ || size.ws_col != columns_) {
+      resize_term(size.ws_row, size.ws_col);
+      getmaxyx(stdscr, rows_, columns_);
     }
-    resize_term(size.ws_row, size.ws_col);
-    getmaxyx(stdscr, rows_, columns_);
     clearok(curscr, TRUE);
     return true;
   }
@@ -574,13 +787,31 @@ void installSignals() {
   for (int s : FATAL_SIGNALS) {
     sigaddset(&fatal.sa_mask, s);  // one hand-back at a time
   }
-  fatal.sa_flags = static_cast<int>(SA_RESETHAND);
+  fatal.sa_flags = 0;
+  struct sigaction close = fatal;
+  close.sa_handler = onCloseSignal;
   for (int i = 0; i < FATAL_COUNT; ++i) {
     ::sigaction(FATAL_SIGNALS[i], nullptr, &previousFatal[i]);
     if (previousFatal[i].sa_handler != SIG_IGN) {  // what the parent ignores stays ignored
-      ::sigaction(FATAL_SIGNALS[i], &fatal, nullptr);
+      const int s = FATAL_SIGNALS[i];
+      ::sigaction(s, s == SIGINT || s == SIGHUP ? &close : &fatal, nullptr);
     }
   }
+  stopAction = {};
+  stopAction.sa_handler = onStopSignal;
+  sigemptyset(&stopAction.sa_mask);
+  stopAction.sa_flags = SA_RESTART;
+  struct sigaction resume {};
+  resume.sa_handler = onContinueSignal;
+  sigemptyset(&resume.sa_mask);
+  resume.sa_flags = SA_RESTART;
+  for (int i = 0; i < STOP_COUNT; ++i) {
+    ::sigaction(STOP_SIGNALS[i], nullptr, &previousStop[i]);
+  }
+  if (previousStop[0].sa_handler != SIG_IGN) {
+    ::sigaction(SIGTSTP, &stopAction, nullptr);
+  }
+  ::sigaction(SIGCONT, &resume, nullptr);
   struct sigaction crash {};
   crash.sa_handler = onCrashSignal;
   sigemptyset(&crash.sa_mask);
@@ -610,7 +841,7 @@ std::unique_ptr<Display> openTerminalDisplay() {
     return nullptr;
   }
   termios saved{};
-  if (!::isatty(fd) || ::tcgetattr(fd, &saved) != 0 || ::pipe2(winchPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+  if (!::isatty(fd) || ::tcgetattr(fd, &saved) != 0 || ::pipe2(wakePipe, O_CLOEXEC | O_NONBLOCK) != 0) {
     ::close(fd);
     return nullptr;
   }
@@ -626,9 +857,9 @@ std::unique_ptr<Display> openTerminalDisplay() {
   auto fail = [&]() -> std::unique_ptr<Display> {
     if (in != nullptr) std::fclose(in); else if (inFd >= 0) ::close(inFd);
     if (out != nullptr) std::fclose(out); else if (outFd >= 0) ::close(outFd);
-    ::close(winchPipe[0]);
-    ::close(winchPipe[1]);
-    winchPipe[0] = winchPipe[1] = -1;
+    ::close(wakePipe[0]);
+    ::close(wakePipe[1]);
+    wakePipe[0] = wakePipe[1] = -1;
     ::close(fd);
     return nullptr;
   };
@@ -639,8 +870,16 @@ std::unique_ptr<Display> openTerminalDisplay() {
   handBack.fd = fd;
   handBack.saved = saved;
   handBack.released = 0;
+  handBack.stopped = 0;
   handBack.inSignal = 0;
   handBack.titlePushed = 0;
+  handBack.titleSize = 0;
+  handBack.programSet = 0;
+  handBack.pendingResize = 0;
+  handBack.pendingContinue = 0;
+  handBack.pendingClose = 0;
+  handBack.windowsUp = 0;
+  handBack.hangupCloses = 0;
   // Handlers first: curses then leaves the signals to us.
   installSignals();
   // The size is the terminal's own; LINES and COLUMNS left in the environment by a shell
@@ -663,10 +902,13 @@ std::unique_ptr<Display> openTerminalDisplay() {
     return fail();
   }
   handBack.resetSize = 0;
-  appendReset("\033[?1006l\033[?1000l\033[?2004l");
-  appendReset(capability("sgr0"));
-  appendReset(capability("cnorm"));
-  appendReset(capability("rmcup"));
+  appendTo(handBack.reset, handBack.resetSize, "\033[?1006l\033[?1000l\033[?2004l");
+  appendTo(handBack.reset, handBack.resetSize, capability("sgr0"));
+  appendTo(handBack.reset, handBack.resetSize, capability("cnorm"));
+  appendTo(handBack.reset, handBack.resetSize, capability("rmcup"));
+  handBack.takeSize = 0;
+  appendTo(handBack.take, handBack.takeSize, capability("smcup"));
+  appendTo(handBack.take, handBack.takeSize, MOUSE_AND_PASTE_ON);
   const bool xterm = xtermLike(termName);
   handBack.active = 1;
   return std::make_unique<NcursesDisplay>(fd, in, out, screen, unicode, xterm);

@@ -56,6 +56,12 @@ void ScriptedDisplay::type(std::string_view utf8) {
   }
 }
 
+void ScriptedDisplay::closeRequest() {
+  Event event;
+  event.type = Event::Type::Close;
+  queueEvent(std::move(event));
+}
+
 void ScriptedDisplay::alt(char32_t letter) {
   Event event;
   event.type = Event::Type::Key;

@@ -35,6 +35,8 @@ class ScriptedDisplay : public Display {
   // The terminal goes away: from then on nextEvent returns false (the event's type is
   // Hangup), without calling the exhaustion handler.
   void hangup();
+  // An interrupt or hang-up taken as a close request: one Close event.
+  void closeRequest();
   // A step of the test, run when reached: after the event before it was taken and before the
   // next one is returned. A step may queue further items.
   void then(std::function<void()> step);
@@ -60,6 +62,8 @@ class ScriptedDisplay : public Display {
   // Items of the script not yet taken.
   std::size_t pending() const { return script_.size(); }
   bool released() const { return released_; }
+  // What the window system last said through setWindowsUp.
+  bool windowsUp() const { return windowsUp_; }
 
   // ---- Display ----
   int columns() const override { return columns_; }
@@ -71,6 +75,7 @@ class ScriptedDisplay : public Display {
   void restoreTitle() override;
   bool unicodeLines() const override { return unicodeLines_; }
   void release() override { released_ = true; }
+  void setWindowsUp(bool up) override { windowsUp_ = up; }
 
  private:
   struct Item {
@@ -91,6 +96,7 @@ class ScriptedDisplay : public Display {
   bool unicodeLines_ = true;
   bool hungUp_ = false;
   bool released_ = false;
+  bool windowsUp_ = false;
   Grid screen_;
   int caretRow_ = -1;
   int caretColumn_ = -1;

@@ -10,8 +10,6 @@
 namespace e2e {
 namespace {
 
-const std::string GOLDEN = std::string(VELMO_SOURCE_DIR) + "/tests/e2e/golden/dialog_start.txt";
-
 TEST(DialogStart, MatchesTheGoldenSnapshotOn100x30) {
   ScratchDir dir;
   HostRun run(dir);
@@ -23,18 +21,7 @@ TEST(DialogStart, MatchesTheGoldenSnapshotOn100x30) {
   PtySession& pty = run.pty();
   ASSERT_TRUE(waitForDialog(pty)) << pty.screenText();
   ASSERT_TRUE(pty.waitQuiet(milliseconds(300), SCREEN_WAIT));
-  const std::string screen = pty.screenText() + "\n";
-
-  const char* update = std::getenv("VELMO_UPDATE_GOLDEN");
-  if (update != nullptr && std::string(update) == "1") {
-    writeFile(GOLDEN, screen);
-    std::printf("golden snapshot written to %s\n", GOLDEN.c_str());
-  } else {
-    const std::string golden = readFile(GOLDEN);
-    ASSERT_FALSE(golden.empty()) << "no golden snapshot at " << GOLDEN << "; VELMO_UPDATE_GOLDEN=1 writes it";
-    EXPECT_EQ(screen, golden) << "the dialog's look changed; review the screen above and rerun with "
-                                 "VELMO_UPDATE_GOLDEN=1 when the change is intended";
-  }
+  expectGoldenScreen("dialog_start.txt", pty.screenText());
   pty.send(key::F3);
   EXPECT_EQ(pty.waitExit(EXIT_WAIT).code, 0);
 }

@@ -254,46 +254,56 @@ pid_t childOf(pid_t parent) {
   return children.empty() ? -1 : static_cast<pid_t>(std::stol(children));
 }
 
-// SIGTERM and SIGHUP, with the dialog idle and while velmo waits for a slow reply, end it with
-// the terminal given back.
-TEST(Signals, TermAndHupEndItWithTheTerminalGivenBack) {
-  for (int sig : {SIGTERM, SIGHUP}) {
-    for (bool waiting : {false, true}) {
-      const std::string what = std::string(sig == SIGTERM ? "SIGTERM" : "SIGHUP") +
-                               (waiting ? " while waiting for the parent" : " in the idle dialog");
-      ScratchDir dir;
-      Tree tree(dir);
-      HostRun run(dir);
-      std::vector<std::string> args = tree.hostArgs();
-      if (waiting) args.insert(args.end(), {"--reply-delay", "300"});
-      std::string error;
-      ASSERT_TRUE(run.start({args}, error)) << error;
-      PtySession& pty = run.pty();
-      ASSERT_TRUE(waitForDialog(pty)) << pty.screenText();
-      if (waiting) {
-        pty.send("FILES1");
-        ASSERT_TRUE(pty.waitForText("FILES1", SCREEN_WAIT));
-        pty.send(key::alt('n'));  // the look-up now waits 300 ms for its reply
-        pty.pump(milliseconds(100));
-      }
-      const pid_t velmo = childOf(pty.pid());
-      ASSERT_GT(velmo, 0) << what;
-      ::kill(velmo, sig);
-      const ExitStatus st = pty.waitExit(EXIT_WAIT);
-      EXPECT_FALSE(st.timedOut) << what;
-      EXPECT_TRUE(st.exited) << what;  // velmo-host reports how velmo ended
-      EXPECT_EQ(st.code, 128 + sig) << what << ": velmo-host tells a death by signal as 128 + its number";
-      EXPECT_EQ(run.transcript().find("> 02 END"), std::string::npos) << what;
-      EXPECT_EQ(terminalGivenBackProblem(pty), "") << what;
-      EXPECT_EQ(pty.screenText().find("Quarn Hatch"), std::string::npos) << what << ": the dialog is still shown\n"
-                                                                           << pty.screenText();
+// SIGTERM, with the dialog idle and while velmo waits for a slow reply, ends it with the
+// terminal given back.
+TEST(Signals, TermEndsItWithTheTerminalGivenBack) {
+  for (bool waiting : {false, true}) {
+    const std::string what = std::string("SIGTERM") + (waiting ? " while waiting for the parent" : " in the idle dialog");
+    ScratchDir dir;
+    Tree tree(dir);
+    HostRun run(dir);
+    std::vector<std::string> args = tree.hostArgs();
+    if (waiting) args.insert(args.end(), {"--reply-delay", "300"});
+    std::string error;
+    ASSERT_TRUE(run.start({args}, error)) << error;
+    PtySession& pty = run.pty();
+    ASSERT_TRUE(waitForDialog(pty)) << pty.screenText();
+    if (waiting) {
+      pty.send("FILES1");
+      ASSERT_TRUE(pty.waitForText("FILES1", SCREEN_WAIT));
+      pty.send(key::alt('n'));  // the look-up now waits 300 ms for its reply
+      pty.pump(milliseconds(100));
     }
+    const pid_t velmo = childOf(pty.pid());
+    ASSERT_GT(velmo, 0) << what;
+    ::kill(velmo, SIGTERM);
+    const ExitStatus st = pty.waitExit(EXIT_WAIT);
+    EXPECT_FALSE(st.timedOut) << what;
+    EXPECT_TRUE(st.exited) << what;  // velmo-host reports how velmo ended
+    EXPECT_EQ(st.code, 128 + SIGTERM) << what << ": velmo-host tells a death by signal as 128 + its number";
+    EXPECT_EQ(run.transcript().find("> 02 END"), std::string::npos) << what;
+    EXPECT_EQ(terminalGivenBackProblem(pty), "") << what;
+    EXPECT_EQ(pty.screenText().find("Quarn Hatch"), std::string::npos) << what << ": the dialog is still shown\n"
+                                                                         << pty.screenText();
   }
 }
 
-// Ctrl+C on the terminal interrupts velmo like any terminal program, and the terminal is
-// given back; the parent sees the run end without CMD_END.
-TEST(Signals, CtrlCInterruptsWithTheTerminalGivenBack) {
+// Ctrl+C, SIGINT and SIGHUP while a window of velmo is up are the system menu's Close: a
+// message box or the file dialog gives its cancel answer first, an open drop-down closes, the
+// dialog then ends, the conversation with the parent is complete and nothing is hatched.
+struct CloseCase {
+  const char* state;
+  std::string keys;   // what brings the state about
+  const char* shown;  // a text on screen once it is there
+  const char* how;    // "ctrl-c" typed on the terminal, or "int" / "hup" sent to velmo
+};
+
+void PrintTo(const CloseCase& c, std::ostream* out) { *out << c.state << " / " << c.how; }
+
+class CloseSignal : public ::testing::TestWithParam<CloseCase> {};
+
+TEST_P(CloseSignal, ClosesTheDialogAndCompletesTheConversation) {
+  const CloseCase& c = GetParam();
   ScratchDir dir;
   Tree tree(dir);
   HostRun run(dir);
@@ -301,6 +311,112 @@ TEST(Signals, CtrlCInterruptsWithTheTerminalGivenBack) {
   ASSERT_TRUE(run.start({tree.hostArgs()}, error)) << error;
   PtySession& pty = run.pty();
   ASSERT_TRUE(waitForDialog(pty)) << pty.screenText();
+  pty.send("FILES1");
+  ASSERT_TRUE(pty.waitForText("FILES1", SCREEN_WAIT)) << pty.screenText();
+  if (!c.keys.empty()) {
+    pty.send(c.keys);
+    ASSERT_TRUE(pty.waitForText(c.shown, SCREEN_WAIT)) << pty.screenText();
+  }
+  pty.waitQuiet(milliseconds(100), SCREEN_WAIT);
+  const std::string how = c.how;
+  if (how == "ctrl-c") {
+    pty.send("\x03");
+  } else {
+    const pid_t velmo = childOf(pty.pid());
+    ASSERT_GT(velmo, 0);
+    ::kill(velmo, how == "int" ? SIGINT : SIGHUP);
+  }
+  const ExitStatus st = pty.waitExit(EXIT_WAIT);
+  EXPECT_FALSE(st.timedOut);
+  EXPECT_TRUE(st.exited);
+  EXPECT_EQ(st.code, 0) << pty.screenText();
+  const std::vector<std::string> messages = messagesOf(run);
+  ASSERT_GE(messages.size(), 2u) << run.transcript();
+  EXPECT_EQ(messages[messages.size() - 2], "> 07 DIALOG_DONE") << run.transcript();
+  EXPECT_EQ(messages.back(), "> 02 END") << run.transcript();
+  EXPECT_NE(run.transcript().find("the program closed its end after CMD_END"), std::string::npos) << run.transcript();
+  EXPECT_EQ(run.transcript().find("HATCH"), std::string::npos) << run.transcript();
+  EXPECT_TRUE(run.jsonLines().empty());
+  EXPECT_EQ(run.velmoStderr(), "");
+  EXPECT_EQ(terminalGivenBackProblem(pty), "");
+  EXPECT_EQ(pty.takePendingInput(), "");
+}
+
+std::vector<CloseCase> closeCases() {
+  const CloseCase states[] = {
+      {"dialog", "", "FILES1", ""},
+      {"message box", key::alt('o'), "File not found", ""},
+      {"file dialog", key::alt('w'), "Choose a File", ""},
+      {"drop-down list", std::string(key::F4), "UTILS", ""},
+  };
+  std::vector<CloseCase> cases;
+  for (const CloseCase& state : states) {
+    for (const char* how : {"ctrl-c", "int", "hup"}) {
+      CloseCase c = state;
+      c.how = how;
+      cases.push_back(c);
+    }
+  }
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryWindow, CloseSignal, ::testing::ValuesIn(closeCases()),
+                         [](const ::testing::TestParamInfo<CloseCase>& param) {
+                           std::string name;
+                           for (const char* p = param.param.state; *p != '\0'; ++p) {
+                             if (*p != ' ' && *p != '-') name += *p;
+                           }
+                           name += "_";
+                           for (const char* p = param.param.how; *p != '\0'; ++p) name += *p == '-' ? '_' : *p;
+                           return name;
+                         });
+
+// A hang-up while velmo waits for a slow reply inside the dialog is taken once the reply is
+// in: the dialog closes and the conversation ends in order.
+TEST(Signals, HangupWhileWaitingForTheParentClosesTheDialogAfterTheReply) {
+  ScratchDir dir;
+  Tree tree(dir);
+  HostRun run(dir);
+  std::vector<std::string> args = tree.hostArgs();
+  args.insert(args.end(), {"--reply-delay", "800"});
+  std::string error;
+  ASSERT_TRUE(run.start({args}, error)) << error;
+  PtySession& pty = run.pty();
+  ASSERT_TRUE(waitForDialog(pty, milliseconds(15000))) << pty.screenText();
+  pty.send("FILES1");
+  ASSERT_TRUE(pty.waitForText("FILES1", SCREEN_WAIT));
+  pty.send(key::alt('n'));
+  ASSERT_TRUE(pty.waitUntil([&] { return run.transcript().find("FIND_AREA") != std::string::npos; }, SCREEN_WAIT));
+  const pid_t velmo = childOf(pty.pid());
+  ASSERT_GT(velmo, 0);
+  ::kill(velmo, SIGHUP);
+  const ExitStatus st = pty.waitExit(EXIT_WAIT);
+  EXPECT_EQ(st.code, 0) << pty.screenText();
+  const std::vector<std::string> messages = messagesOf(run);
+  ASSERT_GE(messages.size(), 3u) << run.transcript();
+  EXPECT_EQ(messages[messages.size() - 3], "> 04 FIND_AREA string(7) \"FILES1\"") << run.transcript();
+  EXPECT_EQ(messages[messages.size() - 2], "> 07 DIALOG_DONE") << run.transcript();
+  EXPECT_EQ(messages.back(), "> 02 END") << run.transcript();
+  EXPECT_TRUE(run.jsonLines().empty());
+  EXPECT_EQ(terminalGivenBackProblem(pty), "");
+}
+
+// While velmo waits for a slow reply nothing else could end it: Ctrl+C ends it at once, with
+// the terminal given back; the parent sees the run end without CMD_END.
+TEST(Signals, CtrlCWhileWaitingForTheParentEndsItWithTheTerminalGivenBack) {
+  ScratchDir dir;
+  Tree tree(dir);
+  HostRun run(dir);
+  std::vector<std::string> args = tree.hostArgs();
+  args.insert(args.end(), {"--reply-delay", "2000"});
+  std::string error;
+  ASSERT_TRUE(run.start({args}, error)) << error;
+  PtySession& pty = run.pty();
+  ASSERT_TRUE(waitForDialog(pty, milliseconds(20000))) << pty.screenText();
+  pty.send("FILES1");
+  ASSERT_TRUE(pty.waitForText("FILES1", SCREEN_WAIT));
+  pty.send(key::alt('n'));
+  ASSERT_TRUE(pty.waitUntil([&] { return run.transcript().find("FIND_AREA") != std::string::npos; }, SCREEN_WAIT));
   pty.send("\x03");
   const ExitStatus st = pty.waitExit(EXIT_WAIT);
   EXPECT_FALSE(st.timedOut);

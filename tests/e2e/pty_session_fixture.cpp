@@ -149,6 +149,7 @@ bool PtySession::start(const PtyOptions& options, std::string& error) {
   ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
   ::fcntl(slave_, F_SETFD, FD_CLOEXEC);
   modesBefore_ = modesOf(slave_);
+  ::tcgetattr(slave_, &termiosBefore_);
 
   int errFds[2] = {-1, -1};
   if (options.captureStderr && ::pipe2(errFds, O_CLOEXEC) != 0) {
@@ -471,6 +472,40 @@ void PtySession::signal(int sig) {
 }
 
 TermModes PtySession::modesNow() const { return modesOf(slave_); }
+
+void PtySession::restoreStartModes() { ::tcsetattr(slave_, TCSANOW, &termiosBefore_); }
+
+std::string PtySession::takePendingInput() {
+  // In canonical mode a reader sees only complete lines; without it, every byte queued.
+  termios saved {};
+  ::tcgetattr(slave_, &saved);
+  termios raw = saved;
+  raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+  raw.c_cc[VMIN] = 0;
+  raw.c_cc[VTIME] = 0;
+  ::tcsetattr(slave_, TCSANOW, &raw);
+  std::string pending;
+  char buffer[512];
+  for (;;) {
+    const ssize_t n = ::read(slave_, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    pending.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::tcsetattr(slave_, TCSANOW, &saved);
+  return pending;
+}
+
+void PtySession::writeAsOtherProgram(std::string_view bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(slave_, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    done += static_cast<std::size_t>(n);
+  }
+  pump(milliseconds(50));
+}
 
 std::vector<std::pair<int, bool>> privateModeChanges(std::string_view out) {
   std::vector<std::pair<int, bool>> changes;

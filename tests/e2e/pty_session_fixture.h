@@ -133,6 +133,14 @@ class PtySession {
 
   TermModes modesAtStart() const { return modesBefore_; }
   TermModes modesNow() const;  // of the terminal, read from the side the test holds
+  // Puts the terminal's modes back to those at the start, as a shell does when it takes the
+  // terminal back from a job that stopped.
+  void restoreStartModes();
+  // Takes what waits in the terminal's input queue for its next reader (the shell, once the
+  // program has ended): typed bytes that the program left behind.
+  std::string takePendingInput();
+  // Writes to the terminal as another program on it would (a shell's prompt).
+  void writeAsOtherProgram(std::string_view bytes);
 
  private:
   void feed(const char* bytes, std::size_t size);
@@ -156,6 +164,7 @@ class PtySession {
   std::string title_;
   int bells_ = 0;
   TermModes modesBefore_;
+  termios termiosBefore_{};
 
   friend struct PtyCallbacks;
 };

@@ -3,11 +3,16 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 namespace e2e {
 
@@ -70,6 +75,9 @@ bool HostRun::start(const HostRunOptions& options, std::string& error) {
   } else {
     pty.argv.push_back(VELMO_BIN);
   }
+  if (options.jobControlShell) {
+    pty.argv.insert(pty.argv.begin(), {"/bin/sh", "-c", "set -m; \"$@\"", "sh"});
+  }
   pty.cols = options.cols;
   pty.rows = options.rows;
   pty.env = options.env;
@@ -83,6 +91,72 @@ std::vector<std::string> HostRun::exchange() const {
     if (line.rfind("> ", 0) == 0 || line.rfind("< ", 0) == 0) out.push_back(line);
   }
   return out;
+}
+
+namespace {
+
+std::vector<pid_t> childrenOf(pid_t parent) {
+  std::vector<pid_t> out;
+  std::istringstream in(readFile("/proc/" + std::to_string(parent) + "/task/" + std::to_string(parent) + "/children"));
+  long pid = 0;
+  while (in >> pid) out.push_back(static_cast<pid_t>(pid));
+  return out;
+}
+
+std::string procField(pid_t pid, const char* file) {
+  std::string text = readFile("/proc/" + std::to_string(pid) + "/" + file);
+  while (!text.empty() && text.back() == '\n') text.pop_back();
+  return text;
+}
+
+}  // namespace
+
+pid_t velmoProcess(const PtySession& pty) {
+  std::vector<pid_t> todo = {pty.pid()};
+  while (!todo.empty()) {
+    const pid_t pid = todo.back();
+    todo.pop_back();
+    if (procField(pid, "comm") == "velmo") return pid;
+    for (pid_t child : childrenOf(pid)) todo.push_back(child);
+  }
+  return -1;
+}
+
+bool waitStopped(pid_t pid, milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < deadline) {
+    // The state follows the name in parentheses: "pid (comm) T ...".
+    const std::string stat = procField(pid, "stat");
+    const auto close = stat.rfind(')');
+    if (close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'T') return true;
+    std::this_thread::sleep_for(milliseconds(10));
+  }
+  return false;
+}
+
+void expectGoldenScreen(const std::string& name, const std::string& screen) {
+  const std::string path = std::string(VELMO_SOURCE_DIR) + "/tests/e2e/golden/" + name;
+  const char* update = std::getenv("VELMO_UPDATE_GOLDEN");
+  if (update != nullptr && std::string(update) == "1") {
+    writeFile(path, screen + "\n");
+    std::printf("golden snapshot written to %s\n", path.c_str());
+    return;
+  }
+  const std::string golden = readFile(path);
+  ASSERT_FALSE(golden.empty()) << "no golden snapshot at " << path << "; VELMO_UPDATE_GOLDEN=1 writes it";
+  EXPECT_EQ(screen + "\n", golden) << "the screen differs from " << name << "; review it and rerun with "
+                                       "VELMO_UPDATE_GOLDEN=1 when the change is intended";
+}
+
+void expectGoldenScreenSoon(PtySession& pty, const std::string& name) {
+  const std::string golden = readFile(std::string(VELMO_SOURCE_DIR) + "/tests/e2e/golden/" + name);
+  const char* update = std::getenv("VELMO_UPDATE_GOLDEN");
+  if (update != nullptr && std::string(update) == "1") {
+    pty.waitQuiet(milliseconds(300), SCREEN_WAIT);
+  } else {
+    pty.waitUntil([&] { return pty.screenText() + "\n" == golden; }, SCREEN_WAIT);
+  }
+  expectGoldenScreen(name, pty.screenText());
 }
 
 bool waitForDialog(PtySession& pty, milliseconds timeout) {

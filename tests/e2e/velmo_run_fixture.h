@@ -42,6 +42,10 @@ struct HostRunOptions {
   // The parent's pipes handed over as descriptors 0 and 1 (the numbers given are "0 1").
   bool pipesOnStandardHandles = false;
   std::vector<std::pair<std::string, std::string>> env;
+  // velmo-host started by a shell with job control, as an operator's shell starts it: the run
+  // has a process group of its own beside the shell's, so that a stop is not discarded as it
+  // is in a process group without such a shell (an orphaned one).
+  bool jobControlShell = false;
 };
 
 // velmo-host --out, --transcript and --workdir in the scratch tree, starting velmo.
@@ -62,6 +66,18 @@ class HostRun {
   const ScratchDir& dir_;
   PtySession pty_;
 };
+
+// The velmo process of a run started on `pty` (a descendant of the program started there),
+// or -1.
+pid_t velmoProcess(const PtySession& pty);
+// Waits until process `pid` is stopped (true) or `timeout` passed.
+bool waitStopped(pid_t pid, milliseconds timeout = SCREEN_WAIT);
+
+// Compares `screen` with the reviewed snapshot tests/e2e/golden/`name`; VELMO_UPDATE_GOLDEN=1
+// writes it anew instead.
+void expectGoldenScreen(const std::string& name, const std::string& screen);
+// Waits (up to SCREEN_WAIT) for the screen to equal that snapshot, then compares it.
+void expectGoldenScreenSoon(PtySession& pty, const std::string& name);
 
 // The dialog is up when its title and its last button are painted.
 bool waitForDialog(PtySession& pty, milliseconds timeout = SCREEN_WAIT);

@@ -106,6 +106,56 @@ TEST_F(WindowTest, HangUpEndsTheLoopAfterOneClose) {
   }
 }
 
+// A close from outside (an interrupt or hang-up taken as Close) reaches every modal window in
+// turn, innermost first: the message box gives its cancel answer, then the dialog gets
+// WM_CLOSE. While the loops run, the display knows that a window is up.
+TEST_F(WindowTest, ACloseRequestClosesTheModalWindowsInnermostFirst) {
+  term::ScriptedDisplay& d = start(100, 30);
+  sampleDialog().install();
+  log().clear();
+  behaviour().closeDismissesOne = true;
+  std::vector<ULONG> results;
+  std::vector<bool> windowsUp;
+  behaviour().onCommand = [&](HWND dlg, USHORT id) {
+    if (id == 40) {
+      results.push_back(WinMessageBox(HWND_DESKTOP, dlg, "Continue ?", "Hatch Warning", 0, MB_QUERY | MB_YESNO));
+      windowsUp.push_back(d.windowsUp());  // the dialog is still up
+    }
+  };
+  d.then([&] { windowsUp.push_back(d.windowsUp()); });
+  d.alt(U's');
+  d.closeRequest();
+  results.push_back(WinDlgBox(HWND_DESKTOP, 0, testDlgProc, 0, SAMPLE_DIALOG, nullptr));
+  windowsUp.push_back(d.windowsUp());
+  EXPECT_EQ(results, (std::vector<ULONG>{MBID_NO, 1u}));
+  EXPECT_EQ(windowsUp, (std::vector<bool>{true, true, false}));
+  EXPECT_EQ(std::count(log().begin(), log().end(), "dlg close"), 1);
+  EXPECT_EQ(d.pending(), 0u);
+  EXPECT_FALSE(pm::detail::sys().hungUp);
+}
+
+// A dialog that stays up after WM_CLOSE has spent the close request: a message box opened
+// later takes the operator's answer, not a cancel.
+TEST_F(WindowTest, ACloseRequestThatTheDialogRefusesIsSpent) {
+  term::ScriptedDisplay& d = start(100, 30);
+  sampleDialog().install();
+  log().clear();
+  behaviour().ignoreClose = true;
+  std::vector<ULONG> results;
+  behaviour().onCommand = [&](HWND dlg, USHORT id) {
+    if (id == 40) {
+      results.push_back(WinMessageBox(HWND_DESKTOP, dlg, "Continue ?", "Hatch Warning", 0, MB_QUERY | MB_YESNO));
+    }
+  };
+  d.closeRequest();
+  d.alt(U's');
+  d.type("y");
+  d.key(term::Key::Escape);
+  results.push_back(WinDlgBox(HWND_DESKTOP, 0, testDlgProc, 0, SAMPLE_DIALOG, nullptr));
+  EXPECT_EQ(results, (std::vector<ULONG>{MBID_YES, DID_CANCEL}));
+  EXPECT_EQ(std::count(log().begin(), log().end(), "dlg close"), 1);
+}
+
 TEST_F(WindowTest, HangUpEndsNestedLoopsAndLaterOnes) {
   term::ScriptedDisplay& d = start(100, 30);
   sampleDialog().install();

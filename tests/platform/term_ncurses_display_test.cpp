@@ -414,6 +414,82 @@ INSTANTIATE_TEST_SUITE_P(Signals, FatalSignal,
                            return "signal" + std::to_string(param.param);
                          });
 
+// While a window is up, an interrupt and a hang-up are close requests: each comes as a Close
+// event and the display keeps the terminal; a termination signal still ends the process.
+TEST(TerminalDisplay, WithAWindowUpInterruptAndHangupComeAsCloseEvents) {
+  Probe probe("windows");
+  ASSERT_TRUE(probe.started());
+  ASSERT_TRUE(probe.waitForLines(1)) << probe.output();
+  std::size_t expected = 1;
+  for (int sig : {SIGINT, SIGHUP, SIGINT}) {
+    ASSERT_EQ(kill(probe.pid(), sig), 0);
+    ++expected;
+    ASSERT_TRUE(probe.waitForLines(expected)) << "no event for signal " << sig;
+    EXPECT_EQ(probe.reportLines()[expected - 1], "close mods 0") << "signal " << sig;
+  }
+  EXPECT_EQ(probe.now().c_lflag & (ICANON | ECHO), 0U) << "the terminal was given back";
+  probe.send("\x1b[A");  // input goes on as before
+  ASSERT_TRUE(probe.waitForLines(expected + 1));
+  EXPECT_EQ(probe.reportLines()[expected], "key 7 mods 0");
+  ASSERT_EQ(kill(probe.pid(), SIGTERM), 0);
+  const int status = probe.finish();
+  ASSERT_TRUE(WIFSIGNALED(status)) << status;
+  EXPECT_EQ(WTERMSIG(status), SIGTERM);
+  expectModesRestored(probe.before(), probe.now());
+}
+
+// While the process waits in a read from another process (its parent), nothing else could
+// end it: an interrupt ends it at once, with the terminal given back.
+TEST(TerminalDisplay, AnInterruptDuringAWaitOnAPipeEndsTheProcess) {
+  Probe probe("windows");
+  ASSERT_TRUE(probe.started());
+  ASSERT_TRUE(probe.waitForLines(1)) << probe.output();
+  probe.send("r");
+  ASSERT_TRUE(probe.waitForLines(2));
+  ASSERT_EQ(probe.reportLines()[1], "key 1 'r' mods 0");
+  probe.pump(100);  // now in the read
+  ASSERT_EQ(kill(probe.pid(), SIGINT), 0);
+  const int status = probe.finish();
+  ASSERT_TRUE(WIFSIGNALED(status)) << status;
+  EXPECT_EQ(WTERMSIG(status), SIGINT);
+  const std::string& out = probe.output();
+  EXPECT_GT(out.rfind("\x1b[?1000l"), out.rfind("\x1b[?1000h"));
+  EXPECT_NE(out.rfind("\x1b[?1049l"), std::string::npos);
+  expectModesRestored(probe.before(), probe.now());
+}
+
+// A stop signal hands the terminal back before the stop. Here the probe leads its own
+// process group with no shell beside it (an orphaned group), so the kernel discards the stop
+// itself: the terminal is taken again at once and everything is drawn anew (a Resize).
+TEST(TerminalDisplay, AStopThatIsDiscardedTakesTheTerminalAgainAndRepaints) {
+  Probe probe("wait");
+  ASSERT_TRUE(probe.started());
+  ASSERT_TRUE(probe.waitForLines(1)) << probe.output();
+  probe.pump(50);
+  const std::size_t mark = probe.output().size();
+  ASSERT_EQ(kill(probe.pid(), SIGTSTP), 0);
+  ASSERT_TRUE(probe.waitForLines(2));
+  EXPECT_EQ(probe.reportLines()[1], "resize mods 0 80x24");
+  probe.pump(100);
+  const std::string out = probe.output().substr(mark);
+  const std::size_t left = out.find("\x1b[?1049l");
+  const std::size_t back = out.rfind("\x1b[?1049h");
+  ASSERT_NE(left, std::string::npos) << ::testing::PrintToString(out);
+  ASSERT_NE(back, std::string::npos) << ::testing::PrintToString(out);
+  EXPECT_LT(left, back);
+  EXPECT_LT(out.find("\x1b[?1000l"), out.rfind("\x1b[?1000h"));
+  EXPECT_LT(out.find("\x1b[?2004l"), out.rfind("\x1b[?2004h"));
+  // The whole screen is written anew: cleared, then every cell of the probe's grid.
+  EXPECT_NE(out.find("\x1b[H\x1b[2J", back), std::string::npos) << ::testing::PrintToString(out);
+  EXPECT_EQ(probe.now().c_lflag & (ICANON | ECHO), 0U);
+  probe.send("\x1a");  // Ctrl+Z typed is still a key
+  ASSERT_TRUE(probe.waitForLines(3));
+  EXPECT_EQ(probe.reportLines()[2], "key 1 'z' mods 4");
+  ASSERT_EQ(kill(probe.pid(), SIGTERM), 0);
+  probe.finish();
+  expectModesRestored(probe.before(), probe.now());
+}
+
 // Runs the probe where no display can be opened; its report.
 std::string reportWithoutDisplay(bool withTerminal, const char* termName) {
   char name[] = "/tmp/velmo_term_probe_XXXXXX";

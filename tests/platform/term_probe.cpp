@@ -1,6 +1,8 @@
 // A small program on the terminal display, for the driver tests on a pseudo-terminal: it
 // opens the display, draws a line, reports each input event as a line to the report file
-// given as its argument, and ends on 'q' (with "wait": only by a signal, or '!' aborts).
+// given as its argument, and ends on 'q' (with "wait": only by a signal, or '!' aborts; with
+// "windows": a window counts as up, and 'r' blocks in a read from a pipe that never delivers,
+// as the program does while it waits on its parent).
 #include <termios.h>
 #include <unistd.h>
 
@@ -53,6 +55,9 @@ std::string describe(const term::Event& e) {
     case term::Event::Type::Resize:
       out = "resize";
       break;
+    case term::Event::Type::Close:
+      out = "close";
+      break;
     default:
       out = "other";
   }
@@ -83,6 +88,10 @@ int main(int argc, char** argv) {
   }
   theDisplay = display.get();
   dosSetTerminalRelease(&releaseTheDisplay);
+  const bool windows = mode == "windows";
+  if (windows) {
+    display->setWindowsUp(true);
+  }
 
   term::Grid grid(display->columns(), display->rows());
   const std::u32string line = U"PROBE\u2190READY A\u001BB";
@@ -111,6 +120,15 @@ int main(int argc, char** argv) {
     if (wait && event.type == term::Event::Type::Key && event.key == term::Key::Char &&
         event.ch == U'!') {
       std::abort();  // a crash with the display open
+    }
+    if (windows && event.type == term::Event::Type::Key && event.key == term::Key::Char &&
+        event.ch == U'r') {
+      int never[2] = {-1, -1};
+      if (::pipe(never) == 0) {
+        char byte = 0;
+        ULONG got = 0;
+        DosRead(static_cast<HFILE>(never[0]), &byte, 1, &got);  // the write end stays open
+      }
     }
     if (event.type == term::Event::Type::Resize) {
       grid.resize(display->columns(), display->rows());

@@ -92,6 +92,20 @@ std::size_t decodeUtf8(const unsigned char* data, std::size_t size, char32_t& ch
   return length;
 }
 
+bool isValidUtf8(std::string_view text) {
+  const auto* data = reinterpret_cast<const unsigned char*>(text.data());
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    char32_t ch = 0;
+    const std::size_t used = decodeUtf8(data + pos, text.size() - pos, ch);
+    if (used == 0 || (used == 1 && data[pos] >= 0x80)) {
+      return false;
+    }
+    pos += used;
+  }
+  return true;
+}
+
 std::u32string fromUtf8(std::string_view text) {
   std::u32string out;
   out.reserve(text.size());

@@ -23,6 +23,9 @@ std::size_t decodeUtf8(const unsigned char* data, std::size_t size, char32_t& ch
 // Decodes a whole string; invalid or truncated sequences become U+FFFD.
 std::u32string fromUtf8(std::string_view text);
 
+// True when the bytes are UTF-8 throughout, as decodeUtf8 takes it.
+bool isValidUtf8(std::string_view text);
+
 // True for the C0 controls, DEL and the C1 controls: code points that a terminal acts on
 // instead of showing.
 constexpr bool isControl(char32_t ch) {

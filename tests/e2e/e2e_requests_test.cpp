@@ -206,8 +206,8 @@ TEST_F(RequestsOnTheDemoAreas, AClickOnCancelDropsTheOnlyRequest) {
 }
 
 // With code page 866 the operator types Cyrillic, the request holds its 866 bytes (which the
-// host shows through code page 437), and the mnemonics answer in the Russian layout too:
-// Alt+Щ sits where Alt+O does.
+// host, taking the same VELMO_CODEPAGE, gives back as the same Cyrillic), and the mnemonics
+// answer in the Russian layout too: Alt+Щ sits where Alt+O does.
 TEST(Requests, Codepage866TextAndRussianLayoutMnemonics) {
   ScratchDir dir;
   Areas areas(dir);
@@ -223,9 +223,11 @@ TEST(Requests, Codepage866TextAndRussianLayoutMnemonics) {
   pty.send("\033\u0429");  // Alt+Щ
   const ExitStatus st = pty.waitExit(EXIT_WAIT);
   EXPECT_EQ(st.code, 0) << pty.screenText();
-  // П р и в е т are 8F E0 A8 A2 A5 E2 in code page 866: Å α ¿ ó Ñ Γ through code page 437.
-  EXPECT_EQ(run.jsonLines(), std::vector<std::string>{jsonLine("FILES1", file, "", "\u00c5\u03b1\u00bf\u00f3\u00d1\u0393",
+  // П р и в е т are 8F E0 A8 A2 A5 E2 in code page 866, and the same text in the JSON line.
+  EXPECT_EQ(run.jsonLines(), std::vector<std::string>{jsonLine("FILES1", file, "", "\u041f\u0440\u0438\u0432\u0435\u0442",
                                                                "", "copy", false)})
+      << run.transcript();
+  EXPECT_NE(run.transcript().find("shortDesc=\"\u041f\u0440\u0438\u0432\u0435\u0442\""), std::string::npos)
       << run.transcript();
 }
 

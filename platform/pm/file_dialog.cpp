@@ -272,6 +272,11 @@ MRESULT fileDialogProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
           w->proc = &fileDialogListProc;
         }
       }
+      // Everything the dialog shows and takes is names, bytes as the file system has them.
+      for (ULONG id : {FD_NAME, FD_DIRECTORY, FD_DIRS, FD_FILES}) {
+        unsigned char names = 1;
+        WinSetPresParam(WinWindowFromID(hwnd, id), PP_FILENAMES, sizeof names, &names);
+      }
       if (run->multiple) {
         WinSendDlgItemMsg(hwnd, FD_FILES, LM_SETMULTI, MPFROMLONG(TRUE), MPVOID);
       }

@@ -3,6 +3,7 @@
 #include "platform/pm/paint.h"
 
 #include "platform/term/codepage.h"
+#include "platform/term/utf8.h"
 
 namespace pm::detail {
 
@@ -12,12 +13,12 @@ Painter::Painter(term::Grid& grid, bool unicodeLines) : grid_(grid), unicode_(un
 
 void Painter::clearClip() { clip_ = CellRect{0, 0, grid_.rows(), grid_.columns()}; }
 
-void Painter::put(int row, int column, char32_t ch, term::Role role) {
+void Painter::put(int row, int column, char32_t ch, term::Role role, bool standIn) {
   if (!clip_.contains(row, column) || row < 0 || column < 0 || row >= grid_.rows() ||
       column >= grid_.columns()) {
     return;
   }
-  grid_.put(row, column, ch, role);
+  grid_.put(row, column, ch, role, standIn);
 }
 
 void Painter::fill(const CellRect& rect, term::Role role) {
@@ -37,6 +38,46 @@ int Painter::text(int row, int column, std::string_view bytes, term::Role role, 
     }
     put(row, column + n, cp.toUnicode(static_cast<unsigned char>(b)), role);
     ++n;
+  }
+  return n;
+}
+
+int Painter::names(int row, int column, std::string_view bytes, term::Role role, int width) {
+  if (!unicode_) {
+    return text(row, column, bytes, role, width);
+  }
+  const term::Codepage& cp = term::Codepage::active();
+  const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+  int n = 0;
+  std::size_t pos = 0;
+  while (pos < bytes.size() && n < width) {
+    char32_t ch = 0;
+    std::size_t used = term::decodeUtf8(data + pos, bytes.size() - pos, ch);
+    // A C1 control is valid UTF-8 but would act on the terminal: its bytes stand alone.
+    if (used <= 1 || term::isControl(ch)) {
+      if (data[pos] < 0x80) {
+        put(row, column + n, cp.toUnicode(data[pos]), role);  // ASCII, its controls as glyphs
+      } else {
+        put(row, column + n, cp.toUnicode(data[pos]), role, true);
+      }
+      ++n;
+      ++pos;
+      continue;
+    }
+    if (term::cellWidth(ch) == 2) {
+      if (n + 2 > width) {
+        put(row, column + n, U' ', role);
+        ++n;
+        break;
+      }
+      put(row, column + n, ch, role);
+      put(row, column + n + 1, term::WIDE_TAIL, role);
+      n += 2;
+    } else {
+      put(row, column + n, ch, role);
+      ++n;
+    }
+    pos += used;
   }
   return n;
 }

@@ -26,6 +26,18 @@ std::u32string fromUtf8(std::string_view text);
 // True when the bytes are UTF-8 throughout, as decodeUtf8 takes it.
 bool isValidUtf8(std::string_view text);
 
+// The bytes of the character that starts at `pos` of `text` (valid UTF-8), or 1 for a byte
+// that starts none (it stands alone); 0 at the end.
+std::size_t utf8Step(std::string_view text, std::size_t pos);
+// Where the character that ends at `pos` starts: the inverse of utf8Step, so that stepping
+// back and forth visits the same places; 0 at the start.
+std::size_t utf8StepBack(std::string_view text, std::size_t pos);
+
+// The terminal cells a character takes: 2 for the wide (East Asian wide and fullwidth)
+// characters, else 1. Decided by this table, not by the locale, so that every part of the
+// program lays text out alike.
+int cellWidth(char32_t ch);
+
 // True for the C0 controls, DEL and the C1 controls: code points that a terminal acts on
 // instead of showing.
 constexpr bool isControl(char32_t ch) {

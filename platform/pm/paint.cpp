@@ -47,37 +47,28 @@ int Painter::names(int row, int column, std::string_view bytes, term::Role role,
     return text(row, column, bytes, role, width);
   }
   const term::Codepage& cp = term::Codepage::active();
-  const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
   int n = 0;
   std::size_t pos = 0;
   while (pos < bytes.size() && n < width) {
-    char32_t ch = 0;
-    std::size_t used = term::decodeUtf8(data + pos, bytes.size() - pos, ch);
-    // A C1 control is valid UTF-8 but would act on the terminal: its bytes stand alone.
-    if (used <= 1 || term::isControl(ch)) {
-      if (data[pos] < 0x80) {
-        put(row, column + n, cp.toUnicode(data[pos]), role);  // ASCII, its controls as glyphs
-      } else {
-        put(row, column + n, cp.toUnicode(data[pos]), role, true);
-      }
+    const term::NameUnit unit = term::nameUnitAt(bytes, pos);
+    pos += unit.bytes;
+    if (unit.bytes == 1) {
+      // ASCII (its controls as their glyphs), or a byte alone, marked as a stand-in.
+      put(row, column + n, cp.toUnicode(static_cast<unsigned char>(unit.ch)), role, unit.standAlone);
       ++n;
-      ++pos;
-      continue;
-    }
-    if (term::cellWidth(ch) == 2) {
+    } else if (unit.cells == 2) {
       if (n + 2 > width) {
         put(row, column + n, U' ', role);
         ++n;
         break;
       }
-      put(row, column + n, ch, role);
+      put(row, column + n, unit.ch, role);
       put(row, column + n + 1, term::WIDE_TAIL, role);
       n += 2;
     } else {
-      put(row, column + n, ch, role);
+      put(row, column + n, unit.ch, role);
       ++n;
     }
-    pos += used;
   }
   return n;
 }

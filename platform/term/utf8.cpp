@@ -106,14 +106,38 @@ bool isValidUtf8(std::string_view text) {
   return true;
 }
 
-std::size_t utf8Step(std::string_view text, std::size_t pos) {
+NameUnit nameUnitAt(std::string_view text, std::size_t pos) {
+  NameUnit unit;
   if (pos >= text.size()) {
-    return 0;
+    return unit;
   }
+  const auto* data = reinterpret_cast<const unsigned char*>(text.data()) + pos;
   char32_t ch = 0;
-  const std::size_t used = decodeUtf8(reinterpret_cast<const unsigned char*>(text.data()) + pos,
-                                      text.size() - pos, ch);
-  return used == 0 ? 1 : used;  // a sequence cut by the end: its bytes stand alone
+  const std::size_t used = decodeUtf8(data, text.size() - pos, ch);
+  if (used > 1 && !isControl(ch)) {
+    unit.bytes = used;
+    unit.ch = ch;
+    unit.cells = cellWidth(ch);
+    return unit;
+  }
+  // ASCII, or a byte alone (a sequence cut by the end included).
+  unit.bytes = 1;
+  unit.ch = data[0];
+  unit.standAlone = data[0] >= 0x80;
+  unit.cells = 1;
+  return unit;
+}
+
+std::size_t utf8Step(std::string_view text, std::size_t pos) { return nameUnitAt(text, pos).bytes; }
+
+int nameCells(std::string_view text) {
+  int cells = 0;
+  for (std::size_t pos = 0; pos < text.size();) {
+    const NameUnit unit = nameUnitAt(text, pos);
+    cells += unit.cells;
+    pos += unit.bytes;
+  }
+  return cells;
 }
 
 std::size_t utf8StepBack(std::string_view text, std::size_t pos) {

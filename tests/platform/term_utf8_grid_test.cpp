@@ -85,6 +85,7 @@ TEST(Utf8, SteppingVisitsTheSameCharacterStartsBothWays) {
       {"a sequence cut by the end", "a\xE6\x96", {0, 1, 2, 3}},
       {"continuation bytes alone", "\x80\x80", {0, 1, 2}},
       {"an overlong form", "\xC0\xAF", {0, 1, 2}},
+      {"a C1 control, shown byte by byte", "a\xC2\x85", {0, 1, 2, 3}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

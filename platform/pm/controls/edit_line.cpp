@@ -25,10 +25,7 @@ int EditLine::cellsAt(std::size_t pos) const {
   if (!utf8_ || pos >= text_.size()) {
     return 1;
   }
-  char32_t ch = 0;
-  const std::size_t used = term::decodeUtf8(reinterpret_cast<const unsigned char*>(text_.data()) + pos,
-                                            text_.size() - pos, ch);
-  return used > 1 && !term::isControl(ch) ? term::cellWidth(ch) : 1;
+  return term::nameUnitAt(text_, pos).cells;
 }
 
 int EditLine::cellsOf(std::size_t from, std::size_t to) const {
@@ -77,12 +74,9 @@ EditResult EditLine::pasteCharacters(const std::string& line) {
   if (hasSelection()) {
     deleteSelection();
   }
-  const auto* data = reinterpret_cast<const unsigned char*>(line.data());
   std::size_t pos = 0;
   while (pos < line.size()) {
-    char32_t ch = 0;
-    const std::size_t used = term::decodeUtf8(data + pos, line.size() - pos, ch);
-    const std::size_t length = used == 0 ? 1 : used;
+    const std::size_t length = term::utf8Step(line, pos);
     std::size_t over = 0;
     if (!insert_ && cursor_ < text_.size()) {
       over = nextPos(cursor_) - cursor_;

@@ -231,6 +231,39 @@ TEST(Requests, Codepage866TextAndRussianLayoutMnemonics) {
       << run.transcript();
 }
 
+// --codepage is the run's code page whatever VELMO_CODEPAGE says around velmo-host: the program
+// gets it too, so Cyrillic typed (which 437 would refuse) goes in, and comes out as Cyrillic.
+// A box-drawing line typed under 437 arrives as the same box characters.
+TEST(Requests, TheHostsCodePageOptionReachesTheProgram) {
+  const struct {
+    const char* codepage;
+    const char* typed;
+  } cases[] = {
+      {"866", "\u041f\u0440\u0438\u0432\u0435\u0442"},
+      {"437", "\u2554\u2550\u2557 \u00e9"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.codepage);
+    ScratchDir dir;
+    Areas areas(dir);
+    HostRun run(dir);
+    HostRunOptions options{areas.hostArgs()};
+    options.hostArgs.insert(options.hostArgs.begin(), {"--codepage", c.codepage});
+    options.env = {{"VELMO_CODEPAGE", std::string(c.codepage) == "866" ? "437" : "866"}};
+    std::string error;
+    ASSERT_TRUE(run.start(options, error)) << error;
+    PtySession& pty = run.pty();
+    ASSERT_TRUE(waitForDialog(pty)) << pty.screenText();
+    const std::string file = areas.files1 + "NEWFILE.ZIP";
+    ASSERT_TRUE(typeRequest(pty, {"FILES1", 0, file, "", c.typed, {}})) << pty.screenText();
+    pty.send(key::alt('o'));
+    const ExitStatus st = pty.waitExit(EXIT_WAIT);
+    EXPECT_EQ(st.code, 0) << pty.screenText();
+    EXPECT_EQ(run.jsonLines(), std::vector<std::string>{jsonLine("FILES1", file, "", c.typed, "", "copy", false)})
+        << run.transcript();
+  }
+}
+
 // Pasted text goes in as typed; in a single-line field each line end becomes one blank, in the
 // long description lines stay lines.
 TEST_F(RequestsOnTheDemoAreas, PastedTextIsInsertedAsTyped) {

@@ -235,6 +235,19 @@ TEST_F(NameFieldTest, AClickLandsOnTheCharacterUnderIt) {
   EXPECT_EQ(selection() & 0xFFFF, 6u);
 }
 
+TEST_F(NameFieldTest, ASelectionEndingInsideACharacterIsShownOverTheWholeCharacter) {
+  setText("\xE6\x96\x87\xE4\xBB\xB6" "ab", 0);  // 文件ab: cells 文 文 件 件 a b
+  send(EF_TEXT, EM_SETSEL, MPFROM2SHORT(1, 4));    // from inside 文 to inside 件
+  runAndLook();
+  const int col = textColumn();
+  const char32_t cells[] = {U'\u6587', term::WIDE_TAIL, U'\u4EF6', term::WIDE_TAIL, U'a', U'b'};
+  for (int i = 0; i < 6; ++i) {
+    EXPECT_EQ(seen.at(textRow(), col + i).ch, cells[i]) << "cell " << i;
+    EXPECT_FALSE(seen.at(textRow(), col + i).standIn) << "cell " << i;
+    EXPECT_EQ(seen.at(textRow(), col + i).role == term::Role::Selection, i < 4) << "cell " << i;
+  }
+}
+
 TEST_F(NameFieldTest, OutsideAUtf8LocaleANameFieldIsCodePageText) {
   display.setUnicodeLines(false);
   setText("", 0);

@@ -341,8 +341,16 @@ void EditLine::paint(Painter& painter, int row, int column, int width, bool cent
     const int room = column + width - start;
     painter.names(row, start, std::string_view(text_).substr(from), role, room);
     if (hasSelection() && focused) {
-      const std::size_t lo = std::max(std::min(anchor_, cursor_), from);
-      const std::size_t hi = std::max(anchor_, cursor_);
+      // Shown over whole characters: an end that the program put inside one takes it in.
+      std::size_t lo = from;
+      for (std::size_t next = nextPos(lo); lo < std::min(anchor_, cursor_) && next <= std::min(anchor_, cursor_);
+           next = nextPos(lo)) {
+        lo = next;
+      }
+      std::size_t hi = lo;
+      while (hi < std::max(anchor_, cursor_)) {
+        hi = nextPos(hi);
+      }
       const int at = cellsOf(from, lo);
       if (lo < hi && at < room) {
         painter.names(row, start + at, std::string_view(text_).substr(lo, hi - lo),

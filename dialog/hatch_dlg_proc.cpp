@@ -30,6 +30,12 @@ void initDialog(DialogState& state) {
                     MPVOID);
   WinSendDlgItemMsg(hwnd, MLE_LONGDESC, MLM_FORMAT, MPFROMSHORT(MLFIE_NOTRANS), MPVOID);
 
+  // File and Repl hold names as the file system has them, not code-page text.
+  for (const int id : {EF_FILE, EF_REPL}) {
+    unsigned char names = 1;
+    WinSetPresParam(WinWindowFromID(hwnd, static_cast<ULONG>(id)), PP_FILENAMES, sizeof names, &names);
+  }
+
   static const char fontName[] = "10.System Monospaced";
   char font[sizeof fontName];
   std::memcpy(font, fontName, sizeof font);

@@ -8,6 +8,7 @@
 
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "host/child_process.h"
@@ -70,6 +71,12 @@ int runHost(int argc, const char* const* argv) {
   }
 
   std::string problem;
+  const term::Codepage* codepage = resolveCodepage(options.codepage, std::getenv("VELMO_CODEPAGE"), problem);
+  if (codepage == nullptr) return setupError(problem);
+  // The program reads its code page from VELMO_CODEPAGE: set here, it inherits the same one.
+  if (::setenv("VELMO_CODEPAGE", std::to_string(codepage->number()).c_str(), 1) != 0)
+    return setupError("cannot set VELMO_CODEPAGE for the program");
+
   TempDir demoDir;
   if (options.demo) {
     if (!demoDir.create("velmo-demo", problem)) return setupError(problem);
@@ -121,6 +128,7 @@ int runHost(int argc, const char* const* argv) {
   PeerConfig config;
   config.settings = options.settings;
   config.areas = &options.areas;
+  config.codepage = codepage;
   config.workdir = workdir;
   config.hatchReply = options.hatchReply;
   config.dizStatus = options.dizStatus;

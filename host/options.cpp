@@ -131,6 +131,10 @@ std::string parseOptions(int argc, const char* const* argv, const std::string& c
       if (!take(v)) return needs();
       if (!parseInteger(v, 0, 600000, n)) return "--reply-delay must be milliseconds from 0 to 600000, not \"" + v + "\"";
       out.replyDelayMs = static_cast<std::uint32_t>(n);
+    } else if (arg == "--codepage") {
+      if (!take(out.codepage) || out.codepage.empty()) return needs();
+      if (term::Codepage::byName(out.codepage.c_str()) == nullptr)
+        return "--codepage must be 437, 850 or 866, not \"" + out.codepage + "\"";
     } else if (arg == "--bad-reply") {
       if (!take(v)) return needs();
       const auto colon = v.find(':');
@@ -152,6 +156,21 @@ std::string parseOptions(int argc, const char* const* argv, const std::string& c
     }
   }
   return {};
+}
+
+const term::Codepage* resolveCodepage(const std::string& option, const char* environmentValue,
+                                      std::string& error) {
+  if (!option.empty()) {
+    const term::Codepage* page = term::Codepage::byName(option.c_str());
+    if (page == nullptr) error = "--codepage must be 437, 850 or 866, not \"" + option + "\"";
+    return page;
+  }
+  if (environmentValue == nullptr || *environmentValue == '\0') return term::Codepage::byNumber(437);
+  const term::Codepage* page = term::Codepage::byName(environmentValue);
+  if (page == nullptr)
+    error = std::string("VELMO_CODEPAGE must be 437, 850 or 866, not \"") + environmentValue +
+            "\" (or use --codepage)";
+  return page;
 }
 
 const char* usageText() {
@@ -178,6 +197,11 @@ Settings served (the 15-byte settings record):
   --bbs-flags N         FILES.BBS layout flags, decimal or 0x hex (default 0)
   --no-diz              announce that no FILE_ID.DIZ extraction is available
 
+Texts:
+  --codepage N          the code page of the program's texts: 437, 850 or 866 (default:
+                        VELMO_CODEPAGE of velmo-host's environment, else 437); it is put
+                        into the program's environment as VELMO_CODEPAGE, so both agree
+
 Areas (served in command-line order; look-ups ignore the letter case of tags):
   --areas FILE          one "TAG DIRECTORY" per line; blank lines and # comments skipped
   --area TAG=DIR        one area
@@ -189,8 +213,11 @@ Output:
                         line (default: standard output; on a terminal they are printed
                         after the program ends, when it has given the terminal back)
   --transcript FILE     write every message and reply with its framing, readable
-  JSON line: {"area","file","replaces","shortDesc","longDesc": texts up to their NUL,
-  code page 437 converted to UTF-8; "type": "none"|"normal"|"copy"|"move"; "noloc": bool}
+  JSON line: {"area","shortDesc","longDesc": texts up to their NUL, converted from the
+  code page to UTF-8; "file","replaces": the names' bytes as they are when they are UTF-8;
+  "type": "none"|"normal"|"copy"|"move"; "noloc": bool}. A name that is not UTF-8 reads
+  with U+FFFD for each stray byte, and "fileHex" / "replacesHex" follow with its exact
+  bytes in hexadecimal (two digits a byte)
 
 Fault injection:
   --hatch-reply N       answer CMD_HATCH with N instead of 1; a request answered with
@@ -226,8 +253,8 @@ message number and the byte offset in the program's output.
 Exit codes:
   the program's exit code, or 128 + signal number when it died of a signal (a program that
   ends without CMD_END is reported, but is no protocol error)
-  2   velmo-host could not start the run (bad command line, unreadable area list, no
-      working directory, the program could not be started)
+  2   velmo-host could not start the run (bad command line or code page, unreadable area
+      list, no working directory, the program could not be started)
   3   the program broke the protocol
 )";
 }

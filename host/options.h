@@ -8,6 +8,7 @@
 
 #include "host/areas.h"
 #include "host/wire.h"
+#include "platform/term/codepage.h"
 
 namespace host {
 
@@ -50,11 +51,19 @@ struct HostOptions {
   std::uint32_t hangupAfter = 0;  // 0: never
   std::vector<BadReply> badReplies;
   std::uint32_t replyDelayMs = 0;  // a slow parent: each reply waits this long
+
+  std::string codepage;  // --codepage as given; empty: not given
 };
 
 // Parses argv[1..]. Relative area directories are made absolute against `cwd`. Returns an
 // empty string, or the error to show (with the usage hint left to the caller).
 std::string parseOptions(int argc, const char* const* argv, const std::string& cwd, HostOptions& out);
+
+// The code page of the run: --codepage when given, else VELMO_CODEPAGE of the host's
+// environment (`environmentValue`, nullptr when unset), else 437. An unknown value gives
+// nullptr and the error to show.
+const term::Codepage* resolveCodepage(const std::string& option, const char* environmentValue,
+                                      std::string& error);
 
 // The --help text.
 const char* usageText();

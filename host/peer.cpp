@@ -147,6 +147,9 @@ class Session {
   // Sends the proper reply, or the malformed one when --bad-reply names this message.
   void reply(ReplyShape shape, const std::string& proper, const std::string& shown);
   void sendRaw(const std::string& bytes);
+  const term::Codepage& page() const {
+    return config_.codepage != nullptr ? *config_.codepage : *term::Codepage::byNumber(437);
+  }
   void closePipes() {
     pipes_.toChild.reset();
     pipes_.fromChild.reset();
@@ -214,8 +217,10 @@ bool Session::readString(std::uint8_t cmd, const char* name, std::size_t limit, 
   std::string bytes(length, '\0');
   const std::uint64_t dataAt = reader_.offset();
   if (reader_.read(bytes.data(), length) != Got::Full) return truncated(dataAt, "string data");
+  // A string that may be empty is a path (CMD_EXTRACT_DIZ); the other is an area tag.
+  const std::string_view shown = std::string_view(bytes).substr(0, length - 1);
   transcript_.line("> " + hex2(cmd) + " " + name + " string(" + std::to_string(length) + ") " +
-                   quoteBytes(std::string_view(bytes).substr(0, length - 1)));
+                   (mayBeEmpty ? quoteName(shown) : quoteText(shown, page())));
   if (bytes.back() != '\0')
     return deviation(dataAt + length - 1, what + " does not end with its NUL");
   const auto inner = bytes.find('\0');
@@ -341,10 +346,10 @@ bool Session::readHatch(HatchRequest& request) {
   char flags[32];
   std::snprintf(flags, sizeof flags, "flags=0x%02x (%s%s)", request.flags, hatchTypeName(request.flags),
                 (request.flags & HATCH_NOLOC) != 0 ? ", noloc" : "");
-  transcript_.line("> 01 HATCH block(3669) area=" + quoteBytes(request.area) + " file=" +
-                   quoteBytes(request.file) + " replaces=" + quoteBytes(request.replaces) +
-                   " shortDesc=" + quoteBytes(request.shortDesc) + " longDesc=" +
-                   quoteBytes(request.longDesc) + " " + flags);
+  transcript_.line("> 01 HATCH block(3669) area=" + quoteText(request.area, page()) + " file=" +
+                   quoteName(request.file) + " replaces=" + quoteName(request.replaces) +
+                   " shortDesc=" + quoteText(request.shortDesc, page()) + " longDesc=" +
+                   quoteText(request.longDesc, page()) + " " + flags);
   return true;
 }
 
@@ -372,7 +377,7 @@ bool Session::handle(std::uint8_t cmd, std::uint64_t at) {
       // not reach the output, where it would be taken for a request to carry out.
       const std::uint8_t status = config_.hatchReply.value_or(1);
       if (status == 1) {
-        json_.write(requestJson(request));
+        json_.write(requestJson(request, page()));
         ++result_.requests;
       }
       reply(ReplyShape::Byte, std::string(1, static_cast<char>(status)), "byte " + hex2(status));
@@ -458,7 +463,7 @@ bool Session::handle(std::uint8_t cmd, std::uint64_t at) {
         const Area* area = config_.areas->find(text);
         const std::string dir = area != nullptr ? area->directory : std::string();
         reply(ReplyShape::Directory, frameString(dir),
-              "string(" + std::to_string(dir.size() + 1) + ") " + quoteBytes(dir));
+              "string(" + std::to_string(dir.size() + 1) + ") " + quoteName(dir));
         return true;
       }
       std::uint8_t status;

@@ -20,6 +20,8 @@ namespace host {
 struct PeerConfig {
   BbsSettings settings;
   const AreaList* areas = nullptr;
+  // The code page of the child's texts (tags, descriptions); nullptr: 437.
+  const term::Codepage* codepage = nullptr;
   std::string workdir;  // absolute; relative paths from the child are resolved against it
   std::optional<std::uint8_t> hatchReply;
   std::optional<std::uint8_t> dizStatus;

@@ -3,19 +3,40 @@
 
 #include <nlohmann/json.hpp>
 
-#include "host/cp437.h"
+#include "platform/term/utf8.h"
 
 namespace host {
 
-std::string requestJson(const HatchRequest& request) {
+JsonName jsonName(std::string_view bytes) {
+  JsonName name;
+  if (term::isValidUtf8(bytes)) {
+    name.text.assign(bytes);
+    return name;
+  }
+  name.text = term::toUtf8(term::fromUtf8(bytes));
+  static const char digits[] = "0123456789abcdef";
+  name.hex.reserve(bytes.size() * 2);
+  for (char c : bytes) {
+    const auto b = static_cast<unsigned char>(c);
+    name.hex.push_back(digits[b >> 4]);
+    name.hex.push_back(digits[b & 0xF]);
+  }
+  return name;
+}
+
+std::string requestJson(const HatchRequest& request, const term::Codepage& page) {
+  const JsonName file = jsonName(request.file);
+  const JsonName replaces = jsonName(request.replaces);
   nlohmann::ordered_json j;
-  j["area"] = cp437ToUtf8(request.area, false);
-  j["file"] = cp437ToUtf8(request.file, false);
-  j["replaces"] = cp437ToUtf8(request.replaces, false);
-  j["shortDesc"] = cp437ToUtf8(request.shortDesc, false);
-  j["longDesc"] = cp437ToUtf8(request.longDesc, true);
+  j["area"] = term::codepageToUtf8(page, request.area, false);
+  j["file"] = file.text;
+  j["replaces"] = replaces.text;
+  j["shortDesc"] = term::codepageToUtf8(page, request.shortDesc, false);
+  j["longDesc"] = term::codepageToUtf8(page, request.longDesc, true);
   j["type"] = hatchTypeName(request.flags);
   j["noloc"] = (request.flags & HATCH_NOLOC) != 0;
+  if (!file.hex.empty()) j["fileHex"] = file.hex;
+  if (!replaces.hex.empty()) j["replacesHex"] = replaces.hex;
   return j.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 

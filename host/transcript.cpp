@@ -1,27 +1,69 @@
 // Writing the transcript lines.
 #include "host/transcript.h"
 
+#include "platform/term/utf8.h"
+
 namespace host {
+namespace {
+
+// One byte as quoteBytes shows it.
+void appendQuotedByte(std::string& out, unsigned char b) {
+  static const char hex[] = "0123456789abcdef";
+  switch (b) {
+    case '"': out += "\\\""; break;
+    case '\\': out += "\\\\"; break;
+    case '\n': out += "\\n"; break;
+    case '\r': out += "\\r"; break;
+    case '\t': out += "\\t"; break;
+    default:
+      if (b >= 0x20 && b < 0x7F) {
+        out.push_back(static_cast<char>(b));
+      } else {
+        out += "\\x";
+        out.push_back(hex[b >> 4]);
+        out.push_back(hex[b & 0xF]);
+      }
+  }
+}
+
+}  // namespace
 
 std::string quoteBytes(std::string_view bytes) {
-  static const char hex[] = "0123456789abcdef";
+  std::string out = "\"";
+  for (char c : bytes) {
+    appendQuotedByte(out, static_cast<unsigned char>(c));
+  }
+  out.push_back('"');
+  return out;
+}
+
+std::string quoteName(std::string_view bytes) {
+  const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+  std::string out = "\"";
+  std::size_t pos = 0;
+  while (pos < bytes.size()) {
+    char32_t ch = 0;
+    const std::size_t used = term::decodeUtf8(data + pos, bytes.size() - pos, ch);
+    if (used > 1 && !term::isControl(ch)) {
+      out.append(bytes.substr(pos, used));
+      pos += used;
+    } else {
+      appendQuotedByte(out, data[pos]);
+      ++pos;
+    }
+  }
+  out.push_back('"');
+  return out;
+}
+
+std::string quoteText(std::string_view bytes, const term::Codepage& page) {
   std::string out = "\"";
   for (char c : bytes) {
     const auto b = static_cast<unsigned char>(c);
-    switch (b) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (b >= 0x20 && b < 0x7F) {
-          out.push_back(c);
-        } else {
-          out += "\\x";
-          out.push_back(hex[b >> 4]);
-          out.push_back(hex[b & 0xF]);
-        }
+    if (b >= 0x80) {
+      term::appendUtf8(out, page.toUnicode(b));
+    } else {
+      appendQuotedByte(out, b);
     }
   }
   out.push_back('"');

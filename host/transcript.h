@@ -5,11 +5,20 @@
 #include <string>
 #include <string_view>
 
+#include "platform/term/codepage.h"
+
 namespace host {
 
 // Shows bytes as a C-like quoted string: printable ASCII as it is, \" \\ \n \r \t, other bytes
 // as \xNN. A string received with its NUL is shown without it.
 std::string quoteBytes(std::string_view bytes);
+
+// The readable forms, quoted and escaped as quoteBytes does, so that every byte can still be
+// told from the line. A name (the file system's bytes) keeps its UTF-8 characters; a byte
+// outside UTF-8 shows as \xNN. Code-page text (tags, descriptions) shows its bytes from 0x80
+// up as the characters of `page`.
+std::string quoteName(std::string_view bytes);
+std::string quoteText(std::string_view bytes, const term::Codepage& page);
 
 // Lines such as
 //   > 04 FIND_AREA string(7) "FILES1"

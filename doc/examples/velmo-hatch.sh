@@ -24,6 +24,20 @@ read -r -a hatch <<<"${TICK_HATCH:-tick-hatch}"
 long_desc=$(mktemp)
 trap 'rm -f "$long_desc"' EXIT
 
+# The exact bytes of a name field (file, replaces) into REPLY: velmo-host adds FIELDHex, the
+# name's bytes in hexadecimal, when they are not UTF-8; otherwise the field's text ($3) is
+# the name. Returns 1 for a FIELDHex that is not hexadecimal.
+name_bytes() {
+  local hex
+  hex=$(jq -r --arg f "${2}Hex" '.[$f] // empty' <<<"$1")
+  if [ -z "$hex" ]; then
+    REPLY=$3
+    return 0
+  fi
+  [[ $hex =~ ^([0-9a-f][0-9a-f])+$ ]] || return 1
+  printf -v REPLY '%b' "$(sed 's/../\\x&/g' <<<"$hex")"
+}
+
 failed=0
 number=0
 while IFS= read -r line || [ -n "$line" ]; do
@@ -41,6 +55,13 @@ while IFS= read -r line || [ -n "$line" ]; do
     continue
   fi
   area=${fields[0]} file=${fields[1]} replaces=${fields[2]} desc=${fields[3]}
+  if ! name_bytes "$line" file "$file" || ! file=$REPLY ||
+     ! name_bytes "$line" replaces "$replaces" || ! replaces=$REPLY; then
+    echo "$requests:$number: not a request line" >&2
+    printf '%s\n' "$line" >>"$requests.failed"
+    failed=1
+    continue
+  fi
   type=${fields[5]} noloc=${fields[6]}
   printf '%s' "${fields[4]}" >"$long_desc"
 

@@ -8,6 +8,7 @@
 #include "platform/pm/paint.h"
 #include "platform/pm/screen.h"
 #include "platform/term/codepage.h"
+#include "platform/term/utf8.h"
 
 namespace pm::detail {
 namespace {
@@ -367,13 +368,39 @@ void handleMouse(HWND dialog, const term::Event& event) {
   WinSendMsg(target, WM_BUTTON1DOWN, where, MPVOID);
 }
 
+// Pasted text for a field of names, as UTF-8; false (refused whole, never half inserted) when
+// it holds a control other than a line end or tab, byte 0, or what the terminal could not
+// read (U+FFFD).
+bool pastedName(std::u32string_view paste, std::string& bytes) {
+  bytes.reserve(paste.size());
+  for (char32_t ch : paste) {
+    if (ch == U'\n' || ch == U'\t') {
+      bytes += static_cast<char>(ch);
+      continue;
+    }
+    if (ch == 0 || term::isControl(ch) || ch == term::REPLACEMENT_CHARACTER) {
+      return false;
+    }
+    term::appendUtf8(bytes, ch);
+  }
+  return true;
+}
+
 void handlePaste(HWND dialog, const term::Event& event) {
   const HWND focus = isWithin(sys().focus, dialog) ? sys().focus : 0;
   if (focus == 0) {
     return;
   }
-  const term::Codepage& cp = term::Codepage::active();
   std::string bytes;
+  if (namesAsUtf8(focus)) {
+    if (!pastedName(event.paste, bytes)) {
+      WinAlarm(HWND_DESKTOP, WA_WARNING);
+      return;
+    }
+    WinSendMsg(focus, WM_PASTE, MPFROMP(bytes.data()), MPFROMLONG(bytes.size()));
+    return;
+  }
+  const term::Codepage& cp = term::Codepage::active();
   bytes.reserve(event.paste.size());
   for (char32_t ch : event.paste) {
     if (ch == U'\n' || ch == U'\t') {

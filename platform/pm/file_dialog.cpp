@@ -16,6 +16,7 @@
 #include "platform/pm/pm_host.h"
 #include "platform/pm/screen.h"
 #include "platform/pm/window.h"
+#include "platform/term/utf8.h"
 
 namespace pm::detail {
 namespace {
@@ -73,13 +74,31 @@ std::string nameAt(const std::vector<std::string>& names, LONG index) {
 }
 
 // The directory as shown: its end is kept when it is too wide, since that is the part the
-// operator is moving in.
-std::string shownDirectory(const std::string& directory) {
+// operator is moving in. Shown as UTF-8 (`utf8`), the width counts cells and the cut falls
+// between characters.
+std::string shownDirectory(const std::string& directory, bool utf8) {
   const auto width = static_cast<std::size_t>(DIRECTORY_WIDTH);
-  if (directory.size() <= width) {
+  if (!utf8) {
+    if (directory.size() <= width) {
+      return directory;
+    }
+    return "..." + directory.substr(directory.size() - (width - 3));
+  }
+  if (term::nameCells(directory) <= DIRECTORY_WIDTH) {
     return directory;
   }
-  return "..." + directory.substr(directory.size() - (width - 3));
+  std::size_t from = directory.size();
+  int cells = 0;
+  while (from > 0) {
+    const std::size_t start = term::utf8StepBack(directory, from);
+    const int more = term::nameUnitAt(directory, start).cells;
+    if (cells + more > DIRECTORY_WIDTH - 3) {
+      break;
+    }
+    cells += more;
+    from = start;
+  }
+  return "..." + directory.substr(from);
 }
 
 void setNameText(HWND frame, const std::string& text, bool selectAll) {
@@ -107,7 +126,9 @@ void showPlace(HWND frame, FileDialogRun& run, const std::string& highlight) {
   if (!run.model.directories().empty()) {
     WinSendMsg(dirs, LM_SETCURSOR, MPFROMLONG(at), MPVOID);
   }
-  WinSetDlgItemText(frame, FD_DIRECTORY, shownDirectory(run.model.directory()).c_str());
+  WinSetDlgItemText(frame, FD_DIRECTORY,
+                    shownDirectory(run.model.directory(), namesAsUtf8(WinWindowFromID(frame, FD_DIRECTORY)))
+                        .c_str());
   setNameText(frame, run.model.pattern(), true);
   run.filling = false;
 }
@@ -300,6 +321,11 @@ MRESULT fileDialogProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
         if (Window* w = findWindow(WinWindowFromID(hwnd, id)); w != nullptr) {
           w->proc = &fileDialogListProc;
         }
+      }
+      // Everything the dialog shows and takes is names, bytes as the file system has them.
+      for (ULONG id : {FD_NAME, FD_DIRECTORY, FD_DIRS, FD_FILES}) {
+        unsigned char names = 1;
+        WinSetPresParam(WinWindowFromID(hwnd, id), PP_FILENAMES, sizeof names, &names);
       }
       if (run->multiple) {
         WinSendDlgItemMsg(hwnd, FD_FILES, LM_SETMULTI, MPFROMLONG(TRUE), MPVOID);

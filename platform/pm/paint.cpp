@@ -3,6 +3,7 @@
 #include "platform/pm/paint.h"
 
 #include "platform/term/codepage.h"
+#include "platform/term/utf8.h"
 
 namespace pm::detail {
 
@@ -12,12 +13,12 @@ Painter::Painter(term::Grid& grid, bool unicodeLines) : grid_(grid), unicode_(un
 
 void Painter::clearClip() { clip_ = CellRect{0, 0, grid_.rows(), grid_.columns()}; }
 
-void Painter::put(int row, int column, char32_t ch, term::Role role) {
+void Painter::put(int row, int column, char32_t ch, term::Role role, bool standIn) {
   if (!clip_.contains(row, column) || row < 0 || column < 0 || row >= grid_.rows() ||
       column >= grid_.columns()) {
     return;
   }
-  grid_.put(row, column, ch, role);
+  grid_.put(row, column, ch, role, standIn);
 }
 
 void Painter::fill(const CellRect& rect, term::Role role) {
@@ -37,6 +38,37 @@ int Painter::text(int row, int column, std::string_view bytes, term::Role role, 
     }
     put(row, column + n, cp.toUnicode(static_cast<unsigned char>(b)), role);
     ++n;
+  }
+  return n;
+}
+
+int Painter::names(int row, int column, std::string_view bytes, term::Role role, int width) {
+  if (!unicode_) {
+    return text(row, column, bytes, role, width);
+  }
+  const term::Codepage& cp = term::Codepage::active();
+  int n = 0;
+  std::size_t pos = 0;
+  while (pos < bytes.size() && n < width) {
+    const term::NameUnit unit = term::nameUnitAt(bytes, pos);
+    pos += unit.bytes;
+    if (unit.bytes == 1) {
+      // ASCII (its controls as their glyphs), or a byte alone, marked as a stand-in.
+      put(row, column + n, cp.toUnicode(static_cast<unsigned char>(unit.ch)), role, unit.standAlone);
+      ++n;
+    } else if (unit.cells == 2) {
+      if (n + 2 > width) {
+        put(row, column + n, U' ', role);
+        ++n;
+        break;
+      }
+      put(row, column + n, unit.ch, role);
+      put(row, column + n + 1, term::WIDE_TAIL, role);
+      n += 2;
+    } else {
+      put(row, column + n, unit.ch, role);
+      ++n;
+    }
   }
   return n;
 }

@@ -23,10 +23,15 @@ class Painter {
   void setClip(const CellRect& clip) { clip_ = clip; }
   void clearClip();
 
-  void put(int row, int column, char32_t ch, term::Role role);
+  void put(int row, int column, char32_t ch, term::Role role, bool standIn = false);
   void fill(const CellRect& rect, term::Role role);
   // Text bytes in the code page, at most `width` cells; returns the cells written.
   int text(int row, int column, std::string_view bytes, term::Role role, int width);
+  // File names, at most `width` cells; returns the cells written. In a UTF-8 locale the bytes
+  // are UTF-8: a wide character takes two cells (a blank where only one is left), a byte
+  // that is no part of a character shows as its code-page glyph marked as a stand-in.
+  // Elsewhere they are code-page text, as text() draws it.
+  int names(int row, int column, std::string_view bytes, term::Role role, int width);
   // A Unicode string (the layer's own marks and notices), at most `width` cells.
   int glyphs(int row, int column, std::u32string_view chars, term::Role role, int width);
   // A control text: "~x" shows x in the mnemonic role (when `mnemonics`), "~~" shows one "~".

@@ -294,6 +294,10 @@ using PSWP = SWP*;
 // ---- Window words and presentation parameters -----------------------------------------------
 #define QWL_USER 0
 #define PP_FONTNAMESIZE 15
+// This layer's own: a control (entry field, list box, static text) whose text is file names,
+// bytes as the file system has them, not code-page text. Its value is one byte, non-zero to
+// set. In a UTF-8 locale such a control shows and takes its text as UTF-8.
+#define PP_FILENAMES 0x8001u
 
 // ---- Alarm and message box --------------------------------------------------------------
 #define WA_WARNING 0

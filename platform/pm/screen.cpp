@@ -372,7 +372,7 @@ void repaint(int& row, int& column) {
   for (int r = 0; r < scratch.rows(); ++r) {
     for (int c = 0; c < scratch.columns(); ++c) {
       const term::Cell& cell = scratch.at(r, c);
-      s.grid.put(r, c, cell.ch, cell.role);
+      s.grid.put(r, c, cell.ch, cell.role, cell.standIn);
     }
   }
 }

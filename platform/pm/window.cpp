@@ -23,6 +23,15 @@ Window* findWindow(HWND hwnd) {
   return it != windows.end() ? it->second.get() : nullptr;
 }
 
+bool namesAsUtf8(HWND hwnd) {
+  const Window* w = findWindow(hwnd);
+  if (w == nullptr || sys().display == nullptr || !sys().display->unicodeLines()) {
+    return false;
+  }
+  const auto found = w->presParams.find(PP_FILENAMES);
+  return found != w->presParams.end() && !found->second.empty() && found->second[0] != 0;
+}
+
 bool isWithin(HWND hwnd, HWND ancestor) {
   if (ancestor == 0) {
     return false;

@@ -115,6 +115,9 @@ Window* findWindow(HWND hwnd);
 bool isWithin(HWND hwnd, HWND ancestor);
 // The top-level window (child of the desktop) that holds `hwnd`, or 0.
 HWND topLevelOf(HWND hwnd);
+// Whether the window holds file names (PP_FILENAMES set non-zero) and the display's locale is
+// UTF-8: its text is then shown and taken as UTF-8, not through the code page.
+bool namesAsUtf8(HWND hwnd);
 
 // Creates a window of a registered class (or with `procOverride` as its procedure) and sends
 // it WM_CREATE. The window's text is set before WM_CREATE, so that a control that keeps its

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "platform/term/codepage.h"
+#include "platform/term/utf8.h"
 
 namespace term {
 
@@ -196,20 +197,25 @@ const Codepage* Codepage::byNumber(int number) {
   }
 }
 
-const Codepage& Codepage::fromSetting(const char* value) {
+const Codepage* Codepage::byName(const char* value) {
   if (value == nullptr) {
-    return page437;
+    return nullptr;
   }
-  // "866", "cp866" and "CP866" are all taken; anything else is the default.
+  // "866", "cp866" and "CP866" are all taken.
   if ((value[0] == 'c' || value[0] == 'C') && (value[1] == 'p' || value[1] == 'P')) {
     value += 2;
   }
   for (const Codepage* page : {&page437, &page850, &page866}) {
     if (asciiDigitsEqual(value, page->number())) {
-      return *page;
+      return page;
     }
   }
-  return page437;
+  return nullptr;
+}
+
+const Codepage& Codepage::fromSetting(const char* value) {
+  const Codepage* page = byName(value);
+  return page != nullptr ? *page : page437;
 }
 
 const Codepage& Codepage::active() {
@@ -245,6 +251,19 @@ int Codepage::fromUnicode(char32_t ch) const {
     }
   }
   return -1;
+}
+
+std::string codepageToUtf8(const Codepage& page, std::string_view bytes, bool keepNewline) {
+  std::string out;
+  out.reserve(bytes.size());
+  for (char c : bytes) {
+    if (keepNewline && c == '\n') {
+      out.push_back('\n');
+    } else {
+      appendUtf8(out, page.toUnicode(static_cast<unsigned char>(c)));
+    }
+  }
+  return out;
 }
 
 char32_t latinKeyEquivalent(char32_t ch) {

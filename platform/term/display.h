@@ -33,9 +33,15 @@ enum class Role : std::uint8_t {
   Count
 };
 
+// The cell right of a wide character holds this in place of a character of its own.
+inline constexpr char32_t WIDE_TAIL = 0x110000;
+
 struct Cell {
   char32_t ch = U' ';  // a Unicode code point; text bytes are mapped through the code page
   Role role = Role::Desktop;
+  // A byte of a name that is no part of a character: its code-page glyph, shown in reverse so
+  // that it cannot be taken for the character itself.
+  bool standIn = false;
   bool operator==(const Cell&) const = default;
 };
 
@@ -49,7 +55,9 @@ class Grid {
   int columns() const { return columns_; }
   int rows() const { return rows_; }
   // Out-of-range positions are ignored.
-  void put(int row, int column, char32_t ch, Role role);
+  void put(int row, int column, char32_t ch, Role role, bool standIn = false);
+  // True when the cell holds a wide character with its tail right of it.
+  bool wideAt(int row, int column) const;
   const Cell& at(int row, int column) const;
   void fill(Role role);
   // Damage: [first, last] columns of a row changed since the last clearDamage; first > last
@@ -59,7 +67,8 @@ class Grid {
   int damageLast(int row) const;
   void damageAll();
   void clearDamage();
-  // Rows as UTF-8, trailing blanks removed, joined with '\n'.
+  // Rows as UTF-8, trailing blanks removed, joined with '\n'; a wide character is written
+  // once (a tail without its character reads as a blank).
   std::string text() const;
 
  private:
@@ -125,7 +134,8 @@ class Display {
   virtual void bell() = 0;
   virtual void setTitle(const std::string& utf8) = 0;
   virtual void restoreTitle() = 0;
-  // Whether box lines may use the Unicode box characters (UTF-8 locale).
+  // Whether the terminal's locale is UTF-8: box lines may use the Unicode box characters,
+  // and names (the file system's bytes) are shown and typed as UTF-8.
   virtual bool unicodeLines() const = 0;
   // Gives the terminal back (screen, modes, title, pending input dropped); further calls do
   // nothing.

@@ -23,19 +23,24 @@ void Grid::resize(int columns, int rows) {
   damageAll();
 }
 
-void Grid::put(int row, int column, char32_t ch, Role role) {
+void Grid::put(int row, int column, char32_t ch, Role role, bool standIn) {
   if (row < 0 || row >= rows_ || column < 0 || column >= columns_) {
     return;
   }
   const auto r = static_cast<std::size_t>(row);
   Cell& cell = cells_[r * static_cast<std::size_t>(columns_) + static_cast<std::size_t>(column)];
-  const Cell wanted{ch, role};
+  const Cell wanted{ch, role, standIn};
   if (cell == wanted) {
     return;
   }
   cell = wanted;
   first_[r] = std::min(first_[r], column);
   last_[r] = std::max(last_[r], column);
+}
+
+bool Grid::wideAt(int row, int column) const {
+  return column + 1 < columns_ && at(row, column + 1).ch == WIDE_TAIL &&
+         at(row, column).ch != WIDE_TAIL && cellWidth(at(row, column).ch) == 2;
 }
 
 const Cell& Grid::at(int row, int column) const {
@@ -91,7 +96,14 @@ std::string Grid::text() const {
       --end;
     }
     for (int column = 0; column < end; ++column) {
-      appendUtf8(out, at(row, column).ch);
+      const char32_t ch = at(row, column).ch;
+      if (ch == WIDE_TAIL) {
+        if (column == 0 || !wideAt(row, column - 1)) {
+          out.push_back(' ');
+        }
+        continue;
+      }
+      appendUtf8(out, ch);
     }
   }
   return out;

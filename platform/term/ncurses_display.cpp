@@ -431,8 +431,7 @@ class NcursesDisplay : public Display {
       }
       const int last = grid.damageLast(row) < columnLimit - 1 ? grid.damageLast(row) : columnLimit - 1;
       for (int column = grid.damageFirst(row); column <= last; ++column) {
-        const Cell& cell = grid.at(row, column);
-        writeCell(row, column, cell);
+        writeGridCell(grid, row, column, columnLimit);
       }
     }
     const bool caret = caretRow >= 0 && caretColumn >= 0 && caretRow < rows_ && caretColumn < columns_;
@@ -692,14 +691,39 @@ class NcursesDisplay : public Display {
     return ch;
   }
 
-  void writeCell(int row, int column, const Cell& cell) {
+  void writeCell(int row, int column, const Cell& cell, char32_t shown) {
     const int role = static_cast<int>(cell.role) < static_cast<int>(Role::Count)
                          ? static_cast<int>(cell.role)
                          : static_cast<int>(Role::Window);
-    wchar_t text[2] = {static_cast<wchar_t>(displayable(cell.ch)), L'\0'};
+    wchar_t text[2] = {static_cast<wchar_t>(shown), L'\0'};
     cchar_t out{};
-    setcchar(&out, text, attrs_[role], pairs_[role], nullptr);
+    const attr_t attrs = cell.standIn ? attrs_[role] ^ A_REVERSE : attrs_[role];
+    setcchar(&out, text, attrs, pairs_[role], nullptr);
     mvwadd_wch(stdscr, row, column, &out);
+  }
+
+  // A wide character takes its cell and the tail right of it in one write, and only where the
+  // terminal agrees that it is two columns wide; otherwise each of the two cells shows "?".
+  bool wideShown(const Grid& grid, int row, int column, int columnLimit) const {
+    return unicode_ && column + 1 < columnLimit && grid.wideAt(row, column) &&
+           ::wcwidth(static_cast<wchar_t>(grid.at(row, column).ch)) == 2;
+  }
+
+  void writeGridCell(const Grid& grid, int row, int column, int columnLimit) {
+    const Cell& cell = grid.at(row, column);
+    if (cell.ch == WIDE_TAIL) {
+      if (column > 0 && wideShown(grid, row, column - 1, columnLimit)) {
+        writeGridCell(grid, row, column - 1, columnLimit);  // the character covers this cell
+      } else {
+        writeCell(row, column, cell, column > 0 && grid.wideAt(row, column - 1) ? U'?' : U' ');
+      }
+      return;
+    }
+    if (cellWidth(cell.ch) == 2) {
+      writeCell(row, column, cell, wideShown(grid, row, column, columnLimit) ? cell.ch : U'?');
+      return;
+    }
+    writeCell(row, column, cell, displayable(cell.ch));
   }
 
   void drainWakePipe() {

@@ -190,7 +190,7 @@ void ScriptedDisplay::present(const Grid& grid, int caretRow, int caretColumn) {
     for (int row = 0; row < grid.rows(); ++row) {
       for (int column = 0; column < grid.columns(); ++column) {
         const Cell& cell = grid.at(row, column);
-        screen_.put(row, column, cell.ch, cell.role);
+        screen_.put(row, column, cell.ch, cell.role, cell.standIn);
       }
     }
   } else {
@@ -200,7 +200,7 @@ void ScriptedDisplay::present(const Grid& grid, int caretRow, int caretColumn) {
       }
       for (int column = grid.damageFirst(row); column <= grid.damageLast(row); ++column) {
         const Cell& cell = grid.at(row, column);
-        screen_.put(row, column, cell.ch, cell.role);
+        screen_.put(row, column, cell.ch, cell.role, cell.standIn);
       }
     }
   }

@@ -614,6 +614,26 @@ TEST(ImportDescription, FilesBbsForABareNameIsTheCurrentDirectorysList) {
   h.deliver();
 }
 
+// A name typed in a UTF-8 terminal is held as its UTF-8 bytes, so the FILES.BBS line that names
+// the file by those bytes is the one found (and not one naming it in the code page's bytes).
+TEST(ImportDescription, FilesBbsFindsATypedUtf8NameByItsBytes) {
+  Scene s;
+  s.tree.addFile("uni/caf\xC3\xA9.zip", "PK");
+  s.tree.addFile("uni/FILES.BBS", "caf\x82.zip The code page's spelling\n"
+                                 "caf\xC3\xA9.zip The file system's spelling\n");
+  DialogHarness h(s.config);
+  h.then([&] { WinSetFocus(HWND_DESKTOP, h.item(EF_FILE)); });
+  h.display().type(s.tree.path("uni/caf\xC3\xA9.zip"));
+  h.then([&] {
+    EXPECT_EQ(h.text(EF_FILE), s.tree.path("uni/caf\xC3\xA9.zip"));
+    pressFrom(h, EF_DESC, PB_FILESBBS);
+    EXPECT_EQ(h.text(EF_DESC), "The file system's spelling");
+  });
+  h.thenClose();
+  h.run();
+  h.deliver();
+}
+
 TEST(ImportDescription, DescriptionNotFoundKeepsBothTheControlAndTheField) {
   Scene s;
   const std::string unlisted = s.tree.addFile("in/other.zip", "PK");

@@ -99,6 +99,40 @@ TEST(DialogStart, TypingStopsAtEachFieldsLimit) {
   h.deliver();
 }
 
+// File and Repl hold names as UTF-8: a character whose bytes would cross the limit is
+// refused whole with the alarm, one that fits still goes in; Desc stays code-page text, where
+// the same character is one byte.
+TEST(DialogStart, ACharacterCrossingANameFieldsLimitIsRefusedWhole) {
+  struct Case {
+    ULONG id;
+    std::size_t limit;
+    std::string wholeTail;  // what the field ends with after "é", then "文", then "x" are typed
+  };
+  const Case cases[] = {
+      {EF_FILE, 259, "x"},                  // 258 + é (2) crosses; 文 (3) crosses; x fits
+      {EF_REPL, 255, "x"},
+      {EF_DESC, 1023, "\x82"},               // é is one byte in code page 437: it fits
+  };
+  DialogHarness h;
+  int bells = 0;  // the count before each case's typing
+  for (const Case& c : cases) {
+    h.then([&h, c] {
+      WinSetFocus(HWND_DESKTOP, h.item(c.id));
+      h.setText(c.id, std::string(c.limit - 1, 'a'));
+      WinSendDlgItemMsg(h.hwnd(), c.id, EM_SETSEL, MPFROM2SHORT(c.limit - 1, c.limit - 1), MPVOID);
+    });
+    h.then([&h, &bells] { bells = h.display().bells(); });
+    h.display().type("\xC3\xA9\xE6\x96\x87x");
+    h.then([&h, c, &bells] {
+      EXPECT_EQ(h.text(c.id), std::string(c.limit - 1, 'a') + c.wholeTail) << "control " << c.id;
+      EXPECT_GE(h.display().bells() - bells, 1) << "control " << c.id;
+    });
+  }
+  h.thenClose();
+  h.run();
+  h.deliver();
+}
+
 TEST(DialogStart, TheDialogIsCentredOnTheDesktop) {
   DialogHarness h(ParentConfig(), 120, 40);
   h.then([&] {

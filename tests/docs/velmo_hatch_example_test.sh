@@ -28,6 +28,7 @@ cat >"$work/req.jsonl" <<'JSON'
 {"area":"ALPHA","file":"/srv/a b.zip","replaces":"OLD.ZIP \"X Y.ZIP\"","shortDesc":"it's $(touch pwned) `x`","longDesc":"line one\nline two","type":"copy","noloc":true}
 {"area":"FAIL","file":"/srv/f.zip","replaces":"","shortDesc":"","longDesc":"","type":"move","noloc":false}
 {"area":"BETA","file":"/srv/ü.zip","replaces":"","shortDesc":"Grüße","longDesc":"","type":"normal","noloc":false}
+{"area":"GAMMA","file":"/srv/caf\ufffd.zip","replaces":"a\ufffd\\","shortDesc":"","longDesc":"","type":"copy","noloc":false,"fileHex":"2f7372762f636166e92e7a6970","replacesHex":"61ff5c"}
 JSON
 
 status=0
@@ -62,4 +63,8 @@ second=$(sed -n 2p "$work/calls" | tr '\0' ' ')
 [ "$second" = "--area FAIL --file /srv/f.zip --type move " ] || fail "second call: $second"
 third=$(sed -n 3p "$work/calls" | tr '\0' ' ')
 [ "$third" = "--area BETA --file /srv/ü.zip --type normal --desc Grüße " ] || fail "third call: $third"
-echo "example script: 3 requests handed over, 1 kept as failed"
+# A name that is not UTF-8 reaches the command byte for byte, from its hexadecimal field.
+fourth=$(sed -n 4p "$work/calls" | od -An -tx1 | tr -d ' \n')
+wanted=$(printf -- '--area\0GAMMA\0--file\0/srv/caf\xe9.zip\0--type\0copy\0--replaces\0a\xff\\\0\n' | od -An -tx1 | tr -d ' \n')
+[ "$fourth" = "$wanted" ] || fail "fourth call's bytes: $fourth, wanted $wanted"
+echo "example script: 4 requests handed over, 1 kept as failed"

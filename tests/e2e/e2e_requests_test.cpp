@@ -206,8 +206,8 @@ TEST_F(RequestsOnTheDemoAreas, AClickOnCancelDropsTheOnlyRequest) {
 }
 
 // With code page 866 the operator types Cyrillic, the request holds its 866 bytes (which the
-// host shows through code page 437), and the mnemonics answer in the Russian layout too:
-// Alt+Щ sits where Alt+O does.
+// host, taking the same VELMO_CODEPAGE, gives back as the same Cyrillic), and the mnemonics
+// answer in the Russian layout too: Alt+Щ sits where Alt+O does.
 TEST(Requests, Codepage866TextAndRussianLayoutMnemonics) {
   ScratchDir dir;
   Areas areas(dir);
@@ -223,10 +223,45 @@ TEST(Requests, Codepage866TextAndRussianLayoutMnemonics) {
   pty.send("\033\u0429");  // Alt+Щ
   const ExitStatus st = pty.waitExit(EXIT_WAIT);
   EXPECT_EQ(st.code, 0) << pty.screenText();
-  // П р и в е т are 8F E0 A8 A2 A5 E2 in code page 866: Å α ¿ ó Ñ Γ through code page 437.
-  EXPECT_EQ(run.jsonLines(), std::vector<std::string>{jsonLine("FILES1", file, "", "\u00c5\u03b1\u00bf\u00f3\u00d1\u0393",
+  // П р и в е т are 8F E0 A8 A2 A5 E2 in code page 866, and the same text in the JSON line.
+  EXPECT_EQ(run.jsonLines(), std::vector<std::string>{jsonLine("FILES1", file, "", "\u041f\u0440\u0438\u0432\u0435\u0442",
                                                                "", "copy", false)})
       << run.transcript();
+  EXPECT_NE(run.transcript().find("shortDesc=\"\u041f\u0440\u0438\u0432\u0435\u0442\""), std::string::npos)
+      << run.transcript();
+}
+
+// --codepage is the run's code page whatever VELMO_CODEPAGE says around velmo-host: the program
+// gets it too, so Cyrillic typed (which 437 would refuse) goes in, and comes out as Cyrillic.
+// A box-drawing line typed under 437 arrives as the same box characters.
+TEST(Requests, TheHostsCodePageOptionReachesTheProgram) {
+  const struct {
+    const char* codepage;
+    const char* typed;
+  } cases[] = {
+      {"866", "\u041f\u0440\u0438\u0432\u0435\u0442"},
+      {"437", "\u2554\u2550\u2557 \u00e9"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.codepage);
+    ScratchDir dir;
+    Areas areas(dir);
+    HostRun run(dir);
+    HostRunOptions options{areas.hostArgs()};
+    options.hostArgs.insert(options.hostArgs.begin(), {"--codepage", c.codepage});
+    options.env = {{"VELMO_CODEPAGE", std::string(c.codepage) == "866" ? "437" : "866"}};
+    std::string error;
+    ASSERT_TRUE(run.start(options, error)) << error;
+    PtySession& pty = run.pty();
+    ASSERT_TRUE(waitForDialog(pty)) << pty.screenText();
+    const std::string file = areas.files1 + "NEWFILE.ZIP";
+    ASSERT_TRUE(typeRequest(pty, {"FILES1", 0, file, "", c.typed, {}})) << pty.screenText();
+    pty.send(key::alt('o'));
+    const ExitStatus st = pty.waitExit(EXIT_WAIT);
+    EXPECT_EQ(st.code, 0) << pty.screenText();
+    EXPECT_EQ(run.jsonLines(), std::vector<std::string>{jsonLine("FILES1", file, "", c.typed, "", "copy", false)})
+        << run.transcript();
+  }
 }
 
 // Pasted text goes in as typed; in a single-line field each line end becomes one blank, in the

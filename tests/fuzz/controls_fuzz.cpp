@@ -267,6 +267,9 @@ class Run {
   HWND ef() const { return ef_; }
   HWND mle() const { return mle_; }
   std::size_t& efLimit() { return efLimit_; }
+  // The entry field holds names (PP_FILENAMES): UTF-8 on the scripted display's UTF-8 terminal.
+  void setNames(bool names) { names_ = names; }
+  bool names() const { return names_; }
   std::size_t& mleLimit() { return mleLimit_; }
   ULONG& format() { return format_; }
   void noteResize(int columns, int rows) {
@@ -421,6 +424,10 @@ class Run {
     }
     const int row = r.row + (r.rows > 1 ? (r.rows - 1) / 2 : 0);
     const std::size_t first = sendLong(ef_, EM_QUERYFIRSTCHAR);
+    if (names_) {
+      checkShownNames(text, first, row, r);
+      return;
+    }
     int start = r.column;
     if (centred_ && first == 0 && static_cast<int>(text.size()) < r.columns) {
       start += (r.columns - static_cast<int>(text.size())) / 2;
@@ -437,6 +444,51 @@ class Run {
                 std::to_string(static_cast<unsigned long>(shown)) + " instead of U+" +
                 std::to_string(static_cast<unsigned long>(expected)) + " of " + show(text) +
                 " from " + std::to_string(first));
+    }
+  }
+
+  // A line of names from `first` on: each character in its cells (a wide one and its tail;
+  // a blank where only one cell is left), a byte outside UTF-8 as its glyph marked as a
+  // stand-in, blanks after the text.
+  void checkShownNames(const std::string& text, std::size_t first, int row,
+                       const pm::detail::CellRect& r) const {
+    const term::Codepage& cp = term::Codepage::active();
+    int start = r.column;
+    if (centred_ && first == 0 && term::nameCells(text) < r.columns) {
+      start += (r.columns - term::nameCells(text)) / 2;
+    }
+    const term::Grid& grid = display_.grid();
+    auto expect = [&](int column, char32_t ch, bool standIn, const char* what) {
+      const term::Cell& cell = grid.at(row, column);
+      check(cell.ch == ch && cell.standIn == standIn, "entry field of names",
+            std::string(what) + " at cell " + std::to_string(column - r.column) + " of " + show(text) +
+                " from " + std::to_string(first));
+    };
+    for (int column = r.column; column < start; ++column) {
+      expect(column, U' ', false, "not blank before the centred text");
+    }
+    int column = start;
+    std::size_t pos = std::min(first, text.size());
+    while (pos < text.size() && column < r.column + r.columns) {
+      const term::NameUnit unit = term::nameUnitAt(text, pos);
+      pos += unit.bytes;
+      if (unit.bytes == 1) {
+        expect(column, cp.toUnicode(static_cast<unsigned char>(unit.ch)), unit.standAlone, "byte");
+        ++column;
+      } else if (unit.cells == 2 && column + 1 >= r.column + r.columns) {
+        expect(column, U' ', false, "a wide character cut at the edge");
+        ++column;
+      } else if (unit.cells == 2) {
+        expect(column, unit.ch, false, "wide character");
+        expect(column + 1, term::WIDE_TAIL, false, "wide character's tail");
+        column += 2;
+      } else {
+        expect(column, unit.ch, false, "character");
+        ++column;
+      }
+    }
+    for (; column < r.column + r.columns; ++column) {
+      expect(column, U' ', false, "not blank after the text");
     }
   }
 
@@ -460,6 +512,7 @@ class Run {
   std::size_t mleLimit_;
   ULONG format_;
   bool centred_ = (pm::detail::findWindow(ef_)->style & ES_CENTER) != 0;
+  bool names_ = false;
   int columns_ = 80;
   int rows_ = 24;
   Snapshot previous_;
@@ -648,12 +701,16 @@ void Driver::queueOperation() {
         text.insert(text.size() / 2, utf8Of(OUTSIDE[(flags >> 2) % std::size(OUTSIDE)]));
       }
       display.paste(text);
-      // A paste with a character the text cannot hold (none in the code page, or byte 0) is
-      // refused whole before it reaches the field; any other the focused field takes itself.
+      // A paste with a character the text cannot hold (none in the code page, or byte 0; in a
+      // field of names a control or what the terminal could not read) is refused whole before
+      // it reaches the field; any other the focused field takes itself.
+      const bool names = run_.names() && WinQueryFocus(HWND_DESKTOP) == run_.ef();
       bool refused = false;
       for (const char32_t ch : term::fromUtf8(text)) {
-        refused = refused || (ch != U'\n' && ch != U'\r' && ch != U'\t' &&
-                              term::Codepage::active().fromUnicode(ch) <= 0);
+        const bool lineEnd = ch == U'\n' || ch == U'\r' || ch == U'\t';
+        refused = refused || (!lineEnd && (names ? ch == 0 || term::isControl(ch) ||
+                                                       ch == term::REPLACEMENT_CHARACTER
+                                                 : term::Codepage::active().fromUnicode(ch) <= 0));
       }
       afterEvent(refused ? NO_EDIT : HANDLED);
       break;
@@ -869,6 +926,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t efLimit = EF_LIMITS[efChoice % std::size(EF_LIMITS)];
   const ULONG format = (mleChoice >> 4) % 3;
   Run run(display, dialog, 32, 65535, MLFIE_CFTEXT);
+  if ((efChoice & 0x80) != 0) {
+    unsigned char names = 1;
+    WinSetPresParam(run.ef(), PP_FILENAMES, sizeof names, &names);
+    run.setNames(true);
+  }
   setEfLimit(run, efLimit);
   if ((mleChoice & 15) != 15) {
     setMleLimit(run, MLE_LIMITS[mleChoice % 16]);

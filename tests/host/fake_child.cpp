@@ -81,6 +81,8 @@ void writeInfo(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) out << "arg" << i << "=" << argv[i] << "\n";
   char cwd[4096];
   out << "cwd=" << (::getcwd(cwd, sizeof cwd) != nullptr ? cwd : "?") << "\n";
+  const char* codepage = std::getenv("VELMO_CODEPAGE");
+  out << "codepage=" << (codepage != nullptr ? codepage : "(unset)") << "\n";
   out << "fds=";
   for (std::size_t i = 0; i < fds.size(); ++i) out << (i ? " " : "") << fds[i];
   out << "\n";

@@ -122,7 +122,7 @@ TEST(HostRun, AWholeExchangeIsAnsweredAndRecorded) {
            "< string(" + std::to_string(filesDir.size() + 1) + ") \"" + filesDir + "\"",
            std::string("> 06 EXTRACT_DIZ string(8) \"NEW.ZIP\""),
            std::string("> 07 DIALOG_DONE"),
-           std::string("> 01 HATCH block(3669) area=\"files1\" file=\"NEW.ZIP\" replaces=\"\" shortDesc=\"Caf\\x82\" "
+           std::string("> 01 HATCH block(3669) area=\"files1\" file=\"NEW.ZIP\" replaces=\"\" shortDesc=\"Café\" "
                        "longDesc=\"two\\nlines\" flags=0x81 (normal, noloc)"),
            std::string("< byte 01"),
            std::string("> 02 END"),
@@ -338,6 +338,48 @@ TEST(HostRun, SettingsOptionsChangeTheServedBlock) {
             hexOf(le32(15) + std::string("\x04\x03\x02\x01+\xff\xff\xff\xff\x00\x80\x00\x00\x00\x00", 15)));
 }
 
+// The host reads the child's texts in the code page it hands the child: --codepage first, its
+// own VELMO_CODEPAGE next, 437 last; the child gets the chosen one as VELMO_CODEPAGE, and the
+// Cyrillic bytes the child sends come out as Cyrillic exactly when both agree on 866.
+TEST(HostRun, TheCodePageIsAgreedWithTheChild) {
+  const struct {
+    std::vector<std::string> option;
+    const char* environment;  // the host's own VELMO_CODEPAGE; nullptr: unset
+    const char* childHas;
+    const char* shortDesc;
+  } cases[] = {
+      {{}, nullptr, "437", "\xC3\x85\xCE\xB1\xC2\xBF"},                 // 8F E0 A8 as 437: Åα¿
+      {{}, "866", "866", "\xD0\x9F\xD1\x80\xD0\xB8"},                   // При
+      {{"--codepage", "866"}, "850", "866", "\xD0\x9F\xD1\x80\xD0\xB8"},
+      {{"--codepage=cp437"}, "866", "437", "\xC3\x85\xCE\xB1\xC2\xBF"},
+  };
+  for (const auto& c : cases) {
+    Scratch dir;
+    hosttest::Request request;
+    request.area = "FILES1";
+    request.file = "caf\xC3\xA9.zip";
+    request.shortDesc = "\x8F\xE0\xA8";
+    Script script;
+    script.opening({"FILES1"}).send(byte(7)).send(hosttest::hatch(request)).recv(1).send(byte(2)).close().exit(0);
+    std::vector<std::string> args = c.option;
+    args.insert(args.end(), {"--area", "FILES1=" + dir.path()});
+    if (c.environment != nullptr) {
+      ::setenv("VELMO_CODEPAGE", c.environment, 1);
+    } else {
+      ::unsetenv("VELMO_CODEPAGE");
+    }
+    const HostRun run = runHost(dir, args, script);
+    ::unsetenv("VELMO_CODEPAGE");
+    const std::string what = (c.option.empty() ? "no option" : c.option[0]) + " with " +
+                             (c.environment != nullptr ? c.environment : "nothing") + " around";
+    EXPECT_EQ(run.exitCode, 0) << what << ": " << run.err;
+    EXPECT_EQ(infoValue(run.info, "codepage"), c.childHas) << what;
+    const nlohmann::json j = nlohmann::json::parse(run.out);
+    EXPECT_EQ(j.at("shortDesc"), c.shortDesc) << what;
+    EXPECT_EQ(j.at("file"), "caf\xC3\xA9.zip") << what << ": a name is never converted";
+  }
+}
+
 TEST(HostRun, SetUpFailuresEndWithCodeTwoAndSayWhy) {
   const struct {
     std::vector<std::string> args;
@@ -347,6 +389,7 @@ TEST(HostRun, SetUpFailuresEndWithCodeTwoAndSayWhy) {
       {{"--workdir", "/nonexistent/dir"}, "the working directory /nonexistent/dir is not a directory"},
       {{"--", "/nonexistent/program"}, "cannot start /nonexistent/program: No such file or directory"},
       {{"--areas", "/nonexistent/areas"}, "cannot read the area list /nonexistent/areas"},
+      {{"--codepage", "1251"}, "velmo-host: --codepage must be 437, 850 or 866, not \"1251\""},
   };
   for (const auto& c : cases) {
     Scratch dir;

@@ -140,4 +140,44 @@ TEST(HostOptions, RefusalsSayWhatWasWrong) {
   }
 }
 
+TEST(HostOptions, TheCodePageComesFromTheOptionThenTheEnvironmentElse437) {
+  const struct {
+    const char* option;
+    const char* environment;  // nullptr: unset
+    int number;               // 0: refused
+    const char* errorHas;
+  } cases[] = {
+      {"", nullptr, 437, ""},
+      {"", "", 437, ""},
+      {"", "866", 866, ""},
+      {"", "cp850", 850, ""},
+      {"866", "850", 866, ""},
+      {"CP437", "866", 437, ""},
+      {"1251", nullptr, 0, "--codepage must be 437, 850 or 866, not \"1251\""},
+      {"", "koi8-r", 0, "VELMO_CODEPAGE must be 437, 850 or 866, not \"koi8-r\""},
+  };
+  for (const auto& c : cases) {
+    std::string error;
+    const term::Codepage* page = host::resolveCodepage(c.option, c.environment, error);
+    if (c.number == 0) {
+      EXPECT_EQ(page, nullptr) << c.option << "/" << (c.environment ? c.environment : "unset");
+      EXPECT_NE(error.find(c.errorHas), std::string::npos) << error;
+    } else {
+      ASSERT_NE(page, nullptr) << c.option;
+      EXPECT_EQ(page->number(), c.number) << c.option << "/" << (c.environment ? c.environment : "unset");
+      EXPECT_EQ(error, "");
+    }
+  }
+}
+
+TEST(HostOptions, AnUnknownCodePageOptionIsRefusedAtParsing) {
+  HostOptions o;
+  EXPECT_EQ(parse({"--codepage", "1252"}, o), "--codepage must be 437, 850 or 866, not \"1252\"");
+  HostOptions p;
+  EXPECT_EQ(parse({"--codepage"}, p), "--codepage needs a value");
+  HostOptions q;
+  EXPECT_EQ(parse({"--codepage=866"}, q), "");
+  EXPECT_EQ(q.codepage, "866");
+}
+
 }  // namespace

@@ -123,6 +123,52 @@ TEST_F(FileDialogTest, TypingANameConfirmsIt) {
   EXPECT_TRUE(pm::journal().messageBoxes.empty());
 }
 
+// Names are the file system's bytes: listed, typed and jumped to as UTF-8 in a UTF-8 locale,
+// and a directory too wide for its line keeps its end, cut between characters.
+TEST_F(FileDialogTest, NamesAreListedTypedAndJumpedToAsUtf8) {
+  std::string wide;  // forty wide characters: 120 bytes, 80 cells
+  for (int i = 0; i < 40; ++i) wide += "\xE6\x96\x87";
+  const std::string wideDir = "area/" + wide;
+  tree.addFile(wideDir + "/\xD1\x84\xD0\xB0\xD0\xB9\xD0\xBB.zip");
+  tree.addFile(wideDir + "/caf\xC3\xA9.zip");
+  tree.addFile(wideDir + "/b\xE9" "d.zip");
+  const std::string dir = tree.path(wideDir) + "/";
+
+  // Shown: the names as their characters, the stray byte as its code-page glyph (Θ).
+  FILEDLG shown = request(dir + "*.zip", false);
+  std::string screen;
+  snapshot(screen);
+  display.key(Key::Escape);
+  ASSERT_NE(WinFileDlg(HWND_DESKTOP, owner(), &shown), 0u);
+  EXPECT_GE(findRow(screen, "\xD1\x84\xD0\xB0\xD0\xB9\xD0\xBB.zip"), 0) << screen;
+  EXPECT_GE(findRow(screen, "caf\xC3\xA9.zip"), 0) << screen;
+  EXPECT_GE(findRow(screen, "b\xCE\x98" "d.zip"), 0) << screen;
+  // The directory line keeps the end that fits its 70 cells: "...", 33 whole characters of
+  // two cells each, and the final "/".
+  std::string end = "...";
+  for (int i = 0; i < 33; ++i) end += "\xE6\x96\x87";
+  end += "/ ";
+  EXPECT_GE(findRow(screen, " " + end), 0) << screen;
+
+  // Typed: the name field takes UTF-8.
+  FILEDLG typed = request(dir + "*.zip", false);
+  display.type("caf\xC3\xA9.zip");
+  display.key(Key::Enter);
+  ASSERT_NE(WinFileDlg(HWND_DESKTOP, owner(), &typed), 0u);
+  EXPECT_EQ(typed.lReturn, DID_OK);
+  EXPECT_EQ(std::string(typed.szFullFile), dir + "caf\xC3\xA9.zip");
+
+  // Jumped to: a Cyrillic letter in the file list finds the name it starts.
+  FILEDLG jumped = request(dir + "*.zip", false);
+  display.key(Key::Tab);
+  display.key(Key::Tab);
+  display.type("\xD1\x84");
+  display.key(Key::Enter);
+  ASSERT_NE(WinFileDlg(HWND_DESKTOP, owner(), &jumped), 0u);
+  EXPECT_EQ(jumped.lReturn, DID_OK);
+  EXPECT_EQ(std::string(jumped.szFullFile), dir + "\xD1\x84\xD0\xB0\xD0\xB9\xD0\xBB.zip");
+}
+
 TEST_F(FileDialogTest, APathOf259CharactersComesBackWhole) {
   const std::string name(259 - area().size(), 'n');
   tree.addFile("area/" + name);

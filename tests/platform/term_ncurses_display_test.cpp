@@ -301,6 +301,30 @@ TEST(TerminalDisplay, WithoutUtf8NoGlyphOutsideTheLocaleIsWritten) {
   expectModesRestored(probe.before(), probe.now());
 }
 
+// A wide character is written once and covers its tail; a stand-in is written in reverse. Where
+// the locale cannot show the wide character, each of its cells shows "?".
+TEST(TerminalDisplay, WideCharactersAndStandInsReachTheTerminalAsTheyAreMeant) {
+  {
+    Probe probe("", "C.UTF-8", "1");
+    ASSERT_TRUE(probe.started());
+    ASSERT_TRUE(probe.waitForLines(1)) << probe.output();
+    probe.send("q");
+    probe.finish();
+    EXPECT_TRUE(contains(probe.output(), "W\u6587X")) << probe.output();
+    EXPECT_TRUE(std::regex_search(probe.output(), std::regex("\x1b\\[[0-9;]*7m\u0398")))
+        << "the stand-in is not in reverse\n" << probe.output();
+    EXPECT_FALSE(std::regex_search(probe.output(), std::regex("X\u0398"))) << probe.output();
+  }
+  {
+    Probe probe("", "C", "1");
+    ASSERT_TRUE(probe.started());
+    ASSERT_TRUE(probe.waitForLines(1)) << probe.output();
+    probe.send("q");
+    probe.finish();
+    EXPECT_TRUE(contains(probe.output(), "W??X")) << probe.output();
+  }
+}
+
 TEST(TerminalDisplay, TheEndOfTheTerminalEndsInput) {
   Probe probe("nohup");
   ASSERT_TRUE(probe.started());

@@ -98,6 +98,13 @@ int main(int argc, char** argv) {
   for (std::size_t i = 0; i < line.size(); ++i) {
     grid.put(2, 3 + static_cast<int>(i), line[i], term::Role::Window);
   }
+  // A wide character with its tail, and a byte's stand-in between plain letters.
+  grid.put(4, 3, U'W', term::Role::Window);
+  grid.put(4, 4, U'\u6587', term::Role::Window);
+  grid.put(4, 5, term::WIDE_TAIL, term::Role::Window);
+  grid.put(4, 6, U'X', term::Role::Window);
+  grid.put(4, 7, U'\u0398', term::Role::Window, true);
+  grid.put(4, 8, U'Y', term::Role::Window);
   display->present(grid, 2, 3);
   grid.clearDamage();
   display->setTitle("Probe \x1b]2;x\x07\xc2\x9b\ntitle");  // controls must not reach the terminal

@@ -1,7 +1,9 @@
 // UTF-8 coding at its edges, and the grid's damage tracking and text.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "platform/term/display.h"
 #include "platform/term/utf8.h"
@@ -68,6 +70,64 @@ TEST(Utf8, ControlsAreC0DelAndC1) {
   EXPECT_FALSE(term::isControl(U' '));
   EXPECT_FALSE(term::isControl(0xA0));
   EXPECT_FALSE(term::isControl(U'\u2190'));
+}
+
+TEST(Utf8, SteppingVisitsTheSameCharacterStartsBothWays) {
+  const struct {
+    const char* what;
+    std::string text;
+    std::vector<std::size_t> starts;  // every place stepping forward reaches, end included
+  } cases[] = {
+      {"ASCII", "ab", {0, 1, 2}},
+      {"two, three and four bytes", "\xC3\xA9\xE6\x96\x87\xF0\x9F\x98\x80", {0, 2, 5, 9}},
+      {"a stray byte between characters", "\xC3\xA9\xFF\xC3\xA9", {0, 2, 3, 5}},
+      {"a lead byte broken off by a character", "\xE6\xC3\xA9", {0, 1, 3}},
+      {"a sequence cut by the end", "a\xE6\x96", {0, 1, 2, 3}},
+      {"continuation bytes alone", "\x80\x80", {0, 1, 2}},
+      {"an overlong form", "\xC0\xAF", {0, 1, 2}},
+      {"a C1 control, shown byte by byte", "a\xC2\x85", {0, 1, 2, 3}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::size_t> forward{0};
+    for (std::size_t p = 0; p < c.text.size();) {
+      p += term::utf8Step(c.text, p);
+      forward.push_back(p);
+    }
+    EXPECT_EQ(forward, c.starts);
+    std::vector<std::size_t> backward{c.text.size()};
+    for (std::size_t p = c.text.size(); p > 0;) {
+      p = term::utf8StepBack(c.text, p);
+      backward.push_back(p);
+    }
+    std::reverse(backward.begin(), backward.end());
+    EXPECT_EQ(backward, c.starts);
+  }
+}
+
+TEST(Utf8, WideCharactersTakeTwoCells) {
+  EXPECT_EQ(term::cellWidth(U'a'), 1);
+  EXPECT_EQ(term::cellWidth(U'\u00E9'), 1);
+  EXPECT_EQ(term::cellWidth(U'\u0436'), 1);   // Cyrillic
+  EXPECT_EQ(term::cellWidth(U'\u2554'), 1);   // box drawing
+  EXPECT_EQ(term::cellWidth(U'\u6587'), 2);   // CJK
+  EXPECT_EQ(term::cellWidth(U'\uAC00'), 2);   // Hangul
+  EXPECT_EQ(term::cellWidth(U'\uFF21'), 2);   // fullwidth A
+  EXPECT_EQ(term::cellWidth(U'\U0001F600'), 2);
+  EXPECT_EQ(term::cellWidth(U'\u303F'), 1);   // the half-width ideographic space
+}
+
+TEST(Grid, AWideCharacterIsWrittenOnceAndATailAloneReadsAsABlank) {
+  term::Grid grid(6, 1);
+  grid.put(0, 0, U'\u6587', term::Role::Field);
+  grid.put(0, 1, term::WIDE_TAIL, term::Role::Field);
+  grid.put(0, 2, U'x', term::Role::Field);
+  EXPECT_TRUE(grid.wideAt(0, 0));
+  EXPECT_FALSE(grid.wideAt(0, 2));
+  EXPECT_EQ(grid.text(), "\xE6\x96\x87x");
+  grid.put(0, 0, U'y', term::Role::Field);  // the wide character overwritten, its tail left
+  EXPECT_FALSE(grid.wideAt(0, 0));
+  EXPECT_EQ(grid.text(), "y x");
 }
 
 TEST(Grid, DamageCoversExactlyTheChangedColumns) {

@@ -3,7 +3,96 @@
 
 #include <algorithm>
 
+#include "platform/term/utf8.h"
+
 namespace pm::detail {
+
+std::size_t EditLine::nextPos(std::size_t pos) const {
+  if (pos >= text_.size()) {
+    return text_.size();
+  }
+  return utf8_ ? pos + term::utf8Step(text_, pos) : pos + 1;
+}
+
+std::size_t EditLine::prevPos(std::size_t pos) const {
+  if (pos == 0) {
+    return 0;
+  }
+  return utf8_ ? term::utf8StepBack(text_, pos) : std::min(pos, text_.size()) - 1;
+}
+
+int EditLine::cellsAt(std::size_t pos) const {
+  if (!utf8_ || pos >= text_.size()) {
+    return 1;
+  }
+  return term::nameUnitAt(text_, pos).cells;
+}
+
+int EditLine::cellsOf(std::size_t from, std::size_t to) const {
+  to = std::min(to, text_.size());
+  if (from >= to) {
+    return 0;
+  }
+  if (!utf8_) {
+    return static_cast<int>(to - from);
+  }
+  int cells = 0;
+  for (std::size_t p = from; p < to; p = nextPos(p)) {
+    cells += cellsAt(p);
+  }
+  return cells;
+}
+
+EditResult EditLine::typeCharacter(char32_t ch) {
+  // Controls would act as ends, line breaks or escapes wherever the name goes; U+FFFD is what
+  // the terminal makes of bytes it could not read, never a character the operator meant.
+  if (readOnly_ || ch == 0 || term::isControl(ch) || ch == term::REPLACEMENT_CHARACTER) {
+    return EditResult::Refused;
+  }
+  std::string bytes;
+  term::appendUtf8(bytes, ch);
+  std::size_t from = cursor_;
+  std::size_t to = cursor_;
+  if (hasSelection()) {
+    from = std::min(anchor_, cursor_);
+    to = std::max(anchor_, cursor_);
+  } else if (!insert_ && cursor_ < text_.size()) {
+    to = nextPos(cursor_);
+  }
+  // The whole character or nothing: the field never holds part of one that was typed.
+  if (text_.size() - (to - from) + bytes.size() > limit_) {
+    return EditResult::Refused;
+  }
+  text_.replace(from, to - from, bytes);
+  cursor_ = from + bytes.size();
+  anchor_ = cursor_;
+  changed_ = true;
+  return EditResult::Done;
+}
+
+EditResult EditLine::pasteCharacters(const std::string& line) {
+  if (hasSelection()) {
+    deleteSelection();
+  }
+  std::size_t pos = 0;
+  while (pos < line.size()) {
+    const std::size_t length = term::utf8Step(line, pos);
+    std::size_t over = 0;
+    if (!insert_ && cursor_ < text_.size()) {
+      over = nextPos(cursor_) - cursor_;
+    }
+    if (text_.size() - over + length > limit_) {
+      changed_ = true;
+      return EditResult::Refused;  // what is in stays; the rest would cross the limit
+    }
+    text_.replace(cursor_, over, line, pos, length);
+    cursor_ += length;
+    anchor_ = cursor_;
+    pos += length;
+  }
+  changed_ = true;
+  return EditResult::Done;
+}
 
 void EditLine::setText(std::string_view text) {
   text_.assign(text.substr(0, std::min(text.size(), limit_)));
@@ -94,6 +183,9 @@ EditResult EditLine::paste(std::string_view bytes) {
   if (line.empty()) {
     return EditResult::Done;
   }
+  if (utf8_) {
+    return pasteCharacters(line);
+  }
   if (hasSelection()) {
     deleteSelection();
   }
@@ -136,7 +228,7 @@ EditResult EditLine::key(const term::Event& event) {
       } else if (!shift && hasSelection()) {
         moveTo(std::min(anchor_, cursor_), false);
       } else {
-        moveTo(cursor_ > 0 ? cursor_ - 1 : 0, shift);
+        moveTo(prevPos(cursor_), shift);
       }
       return EditResult::Done;
     case term::Key::Right:
@@ -152,7 +244,7 @@ EditResult EditLine::key(const term::Event& event) {
       } else if (!shift && hasSelection()) {
         moveTo(std::max(anchor_, cursor_), false);
       } else {
-        moveTo(cursor_ + 1, shift);
+        moveTo(nextPos(cursor_), shift);
       }
       return EditResult::Done;
     case term::Key::Home:
@@ -168,8 +260,9 @@ EditResult EditLine::key(const term::Event& event) {
       if (hasSelection()) {
         deleteSelection();
       } else if (cursor_ > 0) {
-        text_.erase(cursor_ - 1, 1);
-        moveTo(cursor_ - 1, false);
+        const std::size_t from = prevPos(cursor_);
+        text_.erase(from, cursor_ - from);
+        moveTo(from, false);
         changed_ = true;
       }
       return EditResult::Done;
@@ -180,7 +273,7 @@ EditResult EditLine::key(const term::Event& event) {
       if (hasSelection()) {
         deleteSelection();
       } else if (cursor_ < text_.size()) {
-        text_.erase(cursor_, 1);
+        text_.erase(cursor_, nextPos(cursor_) - cursor_);
         changed_ = true;
       }
       return EditResult::Done;
@@ -199,6 +292,21 @@ void EditLine::keepCursorVisible(int width) {
   if (width <= 0) {
     return;
   }
+  if (utf8_) {
+    // In cells: the character at the cursor fits in view, and no room is wasted behind the
+    // text's end while a part of it lies left of the view.
+    if (cursor_ < first_) {
+      first_ = cursor_;
+    }
+    while (first_ < cursor_ && cellsOf(first_, cursor_) + cellsAt(cursor_) > width) {
+      first_ = nextPos(first_);
+    }
+    while (first_ > 0 && cellsOf(prevPos(first_), text_.size()) + 1 <= width) {
+      first_ = prevPos(first_);
+    }
+    first_ = std::min(first_, text_.size());
+    return;
+  }
   const auto w = static_cast<std::size_t>(width);
   if (cursor_ < first_) {
     first_ = cursor_;
@@ -214,8 +322,9 @@ void EditLine::keepCursorVisible(int width) {
 }
 
 int EditLine::startColumn(int left, int width, bool centre) const {
-  if (centre && first_ == 0 && static_cast<int>(text_.size()) < width) {
-    return left + (width - static_cast<int>(text_.size())) / 2;
+  const int cells = cellsOf(0, text_.size());
+  if (centre && first_ == 0 && cells < width) {
+    return left + (width - cells) / 2;
   }
   return left;
 }
@@ -228,6 +337,34 @@ void EditLine::paint(Painter& painter, int row, int column, int width, bool cent
   painter.fill(CellRect{row, column, 1, width}, role);
   const int start = startColumn(column, width, centre);
   const std::size_t from = std::min(first_, text_.size());
+  if (utf8_) {
+    const int room = column + width - start;
+    painter.names(row, start, std::string_view(text_).substr(from), role, room);
+    if (hasSelection() && focused) {
+      // Shown over whole characters: an end that the program put inside one takes it in.
+      std::size_t lo = from;
+      for (std::size_t next = nextPos(lo); lo < std::min(anchor_, cursor_) && next <= std::min(anchor_, cursor_);
+           next = nextPos(lo)) {
+        lo = next;
+      }
+      std::size_t hi = lo;
+      while (hi < std::max(anchor_, cursor_)) {
+        hi = nextPos(hi);
+      }
+      const int at = cellsOf(from, lo);
+      if (lo < hi && at < room) {
+        painter.names(row, start + at, std::string_view(text_).substr(lo, hi - lo),
+                      term::Role::Selection, room - at);
+      }
+    }
+    if (focused) {
+      const int caret = start + cellsOf(from, std::max(cursor_, from));
+      if (caret < column + width) {
+        painter.setCaret(row, caret);
+      }
+    }
+    return;
+  }
   const std::string_view shown =
       std::string_view(text_).substr(from, static_cast<std::size_t>(column + width - start));
   painter.text(row, start, shown, role, column + width - start);
@@ -253,6 +390,16 @@ std::size_t EditLine::offsetAt(int column, int left, int width, bool centre) con
   if (column <= start) {
     return first_;
   }
+  if (utf8_) {
+    int x = start;
+    for (std::size_t p = first_; p < text_.size(); p = nextPos(p)) {
+      x += cellsAt(p);
+      if (column < x) {
+        return p;
+      }
+    }
+    return text_.size();
+  }
   return std::min(text_.size(), first_ + static_cast<std::size_t>(column - start));
 }
 
@@ -262,6 +409,9 @@ EditResult EditLine::keyEvent(const term::Event& event, ULONG byte) {
   }
   if ((event.mods & (term::MOD_ALT | term::MOD_CTRL)) != 0) {
     return EditResult::Ignored;
+  }
+  if (utf8_) {
+    return typeCharacter(event.ch);
   }
   return byte == NO_BYTE ? EditResult::Refused : typeByte(static_cast<unsigned char>(byte));
 }

@@ -54,6 +54,12 @@ class EditLine {
   // key(). Alt and Ctrl letters are left to the dialog (Ignored).
   EditResult keyEvent(const term::Event& event, ULONG byte);
   void setReadOnly(bool readOnly) { readOnly_ = readOnly; }
+  // Names in a UTF-8 locale: the text is UTF-8. A typed character enters as its UTF-8 bytes,
+  // whole or not at all (the limit stays a byte limit); movement, deletion and selection step
+  // over whole characters (a byte outside UTF-8 is one step), and the view counts cells (a
+  // wide character takes two). Without it every byte is one character of one cell.
+  void setUtf8(bool utf8) { utf8_ = utf8; }
+  bool utf8() const { return utf8_; }
 
   // Scrolls so that the cursor lies within `width` visible cells.
   void keepCursorVisible(int width);
@@ -69,6 +75,13 @@ class EditLine {
   void deleteSelection();
   void moveTo(std::size_t position, bool extend);
   int startColumn(int left, int width, bool centre) const;
+  // The character steps and cell counts of the text as it is held (see setUtf8).
+  std::size_t nextPos(std::size_t pos) const;
+  std::size_t prevPos(std::size_t pos) const;
+  int cellsOf(std::size_t from, std::size_t to) const;
+  int cellsAt(std::size_t pos) const;  // the cells of the character at pos (1 at the end)
+  EditResult typeCharacter(char32_t ch);
+  EditResult pasteCharacters(const std::string& line);
 
   std::string text_;
   std::size_t limit_ = DEFAULT_LIMIT;
@@ -78,6 +91,7 @@ class EditLine {
   bool insert_ = true;
   bool readOnly_ = false;
   bool changed_ = false;
+  bool utf8_ = false;
 };
 
 // The text and edit messages that an entry field and a combination box's entry answer alike

@@ -36,6 +36,7 @@ EntryFieldState* stateFor(HWND hwnd) {
   EntryFieldState* s = stateOf<EntryFieldState>(hwnd);
   if (s != nullptr) {
     s->line.setReadOnly((styleOf(hwnd) & ES_READONLY) != 0);
+    s->line.setUtf8(namesAsUtf8(hwnd));
   }
   return s;
 }

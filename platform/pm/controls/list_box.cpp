@@ -1,11 +1,13 @@
 // The list box class: a list with a cursor, scrolling by keys and wheel, letter jumps, and
 // optional marks toggled by Space; it tells its owner of cursor moves, choices and marks.
 #include <memory>
+#include <string>
 
 #include "platform/pm/controls/controls.h"
 #include "platform/pm/controls/list_view.h"
 #include "platform/pm/paint.h"
 #include "platform/pm/screen.h"
+#include "platform/term/utf8.h"
 
 namespace pm::detail {
 namespace {
@@ -60,6 +62,15 @@ MRESULT onChar(HWND hwnd, ListBoxState& s, MPARAM mp1, MPARAM mp2) {
         return MRFROMLONG(TRUE);
       }
       const ULONG byte = LONGFROMMP(mp2);
+      if (namesAsUtf8(hwnd) && event->ch != U' ' && !term::isControl(event->ch)) {
+        std::string letter;
+        term::appendUtf8(letter, event->ch);
+        const std::size_t next = s.list.nextStartingWith(std::string_view(letter));
+        if (next != ListView::NONE) {
+          moveCursor(hwnd, s, next);
+        }
+        return MRFROMLONG(TRUE);
+      }
       if (byte == NO_BYTE || event->ch == U' ') {
         return MRFROMLONG(FALSE);
       }
@@ -112,6 +123,9 @@ MRESULT listBoxProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     return onCreate(hwnd);
   }
   ListBoxState* s = stateOf<ListBoxState>(hwnd);
+  if (s != nullptr) {
+    s->list.setNames(namesAsUtf8(hwnd));
+  }
   if (s == nullptr) {
     return WinDefWindowProc(hwnd, msg, mp1, mp2);
   }

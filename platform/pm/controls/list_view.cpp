@@ -124,6 +124,18 @@ std::size_t ListView::nextStartingWith(unsigned char letter) const {
   return NONE;
 }
 
+std::size_t ListView::nextStartingWith(std::string_view prefix) const {
+  const std::size_t n = items_.size();
+  const std::size_t start = cursor_ == NONE ? n - 1 : cursor_;
+  for (std::size_t step = 1; step <= n && !prefix.empty(); ++step) {
+    const std::size_t k = (start + step) % n;
+    if (startsWithFolded(items_[k], prefix)) {
+      return k;
+    }
+  }
+  return NONE;
+}
+
 std::size_t ListView::firstWithPrefix(std::string_view prefix) const {
   for (std::size_t k = 0; k < items_.size(); ++k) {
     if (startsWithFolded(items_[k], prefix)) {
@@ -186,7 +198,11 @@ void ListView::paint(Painter& painter, const CellRect& rect, bool focused, bool 
     if (multi_ && marked(k)) {
       painter.put(row, rect.column, painter.bullet(), role);
     }
-    painter.text(row, textColumn, items_[k], role, std::max(0, textWidth));
+    if (names_) {
+      painter.names(row, textColumn, items_[k], role, std::max(0, textWidth));
+    } else {
+      painter.text(row, textColumn, items_[k], role, std::max(0, textWidth));
+    }
     if (focused && k == cursor_) {
       painter.setCaret(row, textColumn);
     }

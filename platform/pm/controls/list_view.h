@@ -23,6 +23,8 @@ class ListView {
   std::size_t cursor() const { return cursor_; }
   std::size_t top() const { return top_; }
   bool multi() const { return multi_; }
+  // Items are file names, drawn as Painter::names draws them.
+  void setNames(bool names) { names_ = names; }
   void setMulti(bool multi);
   bool marked(std::size_t index) const { return index < marks_.size() && marks_[index] != 0; }
   void setMarked(std::size_t index, bool marked);
@@ -41,6 +43,8 @@ class ListView {
   // The next item after the cursor whose text starts with the letter (case ignored),
   // wrapping; NONE when there is none.
   std::size_t nextStartingWith(unsigned char letter) const;
+  // The same for a character of several bytes (a name's UTF-8), ASCII letters folded.
+  std::size_t nextStartingWith(std::string_view prefix) const;
   // The first item whose text starts with `prefix` (case ignored), or NONE.
   std::size_t firstWithPrefix(std::string_view prefix) const;
   // Scrolls the view by `delta` rows without moving the cursor.
@@ -61,6 +65,7 @@ class ListView {
   std::size_t cursor_ = NONE;
   std::size_t top_ = 0;
   bool multi_ = false;
+  bool names_ = false;
 };
 
 // The list messages that the list box and the combination box answer alike: LM_INSERTITEM,

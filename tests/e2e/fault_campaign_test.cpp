@@ -292,7 +292,8 @@ TEST(Signals, TermAndHupEndItWithTheTerminalGivenBack) {
 }
 
 // Ctrl+C on the terminal interrupts velmo like any terminal program, and the terminal is
-// given back; the parent sees the run end without CMD_END.
+// given back; velmo-host, which the terminal interrupts as well, ends with its own code for
+// that after velmo has ended without CMD_END.
 TEST(Signals, CtrlCInterruptsWithTheTerminalGivenBack) {
   ScratchDir dir;
   Tree tree(dir);
@@ -304,7 +305,7 @@ TEST(Signals, CtrlCInterruptsWithTheTerminalGivenBack) {
   pty.send("\x03");
   const ExitStatus st = pty.waitExit(EXIT_WAIT);
   EXPECT_FALSE(st.timedOut);
-  EXPECT_EQ(st.code, 128 + SIGINT);
+  EXPECT_EQ(st.code, 5);
   EXPECT_EQ(run.transcript().find("> 02 END"), std::string::npos);
   EXPECT_EQ(terminalGivenBackProblem(pty), "");
 }

@@ -99,6 +99,7 @@ class Script {
   Script& close() { return line("close"); }
   Script& exit(int code) { return line("exit " + std::to_string(code)); }
   Script& signal(int sig) { return line("signal " + std::to_string(sig)); }
+  Script& ignore(int sig) { return line("ignore " + std::to_string(sig)); }
   const std::string& text() const { return text_; }
 
   // The usual opening: settings, then an area list of `tags` (replies of known size).

@@ -6,6 +6,7 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -200,7 +201,7 @@ TEST_F(DizExtraction, EachFailureHasItsStatusAndLeavesNothingBehind) {
 // a link is not followed, a hard link's other name keeps its content, a FIFO cannot hold the
 // extraction, and a directory, which cannot be replaced, makes it fail and stays as it was.
 TEST_F(DizExtraction, WhatStandsUnderTheNameIsReplacedAndNeverOpened) {
-  enum class Entry { LinkToFile, DanglingLink, LinkToFolder, HardLink, Fifo, EmptyFolder, Folder };
+  enum class Entry { LinkToFile, DanglingLink, LinkToFolder, HardLink, Fifo, Device, EmptyFolder, Folder };
   const struct {
     const char* what;
     Entry entry;
@@ -211,6 +212,7 @@ TEST_F(DizExtraction, WhatStandsUnderTheNameIsReplacedAndNeverOpened) {
       {"a symbolic link to a folder outside", Entry::LinkToFolder, host::DIZ_OK},
       {"a hard link to a file outside", Entry::HardLink, host::DIZ_OK},
       {"a FIFO", Entry::Fifo, host::DIZ_OK},
+      {"a device (where one may be made)", Entry::Device, host::DIZ_OK},
       {"an empty directory", Entry::EmptyFolder, host::DIZ_UNPACK_FAILED},
       {"a directory with a file in it", Entry::Folder, host::DIZ_UNPACK_FAILED},
   };
@@ -228,6 +230,10 @@ TEST_F(DizExtraction, WhatStandsUnderTheNameIsReplacedAndNeverOpened) {
       case Entry::LinkToFolder: ASSERT_EQ(::symlink((outside / "folder").c_str(), unpacked().c_str()), 0); break;
       case Entry::HardLink: ASSERT_EQ(::link((outside / "precious").c_str(), unpacked().c_str()), 0); break;
       case Entry::Fifo: ASSERT_EQ(::mkfifo(unpacked().c_str(), 0644), 0); break;
+      case Entry::Device:
+        // The terminal device (5, 0): opened for writing it would reach the terminal.
+        if (::mknod(unpacked().c_str(), S_IFCHR | 0666, makedev(5, 0)) != 0) continue;
+        break;
       case Entry::EmptyFolder: ASSERT_EQ(::mkdir(unpacked().c_str(), 0755), 0); break;
       case Entry::Folder:
         ASSERT_EQ(::mkdir(unpacked().c_str(), 0755), 0);

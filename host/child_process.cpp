@@ -3,14 +3,18 @@
 
 #include <fcntl.h>
 #include <linux/close_range.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+
+#include "host/stop_signals.h"
 
 namespace host {
 
@@ -34,19 +38,6 @@ void UniqueFd::reset() {
 }
 
 namespace {
-
-volatile sig_atomic_t forwardPid = 0;
-
-// A hangup that the host's own parent chose to ignore (nohup) stays ignored for the program
-// too and is not passed on: the run then outlives its terminal as the user asked.
-bool hangupIgnored() {
-  struct sigaction current {};
-  return ::sigaction(SIGHUP, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
-}
-
-void forwardSignal(int sig) {
-  if (forwardPid > 0) ::kill(static_cast<pid_t>(forwardPid), sig);
-}
 
 // In the child between fork and exec: only async-signal-safe calls.
 [[noreturn]] void childFails(int reportFd, int err) {
@@ -103,29 +94,27 @@ pid_t spawnChild(SpawnRequest& request, HostPipes& pipes, std::string& error) {
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
 
-  const bool keepHangupIgnored = hangupIgnored();
-  const pid_t pid = ::fork();
+  pid_t pid;
+  {
+    const StopSignalsBlocked blocked;
+    pid = ::fork();
+    if (pid == 0) {
+      const int rd = childRead.get();
+      const int wr = childWrite.get();
+      const int rep = reportWrite.get();
+      resetSignalsInChild();
+      markAllCloseOnExec();
+      if (::fcntl(rd, F_SETFD, 0) != 0 || ::fcntl(wr, F_SETFD, 0) != 0) childFails(rep, errno);
+      if (!request.workdir.empty() && ::chdir(request.workdir.c_str()) != 0) childFails(rep, errno);
+      ::execvp(argv[0], argv.data());
+      childFails(rep, errno);
+    }
+    if (pid > 0) setStopTarget(pid);
+  }
   if (pid < 0) {
     error = std::string("fork: ") + std::strerror(errno);
     return -1;
   }
-  if (pid == 0) {
-    const int rd = childRead.get();
-    const int wr = childWrite.get();
-    const int rep = reportWrite.get();
-    markAllCloseOnExec();
-    if (::fcntl(rd, F_SETFD, 0) != 0 || ::fcntl(wr, F_SETFD, 0) != 0) childFails(rep, errno);
-    for (int sig : {SIGPIPE, SIGINT, SIGQUIT, SIGTERM, SIGHUP}) {
-      if (sig != SIGHUP || !keepHangupIgnored) ::signal(sig, SIG_DFL);
-    }
-    sigset_t none;
-    ::sigemptyset(&none);
-    ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    if (!request.workdir.empty() && ::chdir(request.workdir.c_str()) != 0) childFails(rep, errno);
-    ::execvp(argv[0], argv.data());
-    childFails(rep, errno);
-  }
-
   reportWrite.reset();
   childRead.reset();
   childWrite.reset();
@@ -138,6 +127,7 @@ pid_t spawnChild(SpawnRequest& request, HostPipes& pipes, std::string& error) {
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
+    setStopTarget(0);
     error = "cannot start " + request.program + ": " + std::strerror(childErr);
     return -1;
   }
@@ -147,30 +137,41 @@ pid_t spawnChild(SpawnRequest& request, HostPipes& pipes, std::string& error) {
   return pid;
 }
 
-void guardSignalsFor(pid_t pid) {
-  forwardPid = pid;
-  struct sigaction forward {};
-  forward.sa_handler = forwardSignal;
-  forward.sa_flags = SA_RESTART;
-  sigemptyset(&forward.sa_mask);
-  ::sigaction(SIGTERM, &forward, nullptr);
-  if (!hangupIgnored()) ::sigaction(SIGHUP, &forward, nullptr);
-  struct sigaction ignore {};
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  ::sigaction(SIGINT, &ignore, nullptr);
-  ::sigaction(SIGQUIT, &ignore, nullptr);
-  ::sigaction(SIGPIPE, &ignore, nullptr);
-}
-
-ChildEnd waitForChild(pid_t pid) {
+ChildEnd waitForChild(pid_t pid, std::chrono::milliseconds grace, bool& killed) {
+  killed = false;
+  // A descriptor that is readable when the child has ended, so that one poll waits for the
+  // child and the stop signals together; without it the wait looks again every 50 ms.
+  const int pidFd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+  std::chrono::steady_clock::time_point deadline{};
+  bool stopping = false;
   int status = 0;
   for (;;) {
-    const pid_t r = ::waitpid(pid, &status, 0);
+    const pid_t r = ::waitpid(pid, &status, WNOHANG);
     if (r == pid) break;
-    if (r < 0 && errno != EINTR) return {128 + SIGKILL, SIGKILL};
+    if (r < 0 && errno != EINTR) {
+      status = -1;
+      break;
+    }
+    if (!stopping && stopSignal() != 0) {
+      stopping = true;
+      deadline = std::chrono::steady_clock::now() + grace;
+    }
+    int timeout = pidFd >= 0 ? -1 : 50;
+    if (stopping) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0 && !killed) {
+        ::kill(pid, SIGKILL);
+        killed = true;
+      }
+      if (!killed) timeout = std::min(timeout < 0 ? 1000 : timeout, static_cast<int>(left.count()) + 1);
+    }
+    // Once stopping, the stop descriptor stays readable: only the child is waited for then.
+    pollfd fds[2] = {{pidFd, POLLIN, 0}, {stopping ? -1 : stopFd(), POLLIN, 0}};
+    ::poll(fds, 2, timeout);
   }
-  forwardPid = 0;
+  if (pidFd >= 0) ::close(pidFd);
+  setStopTarget(0);
+  if (status == -1) return {128 + SIGKILL, SIGKILL};
   if (WIFEXITED(status)) return {WEXITSTATUS(status), 0};
   if (WIFSIGNALED(status)) return {128 + WTERMSIG(status), WTERMSIG(status)};
   return {128, 0};

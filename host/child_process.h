@@ -3,6 +3,8 @@
 
 #include <sys/types.h>
 
+#include <chrono>
+
 #include <string>
 #include <vector>
 
@@ -43,7 +45,8 @@ struct SpawnRequest {
 };
 
 // Starts the program with its own ends of the two pipes inherited (and only those besides
-// 0, 1 and 2), in `workdir`, with the host's terminal and standard handles. On success returns
+// 0, 1 and 2), in `workdir`, with the host's terminal and standard handles, and names it as
+// the target of the stop signals. On success returns
 // the pid and fills `pipes`; on failure returns -1 and sets `error` (an exec failure is
 // reported through a close-on-exec pipe, so it is known before anything is read).
 pid_t spawnChild(SpawnRequest& request, HostPipes& pipes, std::string& error);
@@ -56,13 +59,9 @@ struct ChildEnd {
   std::string describe() const;  // "exited with code N" or "died of signal N"
 };
 
-// Waits for the child and returns how it ended. While it waits, SIGTERM and SIGHUP sent to
-// the host are passed on to the child, and SIGINT and SIGQUIT (which the terminal sends to
-// the child as well) leave the host running.
-ChildEnd waitForChild(pid_t pid);
-
-// Installs the host's signal dispositions for the child's lifetime: SIGPIPE ignored, SIGTERM
-// and SIGHUP forwarded to `pid`, SIGINT and SIGQUIT ignored.
-void guardSignalsFor(pid_t pid);
+// Waits for the child and returns how it ended. When a stop signal arrives (or has arrived)
+// the child, which was sent its signal by then (host/stop_signals.h), gets `grace` to end
+// before it is killed; `killed` tells whether that was needed.
+ChildEnd waitForChild(pid_t pid, std::chrono::milliseconds grace, bool& killed);
 
 }  // namespace host

@@ -1,132 +1,211 @@
-// FILE_ID.DIZ extraction: every format and filter libarchive knows except the raw format.
+// FILE_ID.DIZ extraction: the unpacking process, its bounds, and the file put in place.
 #include "host/diz_extract.h"
 
-#include <archive.h>
-#include <archive_entry.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/prctl.h>
+#include <sys/random.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
-#include <memory>
 
+#include "host/diz_unpack.h"
+#include "host/stop_signals.h"
 #include "host/wire.h"
 
 namespace host {
 namespace {
 
-struct ArchiveCloser {
-  void operator()(archive* a) const { archive_read_free(a); }
-};
-using ArchivePtr = std::unique_ptr<archive, ArchiveCloser>;
-
-struct FdCloser {
-  int fd;
-  explicit FdCloser(int descriptor) : fd(descriptor) {}
-  FdCloser(const FdCloser&) = delete;
-  FdCloser& operator=(const FdCloser&) = delete;
-  ~FdCloser() { ::close(fd); }
-};
-
-bool isDizName(const char* path) {
-  if (path == nullptr) return false;
-  const char* name = path;
-  for (const char* p = path; *p != '\0'; ++p) {
-    if (*p == '/' || *p == '\\') name = p + 1;
+class Fd {
+ public:
+  explicit Fd(int fd = -1) : fd_(fd) {}
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() { reset(); }
+  int get() const { return fd_; }
+  void reset() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
   }
-  return strcasecmp(name, "FILE_ID.DIZ") == 0;
-}
 
-std::string archiveError(archive* a) {
-  const char* text = archive_error_string(a);
-  return text != nullptr ? text : "unknown error";
-}
+ private:
+  int fd_;
+};
 
-bool writeAll(int fd, const void* data, std::size_t size) {
-  const auto* p = static_cast<const char*>(data);
-  while (size > 0) {
-    const ssize_t n = ::write(fd, p, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
+// The unpacking process reports one status byte and the detail text.
+constexpr std::size_t REPORT_LIMIT = 1024;
+
+std::string errnoText(const std::string& what) { return what + ": " + std::strerror(errno); }
+
+// A new file of a fresh name beside File_Id.Diz. O_EXCL makes the name ours alone; O_NOFOLLOW
+// says so once more for a link that might stand there.
+int createTemporary(int dir, std::string& name) {
+  static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    unsigned char random[8] = {};
+    if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
+      const auto t = static_cast<unsigned long long>(std::chrono::steady_clock::now().time_since_epoch().count());
+      for (std::size_t i = 0; i < sizeof random; ++i) random[i] = static_cast<unsigned char>((t >> (i * 7)) + static_cast<unsigned>(attempt));
     }
-    p += n;
-    size -= static_cast<std::size_t>(n);
+    name = std::string(".") + DIZ_FILE_NAME + ".";
+    for (unsigned char r : random) name.push_back(letters[r % (sizeof letters - 1)]);
+    const int fd = ::openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0644);
+    if (fd >= 0 || errno != EEXIST) return fd;
   }
-  return true;
+  errno = EEXIST;
+  return -1;
 }
 
-DizResult unpackMember(archive* a, const std::string& target) {
-  const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
-  if (fd < 0) return {DIZ_UNPACK_FAILED, "cannot create " + target + ": " + std::strerror(errno)};
-  std::uint64_t total = 0;
-  char buffer[16384];
-  std::string failure;
+// In the unpacking process: closes every descriptor but the three it needs, so that it holds
+// nothing of the host's (the program's pipe ends above all) should it outlive it.
+void closeRange(unsigned first, unsigned last) {
+  if (::syscall(SYS_close_range, first, last, 0U) == 0) return;
+  const long open = ::sysconf(_SC_OPEN_MAX);
+  const unsigned end = std::min(last, static_cast<unsigned>(open > 0 && open < 65536 ? open - 1 : 65535));
+  for (unsigned fd = first; fd <= end; ++fd) ::close(static_cast<int>(fd));
+}
+
+void closeAllBut(int a, int b, int c) {
+  int keep[3] = {a, b, c};
+  std::sort(keep, keep + 3);
+  unsigned from = 3;
+  for (int fd : keep) {
+    if (static_cast<unsigned>(fd) > from) closeRange(from, static_cast<unsigned>(fd) - 1);
+    from = std::max(from, static_cast<unsigned>(fd) + 1);
+  }
+  closeRange(from, ~0U);
+}
+
+[[noreturn]] void unpackInChild(int archiveFd, int outFd, int reportFd, const DizLimits& limits, pid_t host) {
+  resetSignalsInChild();
+  // Ends with the host, whatever ends it.
+  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (::getppid() != host) ::_exit(1);
+  closeAllBut(archiveFd, outFd, reportFd);
+  // A stranger's file must not leave a core dump behind, nor run anything that a name on
+  // PATH would find; and the process holds itself to the time bound too.
+  const rlimit noCore{0, 0};
+  ::setrlimit(RLIMIT_CORE, &noCore);
+  const rlimit cpu{limits.maxSeconds + 1U, limits.maxSeconds + 2U};
+  ::setrlimit(RLIMIT_CPU, &cpu);
+  ::setenv("PATH", "/nonexistent", 1);
+
+  DizResult r = unpackDiz(archiveFd, outFd, limits.maxBytes);
+  if (r.status == DIZ_OK && ::close(outFd) != 0) r = {DIZ_UNPACK_FAILED, errnoText("closing the description failed")};
+  std::string report(1, static_cast<char>(r.status));
+  report += r.detail.substr(0, REPORT_LIMIT - 1);
+  std::size_t done = 0;
+  while (done < report.size()) {
+    const ssize_t n = ::write(reportFd, report.data() + done, report.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  ::_exit(0);
+}
+
+std::string endingOf(int status) {
+  if (WIFSIGNALED(status)) return "the unpacking process died of signal " + std::to_string(WTERMSIG(status));
+  return "the unpacking process exited with code " + std::to_string(WEXITSTATUS(status)) + " without a result";
+}
+
+void reap(pid_t pid, int& status) {
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+}
+
+// Waits for the unpacking process's report until the deadline or a stop signal; the process
+// is killed in both cases.
+DizResult awaitReport(pid_t pid, int reportFd, const DizLimits& limits) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(limits.maxSeconds);
+  std::string report;
+  char buffer[REPORT_LIMIT];
   for (;;) {
-    const la_ssize_t n = archive_read_data(a, buffer, sizeof buffer);
-    if (n == 0) break;
-    if (n < 0) {
-      failure = "reading the member failed: " + archiveError(a);
-      break;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    pollfd fds[2] = {{reportFd, POLLIN, 0}, {stopFd(), POLLIN, 0}};
+    // A negative descriptor (no stop signals installed) is passed over by poll.
+    const int r = left.count() <= 0 ? 0 : ::poll(fds, 2, static_cast<int>(std::min<long long>(left.count() + 1, 60000)));
+    if (r < 0 && errno != EINTR) {
+      ::kill(pid, SIGKILL);
+      int status = 0;
+      reap(pid, status);
+      return {DIZ_UNPACK_FAILED, errnoText("waiting for the unpacking process failed")};
     }
-    total += static_cast<std::uint64_t>(n);
-    if (total > DIZ_SIZE_LIMIT) {
-      failure = "the member is larger than " + std::to_string(DIZ_SIZE_LIMIT) + " bytes";
-      break;
+    if (stopSignal() != 0) {
+      ::kill(pid, SIGKILL);
+      int status = 0;
+      reap(pid, status);
+      return {DIZ_UNPACK_FAILED, std::string("interrupted by ") + stopSignalName(stopSignal()), true};
     }
-    if (!writeAll(fd, buffer, static_cast<std::size_t>(n))) {
-      failure = "writing " + target + " failed: " + std::strerror(errno);
-      break;
+    if (r == 0 && std::chrono::steady_clock::now() >= deadline) {
+      ::kill(pid, SIGKILL);
+      int status = 0;
+      reap(pid, status);
+      return {DIZ_UNPACK_FAILED, "unpacking took longer than " + std::to_string(limits.maxSeconds) + " seconds"};
     }
+    if (r <= 0) continue;
+    const ssize_t n = ::read(reportFd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n > 0) {
+      report.append(buffer, static_cast<std::size_t>(n));
+      continue;
+    }
+    break;  // the process closed its end: it has ended or is about to
   }
-  if (::close(fd) != 0 && failure.empty()) failure = "closing " + target + " failed";
-  if (!failure.empty()) {
-    ::unlink(target.c_str());
-    return {DIZ_UNPACK_FAILED, failure};
-  }
-  return {DIZ_OK, "unpacked " + std::to_string(total) + " bytes"};
+  int status = 0;
+  reap(pid, status);
+  if (report.empty() || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return {DIZ_UNPACK_FAILED, endingOf(status)};
+  return {static_cast<std::uint8_t>(report[0]), report.substr(1)};
 }
 
 }  // namespace
 
-DizResult extractDiz(const std::string& archivePath, const std::string& directory) {
-  const int fd = ::open(archivePath.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return {DIZ_UNPACK_FAILED, "cannot open " + archivePath + ": " + std::strerror(errno)};
-  const FdCloser closeArchive{fd};
+DizResult extractDiz(const std::string& archivePath, const std::string& directory, const DizLimits& limits) {
+  // O_NONBLOCK: a FIFO or a device in the archive's place must not hold the open.
+  Fd archiveFd(::open(archivePath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  if (archiveFd.get() < 0) return {DIZ_UNPACK_FAILED, errnoText("cannot open " + archivePath)};
   struct stat info {};
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
+  if (::fstat(archiveFd.get(), &info) != 0 || !S_ISREG(info.st_mode))
     return {DIZ_UNPACK_FAILED, archivePath + " is not a regular file"};
-  // Declared after the descriptor's closer, so the archive is freed before the descriptor closes.
-  ArchivePtr a(archive_read_new());
-  if (!a) return {DIZ_UNPACK_FAILED, "out of memory"};
-  archive_read_support_filter_all(a.get());
-  archive_read_support_format_all(a.get());
-  // The file itself is readable, so a failed open is libarchive finding no format for it.
-  if (archive_read_open_fd(a.get(), fd, 16384) != ARCHIVE_OK)
-    return {DIZ_UNKNOWN_ARCHIVE, archiveError(a.get())};
+  const int flags = ::fcntl(archiveFd.get(), F_GETFL);
+  if (flags >= 0) ::fcntl(archiveFd.get(), F_SETFL, flags & ~O_NONBLOCK);
 
-  std::string target = directory;
-  if (target.empty() || target.back() != '/') target.push_back('/');
-  target += DIZ_FILE_NAME;
-
-  bool first = true;
-  for (;;) {
-    archive_entry* entry = nullptr;
-    const int r = archive_read_next_header(a.get(), &entry);
-    if (r == ARCHIVE_EOF) {
-      // An empty file is an "empty archive" to libarchive, but no archive to an operator.
-      if (first && archive_format(a.get()) == ARCHIVE_FORMAT_EMPTY)
-        return {DIZ_UNKNOWN_ARCHIVE, "empty file"};
-      return {DIZ_NOT_FOUND, "no FILE_ID.DIZ member"};
-    }
-    if (r < ARCHIVE_WARN) {
-      return {DIZ_UNPACK_FAILED, archiveError(a.get())};
-    }
-    first = false;
-    if (archive_entry_filetype(entry) == AE_IFREG && isDizName(archive_entry_pathname(entry)))
-      return unpackMember(a.get(), target);
+  Fd dir(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir.get() < 0) return {DIZ_UNPACK_FAILED, errnoText("cannot open the directory " + directory)};
+  std::string temporary;
+  Fd out(createTemporary(dir.get(), temporary));
+  if (out.get() < 0) return {DIZ_UNPACK_FAILED, errnoText("cannot create a new file in " + directory)};
+  int report[2];
+  if (::pipe2(report, O_CLOEXEC) != 0) {
+    ::unlinkat(dir.get(), temporary.c_str(), 0);
+    return {DIZ_UNPACK_FAILED, errnoText("pipe")};
   }
+  Fd reportRead(report[0]);
+  Fd reportWrite(report[1]);
+
+  const pid_t host = ::getpid();
+  pid_t pid;
+  {
+    const StopSignalsBlocked blocked;
+    pid = ::fork();
+    if (pid == 0) unpackInChild(archiveFd.get(), out.get(), reportWrite.get(), limits, host);
+  }
+  reportWrite.reset();
+  out.reset();
+  DizResult result = pid < 0 ? DizResult{DIZ_UNPACK_FAILED, errnoText("fork")} : awaitReport(pid, reportRead.get(), limits);
+  if (result.status == DIZ_OK && ::renameat(dir.get(), temporary.c_str(), dir.get(), DIZ_FILE_NAME) != 0)
+    result = {DIZ_UNPACK_FAILED, errnoText(std::string("cannot put ") + DIZ_FILE_NAME + " in place")};
+  if (result.status != DIZ_OK) ::unlinkat(dir.get(), temporary.c_str(), 0);
+  return result;
 }
 
 }  // namespace host

@@ -1,4 +1,5 @@
-// Unpacking an archive's FILE_ID.DIZ member into a directory, through libarchive.
+// Unpacking an archive's FILE_ID.DIZ member into the working directory, through libarchive,
+// in a process of its own that is bounded in time and can be ended at once.
 #pragma once
 
 #include <cstdint>
@@ -13,16 +14,36 @@ inline constexpr const char* DIZ_FILE_NAME = "File_Id.Diz";
 // limit keeps a hostile archive from filling the disk).
 inline constexpr std::uint64_t DIZ_SIZE_LIMIT = 1024 * 1024;
 
-struct DizResult {
-  std::uint8_t status;  // DIZ_OK, DIZ_NOT_FOUND, DIZ_UNKNOWN_ARCHIVE or DIZ_UNPACK_FAILED
-  std::string detail;   // what happened, for the transcript
+// Bounds of one extraction, far above what a real archive needs to reach its description:
+// the bytes decompressed on the way (all members read before it, and every compression
+// layer) and the time the whole unpacking may take.
+inline constexpr std::uint64_t DIZ_DEFAULT_MAX_BYTES = 256ULL * 1024 * 1024;
+inline constexpr std::uint32_t DIZ_DEFAULT_MAX_SECONDS = 10;
+
+struct DizLimits {
+  std::uint64_t maxBytes = DIZ_DEFAULT_MAX_BYTES;
+  std::uint32_t maxSeconds = DIZ_DEFAULT_MAX_SECONDS;
 };
 
-// Looks for the first regular member whose last path component is FILE_ID.DIZ in any letter
-// case and writes it as `directory`/File_Id.Diz (replacing an older one). A file that no
-// archive format recognises gives DIZ_UNKNOWN_ARCHIVE (text is never taken as a raw archive);
-// an archive without such a member DIZ_NOT_FOUND; an unreadable file, a damaged archive or a
-// failed write DIZ_UNPACK_FAILED, with no partial File_Id.Diz left behind.
-DizResult extractDiz(const std::string& archivePath, const std::string& directory);
+struct DizResult {
+  std::uint8_t status;   // DIZ_OK, DIZ_NOT_FOUND, DIZ_UNKNOWN_ARCHIVE or DIZ_UNPACK_FAILED
+  std::string detail;    // what happened, for the transcript
+  bool stopped = false;  // a stop signal ended the extraction (status DIZ_UNPACK_FAILED)
+};
+
+// Looks for the first regular member at the archive's root named FILE_ID.DIZ in any letter
+// case (see unpackDiz in host/diz_unpack.h for what each status means) and places it as
+// `directory`/File_Id.Diz. The archive is read by a forked process that runs no program and
+// holds no descriptor of the host's but the archive and its output; it is killed when it
+// passes `limits.maxSeconds` (DIZ_UNPACK_FAILED) or when a stop signal arrives.
+//
+// The description is written to a new file of a fresh name in `directory`, created with
+// O_EXCL | O_NOFOLLOW, and renamed over File_Id.Diz only when it is complete: whatever stood
+// under that name (an older description, a symbolic or hard link, a FIFO, a device) is
+// replaced and never opened, followed or truncated; an entry that cannot be replaced (a
+// directory) is an unpack failure. On any failure the name is left as it was and the new file
+// is removed. A path that is not a regular file is never opened for reading beyond a check
+// that cannot block.
+DizResult extractDiz(const std::string& archivePath, const std::string& directory, const DizLimits& limits = {});
 
 }  // namespace host

@@ -13,23 +13,32 @@
 
 #include "host/child_process.h"
 #include "host/demo_tree.h"
+#include "host/json_sink.h"
 #include "host/options.h"
 #include "host/peer.h"
-#include "host/request_json.h"
+#include "host/stop_signals.h"
 #include "host/temp_dir.h"
+#include "host/terminal_modes.h"
 #include "host/transcript.h"
 
 namespace host {
 namespace {
 
-// A closed standard handle would let a pipe take its number and be mistaken for it.
-void ensureStandardHandles() {
+// How long the program has to end after it was passed a stop signal, before it is killed.
+constexpr std::chrono::milliseconds STOP_GRACE{3000};
+
+// A closed standard handle would let a pipe take its number and be mistaken for it. Returns
+// whether standard output was closed: then it leads nowhere, whatever now holds its number.
+bool ensureStandardHandles() {
+  bool stdoutClosed = false;
   for (int fd = 0; fd <= 2; ++fd) {
     if (::fcntl(fd, F_GETFD) < 0) {
+      if (fd == STDOUT_FILENO) stdoutClosed = true;
       const int nul = ::open("/dev/null", O_RDWR);
       if (nul >= 0 && nul != fd) ::close(nul);
     }
   }
+  return stdoutClosed;
 }
 
 std::string currentDirectory() {
@@ -48,15 +57,26 @@ std::string defaultProgram() {
 }
 
 int setupError(const std::string& text) {
+  // A stop signal that broke off the setting up (an open waiting on a FIFO) ends the run as a
+  // stop, not as a setup failure.
+  if (stopSignal() != 0) {
+    std::fprintf(stderr, "velmo-host: stopped by %s\n", stopSignalName(stopSignal()));
+    return EXIT_HOST_STOPPED;
+  }
   std::fprintf(stderr, "velmo-host: %s\n", text.c_str());
   return EXIT_HOST_SETUP;
+}
+
+// "request 2 (area "FILES", file "NEW.ZIP")"
+std::string nameRequest(const HandOver& h) {
+  return "request " + std::to_string(h.number) + " (area " + quoteBytes(h.area) + ", file " + quoteBytes(h.file) + ")";
 }
 
 }  // namespace
 
 int runHost(int argc, const char* const* argv) {
-  ensureStandardHandles();
-  ::signal(SIGPIPE, SIG_IGN);
+  const bool stdoutClosed = ensureStandardHandles();
+  installStopSignals();
   const std::string cwd = currentDirectory();
 
   HostOptions options;
@@ -103,8 +123,9 @@ int runHost(int argc, const char* const* argv) {
   if (!options.transcriptPath.empty() && !transcript.open(options.transcriptPath))
     return setupError("cannot write the transcript " + options.transcriptPath);
   JsonSink json;
+  if (stdoutClosed) json.setStdoutClosed();
   if (!options.outPath.empty()) {
-    if (!json.openFile(options.outPath)) return setupError("cannot append to " + options.outPath);
+    if (!json.openFile(options.outPath, problem)) return setupError(problem);
   } else if (options.demo || ::isatty(STDOUT_FILENO) == 1) {
     // The dialog owns the terminal until the program ends: lines written meanwhile would land
     // on its screen and be gone when it gives the terminal back.
@@ -115,10 +136,11 @@ int runHost(int argc, const char* const* argv) {
   spawn.program = options.program.empty() ? defaultProgram() : options.program;
   spawn.args = options.argsGiven ? options.programArgs : std::vector<std::string>{"{read}", "{write}"};
   spawn.workdir = workdir;
+  TerminalModes terminal;
+  terminal.save();
   HostPipes pipes;
   const pid_t pid = spawnChild(spawn, pipes, problem);
   if (pid < 0) return setupError(problem);
-  guardSignalsFor(pid);
   {
     std::string line = "-- started " + spawn.program;
     for (const auto& a : spawn.startedArgs) line += " " + a;
@@ -135,24 +157,49 @@ int runHost(int argc, const char* const* argv) {
   config.hangupAfter = options.hangupAfter;
   config.badReplies = options.badReplies;
   config.replyDelay = std::chrono::milliseconds(options.replyDelayMs);
+  config.dizLimits = options.dizLimits;
   const PeerResult result = runPeer(config, pipes, transcript, json);
 
-  const ChildEnd childEnd = waitForChild(pid);
-  const int code = childEnd.code;
-  json.flushBuffered();
-  const std::string ending = childEnd.describe();
+  bool killed = false;
+  const ChildEnd childEnd = waitForChild(pid, STOP_GRACE, killed);
+  // A program that died of a signal may not have given the terminal back.
+  if (childEnd.signal != 0 || killed) terminal.restore();
+  const std::string ending = childEnd.describe() + (killed ? " (killed: it did not end when told to)" : "");
   transcript.line("-- the program " + ending);
+  const int stop = stopSignal();
+  if (stop != 0) transcript.line(std::string("-- velmo-host stopped by ") + stopSignalName(stop));
+
+  // The requests refused because their line could not be stored: the operator confirmed them.
+  bool storeFailed = result.storeFailed;
+  for (const HandOver& h : result.handovers) {
+    if (h.storeFailed)
+      std::fprintf(stderr, "velmo-host: %s was refused, its line could not be stored: %s\n", nameRequest(h).c_str(),
+                   h.reason.c_str());
+  }
+  std::string flushError;
+  if (!json.flushBuffered(flushError)) {
+    storeFailed = true;
+    for (const HandOver& h : result.handovers) {
+      if (h.acknowledged)
+        std::fprintf(stderr, "velmo-host: %s was accepted but could not be printed: %s\n", nameRequest(h).c_str(),
+                     flushError.c_str());
+    }
+  }
   for (const std::string& note : result.notes) std::fprintf(stderr, "velmo-host: %s\n", note.c_str());
+  if (stop != 0) {
+    std::fprintf(stderr, "velmo-host: stopped by %s; the program %s\n", stopSignalName(stop), ending.c_str());
+    return EXIT_HOST_STOPPED;
+  }
   if (result.end == PeerEnd::ProtocolError) {
     std::fprintf(stderr, "velmo-host: %s\nvelmo-host: the program %s\n", result.error.c_str(), ending.c_str());
-    return EXIT_PROTOCOL_ERROR;
+    return storeFailed ? EXIT_NOT_STORED : EXIT_PROTOCOL_ERROR;
   }
   if (result.end != PeerEnd::Completed) std::fprintf(stderr, "velmo-host: the program %s\n", ending.c_str());
   if (options.demo && options.keep) std::fprintf(stderr, "velmo-host: the demo tree is kept in %s\n", demoDir.path().c_str());
   // A kept temporary directory is of use only when its name is known.
   if (options.keep && !workTemp.path().empty())
     std::fprintf(stderr, "velmo-host: the working directory is kept in %s\n", workTemp.path().c_str());
-  return code;
+  return storeFailed ? EXIT_NOT_STORED : childEnd.code;
 }
 
 }  // namespace host

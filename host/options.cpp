@@ -135,6 +135,15 @@ std::string parseOptions(int argc, const char* const* argv, const std::string& c
       if (!take(out.codepage) || out.codepage.empty()) return needs();
       if (term::Codepage::byName(out.codepage.c_str()) == nullptr)
         return "--codepage must be 437, 850 or 866, not \"" + out.codepage + "\"";
+    } else if (arg == "--diz-max-bytes") {
+      if (!take(v)) return needs();
+      if (!parseInteger(v, 1, std::numeric_limits<long long>::max(), n))
+        return "--diz-max-bytes must be a number of bytes from 1, not \"" + v + "\"";
+      out.dizLimits.maxBytes = static_cast<std::uint64_t>(n);
+    } else if (arg == "--diz-max-seconds") {
+      if (!take(v)) return needs();
+      if (!parseInteger(v, 1, 86400, n)) return "--diz-max-seconds must be a number of seconds from 1 to 86400, not \"" + v + "\"";
+      out.dizLimits.maxSeconds = static_cast<std::uint32_t>(n);
     } else if (arg == "--bad-reply") {
       if (!take(v)) return needs();
       const auto colon = v.find(':');
@@ -201,6 +210,15 @@ Texts:
   --codepage N          the code page of the program's texts: 437, 850 or 866 (default:
                         VELMO_CODEPAGE of velmo-host's environment, else 437); it is put
                         into the program's environment as VELMO_CODEPAGE, so both agree
+FILE_ID.DIZ extraction (only the member at the archive's root counts; the archive is read
+in a process of its own, with libarchive's own decoders only, never an external program):
+  --diz-max-bytes N     stop reading an archive after N decompressed bytes, counting every
+                        compression layer and all members read to reach the description
+                        (default 268435456, 256 MiB); past it: DIZ_UNPACK_FAILED
+  --diz-max-seconds N   stop an extraction after N seconds (default 10); past it:
+                        DIZ_UNPACK_FAILED
+  File_Id.Diz is written to a new file and renamed over the name: whatever stood there is
+  replaced, never opened, followed or truncated; a directory of that name is a failure.
 
 Areas (served in command-line order; look-ups ignore the letter case of tags):
   --areas FILE          one "TAG DIRECTORY" per line; blank lines and # comments skipped
@@ -209,9 +227,15 @@ Areas (served in command-line order; look-ups ignore the letter case of tags):
   directory) and ending in "/".
 
 Output:
-  --out FILE            append the JSON lines of accepted requests to FILE, flushed per
-                        line (default: standard output; on a terminal they are printed
-                        after the program ends, when it has given the terminal back)
+  --out FILE            append the JSON lines of accepted requests to FILE: each line with
+                        one write under O_APPEND while holding an flock(2) lock on FILE,
+                        then synced to disk, so that several runs and a script that takes
+                        FILE away (renames it under the same lock) can share it (default:
+                        standard output; on a terminal the lines are printed after the
+                        program ends, when it has given the terminal back)
+  A request is answered with 1 only once its line is stored whole; a line that cannot be
+  stored (a full disk, a file size limit, a closed output) is taken back, the request is
+  answered with 0 and named on standard error, and velmo-host ends with code 4.
   --transcript FILE     write every message and reply with its framing, readable
   JSON line: {"area","shortDesc","longDesc": texts up to their NUL, converted from the
   code page to UTF-8; "file","replaces": the names' bytes as they are when they are UTF-8;
@@ -256,6 +280,10 @@ Exit codes:
   2   velmo-host could not start the run (bad command line or code page, unreadable area
       list, no working directory, the program could not be started)
   3   the program broke the protocol
+  4   a confirmed request could not be stored safely (writing, flushing or syncing its line
+      failed); it was refused and named on standard error
+  5   velmo-host itself was ended by SIGINT, SIGTERM or SIGHUP (the program was told to end,
+      and killed when it did not within 3 seconds; the terminal's modes are put back)
 )";
 }
 

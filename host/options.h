@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "host/areas.h"
+#include "host/diz_extract.h"
 #include "host/wire.h"
 #include "platform/term/codepage.h"
 
@@ -15,6 +16,8 @@ namespace host {
 // Exit codes of the host itself; otherwise it passes on the child's code (128 + signal).
 inline constexpr int EXIT_HOST_SETUP = 2;     // bad command line, or the run could not be set up
 inline constexpr int EXIT_PROTOCOL_ERROR = 3; // the child broke the protocol
+inline constexpr int EXIT_NOT_STORED = 4;     // a confirmed request could not be stored safely
+inline constexpr int EXIT_HOST_STOPPED = 5;   // SIGINT, SIGTERM or SIGHUP ended velmo-host
 
 // Malformed replies that --bad-reply sends in place of the proper one.
 enum class BadReplyKind {
@@ -53,6 +56,7 @@ struct HostOptions {
   std::uint32_t replyDelayMs = 0;  // a slow parent: each reply waits this long
 
   std::string codepage;  // --codepage as given; empty: not given
+  DizLimits dizLimits;  // --diz-max-bytes, --diz-max-seconds
 };
 
 // Parses argv[1..]. Relative area directories are made absolute against `cwd`. Returns an

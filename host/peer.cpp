@@ -7,14 +7,15 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <thread>
 
 #include "host/diz_extract.h"
+#include "host/request_json.h"
+#include "host/stop_signals.h"
 
 namespace host {
 namespace {
 
-enum class Got { Full, Eof, Partial };
+enum class Got { Full, Eof, Partial, Stopped };
 
 // Reads the child's messages, keeping the offset of every byte in the child's output.
 class MessageReader {
@@ -25,6 +26,11 @@ class MessageReader {
     auto* p = static_cast<char*>(buffer);
     std::size_t done = 0;
     while (done < size) {
+      // Waits on the stop signals too: a program that sends nothing must not hold the host.
+      pollfd fds[2] = {{fd_, POLLIN, 0}, {stopFd(), POLLIN, 0}};
+      if (::poll(fds, 2, -1) < 0 && errno != EINTR) break;
+      if (stopSignal() != 0) return Got::Stopped;
+      if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) == 0) continue;
       const ssize_t n = ::read(fd_, p + done, size - done);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) break;  // end of file, or a read error: the child's end is gone either way
@@ -44,10 +50,12 @@ class MessageReader {
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
           deadline - std::chrono::steady_clock::now());
       if (left.count() < 0) return false;
-      pollfd pfd{fd_, POLLIN, 0};
-      const int r = ::poll(&pfd, 1, static_cast<int>(left.count()) + 1);
+      pollfd fds[2] = {{fd_, POLLIN, 0}, {stopFd(), POLLIN, 0}};
+      const int r = ::poll(fds, 2, static_cast<int>(left.count()) + 1);
+      if (stopSignal() != 0) return false;
       if (r < 0 && errno == EINTR) continue;
       if (r <= 0) return false;
+      if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) == 0) continue;
       char byte;
       const ssize_t n = ::read(fd_, &byte, 1);
       if (n < 0 && errno == EINTR) continue;
@@ -143,6 +151,13 @@ class Session {
   bool readHatch(HatchRequest& request);
   bool deviation(std::uint64_t at, const std::string& what);
   bool truncated(std::uint64_t at, const char* item);
+  // A read that did not get its bytes: the stop, or the child's end inside `item`.
+  bool shortRead(Got got, std::uint64_t at, const char* item);
+  bool stopped();
+  // Stores the request's line and says whether it may be acknowledged.
+  bool store(const HatchRequest& request, std::uint8_t status, HandOver& handover);
+  // Waits `delay`, or less when a stop signal comes.
+  static void pause(std::chrono::milliseconds delay);
 
   // Sends the proper reply, or the malformed one when --bad-reply names this message.
   void reply(ReplyShape shape, const std::string& proper, const std::string& shown);
@@ -174,7 +189,12 @@ PeerResult Session::run() {
   for (;;) {
     std::uint8_t cmd = 0;
     const std::uint64_t at = reader_.offset();
-    if (reader_.read(&cmd, 1) != Got::Full) {
+    const Got got = reader_.read(&cmd, 1);
+    if (got == Got::Stopped) {
+      stopped();
+      break;
+    }
+    if (got != Got::Full) {
       transcript_.line("-- the program closed its end after " + std::to_string(number_) + " messages, without CMD_END");
       result_.end = PeerEnd::ChildClosed;
       result_.notes.push_back("the program ended without CMD_END after " + std::to_string(number_) +
@@ -203,11 +223,32 @@ bool Session::truncated(std::uint64_t at, const char* item) {
   return deviation(at, std::string("the program closed its end inside the ") + item);
 }
 
+bool Session::shortRead(Got got, std::uint64_t at, const char* item) {
+  return got == Got::Stopped ? stopped() : truncated(at, item);
+}
+
+bool Session::stopped() {
+  result_.end = PeerEnd::Stopped;
+  transcript_.line(std::string("-- stopped by ") + stopSignalName(stopSignal()) + " in message " + std::to_string(number_));
+  closePipes();
+  return false;
+}
+
+void Session::pause(std::chrono::milliseconds delay) {
+  const auto until = std::chrono::steady_clock::now() + delay;
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+    if (left.count() <= 0 || stopSignal() != 0) return;
+    pollfd pfd{stopFd(), POLLIN, 0};
+    ::poll(&pfd, 1, static_cast<int>(left.count()) + 1);
+  }
+}
+
 bool Session::readString(std::uint8_t cmd, const char* name, std::size_t limit, bool mayBeEmpty,
                          std::string& text) {
   std::uint8_t field[4];
   const std::uint64_t lengthAt = reader_.offset();
-  if (reader_.read(field, 4) != Got::Full) return truncated(lengthAt, "length field");
+  if (const Got got = reader_.read(field, 4); got != Got::Full) return shortRead(got, lengthAt, "length field");
   const std::uint32_t length = decodeLe32(field);
   const std::string what = std::string("CMD_") + name + " string";
   if (length == 0) return deviation(lengthAt, what + " of length 0 (an empty string has length 1)");
@@ -216,7 +257,7 @@ bool Session::readString(std::uint8_t cmd, const char* name, std::size_t limit, 
                                    std::to_string(limit) + " bytes allowed");
   std::string bytes(length, '\0');
   const std::uint64_t dataAt = reader_.offset();
-  if (reader_.read(bytes.data(), length) != Got::Full) return truncated(dataAt, "string data");
+  if (const Got got = reader_.read(bytes.data(), length); got != Got::Full) return shortRead(got, dataAt, "string data");
   // A string that may be empty is a path (CMD_EXTRACT_DIZ); the other is an area tag.
   const std::string_view shown = std::string_view(bytes).substr(0, length - 1);
   transcript_.line("> " + hex2(cmd) + " " + name + " string(" + std::to_string(length) + ") " +
@@ -240,6 +281,7 @@ void Session::sendRaw(const std::string& bytes) {
   std::size_t left = bytes.size();
   while (left > 0) {
     const ssize_t n = ::write(pipes_.toChild.get(), p, left);
+    if (n < 0 && errno == EINTR && stopSignal() != 0) return;  // the next read sees the stop
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       // The child no longer reads; its end of the other pipe closes next, which ends the run.
@@ -253,7 +295,7 @@ void Session::sendRaw(const std::string& bytes) {
 }
 
 void Session::reply(ReplyShape shape, const std::string& proper, const std::string& shown) {
-  if (config_.replyDelay.count() > 0 && shape != ReplyShape::None) std::this_thread::sleep_for(config_.replyDelay);
+  if (config_.replyDelay.count() > 0 && shape != ReplyShape::None) pause(config_.replyDelay);
   const BadReply* bad = nullptr;
   for (const BadReply& b : config_.badReplies) {
     if (b.message == number_) bad = &b;
@@ -327,7 +369,7 @@ void Session::reply(ReplyShape shape, const std::string& proper, const std::stri
 bool Session::readHatch(HatchRequest& request) {
   std::uint8_t field[4];
   const std::uint64_t lengthAt = reader_.offset();
-  if (reader_.read(field, 4) != Got::Full) return truncated(lengthAt, "length field");
+  if (const Got got = reader_.read(field, 4); got != Got::Full) return shortRead(got, lengthAt, "length field");
   const std::uint32_t length = decodeLe32(field);
   if (length != HATCH_REQUEST_SIZE) {
     transcript_.line("> 01 HATCH block(" + std::to_string(length) + ")");
@@ -336,7 +378,7 @@ bool Session::readHatch(HatchRequest& request) {
   }
   std::uint8_t record[HATCH_REQUEST_SIZE];
   const std::uint64_t dataAt = reader_.offset();
-  if (reader_.read(record, sizeof record) != Got::Full) return truncated(dataAt, "request block");
+  if (const Got got = reader_.read(record, sizeof record); got != Got::Full) return shortRead(got, dataAt, "request block");
   std::size_t badOffset = 0;
   const std::string error = decodeRequest(record, request, badOffset);
   if (!error.empty()) {
@@ -350,6 +392,31 @@ bool Session::readHatch(HatchRequest& request) {
                    quoteName(request.file) + " replaces=" + quoteName(request.replaces) +
                    " shortDesc=" + quoteText(request.shortDesc, page()) + " longDesc=" +
                    quoteText(request.longDesc, page()) + " " + flags);
+  return true;
+}
+
+// Only a request whose line is stored is acknowledged; one refused through --hatch-reply must
+// not reach the output, where it would be taken for a request to carry out. After one line
+// could not be stored no later one is tried: the output would have a gap where the operator
+// confirmed a request.
+bool Session::store(const HatchRequest& request, std::uint8_t status, HandOver& handover) {
+  if (status != 1) {
+    handover.reason = "--hatch-reply answers " + std::to_string(status);
+    return false;
+  }
+  if (result_.storeFailed) {
+    handover.reason = "an earlier request could not be stored";
+    handover.storeFailed = true;
+    return false;
+  }
+  std::string error;
+  if (!json_.append(requestJson(request, page()), error)) {
+    handover.reason = error;
+    handover.storeFailed = true;
+    result_.storeFailed = true;
+    return false;
+  }
+  ++result_.requests;
   return true;
 }
 
@@ -373,22 +440,29 @@ bool Session::handle(std::uint8_t cmd, std::uint64_t at) {
       HatchRequest request;
       if (!readHatch(request)) return false;
       if (hangup) return hangUp();
-      // Only a request answered with 1 is accepted; one refused through --hatch-reply must
-      // not reach the output, where it would be taken for a request to carry out.
-      const std::uint8_t status = config_.hatchReply.value_or(1);
-      if (status == 1) {
-        json_.write(requestJson(request, page()));
-        ++result_.requests;
+      HandOver handover;
+      handover.number = static_cast<std::uint32_t>(result_.handovers.size() + 1);
+      handover.area = request.area;
+      handover.file = request.file;
+      const bool stored = store(request, config_.hatchReply.value_or(1), handover);
+      if (stopSignal() != 0 && !stored) {
+        result_.handovers.push_back(handover);
+        return stopped();
       }
+      const std::uint8_t status = stored ? 1 : (config_.hatchReply && *config_.hatchReply != 1 ? *config_.hatchReply : 0);
+      handover.acknowledged = status == 1;
+      result_.handovers.push_back(handover);
       reply(ReplyShape::Byte, std::string(1, static_cast<char>(status)), "byte " + hex2(status));
-      if (status != 1) transcript_.line("-- the request is refused, as --hatch-reply asks, and not written out");
+      if (!stored) transcript_.line("-- the request is refused and not written out: " + handover.reason);
       return true;
     }
     if (cmd == CMD_END) {
       transcript_.line("> 02 END");
       if (hangup) return hangUp();
       bool extra = false;
-      if (!reader_.closesWithin(config_.endGrace, extra)) {
+      const bool closed = reader_.closesWithin(config_.endGrace, extra);
+      if (stopSignal() != 0) return stopped();
+      if (!closed) {
         if (extra) {
           ++number_;
           return deviation(reader_.offset(), "bytes after CMD_END");
@@ -475,7 +549,8 @@ bool Session::handle(std::uint8_t cmd, std::uint64_t at) {
         status = DIZ_UNPACK_FAILED;
         detail = "empty path";
       } else {
-        const DizResult r = extractDiz(absoluteAgainst(text, config_.workdir), config_.workdir);
+        const DizResult r = extractDiz(absoluteAgainst(text, config_.workdir), config_.workdir, config_.dizLimits);
+        if (r.stopped) return stopped();
         status = r.status;
         detail = r.detail;
       }

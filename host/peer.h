@@ -10,8 +10,9 @@
 
 #include "host/areas.h"
 #include "host/child_process.h"
+#include "host/diz_extract.h"
+#include "host/json_sink.h"
 #include "host/options.h"
-#include "host/request_json.h"
 #include "host/transcript.h"
 #include "host/wire.h"
 
@@ -28,6 +29,7 @@ struct PeerConfig {
   std::uint32_t hangupAfter = 0;
   std::vector<BadReply> badReplies;
   std::chrono::milliseconds replyDelay{0};  // before each reply is written
+  DizLimits dizLimits;
   // How long the child may keep its end open after CMD_END before that counts as a deviation.
   std::chrono::milliseconds endGrace{10000};
 };
@@ -37,6 +39,18 @@ enum class PeerEnd {
   ChildClosed,    // the child closed its end (or ended) without CMD_END
   HungUp,         // --hangup-after closed the pipes
   ProtocolError,  // the child broke the protocol; the pipes were closed at once
+  Stopped,        // a stop signal ended the conversation; the pipes were closed at once
+};
+
+// One CMD_HATCH as it was answered: whether the request was handed over (stored and answered
+// with 1) and, when not, why.
+struct HandOver {
+  std::uint32_t number = 0;  // 1 for the first CMD_HATCH of the run
+  std::string area;          // the request's texts as the child sent them
+  std::string file;
+  bool acknowledged = false;
+  std::string reason;        // for a refused request
+  bool storeFailed = false;  // refused because its line could not be stored
 };
 
 struct PeerResult {
@@ -45,6 +59,8 @@ struct PeerResult {
   std::vector<std::string> notes;  // things to tell the operator after the run
   std::uint32_t messages = 0;      // messages received
   std::uint32_t requests = 0;      // requests accepted
+  std::vector<HandOver> handovers; // every CMD_HATCH, in order
+  bool storeFailed = false;        // a request was refused because its line could not be stored
 };
 
 // Runs the whole conversation on `pipes` and closes them before it returns. Blocks until the

@@ -1,7 +1,6 @@
-// An accepted request as one JSON line, and where those lines go.
+// An accepted request as one JSON line (host/json_sink.h stores the lines).
 #pragma once
 
-#include <cstdio>
 #include <string>
 
 #include "host/wire.h"
@@ -24,28 +23,5 @@ struct JsonName {
   std::string hex;
 };
 JsonName jsonName(std::string_view bytes);
-
-// Sends each line to a file (appended, flushed per line), to standard output as it comes, or
-// into a buffer that is printed to standard output later (while the dialog owns the terminal).
-class JsonSink {
- public:
-  enum class Mode { Stdout, Buffered, File };
-
-  JsonSink() = default;
-  JsonSink(const JsonSink&) = delete;
-  JsonSink& operator=(const JsonSink&) = delete;
-  ~JsonSink();
-
-  bool openFile(const std::string& path);  // false when it cannot be opened for appending
-  void setBuffered() { mode_ = Mode::Buffered; }
-  void write(const std::string& line);
-  // Prints what was buffered to standard output.
-  void flushBuffered();
-
- private:
-  Mode mode_ = Mode::Stdout;
-  std::FILE* file_ = nullptr;
-  std::string buffer_;
-};
 
 }  // namespace host

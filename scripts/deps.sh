@@ -12,6 +12,7 @@ packages=(
   libvterm-dev      # end-to-end tests: a terminal emulator to read the screen back
   clang libclang-rt-14-dev   # libFuzzer targets
   jq                # the example parent script (doc/examples) and its test
+  util-linux        # flock and setsid: the example script shares the spool; its tests
 )
 
 missing=()

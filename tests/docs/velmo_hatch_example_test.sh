@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The README's example parent script: every request reaches the hatch command with each value
-# as one argument (blanks, quotes, $(...), line feeds intact), failures are kept, order holds.
+# as one argument (blanks, quotes, $(...), line feeds intact), failures are kept with their
+# reason, order holds, and the spool is used up.
 set -euo pipefail
 script=$1
 work=$(mktemp -d)
@@ -37,9 +38,14 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 
 [ "$status" -eq 1 ] || fail "exit code $status, expected 1 (one request failed)"
 [ ! -e "$work/pwned" ] || fail "a description was run as a command"
-grep -q ':2: hatching /srv/f.zip into FAIL failed' "$work/err" || fail "no report of the failed line"
+grep -q ':2: hatching /srv/f.zip into FAIL failed (exit code 1)' "$work/err" || fail "no report of the failed line"
 [ "$(wc -l <"$work/req.jsonl.failed")" -eq 1 ] || fail "failed file should hold one line"
-grep -q '"area":"FAIL"' "$work/req.jsonl.failed" || fail "the failed request was not kept"
+[ "$(jq -c . "$work/req.jsonl.failed")" = '{"area":"FAIL","file":"/srv/f.zip","replaces":"","shortDesc":"","longDesc":"","type":"move","noloc":false,"failure":"the hatch command ended with exit code 1"}' ] ||
+  fail "the failed request was not kept with its reason: $(cat "$work/req.jsonl.failed")"
+# The spool was taken and its work file finished: nothing is left to hatch again.
+[ ! -e "$work/req.jsonl" ] || fail "the spool is still there"
+leftovers=$(cd "$work" && echo req.jsonl.work.*)
+[ "$leftovers" = 'req.jsonl.work.*' ] || fail "work files left: $leftovers"
 
 # Each argument on a line of its own; the temporary file's name is left out.
 expected='--area

@@ -420,9 +420,33 @@ TEST(Signals, CtrlCWhileWaitingForTheParentEndsItWithTheTerminalGivenBack) {
   pty.send("\x03");
   const ExitStatus st = pty.waitExit(EXIT_WAIT);
   EXPECT_FALSE(st.timedOut);
-  EXPECT_EQ(st.code, 128 + SIGINT);
+  EXPECT_EQ(st.code, 5);
   EXPECT_EQ(run.transcript().find("> 02 END"), std::string::npos);
   EXPECT_EQ(terminalGivenBackProblem(pty), "");
+}
+
+// A stop signal sent to velmo-host alone (a service manager stopping it, a closed session)
+// ends velmo as well, which gives the terminal back; velmo-host ends with its own code.
+TEST(Signals, AStopSignalToTheHostEndsVelmoWithTheTerminalGivenBack) {
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    const std::string what = sig == SIGTERM ? "SIGTERM" : sig == SIGINT ? "SIGINT" : "SIGHUP";
+    ScratchDir dir;
+    Tree tree(dir);
+    HostRun run(dir);
+    std::string error;
+    ASSERT_TRUE(run.start({tree.hostArgs()}, error)) << error;
+    PtySession& pty = run.pty();
+    ASSERT_TRUE(waitForDialog(pty)) << pty.screenText();
+    ::kill(pty.pid(), sig);
+    const ExitStatus st = pty.waitExit(EXIT_WAIT);
+    EXPECT_FALSE(st.timedOut) << what;
+    EXPECT_EQ(st.code, 5) << what;
+    EXPECT_NE(run.transcript().find("-- velmo-host stopped by " + what), std::string::npos) << what << run.transcript();
+    EXPECT_EQ(run.transcript().find("> 02 END"), std::string::npos) << what;
+    EXPECT_EQ(terminalGivenBackProblem(pty), "") << what;
+    EXPECT_EQ(pty.screenText().find("Quarn Hatch"), std::string::npos) << what << ": the dialog is still shown\n"
+                                                                         << pty.screenText();
+  }
 }
 
 // While velmo is blocked on a slow reply, the terminal changes size again and again: the

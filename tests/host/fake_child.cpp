@@ -5,6 +5,7 @@
 // Environment: VELMO_FAKE_SCRIPT (path of the script), VELMO_FAKE_RECORD (received bytes are
 // appended here), VELMO_FAKE_INFO (argv, cwd and descriptors are written here).
 // Script lines:  send HEX...   recv N   recvall   sleep MS   close   exit CODE   signal N
+//                ignore N (the signal N is ignored from then on)
 // The handles are argv[1] (read) and argv[2] (write). Every wait is bounded (5 s): a "recv"
 // that times out or meets the end of the pipe exits with 99, so that no test can hang on it;
 // "recvall" reads until the end.
@@ -135,6 +136,10 @@ int main(int argc, char** argv) {
       int code = 0;
       in >> code;
       return code;
+    } else if (op == "ignore") {
+      int sig = 0;
+      in >> sig;
+      ::signal(sig, SIG_IGN);
     } else if (op == "signal") {
       int sig = 0;
       in >> sig;

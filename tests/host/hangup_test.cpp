@@ -68,14 +68,14 @@ TEST(HostHangup, AnIgnoredHangupReachesNeitherTheHostNorTheProgram) {
   EXPECT_EQ(run.err, "");
 }
 
-TEST(HostHangup, WithoutNohupTheHangupStillEndsTheProgram) {
+TEST(HostHangup, WithoutNohupTheHangupEndsTheHostAndIsPassedOnToTheProgram) {
   Scratch dir;
   const pid_t pid = hosttest::startHost(dir, {}, Script().send(byte(1)).recv(19).sleepMs(4000).exit(0));
   ASSERT_TRUE(waitForBytes(dir, 19));
   ::kill(pid, SIGHUP);
   const HostRun run = hosttest::collectHost(dir, pid);
-  EXPECT_EQ(run.exitCode, 128 + SIGHUP) << run.err;
-  EXPECT_NE(run.err.find("the program died of signal 1"), std::string::npos) << run.err;
+  EXPECT_EQ(run.exitCode, 5) << run.err;
+  EXPECT_NE(run.err.find("velmo-host: stopped by SIGHUP; the program died of signal 1\n"), std::string::npos) << run.err;
 }
 
 }  // namespace

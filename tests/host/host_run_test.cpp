@@ -492,26 +492,19 @@ bool waitForReceived(const Scratch& dir, std::size_t bytes) {
   return false;
 }
 
-TEST(HostRun, TerminationSignalsGoToTheChildAndInterruptsLeaveTheHostRunning) {
-  {
-    SCOPED_TRACE("SIGTERM to the host ends the child, whose end the host reports");
+TEST(HostRun, TerminationAndInterruptSignalsEndTheHostAndTheChild) {
+  for (const int sig : {SIGTERM, SIGINT}) {
+    const std::string name = sig == SIGTERM ? "SIGTERM" : "SIGINT";
+    SCOPED_TRACE(name);
     Scratch dir;
     const pid_t pid = hosttest::startHost(dir, {}, Script().send(byte(1)).recv(19).sleepMs(4000).exit(0));
     ASSERT_TRUE(waitForReceived(dir, 19));
-    ::kill(pid, SIGTERM);
+    ::kill(pid, sig);
     const HostRun run = hosttest::collectHost(dir, pid);
-    EXPECT_EQ(run.exitCode, 128 + SIGTERM) << run.err;
-    EXPECT_NE(run.err.find("the program died of signal 15"), std::string::npos) << run.err;
-  }
-  {
-    SCOPED_TRACE("SIGINT to the host alone changes nothing");
-    Scratch dir;
-    const pid_t pid = hosttest::startHost(dir, {}, finish(Script().send(byte(1)).recv(19).sleepMs(300).send(byte(2)).recv(5)));
-    ASSERT_TRUE(waitForReceived(dir, 19));
-    ::kill(pid, SIGINT);
-    const HostRun run = hosttest::collectHost(dir, pid);
-    EXPECT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.exitCode, 5) << run.err;
+    // Passed on as SIGTERM: an interrupt sent to the host alone must end the program too.
+    EXPECT_NE(run.err.find("velmo-host: stopped by " + name + "; the program died of signal 15\n"), std::string::npos)
+        << run.err;
   }
 }
 

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -98,6 +99,7 @@ class Script {
   Script& close() { return line("close"); }
   Script& exit(int code) { return line("exit " + std::to_string(code)); }
   Script& signal(int sig) { return line("signal " + std::to_string(sig)); }
+  Script& ignore(int sig) { return line("ignore " + std::to_string(sig)); }
   const std::string& text() const { return text_; }
 
   // The usual opening: settings, then an area list of `tags` (replies of known size).
@@ -127,9 +129,17 @@ struct HostRun {
   std::string info;      // the fake child's argv, cwd and descriptors
 };
 
+// Where velmo-host's standard output goes, and a file size limit it starts under.
+struct HostStart {
+  enum class Output { File, Closed, DevFull, PipeWithoutReader };
+  Output output = Output::File;  // File: dir/stdout
+  long long fileSizeLimit = -1;  // RLIMIT_FSIZE in bytes; -1: none
+};
+
 // Starts velmo-host with `args` (the fake child is appended after "--" unless `args` already
 // holds "--"); the child follows `script`. Its output lands in files of `dir`.
-inline pid_t startHost(const Scratch& dir, std::vector<std::string> args, const Script& script) {
+inline pid_t startHost(const Scratch& dir, std::vector<std::string> args, const Script& script,
+                       const HostStart& how = {}) {
   writeFile(dir / "script", script.text());
   std::remove((dir / "received").c_str());
   bool hasProgram = false;
@@ -162,6 +172,22 @@ inline pid_t startHost(const Scratch& dir, std::vector<std::string> args, const 
     ::dup2(in, 0);
     ::dup2(out, 1);
     ::dup2(err, 2);
+    switch (how.output) {
+      case HostStart::Output::File: break;
+      case HostStart::Output::Closed: ::close(1); break;
+      case HostStart::Output::DevFull: ::dup2(::open("/dev/full", O_WRONLY), 1); break;
+      case HostStart::Output::PipeWithoutReader: {
+        int p[2];
+        if (::pipe(p) != 0) ::_exit(124);
+        ::dup2(p[1], 1);
+        ::close(p[0]);
+        break;
+      }
+    }
+    if (how.fileSizeLimit >= 0) {
+      const rlimit limit{static_cast<rlim_t>(how.fileSizeLimit), static_cast<rlim_t>(how.fileSizeLimit)};
+      ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
     // A stray descriptor that the host inherits without close-on-exec: it must not reach the
     // child either.
     ::dup2(in, 20);

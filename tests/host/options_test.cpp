@@ -34,6 +34,8 @@ TEST(HostOptions, DefaultsServeSensibleSettingsAndStartVelmoWithTheHandles) {
   EXPECT_FALSE(o.dizStatus.has_value());
   EXPECT_EQ(o.hangupAfter, 0U);
   EXPECT_TRUE(o.badReplies.empty());
+  EXPECT_EQ(o.dizLimits.maxBytes, 256U * 1024 * 1024);
+  EXPECT_EQ(o.dizLimits.maxSeconds, 10U);
 }
 
 TEST(HostOptions, ValuesAreTakenSeparateOrAfterAnEqualsSign) {
@@ -41,7 +43,8 @@ TEST(HostOptions, ValuesAreTakenSeparateOrAfterAnEqualsSign) {
   ASSERT_EQ(parse({"--line-length", "80", "--cont-char=blank", "--cont-column", "-1", "--bbs-flags=0x8003",
                    "--no-diz", "--workdir", "w", "--out=o.jsonl", "--transcript", "t.txt", "--hatch-reply", "0",
                    "--diz-status=0x2a", "--hangup-after", "3", "--bad-reply", "2:over-long",
-                   "--bad-reply=5:huge-length", "--keep", "--demo"},
+                   "--bad-reply=5:huge-length", "--keep", "--demo", "--diz-max-bytes", "0x100000",
+                   "--diz-max-seconds=30"},
                   o),
             "");
   EXPECT_EQ(o.settings.lineLength, 80);
@@ -62,6 +65,8 @@ TEST(HostOptions, ValuesAreTakenSeparateOrAfterAnEqualsSign) {
   EXPECT_EQ(o.badReplies[1].kind, BadReplyKind::HugeLength);
   EXPECT_TRUE(o.keep);
   EXPECT_TRUE(o.demo);
+  EXPECT_EQ(o.dizLimits.maxBytes, 0x100000U);
+  EXPECT_EQ(o.dizLimits.maxSeconds, 30U);
 }
 
 TEST(HostOptions, EveryBadReplyKindHasItsName) {
@@ -132,6 +137,11 @@ TEST(HostOptions, RefusalsSayWhatWasWrong) {
       {{"--out="}, "--out needs a value"},
       {{"--demo=yes"}, "--demo takes no value"},
       {{"--"}, "-- must be followed by a program"},
+      {{"--diz-max-bytes", "0"}, "--diz-max-bytes must be a number of bytes from 1, not \"0\""},
+      {{"--diz-max-bytes", "1k"}, "--diz-max-bytes must be a number of bytes from 1, not \"1k\""},
+      {{"--diz-max-bytes"}, "--diz-max-bytes needs a value"},
+      {{"--diz-max-seconds", "0"}, "--diz-max-seconds must be a number of seconds from 1 to 86400"},
+      {{"--diz-max-seconds", "86401"}, "--diz-max-seconds must be a number of seconds from 1 to 86400"},
   };
   for (const Refusal& c : cases) {
     HostOptions o;

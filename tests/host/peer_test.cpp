@@ -74,4 +74,61 @@ TEST(HostPeer, AChildThatClosesAfterCmdEndCompletesTheRun) {
   EXPECT_EQ(result.requests, 0U);
 }
 
+std::string hatchMessage(const std::string& area, const std::string& file) {
+  std::string record(3669, '\0');
+  record.replace(0, area.size(), area);
+  record.replace(80, file.size(), file);
+  record[3668] = 2;
+  return std::string("\x01\x55\x0e\x00\x00", 5) + record;
+}
+
+// Each CMD_HATCH is kept as it was answered, for the end of the run to tell the operator.
+TEST(HostPeer, EachRequestIsKeptWithWhetherItWasHandedOver) {
+  const struct {
+    const char* what;
+    const char* out;  // --out, or nullptr for standard output (buffered here)
+    bool acknowledged[2];
+    const char* reasons[2];
+  } cases[] = {
+      {"stored", nullptr, {true, true}, {"", ""}},
+      {"a full disk", "/dev/full", {false, false},
+       {"writing to /dev/full failed: No space left on device", "an earlier request could not be stored"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    PeerOnPipes p;
+    p.send(std::string("\x01\x02\x07", 3) + hatchMessage("AREA1", "ONE.ZIP") + hatchMessage("AREA2", "TWO.ZIP") + "\x02");
+    ::close(p.childWrites);
+    p.childWrites = -1;
+    host::AreaList areas;
+    host::PeerConfig config;
+    config.areas = &areas;
+    host::Transcript transcript;
+    host::JsonSink json;
+    std::string error;
+    if (c.out != nullptr) {
+      ASSERT_TRUE(json.openFile(c.out, error)) << error;
+    } else {
+      json.setBuffered();
+    }
+    const host::PeerResult result = host::runPeer(config, p.pipes, transcript, json);
+    ASSERT_EQ(result.handovers.size(), 2U);
+    for (std::size_t i = 0; i < 2; ++i) {
+      const host::HandOver& h = result.handovers[i];
+      EXPECT_EQ(h.number, i + 1);
+      EXPECT_EQ(h.area, i == 0 ? "AREA1" : "AREA2");
+      EXPECT_EQ(h.file, i == 0 ? "ONE.ZIP" : "TWO.ZIP");
+      EXPECT_EQ(h.acknowledged, c.acknowledged[i]);
+      EXPECT_EQ(h.storeFailed, !c.acknowledged[i]);
+      EXPECT_EQ(h.reason, c.reasons[i]);
+    }
+    EXPECT_EQ(result.storeFailed, !c.acknowledged[0]);
+    // Settings, the empty area tag, then the two answers.
+    char replies[64] = {};
+    ASSERT_EQ(::read(p.childReads, replies, sizeof replies), 4 + 15 + 5 + 2);
+    EXPECT_EQ(replies[24], c.acknowledged[0] ? 1 : 0);
+    EXPECT_EQ(replies[25], c.acknowledged[1] ? 1 : 0);
+  }
+}
+
 }  // namespace

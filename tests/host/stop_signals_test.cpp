@@ -1,0 +1,135 @@
+// SIGTERM and SIGINT end velmo-host promptly in every state it can wait in: an extraction that
+// would take hours, an open that waits for a FIFO's reader, a slow reply, a program that does
+// not end when told. The program and the unpacking process end with it.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+
+#include <cerrno>
+#include <csignal>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/host/archive_fixtures.h"
+#include "tests/host/host_runner.h"
+
+namespace {
+
+using hosttest::byte;
+using hosttest::framed;
+using hosttest::HostRun;
+using hosttest::readFile;
+using hosttest::Scratch;
+using hosttest::Script;
+
+// The processes started by `pid`, from the kernel's list.
+std::vector<pid_t> childrenOf(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
+  std::vector<pid_t> children;
+  long child = 0;
+  while (in >> child) children.push_back(static_cast<pid_t>(child));
+  return children;
+}
+
+bool gone(pid_t pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; }
+
+// The number of the system call `pid` is blocked in, -1 when it runs or cannot be seen.
+long blockedIn(pid_t pid) {
+  std::istringstream in(readFile("/proc/" + std::to_string(pid) + "/syscall"));
+  long number = -1;
+  in >> number;
+  return number;
+}
+
+template <typename Ready>
+bool waitUntil(Ready ready) {
+  for (int i = 0; i < 2000; ++i) {
+    if (ready()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
+}
+
+TEST(StopSignals, EndTheHostPromptlyInEveryStateItWaitsIn) {
+  enum class State { SlowExtraction, BlockedOpen, SlowReply, StubbornProgram };
+  const struct {
+    const char* what;
+    State state;
+  } states[] = {
+      {"during an extraction that would take hours", State::SlowExtraction},
+      {"while opening a FIFO as --out", State::BlockedOpen},
+      {"while waiting to answer (--reply-delay)", State::SlowReply},
+      {"with a program that ignores SIGTERM", State::StubbornProgram},
+  };
+  for (const int sig : {SIGTERM, SIGINT}) {
+    const std::string name = sig == SIGTERM ? "SIGTERM" : "SIGINT";
+    for (const auto& s : states) {
+      SCOPED_TRACE(name + " " + s.what);
+      Scratch dir;
+      ASSERT_EQ(::mkdir((dir / "work").c_str(), 0755), 0);
+      std::vector<std::string> args{"--workdir", dir / "work", "--transcript", dir / "t.txt"};
+      Script script;
+      std::size_t childrenWanted = 1;
+      switch (s.state) {
+        case State::SlowExtraction:
+          hosttest::writeFile(dir / "work/SLOW.TAR", hosttest::sparseTar(1ULL << 50));
+          args.insert(args.end(), {"--diz-max-bytes", std::to_string(1ULL << 62), "--diz-max-seconds", "86400"});
+          script.opening({}).send(byte(6) + framed("SLOW.TAR")).recv(1).exit(0);
+          childrenWanted = 2;  // the program and the unpacking process
+          break;
+        case State::BlockedOpen:
+          ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0644), 0);
+          args.insert(args.end(), {"--out", dir / "fifo"});
+          childrenWanted = 0;
+          break;
+        case State::SlowReply:
+          args.insert(args.end(), {"--reply-delay", "600000"});
+          script.send(byte(1)).recv(19).exit(0);
+          break;
+        case State::StubbornProgram:
+          script.ignore(SIGTERM).opening({}).sleepMs(60000).exit(0);
+          break;
+      }
+      const pid_t pid = hosttest::startHost(dir, args, script);
+      bool ready = false;
+      switch (s.state) {
+        case State::SlowExtraction:
+        case State::SlowReply:
+        case State::StubbornProgram: {
+          const std::string waitedFor = s.state == State::SlowExtraction ? "> 06 EXTRACT_DIZ"
+                                        : s.state == State::SlowReply    ? "> 01 SETTINGS"
+                                                                         : "< string(1)";
+          ready = waitUntil([&] {
+            return readFile(dir / "t.txt").find(waitedFor) != std::string::npos &&
+                   childrenOf(pid).size() == childrenWanted;
+          });
+          break;
+        }
+        case State::BlockedOpen:
+          ready = waitUntil([&] { return blockedIn(pid) == SYS_openat; });
+          break;
+      }
+      ASSERT_TRUE(ready) << readFile(dir / "t.txt");
+      const std::vector<pid_t> children = childrenOf(pid);
+      ::kill(pid, sig);
+      const HostRun run = hosttest::collectHost(dir, pid, std::chrono::seconds(60));
+      EXPECT_EQ(run.exitCode, 5) << run.err;
+      EXPECT_NE(run.err.find("velmo-host: stopped by " + name), std::string::npos) << run.err;
+      for (pid_t child : children) EXPECT_TRUE(gone(child)) << "process " << child << " outlived the host";
+      if (s.state == State::StubbornProgram) {
+        EXPECT_NE(run.err.find("(killed: it did not end when told to)"), std::string::npos) << run.err;
+      }
+      if (s.state == State::BlockedOpen) {
+        EXPECT_EQ(run.info, "") << "no program was started";
+      }
+      if (s.state == State::SlowExtraction) {
+        EXPECT_EQ(readFile(dir / "received").size(), 19U + 5U) << "the extraction was never answered";
+        EXPECT_FALSE(std::ifstream(dir / "work/File_Id.Diz").good());
+      }
+    }
+  }
+}
+
+}  // namespace

@@ -127,13 +127,17 @@ void reap(pid_t pid, int& status) {
 // is killed in both cases.
 DizResult awaitReport(pid_t pid, int reportFd, const DizLimits& limits) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(limits.maxSeconds);
+  // An interrupt cuts the extraction short; the reply still goes to the program, which is
+  // about to end the conversation.
+  const int interruptsBefore = interruptCount();
   std::string report;
   char buffer[REPORT_LIMIT];
   for (;;) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    pollfd fds[2] = {{reportFd, POLLIN, 0}, {stopFd(), POLLIN, 0}};
+    pollfd fds[3] = {{reportFd, POLLIN, 0}, {stopFd(), POLLIN, 0}, {interruptFd(), POLLIN, 0}};
     // A negative descriptor (no stop signals installed) is passed over by poll.
-    const int r = left.count() <= 0 ? 0 : ::poll(fds, 2, static_cast<int>(std::min<long long>(left.count() + 1, 60000)));
+    const int r = left.count() <= 0 ? 0 : ::poll(fds, 3, static_cast<int>(std::min<long long>(left.count() + 1, 60000)));
+    if (r > 0 && (fds[2].revents & POLLIN) != 0) drainInterruptFd();
     if (r < 0 && errno != EINTR) {
       ::kill(pid, SIGKILL);
       int status = 0;
@@ -146,13 +150,19 @@ DizResult awaitReport(pid_t pid, int reportFd, const DizLimits& limits) {
       reap(pid, status);
       return {DIZ_UNPACK_FAILED, std::string("interrupted by ") + stopSignalName(stopSignal()), true};
     }
+    if (interruptCount() != interruptsBefore) {
+      ::kill(pid, SIGKILL);
+      int status = 0;
+      reap(pid, status);
+      return {DIZ_UNPACK_FAILED, std::string("interrupted by ") + stopSignalName(interruptSignal())};
+    }
     if (r == 0 && std::chrono::steady_clock::now() >= deadline) {
       ::kill(pid, SIGKILL);
       int status = 0;
       reap(pid, status);
       return {DIZ_UNPACK_FAILED, "unpacking took longer than " + std::to_string(limits.maxSeconds) + " seconds"};
     }
-    if (r <= 0) continue;
+    if (r <= 0 || (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
     const ssize_t n = ::read(reportFd, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
     if (n > 0) {

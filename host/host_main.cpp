@@ -167,7 +167,11 @@ int runHost(int argc, const char* const* argv) {
   const std::string ending = childEnd.describe() + (killed ? " (killed: it did not end when told to)" : "");
   transcript.line("-- the program " + ending);
   const int stop = stopSignal();
-  if (stop != 0) transcript.line(std::string("-- velmo-host stopped by ") + stopSignalName(stop));
+  if (stop != 0) {
+    transcript.line(std::string("-- velmo-host stopped by ") + stopSignalName(stop));
+  } else if (interruptSignal() != 0) {
+    transcript.line(std::string("-- ") + stopSignalName(interruptSignal()) + " was left to the program");
+  }
 
   // The requests refused because their line could not be stored: the operator confirmed them.
   bool storeFailed = result.storeFailed;

@@ -282,8 +282,11 @@ Exit codes:
   3   the program broke the protocol
   4   a confirmed request could not be stored safely (writing, flushing or syncing its line
       failed); it was refused and named on standard error
-  5   velmo-host itself was ended by SIGINT, SIGTERM or SIGHUP (the program was told to end,
-      and killed when it did not within 3 seconds; the terminal's modes are put back)
+  5   velmo-host itself was stopped: by SIGTERM, or by a SIGINT or SIGHUP that the program
+      did not answer (the program was told to end, and killed when it did not within 3
+      seconds; the terminal's modes are put back). A SIGINT or SIGHUP is otherwise passed on
+      to the program, which closes its dialog or finishes delivering, and the run ends as
+      usual
 )";
 }
 

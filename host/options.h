@@ -17,7 +17,7 @@ namespace host {
 inline constexpr int EXIT_HOST_SETUP = 2;     // bad command line, or the run could not be set up
 inline constexpr int EXIT_PROTOCOL_ERROR = 3; // the child broke the protocol
 inline constexpr int EXIT_NOT_STORED = 4;     // a confirmed request could not be stored safely
-inline constexpr int EXIT_HOST_STOPPED = 5;   // SIGINT, SIGTERM or SIGHUP ended velmo-host
+inline constexpr int EXIT_HOST_STOPPED = 5;   // SIGTERM, or an interrupt the program left unanswered
 
 // Malformed replies that --bad-reply sends in place of the proper one.
 enum class BadReplyKind {

@@ -17,6 +17,10 @@ namespace {
 
 enum class Got { Full, Eof, Partial, Stopped };
 
+// How long a program may stay silent after an interrupt before velmo-host ends it: closing
+// the dialog and sending the rest of the conversation takes a fraction of this.
+constexpr std::chrono::seconds INTERRUPT_GRACE{5};
+
 // Reads the child's messages, keeping the offset of every byte in the child's output.
 class MessageReader {
  public:
@@ -26,9 +30,27 @@ class MessageReader {
     auto* p = static_cast<char*>(buffer);
     std::size_t done = 0;
     while (done < size) {
+      if (stopSignal() != 0) return Got::Stopped;
+      // After an interrupt the program has a while to end the conversation; each byte it
+      // sends gives it that while again.
+      if (interruptCount() != interruptsSeen_) {
+        interruptsSeen_ = interruptCount();
+        graceUntil_ = std::chrono::steady_clock::now() + INTERRUPT_GRACE;
+      }
+      int timeout = -1;
+      if (interruptsSeen_ != 0) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            graceUntil_ - std::chrono::steady_clock::now());
+        if (left.count() < 0) {
+          stopAfterInterrupt();
+          return Got::Stopped;
+        }
+        timeout = static_cast<int>(left.count()) + 1;
+      }
       // Waits on the stop signals too: a program that sends nothing must not hold the host.
-      pollfd fds[2] = {{fd_, POLLIN, 0}, {stopFd(), POLLIN, 0}};
-      if (::poll(fds, 2, -1) < 0 && errno != EINTR) break;
+      pollfd fds[3] = {{fd_, POLLIN, 0}, {stopFd(), POLLIN, 0}, {interruptFd(), POLLIN, 0}};
+      if (::poll(fds, 3, timeout) < 0 && errno != EINTR) break;
+      if ((fds[2].revents & POLLIN) != 0) drainInterruptFd();
       if (stopSignal() != 0) return Got::Stopped;
       if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) == 0) continue;
       const ssize_t n = ::read(fd_, p + done, size - done);
@@ -36,6 +58,7 @@ class MessageReader {
       if (n <= 0) break;  // end of file, or a read error: the child's end is gone either way
       done += static_cast<std::size_t>(n);
       offset_ += static_cast<std::uint64_t>(n);
+      graceUntil_ = std::chrono::steady_clock::now() + INTERRUPT_GRACE;
     }
     if (done == size) return Got::Full;
     return done == 0 ? Got::Eof : Got::Partial;
@@ -50,8 +73,9 @@ class MessageReader {
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
           deadline - std::chrono::steady_clock::now());
       if (left.count() < 0) return false;
-      pollfd fds[2] = {{fd_, POLLIN, 0}, {stopFd(), POLLIN, 0}};
-      const int r = ::poll(fds, 2, static_cast<int>(left.count()) + 1);
+      pollfd fds[3] = {{fd_, POLLIN, 0}, {stopFd(), POLLIN, 0}, {interruptFd(), POLLIN, 0}};
+      const int r = ::poll(fds, 3, static_cast<int>(left.count()) + 1);
+      if ((fds[2].revents & POLLIN) != 0) drainInterruptFd();
       if (stopSignal() != 0) return false;
       if (r < 0 && errno == EINTR) continue;
       if (r <= 0) return false;
@@ -72,6 +96,8 @@ class MessageReader {
  private:
   int fd_;
   std::uint64_t offset_ = 0;
+  int interruptsSeen_ = 0;
+  std::chrono::steady_clock::time_point graceUntil_{};
 };
 
 enum class ReplyShape { Settings, Tag, Directory, Byte, None };
@@ -235,12 +261,15 @@ bool Session::stopped() {
 }
 
 void Session::pause(std::chrono::milliseconds delay) {
+  // An interrupt cuts the delay short: the program is about to end the conversation.
+  const int interruptsBefore = interruptCount();
   const auto until = std::chrono::steady_clock::now() + delay;
   for (;;) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
-    if (left.count() <= 0 || stopSignal() != 0) return;
-    pollfd pfd{stopFd(), POLLIN, 0};
-    ::poll(&pfd, 1, static_cast<int>(left.count()) + 1);
+    if (left.count() <= 0 || stopSignal() != 0 || interruptCount() != interruptsBefore) return;
+    pollfd fds[2] = {{stopFd(), POLLIN, 0}, {interruptFd(), POLLIN, 0}};
+    ::poll(fds, 2, static_cast<int>(left.count()) + 1);
+    if ((fds[1].revents & POLLIN) != 0) drainInterruptFd();
   }
 }
 

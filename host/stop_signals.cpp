@@ -1,5 +1,6 @@
-// The stop signals: a flag, a descriptor that wakes every wait, and the signal passed on to
-// the program.
+// The stop signals: a hard stop (SIGTERM, or an interrupt the program did not answer) with a
+// descriptor that wakes every wait, and the interrupts (SIGINT, SIGHUP) with a count and a
+// descriptor of their own.
 #include "host/stop_signals.h"
 
 #include <fcntl.h>
@@ -18,25 +19,63 @@ constexpr int STOP_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
 
 volatile std::sig_atomic_t stopped = 0;
 volatile std::sig_atomic_t target = 0;
+volatile std::sig_atomic_t interrupted = 0;  // the first interrupt, or 0
+volatile std::sig_atomic_t interrupts = 0;   // how many came
+volatile std::sig_atomic_t terminalInterrupts = 0;  // of them, SIGINT typed on the terminal
 // One descriptor for both ends (an eventfd rather than a pipe), moved above the low numbers:
 // those go to the program's pipe ends, which some programs (a shell's redirections) can only
 // take as a single digit.
 constexpr int WAKE_FD_FLOOR = 100;
 int wake = -1;
+int interruptWake = -1;
 bool hangupWasIgnored = false;
 
-extern "C" void onStopSignal(int sig) {
-  const int savedErrno = errno;
+void poke(int fd) {
+  if (fd >= 0) {
+    const std::uint64_t one = 1;
+    ssize_t ignored = ::write(fd, &one, sizeof one);
+    (void)ignored;
+  }
+}
+
+// Async-signal-safe: the hard stop, noted once; the program is told to end.
+void stopHard(int sig) {
   if (stopped == 0) {
     stopped = sig;
-    if (wake >= 0) {
-      const std::uint64_t one = 1;
-      ssize_t ignored = ::write(wake, &one, sizeof one);
-      (void)ignored;
-    }
+    poke(wake);
   }
   if (target > 0) ::kill(static_cast<pid_t>(target), signalForProgram(sig));
+}
+
+extern "C" void onStopSignal(int sig, siginfo_t* info, void*) {
+  const int savedErrno = errno;
+  if (sig == SIGTERM) {
+    stopHard(sig);
+  } else {
+    // A SIGINT typed on the terminal reached the program too (one process group); one sent to
+    // velmo-host alone, and every hang-up, is passed on. A second typed SIGINT insists.
+    const bool typed = sig == SIGINT && info != nullptr && info->si_code == SI_KERNEL;
+    if (interrupted == 0) interrupted = sig;
+    interrupts = interrupts + 1;
+    if (typed) terminalInterrupts = terminalInterrupts + 1;
+    // Before the program is started and after it has ended there is no dialog to close.
+    if (target <= 0 || (typed && terminalInterrupts > 1)) {
+      stopHard(sig);
+    } else {
+      if (!typed && target > 0) ::kill(static_cast<pid_t>(target), sig);
+      poke(interruptWake);
+    }
+  }
   errno = savedErrno;
+}
+
+void setDisposition(int sig, void (*handler)(int, siginfo_t*, void*)) {
+  struct sigaction action {};
+  action.sa_sigaction = handler;
+  action.sa_flags = SA_SIGINFO;
+  sigemptyset(&action.sa_mask);
+  for (int s : STOP_SIGNALS) sigaddset(&action.sa_mask, s);
+  ::sigaction(sig, &action, nullptr);
 }
 
 void setDisposition(int sig, void (*handler)(int)) {
@@ -49,17 +88,20 @@ void setDisposition(int sig, void (*handler)(int)) {
   ::sigaction(sig, &action, nullptr);
 }
 
+int highEventFd() {
+  const int fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  const int high = fd >= 0 ? ::fcntl(fd, F_DUPFD_CLOEXEC, WAKE_FD_FLOOR) : -1;
+  if (high >= 0) ::close(fd);
+  return high >= 0 ? high : fd;
+}
+
 }  // namespace
 
 void installStopSignals() {
   struct sigaction current {};
   hangupWasIgnored = ::sigaction(SIGHUP, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
-  if (wake < 0) {
-    const int fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    const int high = fd >= 0 ? ::fcntl(fd, F_DUPFD_CLOEXEC, WAKE_FD_FLOOR) : -1;
-    if (high >= 0) ::close(fd);
-    wake = high >= 0 ? high : fd;
-  }
+  if (wake < 0) wake = highEventFd();
+  if (interruptWake < 0) interruptWake = highEventFd();
   for (int sig : STOP_SIGNALS) {
     if (sig != SIGHUP || !hangupWasIgnored) setDisposition(sig, onStopSignal);
   }
@@ -70,13 +112,31 @@ int stopSignal() { return stopped; }
 
 int stopFd() { return wake; }
 
+int interruptSignal() { return interrupted; }
+
+int interruptCount() { return interrupts; }
+
+int interruptFd() { return interruptWake; }
+
+void drainInterruptFd() {
+  std::uint64_t count = 0;
+  while (interruptWake >= 0 && ::read(interruptWake, &count, sizeof count) > 0) {
+  }
+}
+
+void stopAfterInterrupt() {
+  StopSignalsBlocked blocked;
+  const int sig = interrupted;
+  stopHard(sig != 0 ? sig : SIGTERM);
+}
+
 void setStopTarget(pid_t pid) {
   target = pid;
   const int sig = stopped;
   if (pid > 0 && sig != 0) ::kill(pid, signalForProgram(sig));
 }
 
-int signalForProgram(int stopSignal) { return stopSignal == SIGHUP ? SIGHUP : SIGTERM; }
+int signalForProgram(int) { return SIGTERM; }
 
 const char* stopSignalName(int signal) {
   switch (signal) {

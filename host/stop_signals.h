@@ -1,6 +1,13 @@
-// SIGINT, SIGTERM and SIGHUP end velmo-host in whatever it is doing: the signal is noted, the
-// program is told to end, and every wait of the host (a read, an open, an extraction, the wait
-// for the program) returns so that the run can end in order with its own exit code.
+// SIGTERM ends velmo-host in whatever it is doing: the signal is noted, the program is told to
+// end, and every wait of the host (a read, an open, an extraction, the wait for the program)
+// returns so that the run can end in order with its own exit code.
+//
+// SIGINT and SIGHUP are interrupts. While the program has its dialog up they are its Close
+// (and once its requests are confirmed, a hang-up must not stop their delivery), so they are
+// passed on to it (a SIGINT typed on the terminal reached it already) and velmo-host serves the
+// conversation to its end. What velmo-host itself is busy with (an extraction, a reply delay)
+// is cut short. A program that then sends nothing for a while, a second SIGINT typed on the
+// terminal, or an interrupt after the conversation has ended, turns it into a hard stop.
 #pragma once
 
 #include <signal.h>
@@ -14,7 +21,7 @@ namespace host {
 // SIGQUIT is ignored (the terminal sends it to the program as well, which ends by it).
 void installStopSignals();
 
-// The first stop signal received, or 0.
+// The hard stop's signal, or 0.
 int stopSignal();
 
 // A descriptor that becomes readable when a stop signal arrives and stays readable: poll it
@@ -25,8 +32,19 @@ int stopFd();
 // program was named is passed on here.
 void setStopTarget(pid_t pid);
 
-// What the program is sent for a stop signal: a hangup as a hangup, anything else as SIGTERM.
+// What the program is sent for a hard stop: SIGTERM.
 int signalForProgram(int stopSignal);
+
+// The first interrupt (SIGINT or SIGHUP) received, or 0; how many came (a waiter keeps the
+// count it has seen and acts on a change); a descriptor readable after one came, which the
+// waiter drains before it looks at the count again.
+int interruptSignal();
+int interruptCount();
+int interruptFd();
+void drainInterruptFd();
+
+// Makes the interrupt received a hard stop: the program did not end the conversation.
+void stopAfterInterrupt();
 
 // "SIGINT", "SIGTERM", "SIGHUP" or "signal N".
 const char* stopSignalName(int signal);

@@ -420,14 +420,15 @@ TEST(Signals, CtrlCWhileWaitingForTheParentEndsItWithTheTerminalGivenBack) {
   pty.send("\x03");
   const ExitStatus st = pty.waitExit(EXIT_WAIT);
   EXPECT_FALSE(st.timedOut);
-  EXPECT_EQ(st.code, 5);
+  EXPECT_EQ(st.code, 128 + SIGINT) << "velmo-host tells how velmo ended";
   EXPECT_EQ(run.transcript().find("> 02 END"), std::string::npos);
   EXPECT_EQ(terminalGivenBackProblem(pty), "");
 }
 
-// A stop signal sent to velmo-host alone (a service manager stopping it, a closed session)
-// ends velmo as well, which gives the terminal back; velmo-host ends with its own code.
-TEST(Signals, AStopSignalToTheHostEndsVelmoWithTheTerminalGivenBack) {
+// SIGTERM sent to velmo-host alone (a service manager stopping it) ends velmo as well, which
+// gives the terminal back; velmo-host ends with its own code. SIGINT or SIGHUP sent to it
+// alone is passed on to velmo, which takes it as Close: the conversation ends in order.
+TEST(Signals, ASignalToTheHostAloneEndsVelmoWithTheTerminalGivenBack) {
   for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
     const std::string what = sig == SIGTERM ? "SIGTERM" : sig == SIGINT ? "SIGINT" : "SIGHUP";
     ScratchDir dir;
@@ -440,9 +441,18 @@ TEST(Signals, AStopSignalToTheHostEndsVelmoWithTheTerminalGivenBack) {
     ::kill(pty.pid(), sig);
     const ExitStatus st = pty.waitExit(EXIT_WAIT);
     EXPECT_FALSE(st.timedOut) << what;
-    EXPECT_EQ(st.code, 5) << what;
-    EXPECT_NE(run.transcript().find("-- velmo-host stopped by " + what), std::string::npos) << what << run.transcript();
-    EXPECT_EQ(run.transcript().find("> 02 END"), std::string::npos) << what;
+    if (sig == SIGTERM) {
+      EXPECT_EQ(st.code, 5) << what;
+      EXPECT_NE(run.transcript().find("-- velmo-host stopped by " + what), std::string::npos) << what << run.transcript();
+      EXPECT_EQ(run.transcript().find("> 02 END"), std::string::npos) << what;
+    } else {
+      EXPECT_EQ(st.code, 0) << what;
+      const std::vector<std::string> messages = messagesOf(run);
+      ASSERT_GE(messages.size(), 2u) << what << run.transcript();
+      EXPECT_EQ(messages[messages.size() - 2], "> 07 DIALOG_DONE") << what << run.transcript();
+      EXPECT_EQ(messages.back(), "> 02 END") << what << run.transcript();
+      EXPECT_EQ(run.transcript().find("stopped by"), std::string::npos) << what << run.transcript();
+    }
     EXPECT_EQ(terminalGivenBackProblem(pty), "") << what;
     EXPECT_EQ(pty.screenText().find("Quarn Hatch"), std::string::npos) << what << ": the dialog is still shown\n"
                                                                          << pty.screenText();

@@ -501,10 +501,16 @@ TEST(HostRun, TerminationAndInterruptSignalsEndTheHostAndTheChild) {
     ASSERT_TRUE(waitForReceived(dir, 19));
     ::kill(pid, sig);
     const HostRun run = hosttest::collectHost(dir, pid);
-    EXPECT_EQ(run.exitCode, 5) << run.err;
-    // Passed on as SIGTERM: an interrupt sent to the host alone must end the program too.
-    EXPECT_NE(run.err.find("velmo-host: stopped by " + name + "; the program died of signal 15\n"), std::string::npos)
-        << run.err;
+    // SIGTERM stops the host, which ends the program with SIGTERM; an interrupt sent to the
+    // host alone is passed on as it is, for the program to take.
+    if (sig == SIGTERM) {
+      EXPECT_EQ(run.exitCode, 5) << run.err;
+      EXPECT_NE(run.err.find("velmo-host: stopped by SIGTERM; the program died of signal 15\n"), std::string::npos)
+          << run.err;
+    } else {
+      EXPECT_EQ(run.exitCode, 128 + SIGINT) << run.err;
+      EXPECT_NE(run.err.find("velmo-host: the program died of signal 2\n"), std::string::npos) << run.err;
+    }
   }
 }
 

@@ -1,6 +1,9 @@
 // SIGTERM and SIGINT end velmo-host promptly in every state it can wait in: an extraction that
 // would take hours, an open that waits for a FIFO's reader, a slow reply, a program that does
-// not end when told. The program and the unpacking process end with it.
+// not end when told. The program and the unpacking process end with it. SIGTERM is a stop of
+// velmo-host's own; SIGINT is the program's to take, once a program is there: velmo-host cuts
+// short what it is doing, passes the signal on and tells how the program ended, unless the
+// program stays silent, when velmo-host stops it after all.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -89,7 +92,7 @@ TEST(StopSignals, EndTheHostPromptlyInEveryStateItWaitsIn) {
           script.send(byte(1)).recv(19).exit(0);
           break;
         case State::StubbornProgram:
-          script.ignore(SIGTERM).opening({}).sleepMs(60000).exit(0);
+          script.ignore(SIGTERM).ignore(SIGINT).opening({}).sleepMs(60000).exit(0);
           break;
       }
       const pid_t pid = hosttest::startHost(dir, args, script);
@@ -115,8 +118,11 @@ TEST(StopSignals, EndTheHostPromptlyInEveryStateItWaitsIn) {
       const std::vector<pid_t> children = childrenOf(pid);
       ::kill(pid, sig);
       const HostRun run = hosttest::collectHost(dir, pid, std::chrono::seconds(60));
-      EXPECT_EQ(run.exitCode, 5) << run.err;
-      EXPECT_NE(run.err.find("velmo-host: stopped by " + name), std::string::npos) << run.err;
+      // The program passed the interrupt dies of it; with no program, or one that does not
+      // answer it, velmo-host stops as for SIGTERM.
+      const bool hostStops = sig == SIGTERM || s.state == State::BlockedOpen || s.state == State::StubbornProgram;
+      EXPECT_EQ(run.exitCode, hostStops ? 5 : 128 + SIGINT) << run.err;
+      EXPECT_EQ(run.err.find("velmo-host: stopped by " + name) != std::string::npos, hostStops) << run.err;
       for (pid_t child : children) EXPECT_TRUE(gone(child)) << "process " << child << " outlived the host";
       if (s.state == State::StubbornProgram) {
         EXPECT_NE(run.err.find("(killed: it did not end when told to)"), std::string::npos) << run.err;
@@ -124,7 +130,7 @@ TEST(StopSignals, EndTheHostPromptlyInEveryStateItWaitsIn) {
       if (s.state == State::BlockedOpen) {
         EXPECT_EQ(run.info, "") << "no program was started";
       }
-      if (s.state == State::SlowExtraction) {
+      if (s.state == State::SlowExtraction && sig == SIGTERM) {
         EXPECT_EQ(readFile(dir / "received").size(), 19U + 5U) << "the extraction was never answered";
         EXPECT_FALSE(std::ifstream(dir / "work/File_Id.Diz").good());
       }

@@ -169,8 +169,7 @@ TEST_F(FileDialogTest, TypedPatternAndDirectoryChangeTheLists) {
 TEST_F(FileDialogTest, SpaceMarksTwoFilesAndEnterGivesBothPaths) {
   FILEDLG fd = request(area() + "*", true);
   display.key(Key::Tab);  // the directory list
-  display.key(Key::Tab);  // the file list
-  display.key(Key::Down);
+  display.key(Key::Tab);  // the file list, alpha.zip highlighted as it gets the focus
   display.type(" ");      // alpha.zip
   display.key(Key::Down);
   display.key(Key::Down);

@@ -18,8 +18,8 @@ namespace {
 // Which entries stay when the line is too short: the lower the number, the longer it stays.
 enum Priority : int {
   KEEP_MNEMONICS = 0,  // what only the line tells: keys of controls that Tab never reaches
-  KEEP_ESCAPE = 1,
-  KEEP_FOCUS = 2,
+  KEEP_FOCUS = 1,
+  KEEP_ESCAPE = 2,
   KEEP_TAB = 3,
   KEEP_CLOSE = 4,
 };

@@ -6,16 +6,26 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <langinfo.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <climits>
+#include <clocale>
 #include <cstdio>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "host/child_process.h"
 #include "host/demo_tree.h"
 #include "host/options.h"
 #include "host/peer.h"
 #include "host/request_json.h"
+#include "host/summary.h"
 #include "host/temp_dir.h"
+#include "host/terminal_check.h"
 #include "host/transcript.h"
 
 namespace host {
@@ -51,6 +61,42 @@ int setupError(const std::string& text) {
   return EXIT_HOST_SETUP;
 }
 
+// Each line of `text` with the program's prefix.
+void tell(const std::string& text) {
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t end = std::min(text.find('\n', start), text.size());
+    std::fprintf(stderr, "velmo-host: %s\n", text.substr(start, end - start).c_str());
+    start = end + 1;
+  }
+}
+
+// Where --demo keeps the JSON lines when no --out names a file: a new file beside the other
+// temporary files, which the run names at its end and does not remove.
+std::string demoOutputPath(std::string& problem) {
+  const char* base = std::getenv("TMPDIR");
+  std::string pattern = (base != nullptr && *base != '\0') ? base : "/tmp";
+  if (pattern.back() != '/') pattern.push_back('/');
+  pattern += "velmo-demo-hatched.XXXXXX.jsonl";
+  std::vector<char> buffer(pattern.begin(), pattern.end());
+  buffer.push_back('\0');
+  const int fd = ::mkstemps(buffer.data(), 6);
+  if (fd < 0) {
+    problem = "cannot create " + pattern + ": " + std::strerror(errno);
+    return {};
+  }
+  ::close(fd);
+  return buffer.data();
+}
+
+// Whether the operator's terminal shows UTF-8 (the summary's arrow).
+bool utf8Terminal() {
+  std::setlocale(LC_CTYPE, "");
+  const bool utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+  std::setlocale(LC_CTYPE, "C");
+  return utf8;
+}
+
 }  // namespace
 
 int runHost(int argc, const char* const* argv) {
@@ -69,8 +115,13 @@ int runHost(int argc, const char* const* argv) {
     return 0;
   }
 
-  std::string problem;
+  std::string problem = terminalProblem(std::getenv("TERM"));
+  if (!problem.empty()) {
+    tell(problem);
+    return EXIT_TERMINAL;
+  }
   TempDir demoDir;
+  std::string demoOutput;
   if (options.demo) {
     if (!demoDir.create("velmo-demo", problem)) return setupError(problem);
     if (options.keep) demoDir.keep();
@@ -78,6 +129,12 @@ int runHost(int argc, const char* const* argv) {
     problem = buildDemoTree(demoDir.path(), options.areas, tree);
     if (!problem.empty()) return setupError(problem);
     if (options.workdir.empty()) options.workdir = tree.workdir;
+    if (options.outPath.empty()) {
+      // The JSON lines would land raw on the operator's screen otherwise.
+      options.outPath = demoOutputPath(problem);
+      if (options.outPath.empty()) return setupError(problem);
+      demoOutput = options.outPath;
+    }
   }
   TempDir workTemp;
   std::string workdir;
@@ -135,6 +192,17 @@ int runHost(int argc, const char* const* argv) {
   const std::string ending = childEnd.describe();
   transcript.line("-- the program " + ending);
   for (const std::string& note : result.notes) std::fprintf(stderr, "velmo-host: %s\n", note.c_str());
+  const bool normal = result.end == PeerEnd::Completed && childEnd.signal == 0 && code == 0;
+  if (!options.quiet) {
+    const bool unicode = utf8Terminal();
+    for (const std::string& line :
+         summaryLines(result.handed, normal ? RunOutcome::Normal : RunOutcome::Interrupted, unicode)) {
+      std::fprintf(stderr, "velmo-host: %s\n", line.c_str());
+    }
+    if (!demoOutput.empty() && anyAccepted(result.handed))
+      std::fprintf(stderr, "velmo-host: the JSON lines are in %s\n", demoOutput.c_str());
+  }
+  if (!demoOutput.empty() && !anyAccepted(result.handed)) ::unlink(demoOutput.c_str());
   if (result.end == PeerEnd::ProtocolError) {
     std::fprintf(stderr, "velmo-host: %s\nvelmo-host: the program %s\n", result.error.c_str(), ending.c_str());
     return EXIT_PROTOCOL_ERROR;
@@ -144,7 +212,7 @@ int runHost(int argc, const char* const* argv) {
   // A kept temporary directory is of use only when its name is known.
   if (options.keep && !workTemp.path().empty())
     std::fprintf(stderr, "velmo-host: the working directory is kept in %s\n", workTemp.path().c_str());
-  return code;
+  return normal && !anyAccepted(result.handed) ? EXIT_NOTHING_HATCHED : code;
 }
 
 }  // namespace host

@@ -77,6 +77,9 @@ std::string parseOptions(int argc, const char* const* argv, const std::string& c
     } else if (arg == "--demo") {
       if (!noValue()) return arg + " takes no value";
       out.demo = true;
+    } else if (arg == "--quiet") {
+      if (!noValue()) return arg + " takes no value";
+      out.quiet = true;
     } else if (arg == "--keep") {
       if (!noValue()) return arg + " takes no value";
       out.keep = true;
@@ -189,6 +192,9 @@ Output:
                         line (default: standard output; on a terminal they are printed
                         after the program ends, when it has given the terminal back)
   --transcript FILE     write every message and reply with its framing, readable
+  --quiet               no summary on standard error when the run is over (by default one
+                        line per request handed over, such as SOFTWARE <- VELMO10.ZIP (copy), or
+                        why nothing was hatched)
   JSON line: {"area","file","replaces","shortDesc","longDesc": texts up to their NUL,
   code page 437 converted to UTF-8; "type": "none"|"normal"|"copy"|"move"; "noloc": bool}
 
@@ -212,8 +218,8 @@ Fault injection:
 Demo:
   --demo                build a small area tree in a temporary directory (FILES.BBS, a ZIP
                         with a FILE_ID.DIZ, text files), serve its areas and start the
-                        program inside it; the JSON lines are printed after the program
-                        ends (unless --out is given)
+                        program inside it; the JSON lines go to a new file in the temporary
+                        directory that the summary names (unless --out is given)
 
 Checks: CMD_SETTINGS first and once; the area list asked for once with CMD_FIRST_AREA and
 CMD_NEXT_AREA only after a non-empty tag, and finished before anything else; look-ups,
@@ -229,6 +235,12 @@ Exit codes:
   2   velmo-host could not start the run (bad command line, unreadable area list, no
       working directory, the program could not be started)
   3   the program broke the protocol
+  6   the run ended normally but nothing was hatched (the dialog was closed)
+  7   the terminal cannot be driven (TERM unset, its description not installed, or no
+      cursor addressing); checked before the program starts, when there is a terminal
+
+Before the program starts, velmo-host checks that the controlling terminal can be driven
+and otherwise says what is wrong and what to try (TERM=xterm-256color, TERM=vt100).
 )";
 }
 

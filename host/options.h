@@ -14,6 +14,8 @@ namespace host {
 // Exit codes of the host itself; otherwise it passes on the child's code (128 + signal).
 inline constexpr int EXIT_HOST_SETUP = 2;     // bad command line, or the run could not be set up
 inline constexpr int EXIT_PROTOCOL_ERROR = 3; // the child broke the protocol
+inline constexpr int EXIT_NOTHING_HATCHED = 6; // the run ended normally, nothing was handed over
+inline constexpr int EXIT_TERMINAL = 7;       // the terminal cannot be driven: TERM unset or unknown
 
 // Malformed replies that --bad-reply sends in place of the proper one.
 enum class BadReplyKind {
@@ -33,6 +35,7 @@ struct HostOptions {
   bool help = false;
   bool demo = false;
   bool keep = false;
+  bool quiet = false;  // no summary of the run on standard error
 
   std::string program;                   // empty: "velmo" beside the host's executable
   std::vector<std::string> programArgs;  // replace the two handle numbers when given

@@ -375,6 +375,7 @@ bool Session::handle(std::uint8_t cmd, std::uint64_t at) {
         json_.write(requestJson(request));
         ++result_.requests;
       }
+      result_.handed.push_back(HandedRequest{request, status == 1});
       reply(ReplyShape::Byte, std::string(1, static_cast<char>(status)), "byte " + hex2(status));
       if (status != 1) transcript_.line("-- the request is refused, as --hatch-reply asks, and not written out");
       return true;

@@ -12,6 +12,7 @@
 #include "host/child_process.h"
 #include "host/options.h"
 #include "host/request_json.h"
+#include "host/summary.h"
 #include "host/transcript.h"
 #include "host/wire.h"
 
@@ -43,6 +44,7 @@ struct PeerResult {
   std::vector<std::string> notes;  // things to tell the operator after the run
   std::uint32_t messages = 0;      // messages received
   std::uint32_t requests = 0;      // requests accepted
+  std::vector<HandedRequest> handed;  // every CMD_HATCH read whole, in order, with its answer
 };
 
 // Runs the whole conversation on `pipes` and closes them before it returns. Blocks until the

@@ -36,7 +36,7 @@ TEST(DialogStart, MatchesTheGoldenSnapshotOn100x30) {
                                  "VELMO_UPDATE_GOLDEN=1 when the change is intended";
   }
   pty.send(key::F3);
-  EXPECT_EQ(pty.waitExit(EXIT_WAIT).code, 0);
+  EXPECT_EQ(pty.waitExit(EXIT_WAIT).code, EXIT_NOTHING_HATCHED);
 }
 
 TEST(DialogStart, StartStateTitleAndAreaListInTheParentsOrder) {
@@ -64,7 +64,7 @@ TEST(DialogStart, StartStateTitleAndAreaListInTheParentsOrder) {
   pty.waitQuiet(milliseconds(150), SCREEN_WAIT);
   EXPECT_TRUE(pty.running());
   pty.send(key::F3);
-  EXPECT_EQ(pty.waitExit(EXIT_WAIT).code, 0);
+  EXPECT_EQ(pty.waitExit(EXIT_WAIT).code, EXIT_NOTHING_HATCHED);
   EXPECT_EQ(terminalGivenBackProblem(pty), "");
 }
 
@@ -120,7 +120,7 @@ TEST(DialogStart, CentredOnTheTerminalsOwnSize) {
     EXPECT_LE(std::abs(leftMargin - rightMargin), 1) << c.cols << " x " << c.rows << "\n" << pty.screenText();
     EXPECT_LE(std::abs(topMargin - bottomMargin), 1) << c.cols << " x " << c.rows << "\n" << pty.screenText();
     pty.send(key::F3);
-    EXPECT_EQ(pty.waitExit(EXIT_WAIT).code, 0);
+    EXPECT_EQ(pty.waitExit(EXIT_WAIT).code, EXIT_NOTHING_HATCHED);
   }
 }
 
@@ -145,7 +145,7 @@ TEST(DialogStart, EmptyEntryFieldsStandOutWithAndWithoutColour) {
       EXPECT_FALSE(field == dialog) << label << (noColour ? " without colour" : " in colour");
     }
     pty.send(key::F3);
-    EXPECT_EQ(pty.waitExit(EXIT_WAIT).code, 0);
+    EXPECT_EQ(pty.waitExit(EXIT_WAIT).code, EXIT_NOTHING_HATCHED);
   }
 }
 

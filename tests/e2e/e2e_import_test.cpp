@@ -158,7 +158,7 @@ TEST_F(ImportRun, ArcDizIsNeverAskedWhenTheParentHasNoExtraction) {
   run.pty().waitQuiet(milliseconds(300), SCREEN_WAIT);
   EXPECT_EQ(run.pty().find("never read").first, -1);
   run.pty().send(key::F3);
-  EXPECT_EQ(run.pty().waitExit(EXIT_WAIT).code, 0);
+  EXPECT_EQ(run.pty().waitExit(EXIT_WAIT).code, EXIT_NOTHING_HATCHED);
   EXPECT_EQ(run.transcript().find("EXTRACT_DIZ"), std::string::npos) << run.transcript();
 }
 

@@ -1,6 +1,7 @@
 // The message box: a modal frame with the text, a marker for its kind and its answer
 // buttons, centred over its owner and sized to fit the smallest supported terminal.
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -246,6 +247,12 @@ ULONG runBox(HWND owner, const std::string& text, const std::string& caption,
       w->proc = &boxButtonProc;
     }
   }
+  // What Esc answers, for the key line.
+  const char* escape = kind.escapeAnswer == MBID_NO       ? "no"
+                       : kind.escapeAnswer == MBID_CANCEL ? "cancel"
+                                                          : "close";
+  WinSetPresParam(frame, PP_KEYHINT, static_cast<ULONG>(std::strlen(escape) + 1),
+                  const_cast<char*>(escape));
   centreOver(frame, owner);
   const ULONG answer = runModal(frame, kind.escapeAnswer);
   WinDestroyWindow(frame);

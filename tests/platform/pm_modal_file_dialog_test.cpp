@@ -187,6 +187,8 @@ TEST_F(FileDialogTest, TheFileListHighlightsItsFirstFileOnFocusAndEnterTakesIt) 
   display.key(Key::Enter);
   ASSERT_NE(WinFileDlg(HWND_DESKTOP, owner(), &fd), 0u);
   EXPECT_EQ(alphaRole, term::Role::ListCursor) << screen;
+  // The key line names the list's keys first.
+  EXPECT_EQ(rowOf(screen, display.rows() - 1).rfind(" \u2191\u2193 move  Enter take  ", 0), 0u) << screen;
   EXPECT_EQ(fd.lReturn, DID_OK);
   EXPECT_EQ(std::string(fd.szFullFile), area() + "alpha.zip");
   // The row above the first entries holds the top edges of both list frames.

@@ -89,6 +89,22 @@ std::string demoOutputPath(std::string& problem) {
   return buffer.data();
 }
 
+// Tells where the demo's files are before the dialog takes the screen; on a terminal it
+// waits for Enter, so that the words can be read.
+void introduceDemo(const std::string& root, const std::string& files) {
+  std::fprintf(stderr,
+               "velmo-host: the demo's files to hatch are in %s\n"
+               "velmo-host:   VELMO10.ZIP, TOOLS.ZIP, NODEDIFF.002 and RELEASE.TXT, with their FILES.BBS\n"
+               "velmo-host: its areas NODELIST, SOFTWARE and TEXTS are folders under %s/areas\n",
+               files.c_str(), root.c_str());
+  if (::isatty(STDIN_FILENO) == 1 && ::isatty(STDERR_FILENO) == 1) {
+    std::fputs("velmo-host: press Enter to open the dialog ", stderr);
+    std::fflush(stderr);
+    char line[256];
+    if (std::fgets(line, sizeof line, stdin) == nullptr) std::fputc('\n', stderr);
+  }
+}
+
 // Whether the operator's terminal shows UTF-8 (the summary's arrow).
 bool utf8Terminal() {
   std::setlocale(LC_CTYPE, "");
@@ -135,6 +151,7 @@ int runHost(int argc, const char* const* argv) {
       if (options.outPath.empty()) return setupError(problem);
       demoOutput = options.outPath;
     }
+    introduceDemo(demoDir.path(), tree.workdir);
   }
   TempDir workTemp;
   std::string workdir;
@@ -195,8 +212,10 @@ int runHost(int argc, const char* const* argv) {
   const bool normal = result.end == PeerEnd::Completed && childEnd.signal == 0 && code == 0;
   if (!options.quiet) {
     const bool unicode = utf8Terminal();
-    for (const std::string& line :
-         summaryLines(result.handed, normal ? RunOutcome::Normal : RunOutcome::Interrupted, unicode)) {
+    const RunOutcome outcome = normal                                                   ? RunOutcome::Normal
+                               : childEnd.signal != 0 || result.end == PeerEnd::HungUp ? RunOutcome::Interrupted
+                                                                                       : RunOutcome::Abnormal;
+    for (const std::string& line : summaryLines(result.handed, outcome, unicode)) {
       std::fprintf(stderr, "velmo-host: %s\n", line.c_str());
     }
     if (!demoOutput.empty() && anyAccepted(result.handed))

@@ -57,6 +57,9 @@ std::vector<std::string> summaryLines(const std::vector<HandedRequest>& handed, 
   if (outcome == RunOutcome::Interrupted) {
     lines.push_back(accepted == 0 ? "velmo was interrupted; nothing hatched"
                                   : "velmo was interrupted after handing these over");
+  } else if (outcome == RunOutcome::Abnormal) {
+    lines.push_back(accepted == 0 ? "velmo ended abnormally; nothing hatched"
+                                  : "velmo ended abnormally after handing these over");
   } else if (accepted == 0) {
     lines.push_back(handed.empty() ? "nothing hatched: the dialog was closed" : "nothing hatched");
   }

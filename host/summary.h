@@ -17,7 +17,8 @@ struct HandedRequest {
 
 enum class RunOutcome {
   Normal,       // the program completed the conversation and ended with code 0
-  Interrupted,  // it ended otherwise: a signal, a fatal stop, the conversation cut short
+  Interrupted,  // a signal ended it, or the conversation was cut off
+  Abnormal,     // it exited with another code (a fatal stop, say) or without CMD_END
 };
 
 // One line per request, "SOFTWARE ← VELMO10.ZIP (copy, replaces VELMO09.ZIP)", and a line

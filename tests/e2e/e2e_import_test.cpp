@@ -402,6 +402,10 @@ TEST(Demo, ARequestFromTheDemoTree) {
   PtySession pty;
   std::string error;
   ASSERT_TRUE(pty.start(o, error)) << error;
+  // The demo first says where its files are and waits for Enter.
+  ASSERT_TRUE(pty.waitForText("press Enter to open the dialog", SCREEN_WAIT)) << pty.screenText();
+  EXPECT_TRUE(pty.find("velmo-host: the demo's files to hatch are in ").first >= 0) << pty.screenText();
+  pty.send(key::ENTER);
   ASSERT_TRUE(waitForDialog(pty)) << pty.screenText();
   std::string keys = "SOFTWARE";
   keys += key::TAB;

@@ -28,6 +28,7 @@ struct Entry {
   std::u32string key;
   std::u32string words;
   int priority = KEEP_MNEMONICS;
+  bool marked = false;  // "Alt+" and marked letters: the letters drawn as on the buttons
   int width() const {
     return static_cast<int>(key.size() + words.size() + (key.empty() || words.empty() ? 0 : 1));
   }
@@ -194,7 +195,7 @@ void addMnemonics(std::vector<Entry>& entries, const Window& window) {
       key.push_back(static_cast<char>(found[j].letter));
       ++j;
     }
-    entries.push_back(Entry{fromCodepage(key), fromCodepage(found[i].words), KEEP_MNEMONICS});
+    entries.push_back(Entry{fromCodepage(key), fromCodepage(found[i].words), KEEP_MNEMONICS, true});
     i = j;
   }
 }
@@ -313,7 +314,19 @@ std::vector<Piece> layout(int columns, bool unicode) {
     if (i > 0) {
       pieces.push_back(Piece{std::u32string(GAP, U' '), term::Role::KeyLine});
     }
-    if (!entries[i].key.empty()) {
+    if (entries[i].marked) {
+      // "Alt+" in the key role, each marked letter as the buttons show it.
+      const std::u32string& key = entries[i].key;
+      const std::size_t prefix = std::min<std::size_t>(4, key.size());
+      pieces.push_back(Piece{key.substr(0, prefix), term::Role::KeyLineKey});
+      for (std::size_t k = prefix; k < key.size(); ++k) {
+        pieces.push_back(Piece{std::u32string(1, key[k]),
+                               key[k] == U'/' ? term::Role::KeyLineKey : term::Role::Mnemonic});
+      }
+      if (!entries[i].words.empty()) {
+        pieces.push_back(Piece{U" ", term::Role::KeyLine});
+      }
+    } else if (!entries[i].key.empty()) {
       pieces.push_back(Piece{entries[i].key, term::Role::KeyLineKey});
       if (!entries[i].words.empty()) {
         pieces.push_back(Piece{U" ", term::Role::KeyLine});

@@ -43,9 +43,12 @@ constexpr const char* AT_START_80 =
 TEST(DialogKeyLine, On80x24TheDialogStaysWholeAndTheLineSitsBelowIt) {
   DialogHarness h(ParentConfig(), 80, 24);
   std::vector<std::string> rows;
+  std::vector<term::Role> roles;
   h.then([&] {
     rows = rowsOf(h.display().text());
     rows.resize(24);
+    const term::Grid& grid = h.display().grid();
+    roles = {grid.at(23, 1).role, grid.at(23, 5).role, grid.at(23, 7).role};
   });
   h.thenClose();
   h.run();
@@ -65,6 +68,10 @@ TEST(DialogKeyLine, On80x24TheDialogStaysWholeAndTheLineSitsBelowIt) {
   EXPECT_NE(rows[static_cast<std::size_t>(top + 1)].find("Quarn Hatch"), std::string::npos);
   EXPECT_NE(rows[static_cast<std::size_t>(bottom - 2)].find("[ Cancel ]"), std::string::npos);
   EXPECT_EQ(rows[23], AT_START_80);
+  // The marked letters look as on the buttons; "Alt+" and the words are the line's own.
+  EXPECT_EQ(roles[0], term::Role::KeyLineKey);  // the A of " Alt+W"
+  EXPECT_EQ(roles[1], term::Role::Mnemonic);    // W
+  EXPECT_EQ(roles[2], term::Role::KeyLine);     // the b of "browse"
 }
 
 // Each step moves the focus with keys and reads the line; the import target follows the

@@ -34,6 +34,7 @@ TEST(HostOptions, DefaultsServeSensibleSettingsAndStartVelmoWithTheHandles) {
   EXPECT_FALSE(o.dizStatus.has_value());
   EXPECT_EQ(o.hangupAfter, 0U);
   EXPECT_TRUE(o.badReplies.empty());
+  EXPECT_FALSE(o.quiet);
 }
 
 TEST(HostOptions, ValuesAreTakenSeparateOrAfterAnEqualsSign) {
@@ -41,7 +42,7 @@ TEST(HostOptions, ValuesAreTakenSeparateOrAfterAnEqualsSign) {
   ASSERT_EQ(parse({"--line-length", "80", "--cont-char=blank", "--cont-column", "-1", "--bbs-flags=0x8003",
                    "--no-diz", "--workdir", "w", "--out=o.jsonl", "--transcript", "t.txt", "--hatch-reply", "0",
                    "--diz-status=0x2a", "--hangup-after", "3", "--bad-reply", "2:over-long",
-                   "--bad-reply=5:huge-length", "--keep", "--demo"},
+                   "--bad-reply=5:huge-length", "--keep", "--demo", "--quiet"},
                   o),
             "");
   EXPECT_EQ(o.settings.lineLength, 80);
@@ -62,6 +63,7 @@ TEST(HostOptions, ValuesAreTakenSeparateOrAfterAnEqualsSign) {
   EXPECT_EQ(o.badReplies[1].kind, BadReplyKind::HugeLength);
   EXPECT_TRUE(o.keep);
   EXPECT_TRUE(o.demo);
+  EXPECT_TRUE(o.quiet);
 }
 
 TEST(HostOptions, EveryBadReplyKindHasItsName) {

@@ -22,6 +22,7 @@ enum Priority : int {
   KEEP_ESCAPE = 2,
   KEEP_TAB = 3,
   KEEP_CLOSE = 4,
+  KEEP_UNHINTED = 5,  // mnemonics a window gave no words for, beside others it did
 };
 
 struct Entry {
@@ -159,6 +160,7 @@ void addMnemonics(std::vector<Entry>& entries, const Window& window) {
   struct Found {
     unsigned char letter;
     std::string words;
+    int priority;
   };
   std::vector<Found> found;
   bool hinted = false;
@@ -178,13 +180,12 @@ void addMnemonics(std::vector<Entry>& entries, const Window& window) {
       continue;
     }
     std::string words = presText(child, PP_KEYHINT);
+    int priority = KEEP_MNEMONICS;
     if (words.empty()) {
-      if (hinted) {
-        continue;
-      }
       words = plainText(c->text);
+      priority = hinted ? KEEP_UNHINTED : KEEP_MNEMONICS;
     }
-    found.push_back(Found{static_cast<unsigned char>(std::toupper(letter)), words});
+    found.push_back(Found{static_cast<unsigned char>(std::toupper(letter)), words, priority});
   }
   for (std::size_t i = 0; i < found.size();) {
     std::string key = "Alt+";
@@ -195,7 +196,7 @@ void addMnemonics(std::vector<Entry>& entries, const Window& window) {
       key.push_back(static_cast<char>(found[j].letter));
       ++j;
     }
-    entries.push_back(Entry{fromCodepage(key), fromCodepage(found[i].words), KEEP_MNEMONICS, true});
+    entries.push_back(Entry{fromCodepage(key), fromCodepage(found[i].words), found[i].priority, true});
     i = j;
   }
 }

@@ -297,8 +297,8 @@ using PSWP = SWP*;
 // This layer's own: what the key line at the bottom of the terminal says of a window, as text
 // in the code page with its NUL. PP_KEYHINT on a control with a mnemonic: the words after its
 // Alt+letter ("hatch all"); controls with equal words side by side share one entry
-// ("Alt+D/B/F"). When no control of a dialog has one, every mnemonic is listed with its
-// control's text. PP_KEYHINT on a dialog frame: what Esc does there. PP_FOCUSHINT on a
+// ("Alt+D/B/F"). A mnemonic without one is listed with its control's text, after those
+// with words when the line is short. PP_KEYHINT on a dialog frame: what Esc does there. PP_FOCUSHINT on a
 // control: keys it takes while it has the focus beyond those of its kind, entries separated
 // by '\n', each the key, one blank, and its words ("Enter open\nBackspace up"); an entry
 // for a key its kind already names gives that key new words.

@@ -92,15 +92,18 @@ TEST(DialogKeyLine, NamesTheKeysAndTheImportTargetForEachFocus) {
        " Alt+W browse  Alt+D/B/F description \u2192 Desc  Alt+O hatch all  Alt+N next"},
       {"wide, short description",
        [](term::ScriptedDisplay& d) { for (int i = 0; i < 4; ++i) d.key(term::Key::Tab); }, 140,
-       " Tab next  Alt+W browse  Alt+D/B/F description \u2192 Desc  Alt+O hatch all  Alt+N next  "
-       "Esc drop request  F3 close"},
+       " Tab next  Alt+W browse  Alt+L NoLoc  Alt+D/B/F description \u2192 Desc  Alt+O hatch all  "
+       "Alt+P Prev  Alt+N next  Esc drop request  F3 close"},
       {"wide, long description",
        [](term::ScriptedDisplay& d) { for (int i = 0; i < 5; ++i) d.key(term::Key::Tab); }, 140,
        " Enter new line  Tab next  Alt+W browse  Alt+D/B/F description \u2192 Long Desc  "
        "Alt+O hatch all  Alt+N next  Esc drop request  F3 close"},
       {"wide, radio group", [](term::ScriptedDisplay& d) { d.key(term::Key::Tab); }, 140,
-       " Space check  Tab next  Alt+W browse  Alt+D/B/F description \u2192 Desc  Alt+O hatch all  "
-       "Alt+N next  Esc drop request  F3 close"},
+       " Space check  Tab next  Alt+W browse  Alt+L NoLoc  Alt+D/B/F description \u2192 Desc  "
+       "Alt+O hatch all  Alt+N next  Esc drop request  F3 close"},
+      {"very wide: every Alt+letter", [](term::ScriptedDisplay&) {}, 200,
+       " Alt+\u2193 list  Tab next  Alt+W browse  Alt+L NoLoc  Alt+D/B/F description \u2192 Desc  "
+       "Alt+O hatch all  Alt+P Prev  Alt+N next  Alt+C Copy  Esc drop request  F3 close"},
       {"area list open", [](term::ScriptedDisplay& d) { d.key(term::Key::F4); }, 80,
        " \u2191\u2193 choose  Enter take  Esc close list"},
   };

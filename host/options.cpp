@@ -192,9 +192,9 @@ Output:
                         line (default: standard output; on a terminal they are printed
                         after the program ends, when it has given the terminal back)
   --transcript FILE     write every message and reply with its framing, readable
-  --quiet               no summary on standard error when the run is over (by default one
-                        line per request handed over, such as SOFTWARE <- VELMO10.ZIP (copy), or
-                        why nothing was hatched)
+  --quiet               no summary on standard error when the run is over (by default
+                        one line per request handed over, such as
+                        SOFTWARE <- VELMO10.ZIP (copy), or why nothing was hatched)
   JSON line: {"area","file","replaces","shortDesc","longDesc": texts up to their NUL,
   code page 437 converted to UTF-8; "type": "none"|"normal"|"copy"|"move"; "noloc": bool}
 

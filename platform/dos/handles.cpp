@@ -1,5 +1,6 @@
 // DosRead, DosWrite and DosClose on file descriptors: one read(2) or write(2) per call,
-// repeated only when a signal interrupted it before any byte moved, errors as result codes.
+// repeated only when a signal interrupted it before any byte moved, errors as result codes;
+// a read from a pipe that stays silent for a while is told to the registered wait notice.
 #include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>

@@ -35,7 +35,7 @@ struct Target {
 
 Target chooseTarget(DialogState& state) {
   HatchRequest& request = state.current->request;
-  if (state.lastFocus != 0 && state.lastFocus == WinWindowFromID(state.hwnd, MLE_LONGDESC)) {
+  if (importFillsLongDesc(state, state.lastFocus)) {
     return {true, MLE_LONGDESC, request.longDesc, LONG_CAPACITY};
   }
   return {false, EF_DESC, request.shortDesc, SHORT_CAPACITY};

@@ -61,3 +61,13 @@ int chooseFile(DialogState& state, const char* start, char* dest, std::size_t si
 // Imports a description from the given source into the short description, or into the long
 // one when the operator was in it before pressing the button.
 void importDescription(DialogState& state, int source);
+// Whether an import fills the long description when `before` is the window the operator was
+// in before pressing the import button (the one rule for both the import and its key hint).
+bool importFillsLongDesc(const DialogState& state, HWND before);
+
+// ---- Key hints ------------------------------------------------------------------------------
+// Tells the window system's key line what the dialog's keys do: the words for the buttons
+// reached only by Alt+letter and for Esc, set once at the start.
+void setKeyHints(DialogState& state);
+// After each focus change: names the field an import would fill if pressed now.
+void showImportTarget(DialogState& state);

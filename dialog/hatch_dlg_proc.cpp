@@ -48,6 +48,7 @@ void initDialog(DialogState& state) {
   fillAreaList(state);
   appendRequest(state, nullptr);
   showRequest(state);
+  setKeyHints(state);
 }
 
 }  // namespace
@@ -92,6 +93,7 @@ MRESULT hatchDlgProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     case WM_FOCUSCHANGE:
       if (SHORT1FROMMP(mp2) != 0) {
         state->lastFocus = HWNDFROMMP(mp1);
+        showImportTarget(*state);
       }
       return WinDefDlgProc(hwnd, msg, mp1, mp2);
     default:

@@ -6,18 +6,29 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <langinfo.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <climits>
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "host/child_process.h"
 #include "host/demo_tree.h"
 #include "host/json_sink.h"
 #include "host/options.h"
 #include "host/peer.h"
+#include "host/request_json.h"
 #include "host/stop_signals.h"
+#include "host/summary.h"
 #include "host/temp_dir.h"
+#include "host/terminal_check.h"
 #include "host/terminal_modes.h"
 #include "host/transcript.h"
 
@@ -69,7 +80,59 @@ int setupError(const std::string& text) {
 
 // "request 2 (area "FILES", file "NEW.ZIP")"
 std::string nameRequest(const HandOver& h) {
-  return "request " + std::to_string(h.number) + " (area " + quoteBytes(h.area) + ", file " + quoteBytes(h.file) + ")";
+  return "request " + std::to_string(h.number) + " (area " + quoteBytes(h.request.area) + ", file " + quoteBytes(h.request.file) + ")";
+}
+
+// Each line of `text` with the program's prefix.
+void tell(const std::string& text) {
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t end = std::min(text.find('\n', start), text.size());
+    std::fprintf(stderr, "velmo-host: %s\n", text.substr(start, end - start).c_str());
+    start = end + 1;
+  }
+}
+
+// Where --demo keeps the JSON lines when no --out names a file: a new file beside the other
+// temporary files, which the run names at its end and does not remove.
+std::string demoOutputPath(std::string& problem) {
+  const char* base = std::getenv("TMPDIR");
+  std::string pattern = (base != nullptr && *base != '\0') ? base : "/tmp";
+  if (pattern.back() != '/') pattern.push_back('/');
+  pattern += "velmo-demo-hatched.XXXXXX.jsonl";
+  std::vector<char> buffer(pattern.begin(), pattern.end());
+  buffer.push_back('\0');
+  const int fd = ::mkstemps(buffer.data(), 6);
+  if (fd < 0) {
+    problem = "cannot create " + pattern + ": " + std::strerror(errno);
+    return {};
+  }
+  ::close(fd);
+  return buffer.data();
+}
+
+// Tells where the demo's files are before the dialog takes the screen; on a terminal it
+// waits for Enter, so that the words can be read.
+void introduceDemo(const std::string& root, const std::string& files) {
+  std::fprintf(stderr,
+               "velmo-host: the demo's files to hatch are in %s\n"
+               "velmo-host:   VELMO10.ZIP, TOOLS.ZIP, NODEDIFF.002 and RELEASE.TXT, with their FILES.BBS\n"
+               "velmo-host: its areas NODELIST, SOFTWARE and TEXTS are folders under %s/areas\n",
+               files.c_str(), root.c_str());
+  if (::isatty(STDIN_FILENO) == 1 && ::isatty(STDERR_FILENO) == 1) {
+    std::fputs("velmo-host: press Enter to open the dialog ", stderr);
+    std::fflush(stderr);
+    char line[256];
+    if (std::fgets(line, sizeof line, stdin) == nullptr) std::fputc('\n', stderr);
+  }
+}
+
+// Whether the operator's terminal shows UTF-8 (the summary's arrow).
+bool utf8Terminal() {
+  std::setlocale(LC_CTYPE, "");
+  const bool utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+  std::setlocale(LC_CTYPE, "C");
+  return utf8;
 }
 
 }  // namespace
@@ -97,7 +160,13 @@ int runHost(int argc, const char* const* argv) {
   if (::setenv("VELMO_CODEPAGE", std::to_string(codepage->number()).c_str(), 1) != 0)
     return setupError("cannot set VELMO_CODEPAGE for the program");
 
+  problem = terminalProblem(std::getenv("TERM"));
+  if (!problem.empty()) {
+    tell(problem);
+    return EXIT_TERMINAL;
+  }
   TempDir demoDir;
+  std::string demoOutput;
   if (options.demo) {
     if (!demoDir.create("velmo-demo", problem)) return setupError(problem);
     if (options.keep) demoDir.keep();
@@ -105,6 +174,13 @@ int runHost(int argc, const char* const* argv) {
     problem = buildDemoTree(demoDir.path(), options.areas, tree);
     if (!problem.empty()) return setupError(problem);
     if (options.workdir.empty()) options.workdir = tree.workdir;
+    if (options.outPath.empty()) {
+      // The JSON lines would land raw on the operator's screen otherwise.
+      options.outPath = demoOutputPath(problem);
+      if (options.outPath.empty()) return setupError(problem);
+      demoOutput = options.outPath;
+    }
+    introduceDemo(demoDir.path(), tree.workdir);
   }
   TempDir workTemp;
   std::string workdir;
@@ -190,6 +266,21 @@ int runHost(int argc, const char* const* argv) {
     }
   }
   for (const std::string& note : result.notes) std::fprintf(stderr, "velmo-host: %s\n", note.c_str());
+  const bool normal = stop == 0 && result.end == PeerEnd::Completed && childEnd.signal == 0 && childEnd.code == 0;
+  const bool anyHandedOver = anyAccepted(result.handovers);
+  if (!options.quiet) {
+    const bool unicode = utf8Terminal();
+    const RunOutcome outcome = normal ? RunOutcome::Normal
+                               : stop != 0 || childEnd.signal != 0 || result.end == PeerEnd::HungUp
+                                   ? RunOutcome::Interrupted
+                                   : RunOutcome::Abnormal;
+    for (const std::string& line : summaryLines(result.handovers, outcome, *codepage, unicode)) {
+      std::fprintf(stderr, "velmo-host: %s\n", line.c_str());
+    }
+    if (!demoOutput.empty() && anyHandedOver)
+      std::fprintf(stderr, "velmo-host: the JSON lines are in %s\n", demoOutput.c_str());
+  }
+  if (!demoOutput.empty() && !anyHandedOver) ::unlink(demoOutput.c_str());
   if (stop != 0) {
     std::fprintf(stderr, "velmo-host: stopped by %s; the program %s\n", stopSignalName(stop), ending.c_str());
     return EXIT_HOST_STOPPED;
@@ -203,7 +294,8 @@ int runHost(int argc, const char* const* argv) {
   // A kept temporary directory is of use only when its name is known.
   if (options.keep && !workTemp.path().empty())
     std::fprintf(stderr, "velmo-host: the working directory is kept in %s\n", workTemp.path().c_str());
-  return storeFailed ? EXIT_NOT_STORED : childEnd.code;
+  if (storeFailed) return EXIT_NOT_STORED;
+  return normal && !anyHandedOver ? EXIT_NOTHING_HATCHED : childEnd.code;
 }
 
 }  // namespace host

@@ -77,6 +77,9 @@ std::string parseOptions(int argc, const char* const* argv, const std::string& c
     } else if (arg == "--demo") {
       if (!noValue()) return arg + " takes no value";
       out.demo = true;
+    } else if (arg == "--quiet") {
+      if (!noValue()) return arg + " takes no value";
+      out.quiet = true;
     } else if (arg == "--keep") {
       if (!noValue()) return arg + " takes no value";
       out.keep = true;
@@ -237,6 +240,9 @@ Output:
   stored (a full disk, a file size limit, a closed output) is taken back, the request is
   answered with 0 and named on standard error, and velmo-host ends with code 4.
   --transcript FILE     write every message and reply with its framing, readable
+  --quiet               no summary on standard error when the run is over (by default
+                        one line per request handed over, such as
+                        SOFTWARE <- VELMO10.ZIP (copy), or why nothing was hatched)
   JSON line: {"area","shortDesc","longDesc": texts up to their NUL, converted from the
   code page to UTF-8; "file","replaces": the names' bytes as they are when they are UTF-8;
   "type": "none"|"normal"|"copy"|"move"; "noloc": bool}. A name that is not UTF-8 reads
@@ -263,8 +269,8 @@ Fault injection:
 Demo:
   --demo                build a small area tree in a temporary directory (FILES.BBS, a ZIP
                         with a FILE_ID.DIZ, text files), serve its areas and start the
-                        program inside it; the JSON lines are printed after the program
-                        ends (unless --out is given)
+                        program inside it; the JSON lines go to a new file in the temporary
+                        directory that the summary names (unless --out is given)
 
 Checks: CMD_SETTINGS first and once; the area list asked for once with CMD_FIRST_AREA and
 CMD_NEXT_AREA only after a non-empty tag, and finished before anything else; look-ups,
@@ -287,6 +293,12 @@ Exit codes:
       seconds; the terminal's modes are put back). A SIGINT or SIGHUP is otherwise passed on
       to the program, which closes its dialog or finishes delivering, and the run ends as
       usual
+  6   the run ended normally but nothing was hatched (the dialog was closed)
+  7   the terminal cannot be driven (TERM unset, its description not installed, or no
+      cursor addressing); checked before the program starts, when there is a terminal
+
+Before the program starts, velmo-host checks that the controlling terminal can be driven
+and otherwise says what is wrong and what to try (TERM=xterm-256color, TERM=vt100).
 )";
 }
 

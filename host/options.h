@@ -18,6 +18,8 @@ inline constexpr int EXIT_HOST_SETUP = 2;     // bad command line, or the run co
 inline constexpr int EXIT_PROTOCOL_ERROR = 3; // the child broke the protocol
 inline constexpr int EXIT_NOT_STORED = 4;     // a confirmed request could not be stored safely
 inline constexpr int EXIT_HOST_STOPPED = 5;   // SIGTERM, or an interrupt the program left unanswered
+inline constexpr int EXIT_NOTHING_HATCHED = 6; // the run ended normally, nothing was handed over
+inline constexpr int EXIT_TERMINAL = 7;       // the terminal cannot be driven: TERM unset or unknown
 
 // Malformed replies that --bad-reply sends in place of the proper one.
 enum class BadReplyKind {
@@ -37,6 +39,7 @@ struct HostOptions {
   bool help = false;
   bool demo = false;
   bool keep = false;
+  bool quiet = false;  // no summary of the run on standard error
 
   std::string program;                   // empty: "velmo" beside the host's executable
   std::vector<std::string> programArgs;  // replace the two handle numbers when given

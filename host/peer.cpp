@@ -471,8 +471,7 @@ bool Session::handle(std::uint8_t cmd, std::uint64_t at) {
       if (hangup) return hangUp();
       HandOver handover;
       handover.number = static_cast<std::uint32_t>(result_.handovers.size() + 1);
-      handover.area = request.area;
-      handover.file = request.file;
+      handover.request = request;
       const bool stored = store(request, config_.hatchReply.value_or(1), handover);
       if (stopSignal() != 0 && !stored) {
         result_.handovers.push_back(handover);

@@ -13,6 +13,7 @@
 #include "host/diz_extract.h"
 #include "host/json_sink.h"
 #include "host/options.h"
+#include "host/summary.h"
 #include "host/transcript.h"
 #include "host/wire.h"
 
@@ -40,17 +41,6 @@ enum class PeerEnd {
   HungUp,         // --hangup-after closed the pipes
   ProtocolError,  // the child broke the protocol; the pipes were closed at once
   Stopped,        // a stop signal ended the conversation; the pipes were closed at once
-};
-
-// One CMD_HATCH as it was answered: whether the request was handed over (stored and answered
-// with 1) and, when not, why.
-struct HandOver {
-  std::uint32_t number = 0;  // 1 for the first CMD_HATCH of the run
-  std::string area;          // the request's texts as the child sent them
-  std::string file;
-  bool acknowledged = false;
-  std::string reason;        // for a refused request
-  bool storeFailed = false;  // refused because its line could not be stored
 };
 
 struct PeerResult {

@@ -186,3 +186,12 @@ using DosTerminalRelease = void (*)();
 void dosSetTerminalRelease(DosTerminalRelease release);
 // Gives the terminal back now, when a display registered itself; safe to call repeatedly.
 void dosReleaseTerminal();
+
+// ---- Waiting on a slow peer ---------------------------------------------------------------
+// A DosRead on a pipe that brings nothing for WAIT_NOTICE_MS calls the registered notice
+// with true before it goes on waiting, and with false once the read has returned, so that
+// the display can say what the program is waiting for. The notice runs on the reading thread,
+// never from a signal handler. nullptr removes it.
+constexpr int WAIT_NOTICE_MS = 500;
+using DosWaitNotice = void (*)(bool waiting);
+void dosSetWaitNotice(DosWaitNotice notice);

@@ -1,5 +1,8 @@
 // DosRead, DosWrite and DosClose on file descriptors: one read(2) or write(2) per call,
-// repeated only when a signal interrupted it before any byte moved, errors as result codes.
+// repeated only when a signal interrupted it before any byte moved, errors as result codes;
+// a read from a pipe that stays silent for a while is told to the registered wait notice.
+#include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -59,7 +62,32 @@ APIRET transferError(int error, APIRET fault) {
   }
 }
 
+DosWaitNotice waitNotice = nullptr;
+
+// Waits up to WAIT_NOTICE_MS for a pipe to bring something; true when the notice was given
+// because it did not. Only pipes are waited on this way: a file or a terminal answers at once
+// or has its own reader.
+bool noticeSlowPipe(int fd) {
+  const DosWaitNotice notice = waitNotice;
+  struct stat info {};
+  if (notice == nullptr || ::fstat(fd, &info) != 0 || !S_ISFIFO(info.st_mode)) {
+    return false;
+  }
+  pollfd ready{fd, POLLIN, 0};
+  int n = -1;
+  do {
+    n = ::poll(&ready, 1, WAIT_NOTICE_MS);
+  } while (n < 0 && errno == EINTR);
+  if (n != 0) {
+    return false;  // something came (or the pipe ended); read(2) tells which
+  }
+  notice(true);
+  return true;
+}
+
 }  // namespace
+
+void dosSetWaitNotice(DosWaitNotice notice) { waitNotice = notice; }
 
 APIRET DosRead(HFILE hFile, PVOID buffer, ULONG cbRead, PULONG actual) {
   if (actual == nullptr || (buffer == nullptr && cbRead != 0)) {
@@ -70,11 +98,18 @@ APIRET DosRead(HFILE hFile, PVOID buffer, ULONG cbRead, PULONG actual) {
   if (!toDescriptor(hFile, fd)) {
     return ERROR_INVALID_HANDLE;
   }
-  ssize_t got = -1;
+  // The whole wait is one transfer, the part before the notice too.
   const TransferMark mark(hFile);
+  const bool noticed = cbRead != 0 && noticeSlowPipe(fd);
+  ssize_t got = -1;
   do {
     got = read(fd, buffer, cbRead);
   } while (got < 0 && errno == EINTR);
+  const int readError = errno;
+  if (noticed && waitNotice != nullptr) {
+    waitNotice(false);
+  }
+  errno = readError;
   if (got < 0) {
     return transferError(errno, ERROR_READ_FAULT);
   }

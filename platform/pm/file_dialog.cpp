@@ -34,12 +34,14 @@ constexpr ULONG FD_FILES = 0x7E07;
 // frame adds two columns and three rows.
 constexpr int COLUMNS = 74;
 constexpr int ROWS = 18;
-constexpr int LIST_TOP = 6;
-constexpr int LIST_BOTTOM = 14;
-constexpr int DIRS_COLUMN = 2;
-constexpr int DIRS_WIDTH = 24;
-constexpr int FILES_COLUMN = 28;
-constexpr int FILES_WIDTH = COLUMNS - FILES_COLUMN - 2;
+// The lists are framed: their places include the frame, their rows lie inside it.
+constexpr int LABEL_ROW = 4;
+constexpr int LIST_TOP = 5;
+constexpr int LIST_BOTTOM = 15;
+constexpr int DIRS_COLUMN = 1;
+constexpr int DIRS_WIDTH = 26;
+constexpr int FILES_COLUMN = 27;
+constexpr int FILES_WIDTH = COLUMNS - FILES_COLUMN - 1;
 constexpr int NAME_COLUMN = 14;
 constexpr int DIRECTORY_WIDTH = COLUMNS - 4;
 constexpr int BUTTON_ROW = 16;
@@ -282,8 +284,15 @@ void commandOk(HWND frame, FileDialogRun& run) {
 }
 
 // The lists' keys beyond the list class: Enter acts on the entry under the cursor (entering
-// a directory, confirming files), Backspace in the directory list goes up.
+// a directory, confirming files), Backspace in the directory list goes up; and the cursor
+// shown as soon as a list gets the focus.
 MRESULT fileDialogListProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+  if (msg == WM_FOCUSCHANGE && SHORT1FROMMP(mp2) != 0 && cursorOf(hwnd) == LIT_NONE &&
+      LONGFROMMR(WinSendMsg(hwnd, LM_QUERYITEMCOUNT, MPVOID, MPVOID)) > 0) {
+    // A list that gets the focus shows its first entry highlighted at once, so that Enter
+    // (and Space in the multiple form) acts on what the operator sees.
+    WinSendMsg(hwnd, LM_SETCURSOR, MPFROMLONG(0), MPVOID);
+  }
   const term::Event* event = msg == WM_CHAR ? keyOf(mp1) : nullptr;
   if (event != nullptr) {
     const Window* w = findWindow(hwnd);
@@ -311,6 +320,18 @@ MRESULT fileDialogListProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   return listBoxProc(hwnd, msg, mp1, mp2);
 }
 
+// What the lists' keys do, for the key line.
+void setListHints(HWND frame, bool multiple) {
+  static const char dirsHint[] = "Enter open\nBackspace up";
+  static const char filesHint[] = "Enter take";
+  static const char marksHint[] = "Space mark\nEnter take";
+  const char* files = multiple ? marksHint : filesHint;
+  WinSetPresParam(WinWindowFromID(frame, FD_DIRS), PP_FOCUSHINT, sizeof dirsHint,
+                  const_cast<char*>(dirsHint));
+  WinSetPresParam(WinWindowFromID(frame, FD_FILES), PP_FOCUSHINT,
+                  static_cast<ULONG>(std::strlen(files) + 1), const_cast<char*>(files));
+}
+
 MRESULT fileDialogProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   FileDialogRun* run = runOf(hwnd);
   switch (msg) {
@@ -330,6 +351,7 @@ MRESULT fileDialogProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       if (run->multiple) {
         WinSendDlgItemMsg(hwnd, FD_FILES, LM_SETMULTI, MPFROMLONG(TRUE), MPVOID);
       }
+      setListHints(hwnd, run->multiple);
       WinSendDlgItemMsg(hwnd, FD_NAME, EM_SETTEXTLIMIT, MPFROMSHORT(CCHMAXPATH - 1), MPVOID);
       WinSetFocus(HWND_DESKTOP, WinWindowFromID(hwnd, FD_NAME));
       showPlace(hwnd, *run, "");
@@ -401,13 +423,13 @@ HWND runFileDialog(HWND owner, FILEDLG& fd) {
        unitX(NAME_COLUMN), unitY(1), unitX(COLUMNS - NAME_COLUMN - 2), 8, 0},
       {FD_DIRECTORY, WC_STATIC, "", label | SS_LITERAL, unitX(2), unitY(3), unitX(DIRECTORY_WIDTH),
        8, 0},
-      {FD_DIRS_LABEL, WC_STATIC, "~Directories:", label, unitX(DIRS_COLUMN), unitY(5),
+      {FD_DIRS_LABEL, WC_STATIC, "~Directories:", label, unitX(DIRS_COLUMN + 1), unitY(LABEL_ROW),
        unitX(DIRS_WIDTH), 8, 0},
-      {FD_DIRS, WC_LISTBOX, "", WS_VISIBLE | WS_TABSTOP | WS_GROUP, unitX(DIRS_COLUMN),
+      {FD_DIRS, WC_LISTBOX, "", WS_VISIBLE | WS_TABSTOP | WS_GROUP | LS_FRAMED, unitX(DIRS_COLUMN),
        unitY(LIST_BOTTOM), unitX(DIRS_WIDTH), unitCy(LIST_TOP, LIST_BOTTOM), 0},
-      {FD_FILES_LABEL, WC_STATIC, "~Files:", label, unitX(FILES_COLUMN), unitY(5),
+      {FD_FILES_LABEL, WC_STATIC, "~Files:", label, unitX(FILES_COLUMN + 1), unitY(LABEL_ROW),
        unitX(FILES_WIDTH), 8, 0},
-      {FD_FILES, WC_LISTBOX, "", WS_VISIBLE | WS_TABSTOP | WS_GROUP, unitX(FILES_COLUMN),
+      {FD_FILES, WC_LISTBOX, "", WS_VISIBLE | WS_TABSTOP | WS_GROUP | LS_FRAMED, unitX(FILES_COLUMN),
        unitY(LIST_BOTTOM), unitX(FILES_WIDTH), unitCy(LIST_TOP, LIST_BOTTOM), 0},
       {DID_OK, WC_BUTTON, okText, WS_VISIBLE | WS_TABSTOP | WS_GROUP | BS_PUSHBUTTON | BS_DEFAULT,
        unitX(COLUMNS / 2 - 12), unitY(BUTTON_ROW), unitX(10), 8, 0},

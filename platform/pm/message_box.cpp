@@ -1,6 +1,7 @@
 // The message box: a modal frame with the text, a marker for its kind and its answer
 // buttons, centred over its owner and sized to fit the smallest supported terminal.
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -25,7 +26,7 @@ constexpr int MAX_CLIENT_COLUMNS = MIN_COLUMNS - 6;
 constexpr int MIN_CLIENT_COLUMNS = 26;
 constexpr int FRAME_ROWS = 3;  // border, title bar, border
 constexpr int FIXED_ROWS = 4;  // blank, (text), blank, buttons, blank
-constexpr int MAX_TEXT_ROWS = MIN_ROWS - FRAME_ROWS - FIXED_ROWS;
+constexpr int MAX_TEXT_ROWS = MIN_DESKTOP_ROWS - FRAME_ROWS - FIXED_ROWS;
 constexpr int MARGIN = 2;          // blank columns left and right of the contents
 constexpr int MARKER_COLUMNS = 4;  // "(!)" and a blank
 constexpr int BUTTON_PAD = 4;      // cells a button adds around its text
@@ -246,6 +247,12 @@ ULONG runBox(HWND owner, const std::string& text, const std::string& caption,
       w->proc = &boxButtonProc;
     }
   }
+  // What Esc answers, for the key line.
+  const char* escape = kind.escapeAnswer == MBID_NO       ? "no"
+                       : kind.escapeAnswer == MBID_CANCEL ? "cancel"
+                                                          : "close";
+  WinSetPresParam(frame, PP_KEYHINT, static_cast<ULONG>(std::strlen(escape) + 1),
+                  const_cast<char*>(escape));
   centreOver(frame, owner);
   const ULONG answer = runModal(frame, kind.escapeAnswer);
   WinDestroyWindow(frame);

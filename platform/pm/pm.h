@@ -298,6 +298,16 @@ using PSWP = SWP*;
 // bytes as the file system has them, not code-page text. Its value is one byte, non-zero to
 // set. In a UTF-8 locale such a control shows and takes its text as UTF-8.
 #define PP_FILENAMES 0x8001u
+// This layer's own: what the key line at the bottom of the terminal says of a window, as text
+// in the code page with its NUL. PP_KEYHINT on a control with a mnemonic: the words after its
+// Alt+letter ("hatch all"); controls with equal words side by side share one entry
+// ("Alt+D/B/F"). A mnemonic without one is listed with its control's text, after those
+// with words when the line is short. PP_KEYHINT on a dialog frame: what Esc does there. PP_FOCUSHINT on a
+// control: keys it takes while it has the focus beyond those of its kind, entries separated
+// by '\n', each the key, one blank, and its words ("Enter open\nBackspace up"); an entry
+// for a key its kind already names gives that key new words.
+#define PP_KEYHINT 0x1001
+#define PP_FOCUSHINT 0x1002
 
 // ---- Alarm and message box --------------------------------------------------------------
 #define WA_WARNING 0

@@ -16,12 +16,14 @@ int desktopColumns() {
   return s.display != nullptr ? s.display->columns() : MIN_COLUMNS;
 }
 
-int desktopRows() {
+int terminalRows() {
   const System& s = sys();
   return s.display != nullptr ? s.display->rows() : MIN_ROWS;
 }
 
-bool desktopTooSmall() { return desktopColumns() < MIN_COLUMNS || desktopRows() < MIN_ROWS; }
+int desktopRows() { return std::max(0, terminalRows() - KEY_LINE_ROWS); }
+
+bool desktopTooSmall() { return desktopColumns() < MIN_COLUMNS || terminalRows() < MIN_ROWS; }
 
 namespace {
 
@@ -332,7 +334,7 @@ void paintNotice(Painter& painter) {
 
 void paintScreen(term::Grid& grid, int& caretRow, int& caretColumn) {
   const int columns = desktopColumns();
-  const int rows = desktopRows();
+  const int rows = terminalRows();
   if (grid.columns() != columns || grid.rows() != rows) {
     grid.resize(columns, rows);
   }
@@ -345,7 +347,8 @@ void paintScreen(term::Grid& grid, int& caretRow, int& caretColumn) {
     caretColumn = -1;
     return;
   }
-  const CellRect all{0, 0, rows, columns};
+  // Windows are drawn on the desktop alone; the key line below it is never covered.
+  const CellRect all{0, 0, desktopRows(), columns};
   const std::vector<HWND> tops = s.topLevel;
   for (HWND top : tops) {
     paintTree(painter, top, all);
@@ -356,6 +359,8 @@ void paintScreen(term::Grid& grid, int& caretRow, int& caretColumn) {
   }
   caretRow = painter.caretRow();
   caretColumn = painter.caretColumn();
+  painter.clearClip();
+  paintKeyLine(painter, rows - KEY_LINE_ROWS);
 }
 
 namespace {
@@ -379,10 +384,26 @@ void repaint(int& row, int& column) {
 
 }  // namespace
 
+namespace {
+// The caret as the display last placed it.
+int lastRow = -2;
+int lastColumn = -2;
+}  // namespace
+
+void presentKeyLine() {
+  System& s = sys();
+  if (s.display == nullptr || desktopTooSmall() || s.grid.rows() != terminalRows() ||
+      s.grid.columns() != desktopColumns()) {
+    return;
+  }
+  Painter painter(s.grid, s.display->unicodeLines());
+  paintKeyLine(painter, s.grid.rows() - KEY_LINE_ROWS);
+  s.display->present(s.grid, lastRow, lastColumn);
+  s.grid.clearDamage();
+}
+
 void present() {
   System& s = sys();
-  static int lastRow = -2;
-  static int lastColumn = -2;
   int row = -1;
   int column = -1;
   repaint(row, column);

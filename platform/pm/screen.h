@@ -2,17 +2,27 @@
 // windows, hit testing, the too-small notice, and presenting the painted grid.
 #pragma once
 
+#include <string>
+
 #include "platform/pm/window.h"
 
 namespace pm::detail {
 
+class Painter;
+
 // The smallest terminal every window is laid out for; below it a notice is shown instead.
 constexpr int MIN_COLUMNS = 80;
 constexpr int MIN_ROWS = 24;
+// The terminal's bottom row is the key line; windows live on the rows above it.
+constexpr int KEY_LINE_ROWS = 1;
+constexpr int MIN_DESKTOP_ROWS = MIN_ROWS - KEY_LINE_ROWS;
 
-// The desktop's size in cells (the terminal's; 80 x 24 while there is no display).
+// The desktop's size in cells: the terminal's width, and its height without the key line
+// (80 x 23 while there is no display).
 int desktopColumns();
 int desktopRows();
+// The terminal's own height, key line included.
+int terminalRows();
 
 // The window's place on the screen (top-left origin).
 CellRect screenRect(HWND hwnd);
@@ -42,6 +52,16 @@ HWND windowAt(HWND top, int row, int column);
 
 // Paints every window into the grid and hands it to the display with the caret.
 void present();
+// Repaints only the key line and hands it to the display, the caret left where it was: safe
+// while a window procedure is half-way through a command.
+void presentKeyLine();
+// Paints the key line (keys of the focus, the windows' mnemonics and hints, or the notice
+// that Velmo is waiting for the processor) into the row.
+void paintKeyLine(Painter& painter, int row);
+// The key line's text as paintKeyLine draws it, for `columns` cells.
+std::u32string keyLineText(int columns);
+// The parent is slow to answer: the key line says so until it is switched off.
+void setWaitingForPeer(bool waiting);
 // Paints everything into `grid` (sized to the desktop); returns the caret through the painter.
 void paintScreen(term::Grid& grid, int& caretRow, int& caretColumn);
 

@@ -23,6 +23,13 @@ void releaseDisplay() {
   }
 }
 
+// A read from the parent that takes long is shown on the key line while it lasts.
+void noticeWaiting(bool waiting) {
+  if (sys().display != nullptr) {
+    setWaitingForPeer(waiting);
+  }
+}
+
 }  // namespace
 }  // namespace pm::detail
 
@@ -47,6 +54,7 @@ HAB WinInitialize(ULONG) {
   s.hab = pm::detail::THE_HAB;
   pm::detail::registerBuiltinClasses();
   dosSetTerminalRelease(&pm::detail::releaseDisplay);
+  dosSetWaitNotice(&pm::detail::noticeWaiting);
   s.grid.resize(s.display->columns(), s.display->rows());
   s.grid.damageAll();
   return s.hab;
@@ -68,6 +76,8 @@ BOOL WinTerminate(HAB hab) {
     s.display->release();
   }
   dosSetTerminalRelease(nullptr);
+  dosSetWaitNotice(nullptr);
+  s.waitingForPeer = false;
   s.display = nullptr;
   s.ownedDisplay.reset();
   s.hab = 0;

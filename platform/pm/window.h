@@ -106,6 +106,7 @@ struct System {
   MessageBoxResponder messageBoxResponder;
   FileDialogResponder fileDialogResponder;
   term::Grid grid;  // what the display shows
+  bool waitingForPeer = false;  // a read from the parent is taking long: the key line says so
 };
 
 System& sys();

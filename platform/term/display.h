@@ -30,6 +30,8 @@ enum class Role : std::uint8_t {
   ListSelected,   // a selected row of a multiple-selection list
   Error,          // the error/warning/query marker of a message box
   Shadow,
+  KeyLine,        // the key line at the bottom of the terminal
+  KeyLineKey,     // a key named on it (its mnemonic letters marked as on the buttons)
   Count
 };
 

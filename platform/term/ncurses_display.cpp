@@ -339,6 +339,8 @@ Look lookOf(Role role) {
     case Role::ListSelected: return {COLOR_YELLOW, COLOR_CYAN, true, A_BOLD};
     case Role::Error: return {COLOR_WHITE, COLOR_RED, true, A_BOLD | A_REVERSE};
     case Role::Shadow: return {COLOR_WHITE, COLOR_BLACK, false, A_DIM};
+    case Role::KeyLine: return {COLOR_BLACK, COLOR_WHITE, false, A_REVERSE};
+    case Role::KeyLineKey: return {COLOR_RED, COLOR_WHITE, false, A_REVERSE | A_BOLD | A_UNDERLINE};
     case Role::Count: break;
   }
   return {COLOR_WHITE, COLOR_BLACK, false, A_NORMAL};

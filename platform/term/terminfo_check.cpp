@@ -5,15 +5,22 @@
 #include <curses.h>
 #include <term.h>
 
-bool terminfoUsable(const char* termName, int fd) {
+TerminfoProblem terminfoProblem(const char* termName, int fd) {
+  if (termName == nullptr || *termName == '\0') {
+    return TERMINFO_NO_NAME;
+  }
   int error = 0;
   TERMINAL* previous = cur_term;
   if (setupterm(termName, fd, &error) != OK) {
-    return false;
+    return TERMINFO_UNKNOWN;
   }
   const char* cup = tigetstr("cup");
   const bool usable = cup != nullptr && cup != reinterpret_cast<char*>(-1);
   del_curterm(cur_term);
   set_curterm(previous);
-  return usable;
+  return usable ? TERMINFO_OK : TERMINFO_NO_CURSOR;
+}
+
+bool terminfoUsable(const char* termName, int fd) {
+  return terminfoProblem(termName, fd) == TERMINFO_OK;
 }

@@ -23,7 +23,7 @@ TEST(DialogStart, MatchesTheGoldenSnapshotOn100x30) {
   ASSERT_TRUE(pty.waitQuiet(milliseconds(300), SCREEN_WAIT));
   expectGoldenScreen("dialog_start.txt", pty.screenText());
   pty.send(key::F3);
-  EXPECT_EQ(pty.waitExit(EXIT_WAIT).code, 0);
+  EXPECT_EQ(pty.waitExit(EXIT_WAIT).code, EXIT_NOTHING_HATCHED);
 }
 
 TEST(DialogStart, StartStateTitleAndAreaListInTheParentsOrder) {
@@ -51,7 +51,7 @@ TEST(DialogStart, StartStateTitleAndAreaListInTheParentsOrder) {
   pty.waitQuiet(milliseconds(150), SCREEN_WAIT);
   EXPECT_TRUE(pty.running());
   pty.send(key::F3);
-  EXPECT_EQ(pty.waitExit(EXIT_WAIT).code, 0);
+  EXPECT_EQ(pty.waitExit(EXIT_WAIT).code, EXIT_NOTHING_HATCHED);
   EXPECT_EQ(terminalGivenBackProblem(pty), "");
 }
 
@@ -107,7 +107,7 @@ TEST(DialogStart, CentredOnTheTerminalsOwnSize) {
     EXPECT_LE(std::abs(leftMargin - rightMargin), 1) << c.cols << " x " << c.rows << "\n" << pty.screenText();
     EXPECT_LE(std::abs(topMargin - bottomMargin), 1) << c.cols << " x " << c.rows << "\n" << pty.screenText();
     pty.send(key::F3);
-    EXPECT_EQ(pty.waitExit(EXIT_WAIT).code, 0);
+    EXPECT_EQ(pty.waitExit(EXIT_WAIT).code, EXIT_NOTHING_HATCHED);
   }
 }
 
@@ -132,7 +132,7 @@ TEST(DialogStart, EmptyEntryFieldsStandOutWithAndWithoutColour) {
       EXPECT_FALSE(field == dialog) << label << (noColour ? " without colour" : " in colour");
     }
     pty.send(key::F3);
-    EXPECT_EQ(pty.waitExit(EXIT_WAIT).code, 0);
+    EXPECT_EQ(pty.waitExit(EXIT_WAIT).code, EXIT_NOTHING_HATCHED);
   }
 }
 
@@ -157,6 +157,12 @@ TEST(DialogStart, WholeDialogVisibleAndUsableOn80x24) {
   ASSERT_GE(title.first, 0);
   EXPECT_GT(ok.first, title.first);
   EXPECT_LT(ok.first, 23) << "the bottom border must be below the buttons";
+  // The frame's bottom border lies above the last row, which holds the key line.
+  const std::vector<std::string> rows = pty.screenRows();
+  ASSERT_EQ(rows.size(), 24u);
+  EXPECT_EQ(rows[20].rfind("\u2514", 0), 0u) << screen;
+  EXPECT_EQ(rows[21], "") << screen;
+  EXPECT_EQ(rows[23], " Alt+W browse  Alt+D/B/F description \u2192 Desc  Alt+O hatch all  Alt+N next") << screen;
 
   ASSERT_TRUE(typeRequest(pty, {"FILES1", 0, files1 + "NEWFILE.ZIP", "", "small screen", {"works"}}))
       << pty.screenText();
@@ -166,6 +172,26 @@ TEST(DialogStart, WholeDialogVisibleAndUsableOn80x24) {
   EXPECT_EQ(run.jsonLines()[0],
             jsonLine("FILES1", files1 + "NEWFILE.ZIP", "", "small screen", "works", "copy", false));
   EXPECT_EQ(terminalGivenBackProblem(pty), "");
+}
+
+// Without colour the disabled "Arc Diz" (a parent without extraction) still differs from the
+// enabled buttons: it has no brackets.
+TEST(DialogStart, ADisabledButtonDiffersWithoutColour) {
+  ScratchDir dir;
+  HostRun run(dir);
+  HostRunOptions options{{"--area", "FILES1=" + dir.mkdir("a"), "--no-diz"}, 100, 30};
+  options.env = {{"NO_COLOR", "1"}};
+  std::string error;
+  ASSERT_TRUE(run.start(options, error)) << error;
+  PtySession& pty = run.pty();
+  ASSERT_TRUE(waitForDialog(pty)) << pty.screenText();
+  ASSERT_TRUE(pty.waitQuiet(milliseconds(200), SCREEN_WAIT));
+  const auto disabled = pty.find("Arc Diz");
+  ASSERT_GE(disabled.first, 0) << pty.screenText();
+  EXPECT_EQ(pty.row(disabled.first).find("[Arc Diz]"), std::string::npos) << pty.screenText();
+  EXPECT_NE(pty.screenText().find("[FilesBbs]"), std::string::npos) << pty.screenText();
+  pty.send(key::F3);
+  EXPECT_EQ(pty.waitExit(EXIT_WAIT).code, EXIT_NOTHING_HATCHED);
 }
 
 }  // namespace

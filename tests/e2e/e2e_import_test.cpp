@@ -216,7 +216,7 @@ TEST_F(ImportRun, ArcDizIsNeverAskedWhenTheParentHasNoExtraction) {
   run.pty().waitQuiet(milliseconds(300), SCREEN_WAIT);
   EXPECT_EQ(run.pty().find("never read").first, -1);
   run.pty().send(key::F3);
-  EXPECT_EQ(run.pty().waitExit(EXIT_WAIT).code, 0);
+  EXPECT_EQ(run.pty().waitExit(EXIT_WAIT).code, EXIT_NOTHING_HATCHED);
   EXPECT_EQ(run.transcript().find("EXTRACT_DIZ"), std::string::npos) << run.transcript();
 }
 
@@ -460,6 +460,10 @@ TEST(Demo, ARequestFromTheDemoTree) {
   PtySession pty;
   std::string error;
   ASSERT_TRUE(pty.start(o, error)) << error;
+  // The demo first says where its files are and waits for Enter.
+  ASSERT_TRUE(pty.waitForText("press Enter to open the dialog", SCREEN_WAIT)) << pty.screenText();
+  EXPECT_TRUE(pty.find("velmo-host: the demo's files to hatch are in ").first >= 0) << pty.screenText();
+  pty.send(key::ENTER);
   ASSERT_TRUE(waitForDialog(pty)) << pty.screenText();
   std::string keys = "SOFTWARE";
   keys += key::TAB;

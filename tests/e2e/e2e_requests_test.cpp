@@ -197,7 +197,7 @@ TEST_F(RequestsOnTheDemoAreas, AClickOnCancelDropsTheOnlyRequest) {
   ASSERT_GE(cancel.first, 0);
   pty.send(key::click(cancel.first, cancel.second + 2));
   const ExitStatus st = pty.waitExit(EXIT_WAIT);
-  EXPECT_EQ(st.code, 0) << pty.screenText();
+  EXPECT_EQ(st.code, EXIT_NOTHING_HATCHED) << pty.screenText();
   std::vector<std::string> expected = startExchange();
   expected.push_back("> 07 DIALOG_DONE");
   expected.push_back("> 02 END");
@@ -310,7 +310,7 @@ TEST_F(RequestsOnTheDemoAreas, APasteCannotPressButtons) {
   EXPECT_EQ(run.transcript().find("FIND_AREA"), std::string::npos) << run.transcript();
   EXPECT_EQ(run.transcript().find("DIALOG_DONE"), std::string::npos) << run.transcript();
   pty.send(key::F3);
-  EXPECT_EQ(pty.waitExit(EXIT_WAIT).code, 0);
+  EXPECT_EQ(pty.waitExit(EXIT_WAIT).code, EXIT_NOTHING_HATCHED);
   EXPECT_EQ(terminalGivenBackProblem(pty), "");
 }
 
@@ -351,7 +351,7 @@ TEST(Requests, CloseSendsSettingsAreasDialogDoneAndEndOnly) {
     ASSERT_TRUE(pty.waitForText("FILES1", SCREEN_WAIT));
     pty.send(closeKey);
     const ExitStatus st = pty.waitExit(EXIT_WAIT);
-    EXPECT_EQ(st.code, 0) << pty.screenText();
+    EXPECT_EQ(st.code, EXIT_NOTHING_HATCHED) << pty.screenText();
     std::vector<std::string> expected = startExchange();
     expected.push_back("> 07 DIALOG_DONE");
     expected.push_back("> 02 END");

@@ -233,7 +233,7 @@ TEST_F(KeysRun, AClickOnTheCloseMarkDiscardsEverything) {
   ASSERT_GE(row, 0) << pty.screenText();
   pty.send(key::click(row, column + 1));
   const ExitStatus st = pty.waitExit(EXIT_WAIT);
-  EXPECT_EQ(st.code, 0) << pty.screenText();
+  EXPECT_EQ(st.code, EXIT_NOTHING_HATCHED) << pty.screenText();
   EXPECT_TRUE(run.jsonLines().empty()) << run.transcript();
   EXPECT_EQ(terminalGivenBackProblem(pty), "");
 }
@@ -276,7 +276,7 @@ TEST_F(KeysRun, BackspaceInTheDirectoryListLeavesTheDirectoryJustLeftHighlighted
   ASSERT_TRUE(pty.waitUntil([&] { return pty.find("Choose a File").first < 0; }, SCREEN_WAIT))
       << pty.screenText();
   pty.send(key::F3);
-  EXPECT_EQ(pty.waitExit(EXIT_WAIT).code, 0) << pty.screenText();
+  EXPECT_EQ(pty.waitExit(EXIT_WAIT).code, EXIT_NOTHING_HATCHED) << pty.screenText();
   EXPECT_EQ(terminalGivenBackProblem(pty), "");
 }
 
@@ -339,7 +339,7 @@ TEST_P(ShiftKeys, ShiftedMovementsSelectInTheEntryField) {
       << pty.screenText();
   EXPECT_EQ(pty.find("abcd").first, -1) << pty.screenText();
   pty.send(key::F3);
-  EXPECT_EQ(pty.waitExit(EXIT_WAIT).code, 0) << pty.screenText();
+  EXPECT_EQ(pty.waitExit(EXIT_WAIT).code, EXIT_NOTHING_HATCHED) << pty.screenText();
   EXPECT_EQ(terminalGivenBackProblem(pty), "");
 }
 
@@ -374,7 +374,7 @@ TEST(RxvtKeys, CtrlArrowsMoveByWordsAndPressNothing) {
   EXPECT_TRUE(pty.running());
   EXPECT_TRUE(run.jsonLines().empty()) << run.transcript();
   pty.send(key::F3);
-  EXPECT_EQ(pty.waitExit(EXIT_WAIT).code, 0) << pty.screenText();
+  EXPECT_EQ(pty.waitExit(EXIT_WAIT).code, EXIT_NOTHING_HATCHED) << pty.screenText();
   EXPECT_TRUE(run.jsonLines().empty()) << run.transcript();
   EXPECT_EQ(terminalGivenBackProblem(pty), "");
 }

@@ -147,7 +147,7 @@ TEST(CaptureMessages, EachStoppingCheckNamesItsFaultAndPutsTheFocusOnTheField) {
     EXPECT_TRUE(focusIsIn(pty, c.focus));
     // The request stays on screen; closing sends none.
     pty.send(key::F3);
-    EXPECT_EQ(pty.waitExit(EXIT_WAIT).code, 0) << pty.screenText();
+    EXPECT_EQ(pty.waitExit(EXIT_WAIT).code, EXIT_NOTHING_HATCHED) << pty.screenText();
     EXPECT_TRUE(run.jsonLines().empty()) << run.transcript();
     // An empty area is never looked up; every other check follows one look-up.
     const auto lookups = run.transcript().find("> 04 FIND_AREA");
@@ -184,7 +184,7 @@ TEST_F(MessageRun, ReplacedNameAtAndPastTheRoomLeftByTheAreaDirectory) {
   ASSERT_TRUE(boxShown(pty, bells, {"(X) Replace name too long:"}, "Hatch Error"));
   ASSERT_TRUE(answer(pty, key::ENTER, "Hatch Error"));
   pty.send(key::F3);
-  EXPECT_EQ(pty.waitExit(EXIT_WAIT).code, 0);
+  EXPECT_EQ(pty.waitExit(EXIT_WAIT).code, EXIT_NOTHING_HATCHED);
   EXPECT_TRUE(run.jsonLines().empty());
 }
 
@@ -291,7 +291,7 @@ TEST(ImportMessages, EachFailedImportSaysWhyAndLeavesTheTargetAsTheTableSays) {
     EXPECT_EQ(pty.find("long before").first == -1, c.targetEmptied) << pty.screenText();
     EXPECT_TRUE(focusIsIn(pty, c.focus));
     pty.send(key::F3);
-    EXPECT_EQ(pty.waitExit(EXIT_WAIT).code, 0) << pty.screenText();
+    EXPECT_EQ(pty.waitExit(EXIT_WAIT).code, EXIT_NOTHING_HATCHED) << pty.screenText();
     EXPECT_EQ(run.transcript().find("EXTRACT_DIZ") != std::string::npos, c.extractionAsked) << run.transcript();
   }
 }
@@ -331,7 +331,7 @@ TEST_F(MessageRun, FilesBbsForABareNameReadsTheListOfTheCurrentDirectory) {
   ASSERT_TRUE(pty.waitForText("From the current directory", SCREEN_WAIT)) << pty.screenText();
   EXPECT_EQ(pty.find("not this").first, -1);
   pty.send(key::F3);
-  EXPECT_EQ(pty.waitExit(EXIT_WAIT).code, 0);
+  EXPECT_EQ(pty.waitExit(EXIT_WAIT).code, EXIT_NOTHING_HATCHED);
 }
 
 // Chosen names beyond the 255 characters of Repl: one warning, every name that fits appended.

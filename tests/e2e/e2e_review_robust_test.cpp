@@ -152,7 +152,7 @@ TEST_P(TerminalVanishes, TheRunEndsItsConversationAndHatchesNothing) {
   ASSERT_TRUE(up) << "the dialog never came up";
   ASSERT_NE(done, 0) << "still running 10 s after its terminal went away";
   ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(WEXITSTATUS(status), EXIT_NOTHING_HATCHED);
   const std::string t = readFile(transcript);
   EXPECT_NE(t.find("DIALOG_DONE"), std::string::npos) << t;
   EXPECT_NE(t.find("the program closed its end after CMD_END"), std::string::npos) << t;

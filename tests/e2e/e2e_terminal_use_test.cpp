@@ -76,7 +76,7 @@ TEST(TerminalResize, AwayAndBackWhileAReplyIsPendingEndsInTheWholePicture) {
   ASSERT_TRUE(pty.waitForText(position(2, 2), milliseconds(20000))) << pty.screenText();
   expectGoldenScreenSoon(pty, "second_request_120x40.txt");
   pty.send(key::F3);
-  EXPECT_EQ(pty.waitExit(milliseconds(20000)).code, 0);
+  EXPECT_EQ(pty.waitExit(milliseconds(20000)).code, EXIT_NOTHING_HATCHED);
   EXPECT_EQ(terminalGivenBackProblem(pty), "");
 }
 
@@ -100,7 +100,7 @@ TEST(TerminalResize, TwoQuickResizesEndInTheWholePicture) {
     pty.resize(100, 30);
     expectGoldenScreenSoon(pty, "dialog_start.txt");
     pty.send(key::F3);
-    EXPECT_EQ(pty.waitExit(EXIT_WAIT).code, 0);
+    EXPECT_EQ(pty.waitExit(EXIT_WAIT).code, EXIT_NOTHING_HATCHED);
   }
 }
 
@@ -206,7 +206,7 @@ TEST(TerminalStop, StopSignalHandsTheTerminalBackAndContinueTakesItAgain) {
   pty.send(" KIT");  // keys work at once, one by one, without echo
   ASSERT_TRUE(pty.waitForText("UTILS KIT", SCREEN_WAIT)) << pty.screenText();
   pty.send(key::F3);
-  EXPECT_EQ(pty.waitExit(EXIT_WAIT).code, 0);
+  EXPECT_EQ(pty.waitExit(EXIT_WAIT).code, EXIT_NOTHING_HATCHED);
   EXPECT_EQ(terminalGivenBackProblem(pty), "");
 }
 
@@ -244,7 +244,7 @@ TEST(TerminalStop, AfterAnUncatchableStopContinueTakesTheTerminalAgainAndRepaint
   pty.send(" KIT");
   ASSERT_TRUE(pty.waitForText("UTILS KIT", SCREEN_WAIT)) << pty.screenText();
   pty.send(key::F3);
-  EXPECT_EQ(pty.waitExit(EXIT_WAIT).code, 0);
+  EXPECT_EQ(pty.waitExit(EXIT_WAIT).code, EXIT_NOTHING_HATCHED);
   EXPECT_EQ(terminalGivenBackProblem(pty), "");
 }
 

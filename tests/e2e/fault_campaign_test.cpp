@@ -329,7 +329,7 @@ TEST_P(CloseSignal, ClosesTheDialogAndCompletesTheConversation) {
   const ExitStatus st = pty.waitExit(EXIT_WAIT);
   EXPECT_FALSE(st.timedOut);
   EXPECT_TRUE(st.exited);
-  EXPECT_EQ(st.code, 0) << pty.screenText();
+  EXPECT_EQ(st.code, EXIT_NOTHING_HATCHED) << pty.screenText();
   const std::vector<std::string> messages = messagesOf(run);
   ASSERT_GE(messages.size(), 2u) << run.transcript();
   EXPECT_EQ(messages[messages.size() - 2], "> 07 DIALOG_DONE") << run.transcript();
@@ -391,7 +391,7 @@ TEST(Signals, HangupWhileWaitingForTheParentClosesTheDialogAfterTheReply) {
   ASSERT_GT(velmo, 0);
   ::kill(velmo, SIGHUP);
   const ExitStatus st = pty.waitExit(EXIT_WAIT);
-  EXPECT_EQ(st.code, 0) << pty.screenText();
+  EXPECT_EQ(st.code, EXIT_NOTHING_HATCHED) << pty.screenText();
   const std::vector<std::string> messages = messagesOf(run);
   ASSERT_GE(messages.size(), 3u) << run.transcript();
   EXPECT_EQ(messages[messages.size() - 3], "> 04 FIND_AREA string(7) \"FILES1\"") << run.transcript();
@@ -446,7 +446,7 @@ TEST(Signals, ASignalToTheHostAloneEndsVelmoWithTheTerminalGivenBack) {
       EXPECT_NE(run.transcript().find("-- velmo-host stopped by " + what), std::string::npos) << what << run.transcript();
       EXPECT_EQ(run.transcript().find("> 02 END"), std::string::npos) << what;
     } else {
-      EXPECT_EQ(st.code, 0) << what;
+      EXPECT_EQ(st.code, EXIT_NOTHING_HATCHED) << what;
       const std::vector<std::string> messages = messagesOf(run);
       ASSERT_GE(messages.size(), 2u) << what << run.transcript();
       EXPECT_EQ(messages[messages.size() - 2], "> 07 DIALOG_DONE") << what << run.transcript();

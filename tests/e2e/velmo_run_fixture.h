@@ -11,6 +11,8 @@ namespace e2e {
 
 inline constexpr milliseconds SCREEN_WAIT{8000};
 inline constexpr milliseconds EXIT_WAIT{10000};
+// velmo-host's exit status for a run that ended normally with nothing hatched.
+inline constexpr int EXIT_NOTHING_HATCHED = 6;
 
 std::string readFile(const std::string& path);
 void writeFile(const std::string& path, const std::string& content);

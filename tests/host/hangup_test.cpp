@@ -4,6 +4,7 @@
 
 #include <fstream>
 
+#include "host/options.h"
 #include "tests/host/host_runner.h"
 
 namespace {
@@ -55,7 +56,7 @@ TEST(HostHangup, AnIgnoredHangupReachesNeitherTheHostNorTheProgram) {
     Script script;
     script.send(byte(1)).recv(19).sleepMs(500).send(byte(2)).recv(5);  // settings, empty area list
     script.send(byte(7)).send(byte(2)).close().exit(0);
-    pid = hosttest::startHost(dir, {}, script);
+    pid = hosttest::startHost(dir, {"--quiet"}, script);
   }
   ASSERT_TRUE(waitForBytes(dir, 19));
   const pid_t child = childOf(pid);
@@ -64,7 +65,7 @@ TEST(HostHangup, AnIgnoredHangupReachesNeitherTheHostNorTheProgram) {
   ::kill(pid, SIGHUP);
   ::kill(child, SIGHUP);
   const HostRun run = hosttest::collectHost(dir, pid);
-  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.exitCode, host::EXIT_NOTHING_HATCHED) << run.err;  // a normal end, no request
   EXPECT_EQ(run.err, "");
 }
 

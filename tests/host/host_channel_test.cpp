@@ -33,7 +33,8 @@ TEST(HostWithChannel, AWholeRunPassesEveryCheck) {
   ASSERT_TRUE(host::writeZip(dir / "work/A.ZIP", {{"FILE_ID.DIZ", "desc"}}));
   const HostRun run = runHost(dir,
                               withDriver({"--workdir", dir / "work", "--area", "FILES1=" + dir / "files", "--area",
-                                          "Soft=/srv/soft", "--transcript", dir / "t.txt", "--line-length", "200"}),
+                                          "Soft=/srv/soft", "--transcript", dir / "t.txt", "--line-length", "200",
+                                          "--quiet"}),
                               Script());
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(run.err, "");

@@ -14,6 +14,7 @@
 #include "host/demo_tree.h"
 #include "host/diz_extract.h"
 #include "host/wire.h"
+#include "host/options.h"
 #include "tests/host/host_runner.h"
 
 namespace {
@@ -80,7 +81,7 @@ TEST(HostRun, AWholeExchangeIsAnsweredAndRecorded) {
       .close()
       .exit(0);
   const HostRun run = runHost(dir, {"--workdir", dir / "work", "--area", "FILES1=" + dir / "files",
-                                    "--area", "SOFT=/srv/soft", "--transcript", dir / "t.txt"},
+                                    "--area", "SOFT=/srv/soft", "--transcript", dir / "t.txt", "--quiet"},
                               script);
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(run.err, "");
@@ -142,7 +143,8 @@ TEST(HostRun, TheChildsExitIsPassedOn) {
     int code;
     const char* ending;  // as the transcript tells it
   } cases[] = {
-      {"a complete run ending with 0", finish(Script().opening({})), 0, "exited with code 0"},
+      {"a complete run ending with 0, nothing hatched", finish(Script().opening({})), host::EXIT_NOTHING_HATCHED,
+       "exited with code 0"},
       {"a complete run ending with 7", finish(Script().opening({}), 7), 7, "exited with code 7"},
       {"a fatal stop before anything was sent", Script().exit(255), 255, "exited with code 255"},
       {"killed by SIGKILL", Script().send(byte(1)).recv(19).signal(SIGKILL), 128 + SIGKILL, "died of signal 9"},
@@ -260,7 +262,7 @@ TEST(HostRun, DizStatusAnswersWithTheGivenByteAndUnpacksNothing) {
   ASSERT_TRUE(host::writeZip(dir / "work/A.ZIP", {{"FILE_ID.DIZ", "x"}}));
   const HostRun run = runHost(dir, {"--workdir", dir / "work", "--diz-status", "9"},
                               finish(Script().opening({}).send(byte(6) + framed("A.ZIP")).recv(1)));
-  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.exitCode, host::EXIT_NOTHING_HATCHED) << run.err;
   EXPECT_EQ(hexOf(run.received), hexOf(DEFAULT_SETTINGS + framed("") + byte(9)));
   EXPECT_FALSE(std::ifstream(dir / "work/File_Id.Diz").good());
 }
@@ -322,7 +324,7 @@ TEST(HostRun, BadReplySendsTheMalformedReplyItNames) {
 TEST(HostRun, ABadReplyThatDoesNotFitTheMessageIsAnsweredProperlyWithANote) {
   Scratch dir;
   const HostRun run = runHost(dir, {"--bad-reply", "1:no-nul"}, finish(Script().opening({})));
-  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.exitCode, host::EXIT_NOTHING_HATCHED) << run.err;
   EXPECT_EQ(hexOf(run.received), hexOf(DEFAULT_SETTINGS + framed("")));
   EXPECT_NE(run.err.find("--bad-reply 1:no-nul does not apply to the reply of this message"), std::string::npos)
       << run.err;
@@ -333,7 +335,7 @@ TEST(HostRun, SettingsOptionsChangeTheServedBlock) {
   const HostRun run = runHost(
       dir, {"--line-length", "0x01020304", "--cont-char", "+", "--cont-column", "-1", "--bbs-flags", "0x8000", "--no-diz"},
       finish(Script().opening({})));
-  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.exitCode, host::EXIT_NOTHING_HATCHED) << run.err;
   EXPECT_EQ(hexOf(run.received.substr(0, 19)),
             hexOf(le32(15) + std::string("\x04\x03\x02\x01+\xff\xff\xff\xff\x00\x80\x00\x00\x00\x00", 15)));
 }
@@ -406,7 +408,7 @@ TEST(HostRun, SetUpFailuresEndWithCodeTwoAndSayWhy) {
 TEST(HostRun, ATemporaryWorkdirIsMadeForTheChildAndRemovedAfterwards) {
   Scratch dir;
   const HostRun run = runHost(dir, {}, finish(Script().opening({})));
-  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.exitCode, host::EXIT_NOTHING_HATCHED) << run.err;
   const std::string cwd = infoValue(run.info, "cwd");
   EXPECT_NE(cwd, dir.path());
   EXPECT_NE(cwd.find("velmo-host."), std::string::npos) << cwd;
@@ -415,8 +417,8 @@ TEST(HostRun, ATemporaryWorkdirIsMadeForTheChildAndRemovedAfterwards) {
 
 TEST(HostRun, KeepLeavesTheTemporaryWorkdirAndNamesIt) {
   Scratch dir;
-  const HostRun run = runHost(dir, {"--keep"}, finish(Script().opening({})));
-  EXPECT_EQ(run.exitCode, 0) << run.err;
+  const HostRun run = runHost(dir, {"--keep", "--quiet"}, finish(Script().opening({})));
+  EXPECT_EQ(run.exitCode, host::EXIT_NOTHING_HATCHED) << run.err;
   const std::string cwd = infoValue(run.info, "cwd");
   EXPECT_EQ(run.err, "velmo-host: the working directory is kept in " + cwd + "\n");
   EXPECT_TRUE(isDirectory(cwd));
@@ -444,7 +446,14 @@ TEST(HostRun, TheDemoBuildsAnAreaTreeAndRunsTheProgramInIt) {
   const std::string root = run.err.substr(at + marker.size(), run.err.find('\n', at) - at - marker.size());
   const std::string work = infoValue(run.info, "cwd");
   EXPECT_EQ(work, root + "/new");
-  EXPECT_EQ(nlohmann::json::parse(run.out).at("file"), "VELMO10.ZIP") << "printed once the program has ended";
+  // Not raw onto the terminal: into a file that the summary names.
+  EXPECT_EQ(run.out, "");
+  const std::string named = "velmo-host: the JSON lines are in ";
+  const auto at2 = run.err.find(named);
+  ASSERT_NE(at2, std::string::npos) << run.err;
+  const std::string jsonPath = run.err.substr(at2 + named.size(), run.err.find('\n', at2) - at2 - named.size());
+  EXPECT_EQ(nlohmann::json::parse(readFile(jsonPath)).at("file"), "VELMO10.ZIP") << jsonPath;
+  ::unlink(jsonPath.c_str());
 
   // A FILES.BBS whose entries go on in continuation lines at the served column and marker.
   std::istringstream list(readFile(work + "/FILES.BBS"));
@@ -476,7 +485,7 @@ TEST(HostRun, TheDemoBuildsAnAreaTreeAndRunsTheProgramInIt) {
 TEST(HostRun, WithoutKeepTheDemoTreeIsRemoved) {
   Scratch dir;
   const HostRun run = runHost(dir, {"--demo"}, finish(Script().opening({"NODELIST", "SOFTWARE", "TEXTS"})));
-  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.exitCode, host::EXIT_NOTHING_HATCHED) << run.err;
   const std::string work = infoValue(run.info, "cwd");
   EXPECT_NE(work.find("velmo-demo."), std::string::npos) << work;
   EXPECT_FALSE(isDirectory(work));

@@ -36,6 +36,7 @@ TEST(HostOptions, DefaultsServeSensibleSettingsAndStartVelmoWithTheHandles) {
   EXPECT_TRUE(o.badReplies.empty());
   EXPECT_EQ(o.dizLimits.maxBytes, 256U * 1024 * 1024);
   EXPECT_EQ(o.dizLimits.maxSeconds, 10U);
+  EXPECT_FALSE(o.quiet);
 }
 
 TEST(HostOptions, ValuesAreTakenSeparateOrAfterAnEqualsSign) {
@@ -44,7 +45,7 @@ TEST(HostOptions, ValuesAreTakenSeparateOrAfterAnEqualsSign) {
                    "--no-diz", "--workdir", "w", "--out=o.jsonl", "--transcript", "t.txt", "--hatch-reply", "0",
                    "--diz-status=0x2a", "--hangup-after", "3", "--bad-reply", "2:over-long",
                    "--bad-reply=5:huge-length", "--keep", "--demo", "--diz-max-bytes", "0x100000",
-                   "--diz-max-seconds=30"},
+                   "--diz-max-seconds=30", "--quiet"},
                   o),
             "");
   EXPECT_EQ(o.settings.lineLength, 80);
@@ -67,6 +68,7 @@ TEST(HostOptions, ValuesAreTakenSeparateOrAfterAnEqualsSign) {
   EXPECT_TRUE(o.demo);
   EXPECT_EQ(o.dizLimits.maxBytes, 0x100000U);
   EXPECT_EQ(o.dizLimits.maxSeconds, 30U);
+  EXPECT_TRUE(o.quiet);
 }
 
 TEST(HostOptions, EveryBadReplyKindHasItsName) {

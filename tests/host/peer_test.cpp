@@ -116,8 +116,8 @@ TEST(HostPeer, EachRequestIsKeptWithWhetherItWasHandedOver) {
     for (std::size_t i = 0; i < 2; ++i) {
       const host::HandOver& h = result.handovers[i];
       EXPECT_EQ(h.number, i + 1);
-      EXPECT_EQ(h.area, i == 0 ? "AREA1" : "AREA2");
-      EXPECT_EQ(h.file, i == 0 ? "ONE.ZIP" : "TWO.ZIP");
+      EXPECT_EQ(h.request.area, i == 0 ? "AREA1" : "AREA2");
+      EXPECT_EQ(h.request.file, i == 0 ? "ONE.ZIP" : "TWO.ZIP");
       EXPECT_EQ(h.acknowledged, c.acknowledged[i]);
       EXPECT_EQ(h.storeFailed, !c.acknowledged[i]);
       EXPECT_EQ(h.reason, c.reasons[i]);

@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/dos/dos.h"
 #include "tests/link/channel_child_fixture.h"
@@ -32,6 +33,51 @@ TEST(DosHandles, TheEndOfAPipeIsNoErrorButZeroBytes) {
   EXPECT_EQ(got, 0U);
   EXPECT_EQ(DosClose(static_cast<HFILE>(fds[0])), static_cast<APIRET>(NO_ERROR));
   EXPECT_EQ(DosClose(static_cast<HFILE>(fds[0])), static_cast<APIRET>(ERROR_INVALID_HANDLE));
+}
+
+// The wait notice: a pipe that brings nothing for a while is announced before the read goes
+// on waiting, and the end of the wait once the read has returned. The notice itself brings
+// the bytes here, so that nothing depends on the machine's speed.
+std::vector<bool> notices;
+int noticeWriteEnd = -1;
+void recordNotice(bool waiting) {
+  notices.push_back(waiting);
+  if (waiting && noticeWriteEnd >= 0) {
+    [[maybe_unused]] const ssize_t n = ::write(noticeWriteEnd, "z", 1);
+  }
+}
+
+TEST(DosHandles, ASilentPipeIsNoticedBeforeTheReadWaitsOnAndAfterItEnds) {
+  struct Case {
+    const char* name;
+    bool dataFirst;
+    std::vector<bool> expected;
+  };
+  const Case cases[] = {
+      {"nothing there yet", false, {true, false}},
+      {"the reply already there", true, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    notices.clear();
+    noticeWriteEnd = fds[1];
+    if (c.dataFirst) {
+      ASSERT_EQ(::write(fds[1], "z", 1), 1);
+    }
+    dosSetWaitNotice(&recordNotice);
+    char byte = 0;
+    ULONG got = 0;
+    EXPECT_EQ(DosRead(static_cast<HFILE>(fds[0]), &byte, 1, &got), static_cast<APIRET>(NO_ERROR));
+    dosSetWaitNotice(nullptr);
+    EXPECT_EQ(got, 1U);
+    EXPECT_EQ(byte, 'z');
+    EXPECT_EQ(notices, c.expected);
+    ::close(fds[0]);
+    ::close(fds[1]);
+  }
+  noticeWriteEnd = -1;
 }
 
 TEST(DosHandles, HandlesThatAreNotOpenAreInvalid) {

@@ -205,5 +205,22 @@ TEST_F(ButtonTest, ButtonsLookLikeTheirKind) {
   EXPECT_EQ(caretRow, rowOf(PB_GO));
 }
 
+// Without colour or a dim attribute (NO_COLOR, vt100) only the cells' characters tell an
+// enabled button from a disabled one: a disabled one loses its brackets.
+TEST_F(ButtonTest, ADisabledPushButtonDiffersFromAnEnabledOneInItsCharacters) {
+  std::string enabled;
+  std::string disabled;
+  display.then([&] {
+    enabled = screenRow(rowOf(PB_GO));
+    WinEnableWindow(control(PB_GO), FALSE);
+  });
+  display.resize(display.columns(), display.rows());  // one more look at the screen
+  display.then([&] { disabled = screenRow(rowOf(PB_GO)); });
+  run();
+  EXPECT_NE(enabled.find("[ Go ]"), std::string::npos) << enabled;
+  EXPECT_NE(disabled.find("  Go  "), std::string::npos) << disabled;
+  EXPECT_EQ(disabled.find("[ Go ]"), std::string::npos) << disabled;
+}
+
 }  // namespace
 }  // namespace velmo_test

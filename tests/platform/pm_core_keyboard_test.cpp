@@ -305,9 +305,10 @@ TEST_F(KeyboardTest, CloseKeysAndTheCloseMarkSendCloseToTheDialog) {
       {"F3", [](term::ScriptedDisplay& d) { d.key(Key::F3); }},
       {"close mark",
        [](term::ScriptedDisplay& d) {
-         // The frame of 52 x 15 cells centred on 100 x 30 spans rows 8-22 and columns
-         // 24-75: its title bar is row 9 and the close mark "[x]" lies in columns 72-74.
-         d.click(9, 73);
+         // The frame of 52 x 15 cells centred on the 100 x 29 desktop above the key line
+         // spans rows 7-21 and columns 24-75: its title bar is row 8 and the close mark
+         // "[x]" lies in columns 72-74.
+         d.click(8, 73);
        }},
   };
   for (const Case& c : cases) {
@@ -419,15 +420,15 @@ TEST_F(KeyboardTest, OwnerTakesNoInputWhileAModalWindowIsUp) {
   ULONG focusAfter = 0;
   ULONG underClick = 0;
   term::ScriptedDisplay& d = start(100, 30);
-  // Row 20, column 40 is on the owner's Load button, outside the inner dialog.
+  // Row 19, column 40 is on the owner's Load button, outside the inner dialog.
   d.then([&underClick] {
     const HWND hit = pm::detail::windowAt(pm::detail::topLevelOf(WinQueryFocus(HWND_DESKTOP)),
-                                          20, 40);
+                                          19, 40);
     underClick = WinQueryWindowUShort(hit, QWS_ID);
   });
   d.alt(U's');   // Save opens the inner dialog
   d.alt(U'l');   // Load belongs to the owner: nothing
-  d.click(20, 40);  // nor by the mouse
+  d.click(19, 40);  // nor by the mouse
   d.alt(U'd');   // Done ends the inner dialog
   d.then([&focusAfter] { focusAfter = focusId(); });
   d.key(Key::Escape);

@@ -262,7 +262,7 @@ TEST_F(ScreenTest, ResizeLaysTheDialogOutAgainAndCentresIt) {
 }
 
 TEST_F(ScreenTest, DesktopSizeAndExactMovesGiveTheProgramsCentringNumbers) {
-  start(1024, 768);
+  start(1024, 769);  // the bottom row is the key line: the desktop is 1024 x 768
   sampleDialog().install();
   const HWND dlg = load(SAMPLE_DIALOG);
   ASSERT_TRUE(WinSetWindowPos(dlg, HWND_TOP, 0, 0, 685, 300, SWP_SIZE));
@@ -310,7 +310,7 @@ TEST_F(ScreenTest, StaticsAndGroupBoxDrawTheirTexts) {
       .add(42, TEST_BUTTON, "E~xit", BS_PUSHBUTTON | WS_TABSTOP, 84, 0, 40, 8);
   t.install();
   const HWND dlg = load(304);
-  WinSetWindowPos(dlg, HWND_TOP, 0, 24 - 9, 0, 0, SWP_MOVE);  // top left corner
+  WinSetWindowPos(dlg, HWND_TOP, 0, 23 - 9, 0, 0, SWP_MOVE);  // top left of the 23-row desktop
   const std::string screen = pm::screenText();
   const std::string expected =
       "+----------------------------------------+\n"
@@ -338,7 +338,7 @@ TEST_F(ScreenTest, RolesShowShadowTitleMnemonicAndDimmedLabels) {
   inner.add(41, TEST_BUTTON, "~Ok", BS_PUSHBUTTON | WS_TABSTOP | WS_GROUP, 4, 0, 40, 8);
   inner.install();
   const HWND dlg = load(311);
-  WinSetWindowPos(dlg, HWND_TOP, 0, 24 - 9, 0, 0, SWP_MOVE);  // rows 0-8, columns 0-41
+  WinSetWindowPos(dlg, HWND_TOP, 0, 23 - 9, 0, 0, SWP_MOVE);  // rows 0-8, columns 0-41
   WinEnableWindow(WinWindowFromID(dlg, 71), FALSE);
   const term::Grid& grid = pm::detail::sys().grid;
   pm::screenText();

@@ -296,11 +296,44 @@ TEST_F(FileDialogTest, TypedPatternAndDirectoryChangeTheLists) {
   EXPECT_EQ(findRow(entered, "gamma.txt"), -1) << entered;  // the filter stays: *.txt
 }
 
+// Tabbing into the file list highlights its first file at once; Enter takes that file. The
+// lists are framed, so that their extent shows without colour.
+TEST_F(FileDialogTest, TheFileListHighlightsItsFirstFileOnFocusAndEnterTakesIt) {
+  FILEDLG fd = request(area() + "*", false);
+  display.key(Key::Tab);  // the directory list
+  display.key(Key::Tab);  // the file list
+  term::Role alphaRole = term::Role::Desktop;
+  std::string screen;
+  display.then([&] {
+    screen = display.text();
+    const int row = findRow(screen, "beta.zip") - 1;  // the field shows alpha.zip too
+    for (int c = 0; c < display.columns() && row >= 0; ++c) {
+      if (display.grid().at(row, c).ch == U'a' && display.grid().at(row, c + 1).ch == U'l') {
+        alphaRole = display.grid().at(row, c).role;
+        break;
+      }
+    }
+  });
+  display.key(Key::Enter);
+  ASSERT_NE(WinFileDlg(HWND_DESKTOP, owner(), &fd), 0u);
+  EXPECT_EQ(alphaRole, term::Role::ListCursor) << screen;
+  // The key line names the list's keys first.
+  EXPECT_EQ(rowOf(screen, display.rows() - 1).rfind(" \u2191\u2193 move  Enter take  ", 0), 0u) << screen;
+  EXPECT_EQ(fd.lReturn, DID_OK);
+  EXPECT_EQ(std::string(fd.szFullFile), area() + "alpha.zip");
+  // The row above the first entries holds the top edges of both list frames.
+  const int first = findRow(screen, "beta.zip") - 1;
+  ASSERT_GT(first, 0) << screen;
+  const std::string above = rowOf(screen, first - 1);
+  // The directory list's top right corner touches the file list's top left one.
+  EXPECT_NE(above.find("\u2500\u2510\u250C\u2500"), std::string::npos)
+      << screen;
+}
+
 TEST_F(FileDialogTest, SpaceMarksTwoFilesAndEnterGivesBothPaths) {
   FILEDLG fd = request(area() + "*", true);
   display.key(Key::Tab);  // the directory list
-  display.key(Key::Tab);  // the file list
-  display.key(Key::Down);
+  display.key(Key::Tab);  // the file list, alpha.zip highlighted as it gets the focus
   display.type(" ");      // alpha.zip
   display.key(Key::Down);
   display.key(Key::Down);

@@ -262,3 +262,29 @@ TEST_F(MessageBoxTest, VanishedTerminalGivesTheSafeAnswerWithoutWaiting) {
 }
 
 }  // namespace
+
+namespace {
+
+// The key line under a message box names its own keys: the answers by their marked letters,
+// and what Esc answers.
+TEST_F(MessageBoxTest, TheKeyLineNamesTheBoxsOwnKeys) {
+  struct Case {
+    ULONG style;
+    const char* line;
+  };
+  const Case cases[] = {
+      {MB_QUERY | MB_YESNO, " Enter press  Tab next  Alt+Y Yes  Alt+N No  Esc no  F3 close"},
+      {MB_ERROR | MB_ENTER, " Enter press  Esc close  F3 close"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    std::string screen;
+    snapshot(screen);
+    display.key(Key::Escape);
+    WinMessageBox(HWND_DESKTOP, owner(), "Text", "Caption", 0, c.style);
+    const std::string bottom = rowOf(screen, display.rows() - 1);
+    EXPECT_EQ(bottom, c.line) << screen;
+  }
+}
+
+}  // namespace

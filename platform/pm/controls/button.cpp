@@ -162,7 +162,9 @@ void paintButton(HWND hwnd, const ButtonState& s, Painter& p) {
     const int width = textWidth + 2 * pad;
     const int left = r.column + std::max(0, (r.columns - width) / 2);
     p.fill(CellRect{row, left, 1, std::min(width, r.columns)}, role);
-    if (pad > 0) {
+    // A disabled button has no brackets, so that it differs from an enabled one without
+    // colour or dimmed text too.
+    if (pad > 0 && enabled) {
       p.put(row, left, isDefault ? U'<' : U'[', role);
       p.put(row, left + width - 1, isDefault ? U'>' : U']', role);
     }

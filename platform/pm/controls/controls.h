@@ -70,6 +70,10 @@ constexpr ULONG LM_SETCURSOR = 0x0F11;    // mp1 = index
 constexpr ULONG LM_QUERYMARKED = 0x0F12;  // mp1 = index; returns 1 when marked
 constexpr ULONG LM_SETMULTI = 0x0F13;     // mp1 = TRUE: Space marks rows
 
+// Private list style: the list draws a frame on its edge and its rows inside, so that its
+// extent shows without colour.
+constexpr ULONG LS_FRAMED = 0x0001u;
+
 // Private static styles.
 constexpr ULONG SS_LITERAL = 0x4000u;    // "~" is shown as it stands
 constexpr ULONG SS_ERRORMARK = 0x8000u;  // drawn in the error role (message box marker)

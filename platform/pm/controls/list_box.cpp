@@ -25,7 +25,21 @@ void notify(HWND hwnd, USHORT code) {
   }
 }
 
-int rowsOf(HWND hwnd) { return std::max(1, screenRect(hwnd).rows); }
+bool framed(HWND hwnd) {
+  const Window* w = findWindow(hwnd);
+  return w != nullptr && (w->style & LS_FRAMED) != 0;
+}
+
+// Where the rows are: the whole place, or inside the frame of a framed list.
+CellRect rowsRect(HWND hwnd) {
+  CellRect r = screenRect(hwnd);
+  if (framed(hwnd) && r.rows > 2 && r.columns > 2) {
+    r = CellRect{r.row + 1, r.column + 1, r.rows - 2, r.columns - 2};
+  }
+  return r;
+}
+
+int rowsOf(HWND hwnd) { return std::max(1, rowsRect(hwnd).rows); }
 
 void moveCursor(HWND hwnd, ListBoxState& s, std::size_t index) {
   const std::size_t before = s.list.cursor();
@@ -94,7 +108,7 @@ MRESULT onChar(HWND hwnd, ListBoxState& s, MPARAM mp1, MPARAM mp2) {
 }
 
 MRESULT onClick(HWND hwnd, ListBoxState& s, MPARAM mp1) {
-  const std::size_t at = s.list.itemAt(screenRect(hwnd), clickRow(mp1));
+  const std::size_t at = s.list.itemAt(rowsRect(hwnd), clickRow(mp1));
   if (at == ListView::NONE) {
     return MRFROMLONG(TRUE);
   }
@@ -148,8 +162,14 @@ MRESULT listBoxProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       return nullptr;
     case WM_PAINT:
       if (SHORT1FROMMP(mp2) == 0 && mp1 != nullptr) {
-        s->list.paint(*static_cast<Painter*>(PVOIDFROMMP(mp1)), screenRect(hwnd),
-                      hasFocus(hwnd), isEnabled(hwnd));
+        Painter& painter = *static_cast<Painter*>(PVOIDFROMMP(mp1));
+        const CellRect rows = rowsRect(hwnd);
+        const bool frame = framed(hwnd) && rows.rows < screenRect(hwnd).rows;
+        if (frame) {
+          painter.box(screenRect(hwnd), hasFocus(hwnd) ? term::Role::FieldFocus
+                                                       : term::Role::Border);
+        }
+        s->list.paint(painter, rows, hasFocus(hwnd), isEnabled(hwnd), frame);
       }
       return nullptr;
     case LM_SELECTITEM: {

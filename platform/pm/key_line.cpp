@@ -1,0 +1,376 @@
+// The key line on the terminal's bottom row: the keys that act where the focus is, gathered
+// from what the windows report (the focus control's kind and focus hint, the mnemonics and
+// key hints of the window in front, what Esc and the close key do there), or the notice that
+// Velmo is waiting for the processor. No window draws it; it is never covered by one.
+#include <algorithm>
+#include <cctype>
+#include <string>
+#include <vector>
+
+#include "platform/pm/controls/controls.h"
+#include "platform/pm/paint.h"
+#include "platform/pm/screen.h"
+#include "platform/term/codepage.h"
+
+namespace pm::detail {
+namespace {
+
+// Which entries stay when the line is too short: the lower the number, the longer it stays.
+enum Priority : int {
+  KEEP_MNEMONICS = 0,  // what only the line tells: keys of controls that Tab never reaches
+  KEEP_FOCUS = 1,
+  KEEP_ESCAPE = 2,
+  KEEP_TAB = 3,
+  KEEP_CLOSE = 4,
+  KEEP_UNHINTED = 5,  // mnemonics a window gave no words for, beside others it did
+};
+
+struct Entry {
+  std::u32string key;
+  std::u32string words;
+  int priority = KEEP_MNEMONICS;
+  bool marked = false;  // "Alt+" and marked letters: the letters drawn as on the buttons
+  int width() const {
+    return static_cast<int>(key.size() + words.size() + (key.empty() || words.empty() ? 0 : 1));
+  }
+};
+
+constexpr int GAP = 2;  // blanks between entries
+constexpr int INDENT = 1;
+
+std::u32string fromCodepage(std::string_view bytes) {
+  const term::Codepage& cp = term::Codepage::active();
+  std::u32string out;
+  for (char b : bytes) {
+    out.push_back(cp.toUnicode(static_cast<unsigned char>(b)));
+  }
+  return out;
+}
+
+// A presentation parameter's text, up to its NUL; empty when the window has none.
+std::string presText(HWND hwnd, ULONG id) {
+  const Window* w = findWindow(hwnd);
+  if (w == nullptr) {
+    return {};
+  }
+  const auto it = w->presParams.find(id);
+  if (it == w->presParams.end()) {
+    return {};
+  }
+  std::string text(it->second.begin(), it->second.end());
+  text.resize(std::min(text.size(), text.find('\0')));
+  return text;
+}
+
+// A control text as its words: the "~" markers out, a label's closing colon dropped.
+std::string plainText(std::string_view text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '~' && i + 1 < text.size()) {
+      ++i;
+    }
+    out.push_back(text[i]);
+  }
+  while (!out.empty() && (out.back() == ':' || out.back() == ' ')) {
+    out.pop_back();
+  }
+  return out;
+}
+
+bool shown(HWND hwnd) {
+  const Window* w = findWindow(hwnd);
+  return w != nullptr && (w->style & WS_VISIBLE) != 0 && isEnabled(hwnd);
+}
+
+// Controls whose marked letter answers Alt+letter: labels and buttons (a field's text is
+// what the operator typed).
+bool carriesMnemonic(const Window& c) {
+  if (c.className == WC_BUTTON) {
+    return true;
+  }
+  return c.className == WC_STATIC && (c.style & (SS_LITERAL | SS_GROUPBOX)) == 0;
+}
+
+void addFocusHint(std::vector<Entry>& entries, const std::string& hint) {
+  std::size_t start = 0;
+  while (start <= hint.size()) {
+    const std::size_t end = std::min(hint.find('\n', start), hint.size());
+    const std::string item = hint.substr(start, end - start);
+    if (!item.empty()) {
+      const std::size_t blank = item.find(' ');
+      entries.push_back(Entry{fromCodepage(item.substr(0, blank)),
+                              blank == std::string::npos ? U"" : fromCodepage(item.substr(blank + 1)),
+                              KEEP_FOCUS});
+    }
+    start = end + 1;
+  }
+}
+
+// The keys the focus control takes itself: those of its kind, then its own focus hint, whose
+// entries replace a default entry for the same key.
+void addFocusKeys(std::vector<Entry>& entries, HWND focus, const Window& front, bool unicode) {
+  const Window* f = findWindow(focus);
+  if (f == nullptr) {
+    return;
+  }
+  const std::size_t first = entries.size();
+  const std::u32string upDown = unicode ? U"\u2191\u2193" : U"Up/Down";
+  if (f->className == WC_COMBOBOX) {
+    entries.push_back(Entry{unicode ? U"Alt+\u2193" : U"Alt+Down", U"list", KEEP_FOCUS});
+  } else if (f->className == WC_LISTBOX) {
+    entries.push_back(Entry{upDown, U"move", KEEP_FOCUS});
+    entries.push_back(Entry{U"Enter", U"take", KEEP_FOCUS});
+  } else if (f->className == WC_MLE) {
+    entries.push_back(Entry{U"Enter", U"new line", KEEP_FOCUS});
+  } else if (f->className == WC_ENTRYFIELD) {
+    // Enter in a field presses the dialog's default button, where it has one.
+    for (HWND child : front.children) {
+      const Window* c = findWindow(child);
+      if (c != nullptr && (dialogCode(child) & DLGC_DEFAULT) != 0 && shown(child)) {
+        entries.push_back(Entry{U"Enter", fromCodepage(plainText(c->text)), KEEP_FOCUS});
+        break;
+      }
+    }
+  } else if (f->className == WC_BUTTON) {
+    const ULONG code = dialogCode(focus);
+    if ((code & DLGC_RADIOBUTTON) != 0) {
+      entries.push_back(Entry{U"Space", U"check", KEEP_FOCUS});
+    } else if ((code & DLGC_CHECKBOX) != 0) {
+      entries.push_back(Entry{U"Space", U"switch", KEEP_FOCUS});
+    } else {
+      entries.push_back(Entry{U"Enter", U"press", KEEP_FOCUS});
+    }
+  }
+  std::vector<Entry> hinted;
+  addFocusHint(hinted, presText(focus, PP_FOCUSHINT));
+  for (Entry& h : hinted) {
+    const auto same = std::find_if(entries.begin() + static_cast<std::ptrdiff_t>(first),
+                                   entries.end(), [&h](const Entry& e) { return e.key == h.key; });
+    if (same != entries.end()) {
+      same->words = h.words;
+    } else {
+      entries.push_back(h);
+    }
+  }
+}
+
+// Alt+letter entries of the window's controls, in template order; neighbours with the same
+// words share one entry.
+void addMnemonics(std::vector<Entry>& entries, const Window& window) {
+  struct Found {
+    unsigned char letter;
+    std::string words;
+    int priority;
+  };
+  std::vector<Found> found;
+  bool hinted = false;
+  for (HWND child : window.children) {
+    const Window* c = findWindow(child);
+    if (c != nullptr && carriesMnemonic(*c) && !presText(child, PP_KEYHINT).empty()) {
+      hinted = true;
+    }
+  }
+  for (HWND child : window.children) {
+    const Window* c = findWindow(child);
+    if (c == nullptr || !carriesMnemonic(*c) || !shown(child)) {
+      continue;
+    }
+    const unsigned char letter = mnemonicOf(c->text);
+    if (letter == 0 || letter == ' ') {
+      continue;
+    }
+    std::string words = presText(child, PP_KEYHINT);
+    int priority = KEEP_MNEMONICS;
+    if (words.empty()) {
+      words = plainText(c->text);
+      priority = hinted ? KEEP_UNHINTED : KEEP_MNEMONICS;
+    }
+    found.push_back(Found{static_cast<unsigned char>(std::toupper(letter)), words, priority});
+  }
+  for (std::size_t i = 0; i < found.size();) {
+    std::string key = "Alt+";
+    key.push_back(static_cast<char>(found[i].letter));
+    std::size_t j = i + 1;
+    while (j < found.size() && found[j].words == found[i].words) {
+      key.push_back('/');
+      key.push_back(static_cast<char>(found[j].letter));
+      ++j;
+    }
+    entries.push_back(Entry{fromCodepage(key), fromCodepage(found[i].words), found[i].priority, true});
+    i = j;
+  }
+}
+
+int tabStops(const Window& window) {
+  int n = 0;
+  for (HWND child : window.children) {
+    const Window* c = findWindow(child);
+    if (c != nullptr && (c->style & WS_TABSTOP) != 0 && shown(child)) {
+      ++n;
+    }
+  }
+  return n;
+}
+
+std::string escapeWords(HWND frame, const Window& window) {
+  std::string words = presText(frame, PP_KEYHINT);
+  if (!words.empty()) {
+    return words;
+  }
+  for (HWND child : window.children) {
+    const Window* c = findWindow(child);
+    if (c != nullptr && c->id == DID_CANCEL && c->className == WC_BUTTON) {
+      words = plainText(c->text);
+      for (char& ch : words) {
+        ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+      }
+      return words;
+    }
+  }
+  return "cancel";
+}
+
+// The window whose keys the line shows: the innermost modal window, or the one holding the
+// focus; 0 when none is on show.
+HWND windowInFront() {
+  const System& s = sys();
+  const HWND front = !s.modal.empty() ? s.modal.back()->window : topLevelOf(s.focus);
+  const Window* w = findWindow(front);
+  return w != nullptr && (w->style & WS_VISIBLE) != 0 ? front : 0;
+}
+
+std::vector<Entry> gather(bool unicode) {
+  const System& s = sys();
+  std::vector<Entry> entries;
+  if (s.waitingForPeer) {
+    entries.push_back(Entry{U"", unicode ? U"Velmo is waiting for the processor\u2026"
+                                         : U"Velmo is waiting for the processor...",
+                            KEEP_MNEMONICS});
+    return entries;
+  }
+  const std::u32string upDown = unicode ? U"\u2191\u2193" : U"Up/Down";
+  if (s.popup != 0) {
+    entries.push_back(Entry{upDown, U"choose", KEEP_FOCUS});
+    entries.push_back(Entry{U"Enter", U"take", KEEP_FOCUS});
+    entries.push_back(Entry{U"Esc", U"close list", KEEP_ESCAPE});
+    return entries;
+  }
+  const HWND front = windowInFront();
+  const Window* w = findWindow(front);
+  if (w == nullptr) {
+    return entries;
+  }
+  if (isWithin(s.focus, front)) {
+    addFocusKeys(entries, s.focus, *w, unicode);
+  }
+  if (tabStops(*w) > 1) {
+    entries.push_back(Entry{U"Tab", U"next", KEEP_TAB});
+  }
+  addMnemonics(entries, *w);
+  if (w->className == WC_FRAME) {
+    entries.push_back(Entry{U"Esc", fromCodepage(escapeWords(front, *w)), KEEP_ESCAPE});
+    if ((w->frameFlags & FCF_SYSMENU) != 0) {
+      entries.push_back(Entry{U"F3", U"close", KEEP_CLOSE});
+    }
+  }
+  return entries;
+}
+
+int widthOf(const std::vector<Entry>& entries) {
+  int width = 0;
+  for (const Entry& e : entries) {
+    width += e.width();
+  }
+  return width + GAP * std::max(0, static_cast<int>(entries.size()) - 1);
+}
+
+// Drops what matters least until the entries fit `room` cells: the last entry of the
+// highest priority number each time.
+void fit(std::vector<Entry>& entries, int room) {
+  while (!entries.empty() && widthOf(entries) > room) {
+    auto drop = entries.end() - 1;
+    for (auto it = entries.end(); it != entries.begin();) {
+      --it;
+      if (it->priority > drop->priority) {
+        drop = it;
+      }
+    }
+    if (drop->priority == KEEP_MNEMONICS && entries.size() == 1) {
+      break;  // one entry alone is cut at the line's end instead
+    }
+    entries.erase(drop);
+  }
+}
+
+struct Piece {
+  std::u32string text;
+  term::Role role;
+};
+
+std::vector<Piece> layout(int columns, bool unicode) {
+  std::vector<Entry> entries = gather(unicode);
+  fit(entries, columns - INDENT);
+  std::vector<Piece> pieces;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (i > 0) {
+      pieces.push_back(Piece{std::u32string(GAP, U' '), term::Role::KeyLine});
+    }
+    if (entries[i].marked) {
+      // "Alt+" in the key role, each marked letter as the buttons show it.
+      const std::u32string& key = entries[i].key;
+      const std::size_t prefix = std::min<std::size_t>(4, key.size());
+      pieces.push_back(Piece{key.substr(0, prefix), term::Role::KeyLineKey});
+      for (std::size_t k = prefix; k < key.size(); ++k) {
+        pieces.push_back(Piece{std::u32string(1, key[k]),
+                               key[k] == U'/' ? term::Role::KeyLineKey : term::Role::Mnemonic});
+      }
+      if (!entries[i].words.empty()) {
+        pieces.push_back(Piece{U" ", term::Role::KeyLine});
+      }
+    } else if (!entries[i].key.empty()) {
+      pieces.push_back(Piece{entries[i].key, term::Role::KeyLineKey});
+      if (!entries[i].words.empty()) {
+        pieces.push_back(Piece{U" ", term::Role::KeyLine});
+      }
+    }
+    pieces.push_back(Piece{entries[i].words, term::Role::KeyLine});
+  }
+  return pieces;
+}
+
+}  // namespace
+
+void paintKeyLine(Painter& painter, int row) {
+  if (row < 0 || row >= painter.rows() || desktopTooSmall()) {
+    return;
+  }
+  const int columns = painter.columns();
+  painter.fill(CellRect{row, 0, 1, columns}, term::Role::KeyLine);
+  int column = INDENT;
+  for (const Piece& piece : layout(columns, painter.unicodeLines())) {
+    column += painter.glyphs(row, column, piece.text, piece.role, columns - column);
+  }
+}
+
+std::u32string keyLineText(int columns) {
+  const System& s = sys();
+  std::u32string line(static_cast<std::size_t>(INDENT), U' ');
+  for (const Piece& piece : layout(columns, s.display == nullptr || s.display->unicodeLines())) {
+    line += piece.text;
+  }
+  line.resize(std::min(line.size(), static_cast<std::size_t>(std::max(0, columns))));
+  return line;
+}
+
+void setWaitingForPeer(bool waiting) {
+  System& s = sys();
+  if (s.waitingForPeer == waiting) {
+    return;
+  }
+  s.waitingForPeer = waiting;
+  if (!s.hungUp) {
+    presentKeyLine();
+  }
+}
+
+}  // namespace pm::detail

@@ -389,6 +389,7 @@ void present() {
   if (s.display == nullptr) {
     return;
   }
+  ringPendingBell();
   bool damaged = row != lastRow || column != lastColumn;
   for (int r = 0; r < s.grid.rows() && !damaged; ++r) {
     damaged = s.grid.rowDamaged(r);

@@ -105,6 +105,8 @@ struct System {
   MessageBoxResponder messageBoxResponder;
   FileDialogResponder fileDialogResponder;
   term::Grid grid;  // what the display shows
+  int inputBurst = 0;        // input bursts being taken (nested modal windows take their own)
+  bool bellPending = false;  // the alarm rang during a burst: it sounds once, when it is over
 };
 
 System& sys();
@@ -139,6 +141,10 @@ ULONG dialogCode(HWND hwnd);
 void registerBuiltinClasses();
 
 // Rings the terminal bell without an entry in the journal: a control refusing a keystroke.
+// During a burst of input the bell sounds once, after the burst.
 void beep();
+// Rings the bell noted during a burst, once: the screen is being presented (after the burst,
+// or as a modal window opened by it starts).
+void ringPendingBell();
 
 }  // namespace pm::detail

@@ -118,6 +118,10 @@ class Display {
   // Waits for the next input event. Resize events come after the display's size changed.
   // Returns false when no input can ever come again (terminal gone, script exhausted).
   virtual bool nextEvent(Event& event) = 0;
+  // Whether nextEvent has an event to give at once, without waiting: input that arrived
+  // together with what was taken (typed faster than it is handled, or sent by a program).
+  // Such input is handled before the screen is presented again.
+  virtual bool inputPending() = 0;
   virtual void bell() = 0;
   virtual void setTitle(const std::string& utf8) = 0;
   virtual void restoreTitle() = 0;

@@ -298,11 +298,11 @@ class NcursesDisplay : public Display {
   }
 
   bool nextEvent(Event& event) override {
+    if (takePeeked(event)) {
+      return true;
+    }
     while (true) {
-      if (parser_.next(event)) {
-        if (event.type == Event::Type::Mouse && (event.row >= rows_ || event.column >= columns_)) {
-          continue;  // a report from beyond the screen (sent before a shrink) names no cell
-        }
+      if (parsed(event)) {
         return true;
       }
       if (hungUp_ || handBack.released != 0) {
@@ -345,6 +345,34 @@ class NcursesDisplay : public Display {
         hungUp_ = true;
       }
     }
+  }
+
+  bool inputPending() override {
+    if (peekedValid_) {
+      return true;
+    }
+    if (hungUp_ || handBack.released != 0) {
+      return false;
+    }
+    if (!parsed(peeked_)) {
+      // What the terminal sent meanwhile, read without waiting. A resize is left to
+      // nextEvent, which presents it as soon as it has been taken.
+      pollfd fd{fd_, POLLIN, 0};
+      if (::poll(&fd, 1, 0) <= 0 || (fd.revents & POLLIN) == 0) {
+        return false;
+      }
+      char buffer[4096];
+      const ssize_t n = ::read(fd_, buffer, sizeof buffer);
+      if (n <= 0) {
+        return false;  // nextEvent finds out what became of the terminal
+      }
+      parser_.feed(buffer, static_cast<std::size_t>(n));
+      if (!parsed(peeked_)) {
+        return false;
+      }
+    }
+    peekedValid_ = true;
+    return true;
   }
 
   void bell() override {
@@ -532,6 +560,27 @@ class NcursesDisplay : public Display {
     mvwadd_wch(stdscr, row, column, &out);
   }
 
+  // The next complete event of the bytes read so far.
+  bool parsed(Event& event) {
+    while (parser_.next(event)) {
+      if (event.type == Event::Type::Mouse && (event.row >= rows_ || event.column >= columns_)) {
+        continue;  // a report from beyond the screen (sent before a shrink) names no cell
+      }
+      return true;
+    }
+    return false;
+  }
+
+  // The event inputPending took ahead, once.
+  bool takePeeked(Event& event) {
+    if (!peekedValid_) {
+      return false;
+    }
+    event = std::move(peeked_);
+    peekedValid_ = false;
+    return true;
+  }
+
   // A window change: the new size from the terminal; true when it differs.
   bool takeResize() {
     char drain[64];
@@ -565,6 +614,8 @@ class NcursesDisplay : public Display {
   attr_t attrs_[static_cast<int>(Role::Count)] = {};
   short pairs_[static_cast<int>(Role::Count)] = {};
   KeyParser parser_;
+  Event peeked_;
+  bool peekedValid_ = false;
 };
 
 void installSignals() {

@@ -13,11 +13,19 @@ namespace term {
 ScriptedDisplay::ScriptedDisplay(int columns, int rows)
     : columns_(columns < 0 ? 0 : columns), rows_(rows < 0 ? 0 : rows), screen_(columns_, rows_) {}
 
+void ScriptedDisplay::queue(Item item) {
+  const bool input = item.kind == Item::Kind::Event || item.kind == Item::Kind::Resize;
+  item.joined = together_ && input && !script_.empty() &&
+                (script_.back().kind == Item::Kind::Event ||
+                 script_.back().kind == Item::Kind::Resize);
+  script_.push_back(std::move(item));
+}
+
 void ScriptedDisplay::queueEvent(Event event) {
   Item item;
   item.kind = Item::Kind::Event;
   item.event = std::move(event);
-  script_.push_back(std::move(item));
+  queue(std::move(item));
 }
 
 void ScriptedDisplay::key(Key key, std::uint8_t mods) {
@@ -108,7 +116,7 @@ void ScriptedDisplay::resize(int columns, int rows) {
   item.kind = Item::Kind::Resize;
   item.columns = columns < 0 ? 0 : columns;
   item.rows = rows < 0 ? 0 : rows;
-  script_.push_back(std::move(item));
+  queue(std::move(item));
 }
 
 void ScriptedDisplay::hangup() {
@@ -174,6 +182,10 @@ bool ScriptedDisplay::nextEvent(Event& event) {
         return true;
     }
   }
+}
+
+bool ScriptedDisplay::inputPending() {
+  return !hungUp_ && !script_.empty() && script_.front().joined;
 }
 
 void ScriptedDisplay::present(const Grid& grid, int caretRow, int caretColumn) {

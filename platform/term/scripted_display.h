@@ -38,6 +38,11 @@ class ScriptedDisplay : public Display {
   // A step of the test, run when reached: after the event before it was taken and before the
   // next one is returned. A step may queue further items.
   void then(std::function<void()> step);
+  // While on, each event or resize queued arrives together with the item queued before it,
+  // in one read of the terminal, as keys typed faster than the program takes them do; the
+  // window system then handles them all before it presents the screen. Off (the default),
+  // every item arrives on its own.
+  void setTogether(bool together) { together_ = together; }
 
   // What nextEvent does when the script is used up. The default writes "scripted display:
   // input script exhausted while waiting for input" and the screen to stderr and aborts, so
@@ -66,6 +71,7 @@ class ScriptedDisplay : public Display {
   int rows() const override { return rows_; }
   void present(const Grid& grid, int caretRow, int caretColumn) override;
   bool nextEvent(Event& event) override;
+  bool inputPending() override;
   void bell() override { ++bells_; }
   void setTitle(const std::string& utf8) override;
   void restoreTitle() override;
@@ -80,8 +86,10 @@ class ScriptedDisplay : public Display {
     int columns = 0;
     int rows = 0;
     std::function<void()> step;
+    bool joined = false;  // arrives with the item before it
   };
   void queueEvent(Event event);
+  void queue(Item item);
   void exhausted();
 
   int columns_;
@@ -89,6 +97,7 @@ class ScriptedDisplay : public Display {
   std::deque<Item> script_;
   std::function<void()> exhaustedHandler_;
   bool unicodeLines_ = true;
+  bool together_ = false;
   bool hungUp_ = false;
   bool released_ = false;
   Grid screen_;

@@ -158,3 +158,49 @@ TEST(ScriptedDisplay, TitleBellAndRelease) {
 }
 
 }  // namespace
+
+namespace {
+
+// Only what was queued together is pending after the item before it; a step, a hang-up and a
+// lone item never are, so that the window system presents before each of them.
+TEST(ScriptedDisplay, InputIsPendingOnlyForWhatArrivedTogether) {
+  ScriptedDisplay d(10, 2);
+  d.setExhaustedHandler([] {});
+  d.type("a");
+  d.setTogether(true);
+  d.type("bc");
+  d.resize(12, 3);
+  d.then([] {});
+  d.type("d");
+  d.setTogether(false);
+  d.type("e");
+  d.hangup();
+  struct Step {
+    bool pendingBefore;
+    Event::Type type;
+    char32_t ch;
+  };
+  const Step steps[] = {
+      {false, Event::Type::Key, U'a'},     // the first item arrives alone
+      {true, Event::Type::Key, U'b'},      // joins the item queued before it
+      {true, Event::Type::Key, U'c'},
+      {true, Event::Type::Resize, 0},
+      {false, Event::Type::Key, U'd'},     // after a step: the step is not input
+      {false, Event::Type::Key, U'e'},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(static_cast<int>(step.ch));
+    EXPECT_EQ(d.inputPending(), step.pendingBefore);
+    Event e;
+    ASSERT_TRUE(d.nextEvent(e));
+    EXPECT_EQ(e.type, step.type);
+    EXPECT_EQ(e.ch, step.ch);
+  }
+  EXPECT_FALSE(d.inputPending());
+  Event e;
+  EXPECT_FALSE(d.nextEvent(e));
+  EXPECT_FALSE(d.inputPending());
+  EXPECT_EQ(d.columns(), 12);
+}
+
+}  // namespace

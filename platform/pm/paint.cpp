@@ -2,6 +2,8 @@
 // of a text can ever reach the terminal as a control.
 #include "platform/pm/paint.h"
 
+#include <algorithm>
+
 #include "platform/term/codepage.h"
 
 namespace pm::detail {
@@ -21,9 +23,15 @@ void Painter::put(int row, int column, char32_t ch, term::Role role) {
 }
 
 void Painter::fill(const CellRect& rect, term::Role role) {
-  for (int r = rect.row; r < rect.row + rect.rows; ++r) {
-    for (int c = rect.column; c < rect.column + rect.columns; ++c) {
-      put(r, c, U' ', role);
+  // Only the cells inside the clip and the grid are visited.
+  const int top = std::max({rect.row, clip_.row, 0});
+  const int left = std::max({rect.column, clip_.column, 0});
+  const int bottom = std::min({rect.row + rect.rows, clip_.row + clip_.rows, grid_.rows()});
+  const int right =
+      std::min({rect.column + rect.columns, clip_.column + clip_.columns, grid_.columns()});
+  for (int r = top; r < bottom; ++r) {
+    for (int c = left; c < right; ++c) {
+      grid_.put(r, c, U' ', role);
     }
   }
 }

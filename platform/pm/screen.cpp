@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/pm/controls/controls.h"
+#include "platform/pm/invalidation.h"
 #include "platform/pm/paint.h"
 
 namespace pm::detail {
@@ -26,14 +27,6 @@ bool desktopTooSmall() { return desktopColumns() < MIN_COLUMNS || desktopRows() 
 namespace {
 
 bool isFrame(const Window* w) { return w != nullptr && w->className == WC_FRAME; }
-
-CellRect intersect(const CellRect& a, const CellRect& b) {
-  const int top = std::max(a.row, b.row);
-  const int left = std::max(a.column, b.column);
-  const int bottom = std::min(a.row + a.rows, b.row + b.rows);
-  const int right = std::min(a.column + a.columns, b.column + b.columns);
-  return CellRect{top, left, std::max(0, bottom - top), std::max(0, right - left)};
-}
 
 int toInt(LONG v) { return static_cast<int>(v); }
 
@@ -299,9 +292,15 @@ HWND windowAt(HWND top, int row, int column) {
 
 namespace {
 
-void paintTree(Painter& painter, HWND hwnd, const CellRect& clip) {
+// Paints a window and its children inside `clip`. Within a repaint of part of the screen,
+// a window outside `region` is passed over with its children, unless it holds the focus
+// (whose painting places the caret).
+void paintTree(Painter& painter, HWND hwnd, const CellRect& clip, const CellRect& region) {
   const Window* w = findWindow(hwnd);
   if (w == nullptr || (w->style & WS_VISIBLE) == 0) {
+    return;
+  }
+  if (isEmpty(intersect(shownRect(hwnd), region)) && !isWithin(sys().focus, hwnd)) {
     return;
   }
   painter.setClip(clip);
@@ -313,7 +312,7 @@ void paintTree(Painter& painter, HWND hwnd, const CellRect& clip) {
   }
   const std::vector<HWND> children = w->children;
   for (HWND child : children) {
-    paintTree(painter, child, intersect(shownRect(child), inside));
+    paintTree(painter, child, intersect(shownRect(child), inside), region);
   }
 }
 
@@ -330,48 +329,77 @@ void paintNotice(Painter& painter) {
 
 }  // namespace
 
-void paintScreen(term::Grid& grid, int& caretRow, int& caretColumn) {
-  const int columns = desktopColumns();
-  const int rows = desktopRows();
-  if (grid.columns() != columns || grid.rows() != rows) {
-    grid.resize(columns, rows);
-  }
+namespace {
+
+// Paints the cells of `region` of a grid the desktop's size: the desktop, then every window
+// that reaches into it, bottom first, then the open drop-down; cells outside stay as they
+// are. The caret is that of the focused window (-1 when none shows one).
+void paintRegion(term::Grid& grid, const CellRect& region, int& caretRow, int& caretColumn) {
   const System& s = sys();
   Painter painter(grid, s.display != nullptr && s.display->unicodeLines());
-  painter.fill(CellRect{0, 0, rows, columns}, term::Role::Desktop);
+  painter.setClip(region);
+  painter.fill(region, term::Role::Desktop);
   if (desktopTooSmall()) {
     paintNotice(painter);
     caretRow = -1;
     caretColumn = -1;
     return;
   }
-  const CellRect all{0, 0, rows, columns};
   const std::vector<HWND> tops = s.topLevel;
   for (HWND top : tops) {
-    paintTree(painter, top, all);
+    paintTree(painter, top, region, region);
   }
   if (s.popup != 0) {
-    painter.setClip(all);
+    painter.setClip(region);
     WinSendMsg(s.popup, WM_PAINT, MPFROMP(&painter), MPFROMSHORT(1));
   }
   caretRow = painter.caretRow();
   caretColumn = painter.caretColumn();
 }
 
+}  // namespace
+
+void paintScreen(term::Grid& grid, int& caretRow, int& caretColumn) {
+  const int columns = desktopColumns();
+  const int rows = desktopRows();
+  if (grid.columns() != columns || grid.rows() != rows) {
+    grid.resize(columns, rows);
+  }
+  paintRegion(grid, CellRect{0, 0, rows, columns}, caretRow, caretColumn);
+}
+
 namespace {
 
-// Paints the whole screen afresh into a scratch grid and takes over only the cells that
-// differ, so that the grid's damage is what really changed since the last present.
+// Paints what was invalidated (everything after a change of layout) into the composed screen
+// and takes over into the display's grid only the cells of that region that differ, so that
+// both the work and the grid's damage follow what really changed since the last present.
 void repaint(int& row, int& column) {
   System& s = sys();
-  static term::Grid scratch;
-  paintScreen(scratch, row, column);
-  if (s.grid.columns() != scratch.columns() || s.grid.rows() != scratch.rows()) {
-    s.grid.resize(scratch.columns(), scratch.rows());
+  term::Grid& composed = s.composed;
+  CellRect region;
+  bool whole = takeRepaintRegion(region);
+  if (composed.columns() != desktopColumns() || composed.rows() != desktopRows()) {
+    composed.resize(desktopColumns(), desktopRows());
+    whole = true;
   }
-  for (int r = 0; r < scratch.rows(); ++r) {
-    for (int c = 0; c < scratch.columns(); ++c) {
-      const term::Cell& cell = scratch.at(r, c);
+  if (whole) {
+    region = CellRect{0, 0, composed.rows(), composed.columns()};
+  }
+  const CellRect dropBefore = s.popupRect;
+  paintRegion(composed, region, row, column);
+  // A drop-down that came out another size as it was painted reaches beyond the region.
+  const CellRect& drop = s.popupRect;
+  if (!whole && (drop.row != dropBefore.row || drop.column != dropBefore.column ||
+                 drop.rows != dropBefore.rows || drop.columns != dropBefore.columns)) {
+    region = CellRect{0, 0, composed.rows(), composed.columns()};
+    paintRegion(composed, region, row, column);
+  }
+  if (s.grid.columns() != composed.columns() || s.grid.rows() != composed.rows()) {
+    s.grid.resize(composed.columns(), composed.rows());
+  }
+  for (int r = region.row; r < region.row + region.rows; ++r) {
+    for (int c = region.column; c < region.column + region.columns; ++c) {
+      const term::Cell& cell = composed.at(r, c);
       s.grid.put(r, c, cell.ch, cell.role);
     }
   }

@@ -48,6 +48,7 @@ HAB WinInitialize(ULONG) {
   dosSetTerminalRelease(&pm::detail::releaseDisplay);
   s.grid.resize(s.display->columns(), s.display->rows());
   s.grid.damageAll();
+  s.damage.whole = true;
   return s.hab;
 }
 

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/pm/controls/controls.h"
+#include "platform/pm/invalidation.h"
 
 namespace pm::detail {
 
@@ -165,6 +166,7 @@ MRESULT WinSendMsg(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   ++s.callDepth;
   const MRESULT result = w->proc(hwnd, msg, mp1, mp2);
   --s.callDepth;
+  pm::detail::noteMessage(hwnd, msg);
   pm::detail::releaseGraveyard();
   return result;
 }

@@ -81,6 +81,13 @@ struct ModalRun {
   ULONG result = 0;
 };
 
+// What must be painted again before the next present (invalidation.h keeps it).
+struct Damage {
+  bool whole = true;         // the whole screen
+  CellRect rect;             // else the bounding rectangle of what changed (none: no rows)
+  std::vector<long> layout;  // the layout of the last repaint
+};
+
 struct System {
   term::Display* chosenDisplay = nullptr;          // pm::useDisplay
   std::unique_ptr<term::Display> ownedDisplay;     // the terminal, when opened here
@@ -105,6 +112,8 @@ struct System {
   MessageBoxResponder messageBoxResponder;
   FileDialogResponder fileDialogResponder;
   term::Grid grid;  // what the display shows
+  term::Grid composed;  // the screen as painted last; only invalidated cells are painted anew
+  Damage damage;
   int inputBurst = 0;        // input bursts being taken (nested modal windows take their own)
   bool bellPending = false;  // the alarm rang during a burst: it sounds once, when it is over
 };

@@ -10,18 +10,21 @@
 
 namespace pm::detail {
 
-System& sys() {
-  static System system;
-  return system;
-}
-
 Window* findWindow(HWND hwnd) {
   if (hwnd == 0) {
     return nullptr;
   }
-  auto& windows = sys().windows;
-  const auto it = windows.find(hwnd);
-  return it != windows.end() ? it->second.get() : nullptr;
+  System& s = sys();
+  WindowCacheSlot& slot = s.windowCache[hwnd % WINDOW_CACHE_SLOTS];
+  if (slot.hwnd == hwnd) {
+    return slot.window;
+  }
+  const auto it = s.windows.find(hwnd);
+  if (it == s.windows.end()) {
+    return nullptr;
+  }
+  slot = WindowCacheSlot{hwnd, it->second.get()};
+  return slot.window;
 }
 
 bool isWithin(HWND hwnd, HWND ancestor) {
@@ -144,6 +147,9 @@ void destroyTree(HWND hwnd) {
   }
   if (s.popup == hwnd) {
     s.popup = 0;
+  }
+  if (WindowCacheSlot& slot = s.windowCache[hwnd % WINDOW_CACHE_SLOTS]; slot.hwnd == hwnd) {
+    slot = WindowCacheSlot{};
   }
   auto node = s.windows.extract(hwnd);
   // The record stays alive while a procedure that may still use it is running.

@@ -3,6 +3,7 @@
 // focus, modal windows, switch list) that every part of the window system shares.
 #pragma once
 
+#include <cstddef>
 #include <map>
 #include <memory>
 #include <string>
@@ -88,6 +89,14 @@ struct Damage {
   std::vector<long> layout;  // the layout of the last repaint
 };
 
+// The windows found last, by handle: looking a window up is the commonest step of every
+// message, and handles are handed out in turn, so that a dialog's windows rarely share a slot.
+struct WindowCacheSlot {
+  HWND hwnd = 0;
+  Window* window = nullptr;
+};
+constexpr std::size_t WINDOW_CACHE_SLOTS = 64;
+
 struct System {
   term::Display* chosenDisplay = nullptr;          // pm::useDisplay
   std::unique_ptr<term::Display> ownedDisplay;     // the terminal, when opened here
@@ -96,6 +105,7 @@ struct System {
   HAB hab = 0;
   HMQ hmq = 0;
   std::map<HWND, std::unique_ptr<Window>> windows;
+  WindowCacheSlot windowCache[WINDOW_CACHE_SLOTS];  // of `windows`, emptied as one goes
   std::vector<HWND> topLevel;                      // children of the desktop, bottom first
   std::vector<std::unique_ptr<Window>> graveyard;  // destroyed, freed when no call is running
   int callDepth = 0;
@@ -118,7 +128,10 @@ struct System {
   bool bellPending = false;  // the alarm rang during a burst: it sounds once, when it is over
 };
 
-System& sys();
+inline System& sys() {
+  static System system;
+  return system;
+}
 
 Window* findWindow(HWND hwnd);
 // Whether `hwnd` is `ancestor` or lies below it in the window tree.

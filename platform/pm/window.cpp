@@ -19,11 +19,9 @@ Window* findWindow(HWND hwnd) {
   if (slot.hwnd == hwnd) {
     return slot.window;
   }
+  // A handle without a window (the desktop's, say) is kept too, until one is made for it.
   const auto it = s.windows.find(hwnd);
-  if (it == s.windows.end()) {
-    return nullptr;
-  }
-  slot = WindowCacheSlot{hwnd, it->second.get()};
+  slot = WindowCacheSlot{hwnd, it != s.windows.end() ? it->second.get() : nullptr};
   return slot.window;
 }
 
@@ -83,6 +81,7 @@ HWND createWindow(HWND parent, HWND owner, PCSZ className, PCSZ text, ULONG styl
   w->cy = cy;
   const HWND hwnd = w->hwnd;
   s.windows.emplace(hwnd, std::move(window));
+  s.windowCache[hwnd % WINDOW_CACHE_SLOTS] = WindowCacheSlot{};
   if (parentWindow != nullptr) {
     parentWindow->children.push_back(hwnd);
   } else {

@@ -36,6 +36,20 @@ bool onlyAsks(ULONG msg) {
   }
 }
 
+// Whether the window and every window it lies in are visible.
+bool isShown(HWND hwnd) {
+  const Window* w = findWindow(hwnd);
+  if (w == nullptr) {
+    return false;
+  }
+  for (; w != nullptr; w = findWindow(w->parent)) {
+    if ((w->style & WS_VISIBLE) == 0) {
+      return false;
+    }
+  }
+  return true;
+}
+
 void add(const CellRect& r) {
   Damage& d = sys().damage;
   d.rect = unite(d.rect, r);
@@ -100,7 +114,11 @@ CellRect intersect(const CellRect& a, const CellRect& b) {
 
 void invalidateWindow(HWND hwnd) {
   const System& s = sys();
-  if (s.damage.whole || findWindow(hwnd) == nullptr) {
+  if (s.damage.whole) {
+    return;
+  }
+  // A hidden window shows nothing; showing it is a change of layout.
+  if (!isShown(hwnd)) {
     return;
   }
   add(shownRect(hwnd));

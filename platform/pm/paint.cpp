@@ -118,8 +118,13 @@ unsigned char mnemonicOf(std::string_view bytes) {
 }
 
 void Painter::horizontalLine(int row, int column, int width, term::Role role) {
-  for (int c = 0; c < width; ++c) {
-    put(row, column + c, lineH(), role);
+  if (row < clip_.row || row >= clip_.row + clip_.rows) {
+    return;
+  }
+  const int from = std::max(column, clip_.column);
+  const int to = std::min(column + width, clip_.column + clip_.columns);
+  for (int c = from; c < to; ++c) {
+    put(row, c, lineH(), role);
   }
 }
 
@@ -133,9 +138,15 @@ void Painter::box(const CellRect& r, term::Role role) {
   if (r.rows > 1) {
     horizontalLine(bottom, r.column, r.columns, role);
   }
-  for (int row = r.row; row <= bottom; ++row) {
-    put(row, r.column, lineV(), role);
-    put(row, right, lineV(), role);
+  const bool leftShown = r.column >= clip_.column && r.column < clip_.column + clip_.columns;
+  const bool rightShown = right >= clip_.column && right < clip_.column + clip_.columns;
+  if (leftShown || rightShown) {
+    const int from = std::max(r.row, clip_.row);
+    const int to = std::min(bottom, clip_.row + clip_.rows - 1);
+    for (int row = from; row <= to; ++row) {
+      put(row, r.column, lineV(), role);
+      put(row, right, lineV(), role);
+    }
   }
   put(r.row, r.column, cornerTL(), role);
   put(r.row, right, cornerTR(), role);

@@ -29,10 +29,8 @@ void Painter::fill(const CellRect& rect, term::Role role) {
   const int bottom = std::min({rect.row + rect.rows, clip_.row + clip_.rows, grid_.rows()});
   const int right =
       std::min({rect.column + rect.columns, clip_.column + clip_.columns, grid_.columns()});
-  for (int r = top; r < bottom; ++r) {
-    for (int c = left; c < right; ++c) {
-      grid_.put(r, c, U' ', role);
-    }
+  if (top < bottom && left < right) {
+    grid_.fill(top, left, bottom - top, right - left, U' ', role);
   }
 }
 

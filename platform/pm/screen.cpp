@@ -397,12 +397,7 @@ void repaint(int& row, int& column) {
   if (s.grid.columns() != composed.columns() || s.grid.rows() != composed.rows()) {
     s.grid.resize(composed.columns(), composed.rows());
   }
-  for (int r = region.row; r < region.row + region.rows; ++r) {
-    for (int c = region.column; c < region.column + region.columns; ++c) {
-      const term::Cell& cell = composed.at(r, c);
-      s.grid.put(r, c, cell.ch, cell.role);
-    }
-  }
+  s.grid.take(composed, region.row, region.column, region.rows, region.columns);
 }
 
 }  // namespace

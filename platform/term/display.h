@@ -52,6 +52,12 @@ class Grid {
   void put(int row, int column, char32_t ch, Role role);
   const Cell& at(int row, int column) const;
   void fill(Role role);
+  // Sets the cells of a rectangle (rows from `row`, columns from `column`, kept inside the
+  // grid) to `ch` in `role`; only the cells that change are damaged.
+  void fill(int row, int column, int rows, int columns, char32_t ch, Role role);
+  // Takes over the cells of a rectangle from `other`, a grid of the same size (nothing when
+  // the sizes differ); only the cells that differ are damaged.
+  void take(const Grid& other, int row, int column, int rows, int columns);
   // Damage: [first, last] columns of a row changed since the last clearDamage; first > last
   // when the row is clean.
   bool rowDamaged(int row) const;

@@ -193,24 +193,15 @@ void ScriptedDisplay::present(const Grid& grid, int caretRow, int caretColumn) {
   if (grid.columns() != screen_.columns() || grid.rows() != screen_.rows()) {
     // A new size: a terminal redraws everything then.
     screen_.resize(grid.columns(), grid.rows());
-    for (int row = 0; row < grid.rows(); ++row) {
-      for (int column = 0; column < grid.columns(); ++column) {
-        const Cell& cell = grid.at(row, column);
-        screen_.put(row, column, cell.ch, cell.role);
-      }
-    }
+    screen_.take(grid, 0, 0, grid.rows(), grid.columns());
   } else {
     for (int row = 0; row < grid.rows(); ++row) {
-      if (!grid.rowDamaged(row)) {
-        continue;
-      }
-      for (int column = grid.damageFirst(row); column <= grid.damageLast(row); ++column) {
-        const Cell& cell = grid.at(row, column);
-        screen_.put(row, column, cell.ch, cell.role);
+      if (grid.rowDamaged(row)) {
+        screen_.take(grid, row, grid.damageFirst(row), 1,
+                     grid.damageLast(row) - grid.damageFirst(row) + 1);
       }
     }
   }
-  screen_.clearDamage();
   const bool inside = caretRow >= 0 && caretColumn >= 0 && caretRow < grid.rows() &&
                       caretColumn < grid.columns();
   caretRow_ = inside ? caretRow : -1;

@@ -55,7 +55,10 @@ class ScriptedDisplay : public Display {
   // The screen as the last present left it: only damaged cells are taken over, as a real
   // terminal keeps what it was not told to change.
   std::string text() const { return screen_.text(); }
+  // Its damage marks the cells the presents changed since forgetChanges (all of them at
+  // first), so that a test can look at what changed alone.
   const Grid& grid() const { return screen_; }
+  void forgetChanges() { screen_.clearDamage(); }
   int caretRow() const { return caretRow_; }
   int caretColumn() const { return caretColumn_; }
   int bells() const { return bells_; }

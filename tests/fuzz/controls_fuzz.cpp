@@ -242,6 +242,7 @@ std::string exportAll(HWND mle, std::size_t chunk, std::size_t length) {
 struct Snapshot {
   std::string ef;
   std::string mle;
+  ULONG format = MLFIE_CFTEXT;
   HWND focus = 0;
   int bells = 0;
 };
@@ -308,7 +309,7 @@ class Run {
     checkCaret(focus);
     checkScreen();
     checkShownLine(efText);
-    previous_ = Snapshot{efText, mleText, focus, bells};
+    previous_ = Snapshot{efText, mleText, format_, focus, bells};
     havePrevious_ = true;
   }
 
@@ -348,6 +349,11 @@ class Run {
     CHECK(std::min(anchor, cursor) == lo && std::max(anchor, cursor) == hi, "MLE",
           "anchor and cursor are not the selection's ends");
 
+    // What an export gives follows from the text and the format alone: it is checked again
+    // once either changed.
+    if (havePrevious_ && text == previous_.mle && format_ == previous_.format) {
+      return text;
+    }
     // The program's way (dialog 100): one export into a buffer of the limit's size gives the
     // whole text in the format without translation; here the buffer is exactly the text.
     if (format_ == MLFIE_NOTRANS) {
@@ -443,15 +449,20 @@ class Run {
     }
   }
 
-  void checkScreen() const {
+  // The cells the display changed since the last check (all of them at first).
+  void checkScreen() {
     const term::Grid& grid = display_.grid();
     for (int row = 0; row < grid.rows(); ++row) {
-      for (int column = 0; column < grid.columns(); ++column) {
+      if (!grid.rowDamaged(row)) {
+        continue;
+      }
+      for (int column = grid.damageFirst(row); column <= grid.damageLast(row); ++column) {
         const char32_t ch = grid.at(row, column).ch;
         CHECK(ch >= 0x20 && ch != 0x7F && !(ch >= 0x80 && ch < 0xA0), "screen",
               "a control character in a cell");
       }
     }
+    display_.forgetChanges();
   }
 
   term::ScriptedDisplay& display_;

@@ -137,6 +137,32 @@ TEST(ScriptedDisplay, TheScreenTakesOnlyDamagedCells) {
   EXPECT_EQ(d.caretRow(), -1);  // a caret outside the screen is hidden
 }
 
+// The screen's damage is what the presents changed since the test last forgot the changes.
+TEST(ScriptedDisplay, TheScreenKeepsWhatChangedUntilForgotten) {
+  ScriptedDisplay d(5, 3);
+  term::Grid grid(5, 3);
+  d.present(grid, -1, -1);
+  EXPECT_TRUE(d.grid().rowDamaged(0));  // all of it at first
+  d.forgetChanges();
+  grid.clearDamage();
+  grid.put(1, 3, U'x', term::Role::Window);
+  grid.put(1, 1, U' ', term::Role::Desktop);  // damaged in the grid, the same on the screen
+  d.present(grid, -1, -1);
+  grid.clearDamage();
+  grid.put(2, 0, U'y', term::Role::Window);
+  d.present(grid, -1, -1);
+  EXPECT_FALSE(d.grid().rowDamaged(0));
+  ASSERT_TRUE(d.grid().rowDamaged(1));
+  EXPECT_EQ(d.grid().damageFirst(1), 3);
+  EXPECT_EQ(d.grid().damageLast(1), 3);
+  ASSERT_TRUE(d.grid().rowDamaged(2));  // both presents' changes are kept
+  EXPECT_EQ(d.grid().damageFirst(2), 0);
+  d.forgetChanges();
+  for (int row = 0; row < 3; ++row) {
+    EXPECT_FALSE(d.grid().rowDamaged(row));
+  }
+}
+
 TEST(ScriptedDisplay, TitleBellAndRelease) {
   ScriptedDisplay d(5, 2);
   EXPECT_EQ(d.title(), "");

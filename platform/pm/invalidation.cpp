@@ -157,9 +157,6 @@ bool takeRepaintRegion(CellRect& region) {
     region = all;
   } else {
     region = d.rect;
-    if (findWindow(s.focus) != nullptr) {
-      region = unite(region, shownRect(s.focus));
-    }
     if (s.popup != 0) {
       region = unite(region, s.popupRect);
     }

@@ -19,9 +19,9 @@ void invalidateScreen();
 void noteMessage(HWND hwnd, ULONG msg);
 
 // The cells the next repaint paints, and the record cleared: true (and `region` the whole
-// desktop) when everything is painted; otherwise what was invalidated with the focused
-// window and the open drop-down (painting them places the caret). `region` has no rows when
-// nothing needs painting.
+// desktop) when everything is painted; otherwise what was invalidated with the open
+// drop-down. `region` has no rows when nothing needs painting; the focused window is painted
+// all the same (clipped to the region), since its painting places the caret.
 bool takeRepaintRegion(CellRect& region);
 
 // The bounding rectangle of both (an empty one counts as none).

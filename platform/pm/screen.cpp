@@ -295,24 +295,29 @@ namespace {
 // Paints a window and its children inside `clip`. Within a repaint of part of the screen,
 // a window outside `region` is passed over with its children, unless it holds the focus
 // (whose painting places the caret).
-void paintTree(Painter& painter, HWND hwnd, const CellRect& clip, const CellRect& region) {
+// `shown` is the window's shownRect, `clip` that cut to where its parents show it.
+void paintTree(Painter& painter, HWND hwnd, const CellRect& shown, const CellRect& clip,
+               const CellRect& region) {
   const Window* w = findWindow(hwnd);
   if (w == nullptr || (w->style & WS_VISIBLE) == 0) {
     return;
   }
-  if (isEmpty(intersect(shownRect(hwnd), region)) && !isWithin(sys().focus, hwnd)) {
+  if (isEmpty(intersect(shown, region)) && !isWithin(sys().focus, hwnd)) {
     return;
   }
   painter.setClip(clip);
   WinSendMsg(hwnd, WM_PAINT, MPFROMP(&painter), MPFROMSHORT(0));
   const CellRect inside = intersect(clientRect(hwnd), clip);
-  w = findWindow(hwnd);
-  if (w == nullptr) {
-    return;
-  }
-  const std::vector<HWND> children = w->children;
-  for (HWND child : children) {
-    paintTree(painter, child, intersect(shownRect(child), inside), region);
+  // By position, each looked up again: a paint may not change the tree, but must not break
+  // this walk if it did.
+  for (std::size_t k = 0;; ++k) {
+    w = findWindow(hwnd);
+    if (w == nullptr || k >= w->children.size()) {
+      return;
+    }
+    const HWND child = w->children[k];
+    const CellRect childShown = shownRect(child);
+    paintTree(painter, child, childShown, intersect(childShown, inside), region);
   }
 }
 
@@ -345,9 +350,9 @@ void paintRegion(term::Grid& grid, const CellRect& region, int& caretRow, int& c
     caretColumn = -1;
     return;
   }
-  const std::vector<HWND> tops = s.topLevel;
-  for (HWND top : tops) {
-    paintTree(painter, top, region, region);
+  for (std::size_t k = 0; k < s.topLevel.size(); ++k) {
+    const HWND top = s.topLevel[k];
+    paintTree(painter, top, shownRect(top), region, region);
   }
   if (s.popup != 0) {
     painter.setClip(region);

@@ -66,8 +66,10 @@ void Grid::fill(int row, int column, int rows, int columns, char32_t ch, Role ro
     int last = left - 1;
     for (int c = left; c < right; ++c) {
       Cell& cell = cells_[at + static_cast<std::size_t>(c)];
-      if (!(cell == wanted)) {
-        cell = wanted;
+      if (cell.ch != wanted.ch || cell.role != wanted.role) {
+        // Field by field: a copy of the whole cell would copy its padding too.
+        cell.ch = wanted.ch;
+        cell.role = wanted.role;
         first = std::min(first, c);
         last = c;
       }
@@ -95,8 +97,10 @@ void Grid::take(const Grid& other, int row, int column, int rows, int columns) {
     for (int c = left; c < right; ++c) {
       const Cell& wanted = other.cells_[at + static_cast<std::size_t>(c)];
       Cell& cell = cells_[at + static_cast<std::size_t>(c)];
-      if (!(cell == wanted)) {
-        cell = wanted;
+      if (cell.ch != wanted.ch || cell.role != wanted.role) {
+        // Field by field: a copy of the whole cell would copy its padding too.
+        cell.ch = wanted.ch;
+        cell.role = wanted.role;
         first = std::min(first, c);
         last = c;
       }

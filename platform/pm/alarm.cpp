@@ -1,11 +1,27 @@
-// The alarm: the terminal bell, and the journal's record of every alarm rung.
+// The alarm: the terminal bell (once for a burst of input), and the journal's record of every
+// alarm rung.
 #include "platform/pm/window.h"
 
 namespace pm::detail {
 
 void beep() {
-  if (sys().display != nullptr) {
-    sys().display->bell();
+  System& s = sys();
+  if (s.inputBurst > 0) {
+    s.bellPending = true;
+    return;
+  }
+  if (s.display != nullptr) {
+    s.display->bell();
+  }
+}
+
+void ringPendingBell() {
+  System& s = sys();
+  if (s.bellPending) {
+    s.bellPending = false;
+    if (s.display != nullptr) {
+      s.display->bell();
+    }
   }
 }
 

@@ -178,12 +178,10 @@ ULONG runModal(HWND window, ULONG cancelResult) {
       continue;
     }
     present();
-    term::Event event;
-    if (!s.display->nextEvent(event)) {
+    if (!takeInputBurst(run)) {
       s.hungUp = true;
       continue;
     }
-    dispatchEvent(event);
   }
   if (!run.dismissed) {
     run.result = cancelResult;  // the window went away without being dismissed

@@ -26,6 +26,12 @@ ULONG runModal(HWND window, ULONG cancelResult);
 // (the result is then kept for a loop that starts later).
 BOOL dismissModal(HWND window, ULONG result);
 
+// Waits for the next input event and handles it with every event pending after it (see
+// Display::inputPending), as one burst: until the burst is over the alarm only notes that it
+// is to ring, and the screen is not presented. Stops early once `run` is dismissed or its
+// window destroyed. Returns false when no input can come any more.
+bool takeInputBurst(const ModalRun& run);
+
 // Hands one input event to the innermost modal window (tests drive the loop through the
 // display; this is the step it takes for each event).
 void dispatchEvent(const term::Event& event);

@@ -2,6 +2,8 @@
 // of a text can ever reach the terminal as a control.
 #include "platform/pm/paint.h"
 
+#include <algorithm>
+
 #include "platform/term/codepage.h"
 #include "platform/term/utf8.h"
 
@@ -22,10 +24,14 @@ void Painter::put(int row, int column, char32_t ch, term::Role role, bool standI
 }
 
 void Painter::fill(const CellRect& rect, term::Role role) {
-  for (int r = rect.row; r < rect.row + rect.rows; ++r) {
-    for (int c = rect.column; c < rect.column + rect.columns; ++c) {
-      put(r, c, U' ', role);
-    }
+  // Only the cells inside the clip and the grid are visited.
+  const int top = std::max({rect.row, clip_.row, 0});
+  const int left = std::max({rect.column, clip_.column, 0});
+  const int bottom = std::min({rect.row + rect.rows, clip_.row + clip_.rows, grid_.rows()});
+  const int right =
+      std::min({rect.column + rect.columns, clip_.column + clip_.columns, grid_.columns()});
+  if (top < bottom && left < right) {
+    grid_.fill(top, left, bottom - top, right - left, U' ', role);
   }
 }
 
@@ -142,8 +148,13 @@ unsigned char mnemonicOf(std::string_view bytes) {
 }
 
 void Painter::horizontalLine(int row, int column, int width, term::Role role) {
-  for (int c = 0; c < width; ++c) {
-    put(row, column + c, lineH(), role);
+  if (row < clip_.row || row >= clip_.row + clip_.rows) {
+    return;
+  }
+  const int from = std::max(column, clip_.column);
+  const int to = std::min(column + width, clip_.column + clip_.columns);
+  for (int c = from; c < to; ++c) {
+    put(row, c, lineH(), role);
   }
 }
 
@@ -157,9 +168,15 @@ void Painter::box(const CellRect& r, term::Role role) {
   if (r.rows > 1) {
     horizontalLine(bottom, r.column, r.columns, role);
   }
-  for (int row = r.row; row <= bottom; ++row) {
-    put(row, r.column, lineV(), role);
-    put(row, right, lineV(), role);
+  const bool leftShown = r.column >= clip_.column && r.column < clip_.column + clip_.columns;
+  const bool rightShown = right >= clip_.column && right < clip_.column + clip_.columns;
+  if (leftShown || rightShown) {
+    const int from = std::max(r.row, clip_.row);
+    const int to = std::min(bottom, clip_.row + clip_.rows - 1);
+    for (int row = from; row <= to; ++row) {
+      put(row, r.column, lineV(), role);
+      put(row, right, lineV(), role);
+    }
   }
   put(r.row, r.column, cornerTL(), role);
   put(r.row, right, cornerTR(), role);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/pm/controls/controls.h"
+#include "platform/pm/invalidation.h"
 #include "platform/pm/paint.h"
 
 namespace pm::detail {
@@ -28,14 +29,6 @@ bool desktopTooSmall() { return desktopColumns() < MIN_COLUMNS || terminalRows()
 namespace {
 
 bool isFrame(const Window* w) { return w != nullptr && w->className == WC_FRAME; }
-
-CellRect intersect(const CellRect& a, const CellRect& b) {
-  const int top = std::max(a.row, b.row);
-  const int left = std::max(a.column, b.column);
-  const int bottom = std::min(a.row + a.rows, b.row + b.rows);
-  const int right = std::min(a.column + a.columns, b.column + b.columns);
-  return CellRect{top, left, std::max(0, bottom - top), std::max(0, right - left)};
-}
 
 int toInt(LONG v) { return static_cast<int>(v); }
 
@@ -258,6 +251,9 @@ void desktopResized() {
   if (s.display != nullptr) {
     s.grid.resize(s.display->columns(), s.display->rows());
   }
+  // The terminal may have dropped its contents, whatever its size is now: the whole picture
+  // is painted and presented again.
+  invalidateScreen();
   const std::vector<HWND> tops = s.topLevel;
   for (HWND top : tops) {
     Window* w = findWindow(top);
@@ -301,21 +297,32 @@ HWND windowAt(HWND top, int row, int column) {
 
 namespace {
 
-void paintTree(Painter& painter, HWND hwnd, const CellRect& clip) {
+// Paints a window and its children inside `clip`. Within a repaint of part of the screen,
+// a window outside `region` is passed over with its children, unless it holds the focus
+// (whose painting places the caret).
+// `shown` is the window's shownRect, `clip` that cut to where its parents show it.
+void paintTree(Painter& painter, HWND hwnd, const CellRect& shown, const CellRect& clip,
+               const CellRect& region) {
   const Window* w = findWindow(hwnd);
   if (w == nullptr || (w->style & WS_VISIBLE) == 0) {
+    return;
+  }
+  if (isEmpty(intersect(shown, region)) && !isWithin(sys().focus, hwnd)) {
     return;
   }
   painter.setClip(clip);
   WinSendMsg(hwnd, WM_PAINT, MPFROMP(&painter), MPFROMSHORT(0));
   const CellRect inside = intersect(clientRect(hwnd), clip);
-  w = findWindow(hwnd);
-  if (w == nullptr) {
-    return;
-  }
-  const std::vector<HWND> children = w->children;
-  for (HWND child : children) {
-    paintTree(painter, child, intersect(shownRect(child), inside));
+  // By position, each looked up again: a paint may not change the tree, but must not break
+  // this walk if it did.
+  for (std::size_t k = 0;; ++k) {
+    w = findWindow(hwnd);
+    if (w == nullptr || k >= w->children.size()) {
+      return;
+    }
+    const HWND child = w->children[k];
+    const CellRect childShown = shownRect(child);
+    paintTree(painter, child, childShown, intersect(childShown, inside), region);
   }
 }
 
@@ -332,54 +339,92 @@ void paintNotice(Painter& painter) {
 
 }  // namespace
 
-void paintScreen(term::Grid& grid, int& caretRow, int& caretColumn) {
-  const int columns = desktopColumns();
-  const int rows = terminalRows();
-  if (grid.columns() != columns || grid.rows() != rows) {
-    grid.resize(columns, rows);
-  }
+namespace {
+
+// Paints the cells of `region` of a grid the terminal's size: the desktop, then every window
+// that reaches into it, bottom first, then the open drop-down; cells outside stay as they
+// are. Windows are drawn on the desktop alone: the key line below it is never covered. The
+// caret is that of the focused window (-1 when none shows one).
+void paintRegion(term::Grid& grid, const CellRect& region, int& caretRow, int& caretColumn) {
   const System& s = sys();
   Painter painter(grid, s.display != nullptr && s.display->unicodeLines());
-  painter.fill(CellRect{0, 0, rows, columns}, term::Role::Desktop);
+  painter.setClip(region);
+  painter.fill(region, term::Role::Desktop);
   if (desktopTooSmall()) {
     paintNotice(painter);
     caretRow = -1;
     caretColumn = -1;
     return;
   }
-  // Windows are drawn on the desktop alone; the key line below it is never covered.
-  const CellRect all{0, 0, desktopRows(), columns};
-  const std::vector<HWND> tops = s.topLevel;
-  for (HWND top : tops) {
-    paintTree(painter, top, all);
+  const CellRect onDesktop = intersect(region, CellRect{0, 0, desktopRows(), desktopColumns()});
+  for (std::size_t k = 0; k < s.topLevel.size(); ++k) {
+    const HWND top = s.topLevel[k];
+    paintTree(painter, top, shownRect(top), onDesktop, onDesktop);
   }
   if (s.popup != 0) {
-    painter.setClip(all);
+    painter.setClip(onDesktop);
     WinSendMsg(s.popup, WM_PAINT, MPFROMP(&painter), MPFROMSHORT(1));
   }
   caretRow = painter.caretRow();
   caretColumn = painter.caretColumn();
-  painter.clearClip();
-  paintKeyLine(painter, rows - KEY_LINE_ROWS);
+}
+
+// The key line follows the focus, the windows' mnemonics and hints and the wait on the
+// parent, which no window's invalidation covers: it is painted with every picture.
+void paintKeyLineRow(term::Grid& grid) {
+  if (desktopTooSmall()) {
+    return;
+  }
+  const System& s = sys();
+  Painter painter(grid, s.display != nullptr && s.display->unicodeLines());
+  paintKeyLine(painter, grid.rows() - KEY_LINE_ROWS);
+}
+
+}  // namespace
+
+void paintScreen(term::Grid& grid, int& caretRow, int& caretColumn) {
+  const int columns = desktopColumns();
+  const int rows = terminalRows();
+  if (grid.columns() != columns || grid.rows() != rows) {
+    grid.resize(columns, rows);
+  }
+  paintRegion(grid, CellRect{0, 0, rows, columns}, caretRow, caretColumn);
+  paintKeyLineRow(grid);
 }
 
 namespace {
 
-// Paints the whole screen afresh into a scratch grid and takes over only the cells that
-// differ, so that the grid's damage is what really changed since the last present.
+// Paints what was invalidated (everything after a change of layout) into the composed screen
+// and takes over into the display's grid only the cells of that region that differ, so that
+// both the work and the grid's damage follow what really changed since the last present.
 void repaint(int& row, int& column) {
   System& s = sys();
-  static term::Grid scratch;
-  paintScreen(scratch, row, column);
-  if (s.grid.columns() != scratch.columns() || s.grid.rows() != scratch.rows()) {
-    s.grid.resize(scratch.columns(), scratch.rows());
+  term::Grid& composed = s.composed;
+  CellRect region;
+  bool whole = takeRepaintRegion(region);
+  if (composed.columns() != desktopColumns() || composed.rows() != terminalRows()) {
+    composed.resize(desktopColumns(), terminalRows());
+    whole = true;
   }
-  for (int r = 0; r < scratch.rows(); ++r) {
-    for (int c = 0; c < scratch.columns(); ++c) {
-      const term::Cell& cell = scratch.at(r, c);
-      s.grid.put(r, c, cell.ch, cell.role, cell.standIn);
-    }
+  if (whole) {
+    region = CellRect{0, 0, composed.rows(), composed.columns()};
   }
+  const CellRect dropBefore = s.popupRect;
+  paintRegion(composed, region, row, column);
+  // A drop-down that came out another size as it was painted reaches beyond the region.
+  const CellRect& drop = s.popupRect;
+  if (!whole && (drop.row != dropBefore.row || drop.column != dropBefore.column ||
+                 drop.rows != dropBefore.rows || drop.columns != dropBefore.columns)) {
+    region = CellRect{0, 0, composed.rows(), composed.columns()};
+    paintRegion(composed, region, row, column);
+  }
+  paintKeyLineRow(composed);
+  if (s.grid.columns() != composed.columns() || s.grid.rows() != composed.rows()) {
+    s.grid.resize(composed.columns(), composed.rows());
+  }
+  s.grid.take(composed, region.row, region.column, region.rows, region.columns);
+  const int keyRow = composed.rows() - KEY_LINE_ROWS;
+  s.grid.take(composed, keyRow, 0, KEY_LINE_ROWS, composed.columns());
 }
 
 }  // namespace
@@ -410,6 +455,7 @@ void present() {
   if (s.display == nullptr) {
     return;
   }
+  ringPendingBell();
   bool damaged = row != lastRow || column != lastColumn;
   for (int r = 0; r < s.grid.rows() && !damaged; ++r) {
     damaged = s.grid.rowDamaged(r);

@@ -57,6 +57,7 @@ HAB WinInitialize(ULONG) {
   dosSetWaitNotice(&pm::detail::noticeWaiting);
   s.grid.resize(s.display->columns(), s.display->rows());
   s.grid.damageAll();
+  s.damage.whole = true;
   return s.hab;
 }
 

@@ -6,21 +6,23 @@
 #include <cstring>
 
 #include "platform/pm/controls/controls.h"
+#include "platform/pm/invalidation.h"
 
 namespace pm::detail {
-
-System& sys() {
-  static System system;
-  return system;
-}
 
 Window* findWindow(HWND hwnd) {
   if (hwnd == 0) {
     return nullptr;
   }
-  auto& windows = sys().windows;
-  const auto it = windows.find(hwnd);
-  return it != windows.end() ? it->second.get() : nullptr;
+  System& s = sys();
+  WindowCacheSlot& slot = s.windowCache[hwnd % WINDOW_CACHE_SLOTS];
+  if (slot.hwnd == hwnd) {
+    return slot.window;
+  }
+  // A handle without a window (the desktop's, say) is kept too, until one is made for it.
+  const auto it = s.windows.find(hwnd);
+  slot = WindowCacheSlot{hwnd, it != s.windows.end() ? it->second.get() : nullptr};
+  return slot.window;
 }
 
 bool namesAsUtf8(HWND hwnd) {
@@ -88,6 +90,7 @@ HWND createWindow(HWND parent, HWND owner, PCSZ className, PCSZ text, ULONG styl
   w->cy = cy;
   const HWND hwnd = w->hwnd;
   s.windows.emplace(hwnd, std::move(window));
+  s.windowCache[hwnd % WINDOW_CACHE_SLOTS] = WindowCacheSlot{};
   if (parentWindow != nullptr) {
     parentWindow->children.push_back(hwnd);
   } else {
@@ -153,6 +156,9 @@ void destroyTree(HWND hwnd) {
   if (s.popup == hwnd) {
     s.popup = 0;
   }
+  if (WindowCacheSlot& slot = s.windowCache[hwnd % WINDOW_CACHE_SLOTS]; slot.hwnd == hwnd) {
+    slot = WindowCacheSlot{};
+  }
   auto node = s.windows.extract(hwnd);
   // The record stays alive while a procedure that may still use it is running.
   s.graveyard.push_back(std::move(node.mapped()));
@@ -174,6 +180,7 @@ MRESULT WinSendMsg(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   ++s.callDepth;
   const MRESULT result = w->proc(hwnd, msg, mp1, mp2);
   --s.callDepth;
+  pm::detail::noteMessage(hwnd, msg);
   pm::detail::releaseGraveyard();
   return result;
 }

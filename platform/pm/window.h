@@ -3,6 +3,7 @@
 // focus, modal windows, switch list) that every part of the window system shares.
 #pragma once
 
+#include <cstddef>
 #include <map>
 #include <memory>
 #include <string>
@@ -81,6 +82,21 @@ struct ModalRun {
   ULONG result = 0;
 };
 
+// What must be painted again before the next present (invalidation.h keeps it).
+struct Damage {
+  bool whole = true;         // the whole screen
+  CellRect rect;             // else the bounding rectangle of what changed (none: no rows)
+  std::vector<long> layout;  // the layout of the last repaint
+};
+
+// The windows found last, by handle: looking a window up is the commonest step of every
+// message, and handles are handed out in turn, so that a dialog's windows rarely share a slot.
+struct WindowCacheSlot {
+  HWND hwnd = 0;
+  Window* window = nullptr;
+};
+constexpr std::size_t WINDOW_CACHE_SLOTS = 64;
+
 struct System {
   term::Display* chosenDisplay = nullptr;          // pm::useDisplay
   std::unique_ptr<term::Display> ownedDisplay;     // the terminal, when opened here
@@ -90,6 +106,7 @@ struct System {
   HAB hab = 0;
   HMQ hmq = 0;
   std::map<HWND, std::unique_ptr<Window>> windows;
+  WindowCacheSlot windowCache[WINDOW_CACHE_SLOTS];  // of `windows`, emptied as one goes
   std::vector<HWND> topLevel;                      // children of the desktop, bottom first
   std::vector<std::unique_ptr<Window>> graveyard;  // destroyed, freed when no call is running
   int callDepth = 0;
@@ -107,9 +124,16 @@ struct System {
   FileDialogResponder fileDialogResponder;
   term::Grid grid;  // what the display shows
   bool waitingForPeer = false;  // a read from the parent is taking long: the key line says so
+  term::Grid composed;  // the screen as painted last; only invalidated cells are painted anew
+  Damage damage;
+  int inputBurst = 0;        // input bursts being taken (nested modal windows take their own)
+  bool bellPending = false;  // the alarm rang during a burst: it sounds once, when it is over
 };
 
-System& sys();
+inline System& sys() {
+  static System system;
+  return system;
+}
 
 Window* findWindow(HWND hwnd);
 // Whether `hwnd` is `ancestor` or lies below it in the window tree.
@@ -144,6 +168,10 @@ ULONG dialogCode(HWND hwnd);
 void registerBuiltinClasses();
 
 // Rings the terminal bell without an entry in the journal: a control refusing a keystroke.
+// During a burst of input the bell sounds once, after the burst.
 void beep();
+// Rings the bell noted during a burst, once: the screen is being presented (after the burst,
+// or as a modal window opened by it starts).
+void ringPendingBell();
 
 }  // namespace pm::detail

@@ -62,6 +62,12 @@ class Grid {
   bool wideAt(int row, int column) const;
   const Cell& at(int row, int column) const;
   void fill(Role role);
+  // Sets the cells of a rectangle (rows from `row`, columns from `column`, kept inside the
+  // grid) to `ch` in `role`; only the cells that change are damaged.
+  void fill(int row, int column, int rows, int columns, char32_t ch, Role role);
+  // Takes over the cells of a rectangle from `other`, a grid of the same size (nothing when
+  // the sizes differ); only the cells that differ are damaged.
+  void take(const Grid& other, int row, int column, int rows, int columns);
   // Damage: [first, last] columns of a row changed since the last clearDamage; first > last
   // when the row is clean.
   bool rowDamaged(int row) const;
@@ -133,6 +139,10 @@ class Display {
   // the terminal's contents are gone then, and the whole grid must be presented again.
   // Returns false when no input can ever come again (terminal gone, script exhausted).
   virtual bool nextEvent(Event& event) = 0;
+  // Whether nextEvent has an event to give at once, without waiting: input that arrived
+  // together with what was taken (typed faster than it is handled, or sent by a program).
+  // Such input is handled before the screen is presented again.
+  virtual bool inputPending() = 0;
   virtual void bell() = 0;
   virtual void setTitle(const std::string& utf8) = 0;
   virtual void restoreTitle() = 0;

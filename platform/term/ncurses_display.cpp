@@ -450,14 +450,14 @@ class NcursesDisplay : public Display {
   }
 
   bool nextEvent(Event& event) override {
+    if (takePeeked(event)) {
+      return true;
+    }
     while (true) {
       if (handBack.released == 0 && takeSignalEvent(event)) {
         return true;
       }
-      if (parser_.next(event)) {
-        if (event.type == Event::Type::Mouse && (event.row >= rows_ || event.column >= columns_)) {
-          continue;  // a report from beyond the screen (sent before a shrink) names no cell
-        }
+      if (parsed(event)) {
         return true;
       }
       if (hungUp_ || handBack.released != 0) {
@@ -499,6 +499,34 @@ class NcursesDisplay : public Display {
         hungUp_ = true;
       }
     }
+  }
+
+  bool inputPending() override {
+    if (peekedValid_) {
+      return true;
+    }
+    if (hungUp_ || handBack.released != 0) {
+      return false;
+    }
+    if (!parsed(peeked_)) {
+      // What the terminal sent meanwhile, read without waiting. A resize is left to
+      // nextEvent, which presents it as soon as it has been taken.
+      pollfd fd{fd_, POLLIN, 0};
+      if (::poll(&fd, 1, 0) <= 0 || (fd.revents & POLLIN) == 0) {
+        return false;
+      }
+      char buffer[4096];
+      const ssize_t n = ::read(fd_, buffer, sizeof buffer);
+      if (n <= 0) {
+        return false;  // nextEvent finds out what became of the terminal
+      }
+      parser_.feed(buffer, static_cast<std::size_t>(n));
+      if (!parsed(peeked_)) {
+        return false;
+      }
+    }
+    peekedValid_ = true;
+    return true;
   }
 
   void bell() override {
@@ -704,6 +732,27 @@ class NcursesDisplay : public Display {
     mvwadd_wch(stdscr, row, column, &out);
   }
 
+  // The next complete event of the bytes read so far.
+  bool parsed(Event& event) {
+    while (parser_.next(event)) {
+      if (event.type == Event::Type::Mouse && (event.row >= rows_ || event.column >= columns_)) {
+        continue;  // a report from beyond the screen (sent before a shrink) names no cell
+      }
+      return true;
+    }
+    return false;
+  }
+
+  // The event inputPending took ahead, once.
+  bool takePeeked(Event& event) {
+    if (!peekedValid_) {
+      return false;
+    }
+    event = std::move(peeked_);
+    peekedValid_ = false;
+    return true;
+  }
+
   // A wide character takes its cell and the tail right of it in one write, and only where the
   // terminal agrees that it is two columns wide; otherwise each of the two cells shows "?".
   bool wideShown(const Grid& grid, int row, int column, int columnLimit) const {
@@ -804,6 +853,8 @@ class NcursesDisplay : public Display {
   attr_t attrs_[static_cast<int>(Role::Count)] = {};
   short pairs_[static_cast<int>(Role::Count)] = {};
   KeyParser parser_;
+  Event peeked_;
+  bool peekedValid_ = false;
 };
 
 void installSignals() {

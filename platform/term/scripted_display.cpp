@@ -13,11 +13,19 @@ namespace term {
 ScriptedDisplay::ScriptedDisplay(int columns, int rows)
     : columns_(columns < 0 ? 0 : columns), rows_(rows < 0 ? 0 : rows), screen_(columns_, rows_) {}
 
+void ScriptedDisplay::queue(Item item) {
+  const bool input = item.kind == Item::Kind::Event || item.kind == Item::Kind::Resize;
+  item.joined = together_ && input && !script_.empty() &&
+                (script_.back().kind == Item::Kind::Event ||
+                 script_.back().kind == Item::Kind::Resize);
+  script_.push_back(std::move(item));
+}
+
 void ScriptedDisplay::queueEvent(Event event) {
   Item item;
   item.kind = Item::Kind::Event;
   item.event = std::move(event);
-  script_.push_back(std::move(item));
+  queue(std::move(item));
 }
 
 void ScriptedDisplay::key(Key key, std::uint8_t mods) {
@@ -114,7 +122,7 @@ void ScriptedDisplay::resize(int columns, int rows) {
   item.kind = Item::Kind::Resize;
   item.columns = columns < 0 ? 0 : columns;
   item.rows = rows < 0 ? 0 : rows;
-  script_.push_back(std::move(item));
+  queue(std::move(item));
 }
 
 void ScriptedDisplay::hangup() {
@@ -182,29 +190,24 @@ bool ScriptedDisplay::nextEvent(Event& event) {
   }
 }
 
+bool ScriptedDisplay::inputPending() {
+  return !hungUp_ && !script_.empty() && script_.front().joined;
+}
+
 void ScriptedDisplay::present(const Grid& grid, int caretRow, int caretColumn) {
   ++presents_;
   if (grid.columns() != screen_.columns() || grid.rows() != screen_.rows()) {
     // A new size: a terminal redraws everything then.
     screen_.resize(grid.columns(), grid.rows());
-    for (int row = 0; row < grid.rows(); ++row) {
-      for (int column = 0; column < grid.columns(); ++column) {
-        const Cell& cell = grid.at(row, column);
-        screen_.put(row, column, cell.ch, cell.role, cell.standIn);
-      }
-    }
+    screen_.take(grid, 0, 0, grid.rows(), grid.columns());
   } else {
     for (int row = 0; row < grid.rows(); ++row) {
-      if (!grid.rowDamaged(row)) {
-        continue;
-      }
-      for (int column = grid.damageFirst(row); column <= grid.damageLast(row); ++column) {
-        const Cell& cell = grid.at(row, column);
-        screen_.put(row, column, cell.ch, cell.role, cell.standIn);
+      if (grid.rowDamaged(row)) {
+        screen_.take(grid, row, grid.damageFirst(row), 1,
+                     grid.damageLast(row) - grid.damageFirst(row) + 1);
       }
     }
   }
-  screen_.clearDamage();
   const bool inside = caretRow >= 0 && caretColumn >= 0 && caretRow < grid.rows() &&
                       caretColumn < grid.columns();
   caretRow_ = inside ? caretRow : -1;

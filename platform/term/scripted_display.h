@@ -40,6 +40,11 @@ class ScriptedDisplay : public Display {
   // A step of the test, run when reached: after the event before it was taken and before the
   // next one is returned. A step may queue further items.
   void then(std::function<void()> step);
+  // While on, each event or resize queued arrives together with the item queued before it,
+  // in one read of the terminal, as keys typed faster than the program takes them do; the
+  // window system then handles them all before it presents the screen. Off (the default),
+  // every item arrives on its own.
+  void setTogether(bool together) { together_ = together; }
 
   // What nextEvent does when the script is used up. The default writes "scripted display:
   // input script exhausted while waiting for input" and the screen to stderr and aborts, so
@@ -52,7 +57,10 @@ class ScriptedDisplay : public Display {
   // The screen as the last present left it: only damaged cells are taken over, as a real
   // terminal keeps what it was not told to change.
   std::string text() const { return screen_.text(); }
+  // Its damage marks the cells the presents changed since forgetChanges (all of them at
+  // first), so that a test can look at what changed alone.
   const Grid& grid() const { return screen_; }
+  void forgetChanges() { screen_.clearDamage(); }
   int caretRow() const { return caretRow_; }
   int caretColumn() const { return caretColumn_; }
   int bells() const { return bells_; }
@@ -70,6 +78,7 @@ class ScriptedDisplay : public Display {
   int rows() const override { return rows_; }
   void present(const Grid& grid, int caretRow, int caretColumn) override;
   bool nextEvent(Event& event) override;
+  bool inputPending() override;
   void bell() override { ++bells_; }
   void setTitle(const std::string& utf8) override;
   void restoreTitle() override;
@@ -85,8 +94,10 @@ class ScriptedDisplay : public Display {
     int columns = 0;
     int rows = 0;
     std::function<void()> step;
+    bool joined = false;  // arrives with the item before it
   };
   void queueEvent(Event event);
+  void queue(Item item);
   void exhausted();
 
   int columns_;
@@ -94,6 +105,7 @@ class ScriptedDisplay : public Display {
   std::deque<Item> script_;
   std::function<void()> exhaustedHandler_;
   bool unicodeLines_ = true;
+  bool together_ = false;
   bool hungUp_ = false;
   bool released_ = false;
   bool windowsUp_ = false;

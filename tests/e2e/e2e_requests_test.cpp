@@ -288,6 +288,45 @@ TEST_F(RequestsOnTheDemoAreas, PastedTextIsInsertedAsTyped) {
       << run.transcript();
 }
 
+// Keys typed faster than they are handled (here 2,400 in one write, the last few hundred past
+// the long description's 2,047 characters) are taken in bursts: every key that fits goes in,
+// in order, and the refused ones ring the bell once for each burst, not once for each key.
+TEST_F(RequestsOnTheDemoAreas, KeysTypedPastTheLongLimitInOneGoRingOncePerBurst) {
+  ASSERT_TRUE(openDialog());
+  PtySession& pty = run.pty();
+  const std::string file = areas.files1 + "NEWFILE.ZIP";
+  std::string keys = "FILES1";
+  keys += key::TAB;
+  keys += key::TAB;
+  keys += file;
+  keys += key::TAB;
+  keys += key::TAB;
+  keys += "burst";
+  keys += key::TAB;
+  pty.send(keys);
+  ASSERT_TRUE(pty.waitForText("burst", SCREEN_WAIT)) << pty.screenText();
+  ASSERT_TRUE(pty.waitQuiet(milliseconds(200), SCREEN_WAIT));
+  std::string typed;
+  std::string held;
+  for (int line = 0; typed.size() < 2400; ++line) {
+    const std::string text = "line " + std::to_string(line) + " of the long description typed fast";
+    typed += text + "\r";
+    held += text + "\n";
+  }
+  held.resize(2047);
+  const int bells = pty.bells();
+  pty.send(typed);
+  ASSERT_TRUE(pty.waitUntil([&] { return pty.bells() > bells; }, SCREEN_WAIT)) << pty.screenText();
+  pty.waitQuiet(milliseconds(300), SCREEN_WAIT);
+  // One read of the terminal may not hold all of one write: a few bursts, never hundreds.
+  EXPECT_LE(pty.bells() - bells, 8) << "refused keys rang the bell one by one";
+  pty.send(key::alt('o'));
+  EXPECT_EQ(pty.waitExit(EXIT_WAIT).code, 0) << pty.screenText();
+  EXPECT_EQ(run.jsonLines(),
+            std::vector<std::string>{jsonLine("FILES1", file, "", "burst", held, "copy", false)})
+      << run.transcript();
+}
+
 // Pasted bytes are never keys: an ESC and a letter, or a back-tab, inside a paste press no
 // button and move no focus.
 TEST_F(RequestsOnTheDemoAreas, APasteCannotPressButtons) {

@@ -114,11 +114,14 @@ constexpr std::size_t MAX_TEXT = 4096;
   __builtin_trap();
 }
 
-void check(bool ok, const char* what, const std::string& detail = "") {
-  if (!ok) {
-    fail(what, detail);
-  }
-}
+// A check of the run: CHECK(condition, what[, detail]). The detail, which may format whole
+// texts, is worked out only when the check fails, so that checking costs the run little.
+#define CHECK(ok, ...)    \
+  do {                    \
+    if (!(ok)) {          \
+      fail(__VA_ARGS__);  \
+    }                     \
+  } while (false)
 
 std::string show(std::string_view bytes) {
   std::string out;
@@ -174,21 +177,21 @@ ULONG sendLong(HWND hwnd, ULONG msg, MPARAM mp1 = MPVOID, MPARAM mp2 = MPVOID) {
 // against the length the window reports; a shorter buffer gets a cut, NUL-ended text.
 std::string windowText(HWND hwnd, const char* name) {
   const LONG length = WinQueryWindowTextLength(hwnd);
-  check(length >= 0, name, "negative text length");
+  CHECK(length >= 0, name, "negative text length");
   const auto n = static_cast<std::size_t>(length);
   std::vector<char> buffer(n + 1, 'X');
   const LONG got = WinQueryWindowText(hwnd, static_cast<LONG>(n + 1), buffer.data());
-  check(got == length, name, "WinQueryWindowText count differs from the text length");
-  check(buffer[n] == '\0', name, "WinQueryWindowText leaves no NUL after the text");
+  CHECK(got == length, name, "WinQueryWindowText count differs from the text length");
+  CHECK(buffer[n] == '\0', name, "WinQueryWindowText leaves no NUL after the text");
   std::string text(buffer.data(), n);
-  check(std::memchr(buffer.data(), 0, n) == nullptr, name,
+  CHECK(std::memchr(buffer.data(), 0, n) == nullptr, name,
         "a NUL inside the text " + show(text));
   if (n > 0) {
     const std::size_t shortSize = n / 2 + 1;
     std::vector<char> cut(shortSize, 'X');
     const LONG part = WinQueryWindowText(hwnd, static_cast<LONG>(shortSize), cut.data());
-    check(part == static_cast<LONG>(shortSize - 1), name, "a cut text has the wrong count");
-    check(cut[shortSize - 1] == '\0' && std::string_view(cut.data(), shortSize - 1) ==
+    CHECK(part == static_cast<LONG>(shortSize - 1), name, "a cut text has the wrong count");
+    CHECK(cut[shortSize - 1] == '\0' && std::string_view(cut.data(), shortSize - 1) ==
                                             std::string_view(text).substr(0, shortSize - 1),
           name, "a cut text is not the text's start with its NUL");
   }
@@ -219,16 +222,16 @@ std::string exportAll(HWND mle, std::size_t chunk, std::size_t length) {
     ULONG count = static_cast<ULONG>(chunk);
     const IPT before = point;
     const ULONG n = sendLong(mle, MLM_EXPORT, MPFROMP(&point), MPFROMP(&count));
-    check(n <= chunk, "MLM_EXPORT", "wrote more than the buffer holds");
-    check(count == chunk - n, "MLM_EXPORT", "the count given back is not count - written");
-    check(point >= before, "MLM_EXPORT", "the insertion point went back");
+    CHECK(n <= chunk, "MLM_EXPORT", "wrote more than the buffer holds");
+    CHECK(count == chunk - n, "MLM_EXPORT", "the count given back is not count - written");
+    CHECK(point >= before, "MLM_EXPORT", "the insertion point went back");
     out.append(buffer.data(), n);
     if (n == 0) {
       break;
     }
   }
   send(mle, MLM_SETIMPORTEXPORT, MPVOID, MPVOID);
-  check(static_cast<std::size_t>(point) == length, "MLM_EXPORT",
+  CHECK(static_cast<std::size_t>(point) == length, "MLM_EXPORT",
         "the export did not reach the text's end: point " + std::to_string(point) + " of " +
             std::to_string(length));
   return out;
@@ -239,6 +242,7 @@ std::string exportAll(HWND mle, std::size_t chunk, std::size_t length) {
 struct Snapshot {
   std::string ef;
   std::string mle;
+  ULONG format = MLFIE_CFTEXT;
   HWND focus = 0;
   int bells = 0;
 };
@@ -286,29 +290,29 @@ class Run {
     if (havePrevious_ && (step & MESSAGE) == 0) {
       // Keys, pastes and clicks reach the focused window only.
       if (previous_.focus != mle_) {
-        check(mleText == previous_.mle, "MLE", "changed without the focus");
+        CHECK(mleText == previous_.mle, "MLE", "changed without the focus");
       }
       if (previous_.focus != ef_) {
-        check(efText == previous_.ef, "entry field", "changed without the focus");
+        CHECK(efText == previous_.ef, "entry field", "changed without the focus");
       }
       if ((step & NO_EDIT) != 0) {
-        check(efText == previous_.ef && mleText == previous_.mle, "no edit",
+        CHECK(efText == previous_.ef && mleText == previous_.mle, "no edit",
               "a text changed by movement, a click, the wheel or a resize");
       }
       if ((step & TYPED) != 0 && bells > previous_.bells) {
-        check(efText == previous_.ef && mleText == previous_.mle, "typed",
+        CHECK(efText == previous_.ef && mleText == previous_.mle, "typed",
               "a refused character changed a text");
       }
       if ((step & HANDLED) != 0 &&
           (previous_.focus == ef_ || previous_.focus == mle_) && focus == previous_.focus &&
           columns_ >= pm::detail::MIN_COLUMNS && rows_ >= pm::detail::MIN_ROWS) {
-        check(display_.caretRow() >= 0, "caret", "not shown after a key the field handled");
+        CHECK(display_.caretRow() >= 0, "caret", "not shown after a key the field handled");
       }
     }
     checkCaret(focus);
     checkScreen();
     checkShownLine(efText);
-    previous_ = Snapshot{efText, mleText, focus, bells};
+    previous_ = Snapshot{efText, mleText, format_, focus, bells};
     havePrevious_ = true;
   }
 
@@ -317,37 +321,42 @@ class Run {
  private:
   std::string checkEntryField() {
     const std::string text = windowText(ef_, "entry field");
-    check(text.size() <= efLimit_, "entry field",
+    CHECK(text.size() <= efLimit_, "entry field",
           "text longer than its limit " + std::to_string(efLimit_) + ": " + show(text));
     char viaDialog[MAX_TEXT * 2];
     WinQueryDlgItemText(dialog_, EF, sizeof viaDialog, viaDialog);
-    check(text == viaDialog, "entry field", "WinQueryDlgItemText differs");
+    CHECK(text == viaDialog, "entry field", "WinQueryDlgItemText differs");
     const ULONG sel = sendLong(ef_, EM_QUERYSEL);
     const std::size_t lo = sel & 0xFFFFu;
     const std::size_t hi = sel >> 16;
-    check(lo <= hi && hi <= text.size(), "entry field",
+    CHECK(lo <= hi && hi <= text.size(), "entry field",
           "selection " + std::to_string(lo) + ".." + std::to_string(hi) + " outside " +
               show(text));
     const ULONG first = sendLong(ef_, EM_QUERYFIRSTCHAR);
-    check(first <= text.size(), "entry field", "first character beyond the text");
+    CHECK(first <= text.size(), "entry field", "first character beyond the text");
     return text;
   }
 
   std::string checkMle() {
     const std::size_t length = sendLong(mle_, MLM_QUERYTEXTLENGTH);
     const ULONG limit = sendLong(mle_, MLM_QUERYTEXTLIMIT);
-    check(limit == std::min<std::size_t>(mleLimit_, 0x7FFFFFFF), "MLE", "the limit changed");
-    check(length <= mleLimit_, "MLE", "text longer than its limit " + std::to_string(mleLimit_));
+    CHECK(limit == std::min<std::size_t>(mleLimit_, 0x7FFFFFFF), "MLE", "the limit changed");
+    CHECK(length <= mleLimit_, "MLE", "text longer than its limit " + std::to_string(mleLimit_));
     const std::string text = windowText(mle_, "MLE");
-    check(text.size() == length, "MLE", "MLM_QUERYTEXTLENGTH differs from the window text");
+    CHECK(text.size() == length, "MLE", "MLM_QUERYTEXTLENGTH differs from the window text");
     const ULONG lo = sendLong(mle_, MLM_QUERYSEL, MPFROMSHORT(1));
     const ULONG hi = sendLong(mle_, MLM_QUERYSEL, MPFROMSHORT(2));
     const ULONG anchor = sendLong(mle_, MLM_QUERYSEL, MPFROMSHORT(3));
     const ULONG cursor = sendLong(mle_, MLM_QUERYSEL, MPFROMSHORT(4));
-    check(lo <= hi && hi <= length, "MLE", "selection outside the text");
-    check(std::min(anchor, cursor) == lo && std::max(anchor, cursor) == hi, "MLE",
+    CHECK(lo <= hi && hi <= length, "MLE", "selection outside the text");
+    CHECK(std::min(anchor, cursor) == lo && std::max(anchor, cursor) == hi, "MLE",
           "anchor and cursor are not the selection's ends");
 
+    // What an export gives follows from the text and the format alone: it is checked again
+    // once either changed.
+    if (havePrevious_ && text == previous_.mle && format_ == previous_.format) {
+      return text;
+    }
     // The program's way (dialog 100): one export into a buffer of the limit's size gives the
     // whole text in the format without translation; here the buffer is exactly the text.
     if (format_ == MLFIE_NOTRANS) {
@@ -357,15 +366,15 @@ class Run {
       ULONG count = static_cast<ULONG>(length);
       const ULONG n = sendLong(mle_, MLM_EXPORT, MPFROMP(&point), MPFROMP(&count));
       send(mle_, MLM_SETIMPORTEXPORT, MPVOID, MPVOID);
-      check(n == length && count == 0 && static_cast<std::size_t>(point) == length, "MLE",
+      CHECK(n == length && count == 0 && static_cast<std::size_t>(point) == length, "MLE",
             "one export does not give the whole text: " + std::to_string(n) + " of " +
                 std::to_string(length));
-      check(std::string_view(buffer.data(), n) == text, "MLE", "export differs from the text");
+      CHECK(std::string_view(buffer.data(), n) == text, "MLE", "export differs from the text");
     }
     // In pieces (two bytes at least: a line end of the translating formats is never split).
     const std::size_t chunk = std::max<std::size_t>(2, (length % 7) * 37 + 1);
     const std::string exported = exportAll(mle_, chunk, length);
-    check(exported == exportedForm(text, format_), "MLE",
+    CHECK(exported == exportedForm(text, format_), "MLE",
           "export in pieces " + show(exported) + " is not the text " + show(text));
     checkRoundTrip(exported, text);
     return text;
@@ -388,14 +397,14 @@ class Run {
     const ULONG taken = sendLong(scratch_, MLM_IMPORT, MPFROMP(&point),
                                  MPFROMLONG(exported.size()));
     send(scratch_, MLM_SETIMPORTEXPORT, MPVOID, MPVOID);
-    check(taken == exported.size(), "MLE round trip", "the import did not take every byte");
-    check(static_cast<std::size_t>(point) == text.size(), "MLE round trip",
+    CHECK(taken == exported.size(), "MLE round trip", "the import did not take every byte");
+    CHECK(static_cast<std::size_t>(point) == text.size(), "MLE round trip",
           "the insertion point is not after the text");
     std::string again;
     again.resize(static_cast<std::size_t>(WinQueryWindowTextLength(scratch_)));
     std::vector<char> out(again.size() + 1);
     WinQueryWindowText(scratch_, static_cast<LONG>(out.size()), out.data());
-    check(std::string(out.data(), again.size()) == text, "MLE round trip",
+    CHECK(std::string(out.data(), again.size()) == text, "MLE round trip",
           "import of the export " + show(out.data()) + " is not the text " + show(text));
   }
 
@@ -406,7 +415,7 @@ class Run {
       return;  // hidden, or the caret of another control (a button shows one too)
     }
     const pm::detail::CellRect r = pm::detail::screenRect(focus);
-    check(row >= r.row && row < r.row + r.rows && column >= r.column &&
+    CHECK(row >= r.row && row < r.row + r.rows && column >= r.column &&
               column < r.column + r.columns,
           "caret", "outside the focused field");
   }
@@ -439,7 +448,7 @@ class Run {
                                     ? cp.toUnicode(static_cast<unsigned char>(text[at]))
                                     : U' ';
       const char32_t shown = display_.grid().at(row, column).ch;
-      check(shown == expected, "entry field",
+      CHECK(shown == expected, "entry field",
             "cell " + std::to_string(column - r.column) + " shows U+" +
                 std::to_string(static_cast<unsigned long>(shown)) + " instead of U+" +
                 std::to_string(static_cast<unsigned long>(expected)) + " of " + show(text) +
@@ -492,15 +501,20 @@ class Run {
     }
   }
 
-  void checkScreen() const {
+  // The cells the display changed since the last check (all of them at first).
+  void checkScreen() {
     const term::Grid& grid = display_.grid();
     for (int row = 0; row < grid.rows(); ++row) {
-      for (int column = 0; column < grid.columns(); ++column) {
+      if (!grid.rowDamaged(row)) {
+        continue;
+      }
+      for (int column = grid.damageFirst(row); column <= grid.damageLast(row); ++column) {
         const char32_t ch = grid.at(row, column).ch;
-        check(ch >= 0x20 && ch != 0x7F && !(ch >= 0x80 && ch < 0xA0), "screen",
+        CHECK(ch >= 0x20 && ch != 0x7F && !(ch >= 0x80 && ch < 0xA0), "screen",
               "a control character in a cell");
       }
     }
+    display_.forgetChanges();
   }
 
   term::ScriptedDisplay& display_;
@@ -585,7 +599,7 @@ void setMleLimit(Run& run, long value) {
   const ULONG ok = sendLong(run.mle(), MLM_SETTEXTLIMIT,
                             MPFROMLONG(static_cast<ULONG>(static_cast<LONG>(value))));
   // A limit below the text held is refused, so that nothing is lost.
-  check((ok != 0) == (limit >= length), "MLM_SETTEXTLIMIT", "accepted a limit below the text");
+  CHECK((ok != 0) == (limit >= length), "MLM_SETTEXTLIMIT", "accepted a limit below the text");
   if (ok != 0) {
     run.mleLimit() = limit;
   }
@@ -724,7 +738,7 @@ void Driver::queueOperation() {
         const ULONG sel = sendLong(run.ef(), EM_QUERYSEL);
         const std::size_t x = std::min<std::size_t>(a, length);
         const std::size_t y = std::min<std::size_t>(b, length);
-        check((sel & 0xFFFFu) == std::min(x, y) && (sel >> 16) == std::max(x, y), "EM_SETSEL",
+        CHECK((sel & 0xFFFFu) == std::min(x, y) && (sel >> 16) == std::max(x, y), "EM_SETSEL",
               "the selection is not the one set, kept inside the text");
       });
       break;
@@ -733,7 +747,7 @@ void Driver::queueOperation() {
       const std::uint16_t first = in.u16();
       message([&run, first] {
         send(run.ef(), EM_SETFIRSTCHAR, MPFROMSHORT(first));
-        check(sendLong(run.ef(), EM_QUERYFIRSTCHAR) ==
+        CHECK(sendLong(run.ef(), EM_QUERYFIRSTCHAR) ==
                   std::min<std::size_t>(first, run.previous().ef.size()),
               "EM_SETFIRSTCHAR", "the first character is not the one set");
       });
@@ -745,9 +759,9 @@ void Driver::queueOperation() {
         WinSetWindowText(run.ef(), text.c_str());
         std::string expected = cString(text);
         expected.resize(std::min(expected.size(), run.efLimit()));
-        check(windowText(run.ef(), "entry field") == expected, "WinSetWindowText",
+        CHECK(windowText(run.ef(), "entry field") == expected, "WinSetWindowText",
               "the entry field does not hold the text set, cut at its limit");
-        check(sendLong(run.ef(), EM_QUERYSEL) == 0, "WinSetWindowText",
+        CHECK(sendLong(run.ef(), EM_QUERYSEL) == 0, "WinSetWindowText",
               "the cursor is not at the start with nothing selected");
       });
       break;
@@ -758,7 +772,7 @@ void Driver::queueOperation() {
       message([&run, limit] {
         const std::string before = run.previous().ef;
         setEfLimit(run, limit);
-        check(windowText(run.ef(), "entry field") == before.substr(0, limit), "EM_SETTEXTLIMIT",
+        CHECK(windowText(run.ef(), "entry field") == before.substr(0, limit), "EM_SETTEXTLIMIT",
               "a lower limit does not cut the text at it");
       });
       break;
@@ -774,7 +788,7 @@ void Driver::queueOperation() {
       message([&run, a, c] {
         const std::size_t length = run.previous().mle.size();
         send(run.mle(), MLM_SETSEL, MPFROMLONG(a), MPFROMLONG(c));
-        check(sendLong(run.mle(), MLM_QUERYSEL, MPFROMSHORT(3)) == std::min<std::size_t>(a, length) &&
+        CHECK(sendLong(run.mle(), MLM_QUERYSEL, MPFROMSHORT(3)) == std::min<std::size_t>(a, length) &&
                   sendLong(run.mle(), MLM_QUERYSEL, MPFROMSHORT(4)) ==
                       std::min<std::size_t>(c, length),
               "MLM_SETSEL", "anchor and cursor are not the ones set, kept inside the text");
@@ -805,14 +819,14 @@ void Driver::queueOperation() {
         std::size_t consumed = 0;
         const std::string added = imported(data, count, room, run.format(), consumed);
         const std::string expected = before.substr(0, at) + added + before.substr(at);
-        check(taken == consumed, "MLM_IMPORT", "the count taken is not the bytes read");
+        CHECK(taken == consumed, "MLM_IMPORT", "the count taken is not the bytes read");
         // Without a transfer buffer (an empty one has no address) nothing is imported and the
         // insertion point stays as given.
         const IPT pointAfter = buffer.empty() ? ((where & 1) != 0 ? -1 : static_cast<IPT>(rawPoint))
                                               : static_cast<IPT>(at + added.size());
-        check(point == pointAfter, "MLM_IMPORT",
+        CHECK(point == pointAfter, "MLM_IMPORT",
               "the insertion point is not after the imported text");
-        check(windowText(run.mle(), "MLE") == expected, "MLM_IMPORT",
+        CHECK(windowText(run.mle(), "MLE") == expected, "MLM_IMPORT",
               "the text is not the old text with the import at its point: " + show(added));
       });
       break;
@@ -830,8 +844,8 @@ void Driver::queueOperation() {
         const std::size_t at = std::min<std::size_t>(from < 0 ? 0 : static_cast<std::size_t>(from),
                                                      before.size());
         const std::size_t expectedGone = std::min<std::size_t>(n, before.size() - at);
-        check(gone == expectedGone, "MLM_DELETE", "the count deleted is wrong");
-        check(windowText(run.mle(), "MLE") == before.substr(0, at) + before.substr(at + gone),
+        CHECK(gone == expectedGone, "MLM_DELETE", "the count deleted is wrong");
+        CHECK(windowText(run.mle(), "MLE") == before.substr(0, at) + before.substr(at + gone),
               "MLM_DELETE", "the text is not the old text less the deleted part");
       });
       break;
@@ -842,7 +856,7 @@ void Driver::queueOperation() {
         if ((b & 1) != 0) {
           const ULONG format = (b >> 1) % 4;
           const ULONG ok = sendLong(run.mle(), MLM_FORMAT, MPFROMSHORT(format));
-          check((ok != 0) == (format <= MLFIE_WINFMT), "MLM_FORMAT", "wrong answer");
+          CHECK((ok != 0) == (format <= MLFIE_WINFMT), "MLM_FORMAT", "wrong answer");
           if (ok != 0) {
             run.format() = format;
           }
@@ -856,7 +870,7 @@ void Driver::queueOperation() {
       const std::string text = in.bytes(MAX_TEXT);
       message([&run, text] {
         WinSetWindowText(run.mle(), text.c_str());
-        check(windowText(run.mle(), "MLE") == mleSetForm(cString(text), run.mleLimit()),
+        CHECK(windowText(run.mle(), "MLE") == mleSetForm(cString(text), run.mleLimit()),
               "WinSetWindowText", "the MLE does not hold the text set, cut at its limit");
       });
       break;
@@ -921,7 +935,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return WinDefDlgProc(hwnd, msg, mp1, mp2);
   };
   const HWND dialog = WinLoadDlg(HWND_DESKTOP, HWND_DESKTOP, proc, 0, dialogTemplate.id, nullptr);
-  check(dialog != 0, "setup", "the dialog was not made");
+  CHECK(dialog != 0, "setup", "the dialog was not made");
 
   const std::size_t efLimit = EF_LIMITS[efChoice % std::size(EF_LIMITS)];
   const ULONG format = (mleChoice >> 4) % 3;

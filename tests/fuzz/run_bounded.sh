@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds every libFuzzer target of tests/fuzz (each *_fuzz.cpp) with clang in a build of its
-# own and runs each for a bounded time from its committed seeds in tests/fuzz/corpus/<target>/.
-# Fails when a target crashes (the input is kept under <build>/fuzz-artifacts/). Skips,
-# successfully, where clang or its libFuzzer runtime is missing.
+# own and runs each for a bounded time from its committed seeds in tests/fuzz/corpus/<target>/,
+# printing the inputs it ran, their rate and the coverage reached. Fails when a target crashes
+# (the input is kept under <build>/fuzz-artifacts/). Skips, successfully, where clang or its
+# libFuzzer runtime is missing.
 #   tests/fuzz/run_bounded.sh [SECONDS_PER_TARGET]     (default 20)
 # Environment: VELMO_FUZZ_BUILD (default <repo>/build-fuzz).
 set -euo pipefail
@@ -54,7 +55,10 @@ for target in "${targets[@]}"; do
   if "$build/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
        -print_final_stats=1 -artifact_prefix="$artifacts/$target-" "$found" "$seeds" \
        > "$build/$target.log" 2>&1; then
-    grep -E '^stat::number_of_executed_units' "$build/$target.log" || true
+    grep -E '^stat::(number_of_executed_units|average_exec_per_sec)' "$build/$target.log" || true
+    # The coverage the run reached: libFuzzer's edges (cov) and features (ft).
+    sed -nE 's/^#[0-9]+[[:space:]]+DONE[[:space:]]+(cov: [0-9]+ ft: [0-9]+).*/\1/p' \
+      "$build/$target.log" | tail -1
   else
     echo "$target FAILED; the last of its log ($build/$target.log):"
     tail -40 "$build/$target.log"

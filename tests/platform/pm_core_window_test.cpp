@@ -379,5 +379,42 @@ TEST_F(WindowTest, DestroyTellsTheWindowBeforeItsChildren) {
   EXPECT_FALSE(WinDestroyWindow(top));
 }
 
+// Handles are looked up through a cache: a handle asked for before its window exists, and a
+// handle whose window was destroyed, must answer as the table does, also for the many handles
+// that share a slot.
+TEST_F(WindowTest, HandlesAnswerAsTheTableDoesAcrossCreationAndDestruction) {
+  start(100, 30);
+  ASSERT_TRUE(WinRegisterClass(hab(), "Plain", WinDefWindowProc, 0, 0));
+  auto make = [] {
+    return WinCreateWindow(HWND_DESKTOP, "Plain", "", 0, 0, 0, 1, 1, 0, HWND_TOP, 7, nullptr,
+                           nullptr);
+  };
+  const HWND first = make();
+  ASSERT_NE(first, 0u);
+  std::vector<HWND> made{first};
+  for (int round = 0; round < 3; ++round) {
+    const HWND next = made.back() + 1;
+    EXPECT_FALSE(WinIsWindow(hab(), next));  // asked for before it exists
+    const HWND h = make();
+    ASSERT_EQ(h, next);
+    EXPECT_TRUE(WinIsWindow(hab(), h));
+    EXPECT_EQ(WinQueryWindowUShort(h, QWS_ID), 7u);
+    made.push_back(h);
+  }
+  for (int k = 0; k < 2 * static_cast<int>(pm::detail::WINDOW_CACHE_SLOTS); ++k) {
+    made.push_back(make());
+  }
+  for (std::size_t k = 0; k < made.size(); k += 2) {
+    ASSERT_TRUE(WinIsWindow(hab(), made[k]));
+    EXPECT_TRUE(WinDestroyWindow(made[k]));
+  }
+  for (std::size_t k = 0; k < made.size(); ++k) {
+    EXPECT_EQ(WinIsWindow(hab(), made[k]) != FALSE, k % 2 == 1) << k;
+  }
+  for (std::size_t k = 1; k < made.size(); k += 2) {
+    WinDestroyWindow(made[k]);
+  }
+}
+
 }  // namespace
 }  // namespace pmtest

@@ -137,6 +137,32 @@ TEST(ScriptedDisplay, TheScreenTakesOnlyDamagedCells) {
   EXPECT_EQ(d.caretRow(), -1);  // a caret outside the screen is hidden
 }
 
+// The screen's damage is what the presents changed since the test last forgot the changes.
+TEST(ScriptedDisplay, TheScreenKeepsWhatChangedUntilForgotten) {
+  ScriptedDisplay d(5, 3);
+  term::Grid grid(5, 3);
+  d.present(grid, -1, -1);
+  EXPECT_TRUE(d.grid().rowDamaged(0));  // all of it at first
+  d.forgetChanges();
+  grid.clearDamage();
+  grid.put(1, 3, U'x', term::Role::Window);
+  grid.put(1, 1, U' ', term::Role::Desktop);  // damaged in the grid, the same on the screen
+  d.present(grid, -1, -1);
+  grid.clearDamage();
+  grid.put(2, 0, U'y', term::Role::Window);
+  d.present(grid, -1, -1);
+  EXPECT_FALSE(d.grid().rowDamaged(0));
+  ASSERT_TRUE(d.grid().rowDamaged(1));
+  EXPECT_EQ(d.grid().damageFirst(1), 3);
+  EXPECT_EQ(d.grid().damageLast(1), 3);
+  ASSERT_TRUE(d.grid().rowDamaged(2));  // both presents' changes are kept
+  EXPECT_EQ(d.grid().damageFirst(2), 0);
+  d.forgetChanges();
+  for (int row = 0; row < 3; ++row) {
+    EXPECT_FALSE(d.grid().rowDamaged(row));
+  }
+}
+
 TEST(ScriptedDisplay, TitleBellAndRelease) {
   ScriptedDisplay d(5, 2);
   EXPECT_EQ(d.title(), "");
@@ -155,6 +181,52 @@ TEST(ScriptedDisplay, TitleBellAndRelease) {
   d.release();
   d.release();
   EXPECT_TRUE(d.released());
+}
+
+}  // namespace
+
+namespace {
+
+// Only what was queued together is pending after the item before it; a step, a hang-up and a
+// lone item never are, so that the window system presents before each of them.
+TEST(ScriptedDisplay, InputIsPendingOnlyForWhatArrivedTogether) {
+  ScriptedDisplay d(10, 2);
+  d.setExhaustedHandler([] {});
+  d.type("a");
+  d.setTogether(true);
+  d.type("bc");
+  d.resize(12, 3);
+  d.then([] {});
+  d.type("d");
+  d.setTogether(false);
+  d.type("e");
+  d.hangup();
+  struct Step {
+    bool pendingBefore;
+    Event::Type type;
+    char32_t ch;
+  };
+  const Step steps[] = {
+      {false, Event::Type::Key, U'a'},     // the first item arrives alone
+      {true, Event::Type::Key, U'b'},      // joins the item queued before it
+      {true, Event::Type::Key, U'c'},
+      {true, Event::Type::Resize, 0},
+      {false, Event::Type::Key, U'd'},     // after a step: the step is not input
+      {false, Event::Type::Key, U'e'},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(static_cast<int>(step.ch));
+    EXPECT_EQ(d.inputPending(), step.pendingBefore);
+    Event e;
+    ASSERT_TRUE(d.nextEvent(e));
+    EXPECT_EQ(e.type, step.type);
+    EXPECT_EQ(e.ch, step.ch);
+  }
+  EXPECT_FALSE(d.inputPending());
+  Event e;
+  EXPECT_FALSE(d.nextEvent(e));
+  EXPECT_FALSE(d.inputPending());
+  EXPECT_EQ(d.columns(), 12);
 }
 
 }  // namespace

@@ -130,6 +130,66 @@ TEST(Grid, AWideCharacterIsWrittenOnceAndATailAloneReadsAsABlank) {
   EXPECT_EQ(grid.text(), "y x");
 }
 
+// A rectangle filled or taken over from another grid: the cells inside (cut to the grid)
+// change, those outside stay, and the damage covers exactly the cells that changed, each the
+// same as the same cells put one by one would give.
+TEST(Grid, FillAndTakeChangeTheRectangleAndDamageWhatChanged) {
+  struct Case {
+    const char* name;
+    int row, column, rows, columns;
+  };
+  const Case cases[] = {
+      {"inside", 1, 2, 2, 3},
+      {"over the top left edge", -1, -2, 3, 4},
+      {"over the bottom right edge", 2, 7, 5, 9},
+      {"empty", 1, 1, 0, 4},
+      {"the whole grid", 0, 0, 4, 10},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The reference: the same cells put one by one.
+    const auto start = [] {
+      term::Grid g(10, 4);
+      g.put(1, 3, U'a', term::Role::Window);
+      g.put(2, 8, U' ', term::Role::Window);
+      g.clearDamage();
+      return g;
+    };
+    term::Grid expected = start();
+    for (int r = c.row; r < c.row + c.rows; ++r) {
+      for (int col = c.column; col < c.column + c.columns; ++col) {
+        expected.put(r, col, U' ', term::Role::Window);
+      }
+    }
+    term::Grid filled = start();
+    filled.fill(c.row, c.column, c.rows, c.columns, U' ', term::Role::Window);
+    term::Grid taken = start();
+    taken.take(expected, c.row, c.column, c.rows, c.columns);
+    for (const term::Grid* g : {&filled, &taken}) {
+      EXPECT_EQ(g->text(), expected.text());
+      for (int r = 0; r < 4; ++r) {
+        SCOPED_TRACE(r);
+        for (int col = 0; col < 10; ++col) {
+          EXPECT_EQ(g->at(r, col), expected.at(r, col));
+        }
+        EXPECT_EQ(g->rowDamaged(r), expected.rowDamaged(r));
+        if (expected.rowDamaged(r)) {
+          EXPECT_EQ(g->damageFirst(r), expected.damageFirst(r));
+          EXPECT_EQ(g->damageLast(r), expected.damageLast(r));
+        }
+      }
+    }
+  }
+  // A grid of another size gives nothing.
+  term::Grid small(3, 2);
+  small.clearDamage();
+  term::Grid other(4, 2);
+  other.put(0, 0, U'q', term::Role::Window);
+  small.take(other, 0, 0, 2, 3);
+  EXPECT_EQ(small.at(0, 0), term::Cell{});
+  EXPECT_FALSE(small.rowDamaged(0));
+}
+
 TEST(Grid, DamageCoversExactlyTheChangedColumns) {
   term::Grid grid(10, 3);
   EXPECT_TRUE(grid.rowDamaged(0));  // a new grid is all damaged

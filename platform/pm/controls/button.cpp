@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/pm/controls/controls.h"
+#include "platform/pm/invalidation.h"
 #include "platform/pm/paint.h"
 #include "platform/pm/screen.h"
 
@@ -69,6 +70,7 @@ void checkRadio(HWND hwnd) {
     }
     if (ButtonState* s = stateOf<ButtonState>(other); s != nullptr && isRadio(kindOf(findWindow(other)))) {
       s->check = 0;
+      invalidateWindow(other);  // cleared without a message of its own
     }
   }
   if (ButtonState* s = stateOf<ButtonState>(hwnd); s != nullptr) {

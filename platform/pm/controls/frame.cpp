@@ -23,12 +23,8 @@ void paintFrame(HWND hwnd, Painter& p) {
     return;
   }
   // The shadow: one column to the right and one row below, shifted by one.
-  for (int row = r.row + 1; row <= r.row + r.rows; ++row) {
-    p.put(row, r.column + r.columns, U' ', term::Role::Shadow);
-  }
-  for (int column = r.column + 1; column <= r.column + r.columns; ++column) {
-    p.put(r.row + r.rows, column, U' ', term::Role::Shadow);
-  }
+  p.fill(CellRect{r.row + 1, r.column + r.columns, r.rows, 1}, term::Role::Shadow);
+  p.fill(CellRect{r.row + r.rows, r.column + 1, 1, r.columns}, term::Role::Shadow);
   p.fill(r, term::Role::Window);
   p.box(r, term::Role::Border);
   if ((w->frameFlags & FCF_TITLEBAR) == 0 || r.rows < 3 || r.columns < 3) {

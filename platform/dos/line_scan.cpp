@@ -2,6 +2,7 @@
 // after it, a block of them at a time, and the rest of the run one byte at a time.
 #include "platform/dos/line_scan.h"
 
+#include <cstdint>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -113,4 +114,250 @@ ULONG findWantedLineStart(const char* data, ULONG from, ULONG filled,
     }
   }
   return filled;
+}
+
+// The word scan's AVX2 form needs its generic block loop inlined whole into the AVX2 caller
+// (flatten), which GCC does; elsewhere it keeps to SSE2.
+#if defined(VELMO_LINE_SCAN_AVX2) && !defined(__clang__)
+#define VELMO_WORD_SCAN_AVX2 1
+#endif
+
+namespace {
+
+constexpr char CTRL_Z = 26;
+constexpr int MAX_PROBES = 3;
+
+bool isLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+char foldFor(const LineWordSearch& search, char c) {
+  return search.anyLetterCase && isLetter(c) ? 0x20 : 0;
+}
+
+// The word's bytes the block scan tests: the first, and up to three more (the second and
+// the last two, as far as they stand within maxOffset of the line's start), each as fold
+// and value.
+struct Probes {
+  char fold0;
+  char value0;
+  int count;
+  ULONG offset[MAX_PROBES];
+  char fold[MAX_PROBES];
+  char value[MAX_PROBES];
+};
+
+Probes probesFor(const LineWordSearch& search, ULONG maxOffset) {
+  Probes probes{};
+  probes.fold0 = foldFor(search, search.word[0]);
+  probes.value0 = static_cast<char>(search.word[0] | probes.fold0);
+  const ULONG n = search.length;
+  const ULONG wanted[MAX_PROBES] = {1, n >= 2 ? n - 2 : 0, n - 1};
+  for (const ULONG offset : wanted) {
+    if (offset == 0 || offset >= n || offset > maxOffset) {
+      continue;
+    }
+    bool seen = false;
+    for (int k = 0; k < probes.count; ++k) {
+      seen = seen || probes.offset[k] == offset;
+    }
+    if (seen) {
+      continue;
+    }
+    const char fold = foldFor(search, search.word[offset]);
+    probes.offset[probes.count] = offset;
+    probes.fold[probes.count] = fold;
+    probes.value[probes.count] = static_cast<char>(search.word[offset] | fold);
+    ++probes.count;
+  }
+  return probes;
+}
+
+#if defined(__SSE2__)
+struct Sse2Ops {
+  using V = __m128i;
+  static constexpr ULONG WIDTH = 16;
+  static V load(const char* at) {
+    V v;
+    std::memcpy(&v, at, sizeof v);
+    return v;
+  }
+  static V all(char c) { return _mm_set1_epi8(c); }
+  static V none() { return _mm_setzero_si128(); }
+  static V equal(V a, V b) { return _mm_cmpeq_epi8(a, b); }
+  static V either(V a, V b) { return _mm_or_si128(a, b); }
+  static V both(V a, V b) { return _mm_and_si128(a, b); }
+  static V notFirstBut(V a, V b) { return _mm_andnot_si128(a, b); }
+  static bool empty(V a) { return _mm_movemask_epi8(a) == 0; }
+  static uint32_t bits(V a) { return static_cast<uint32_t>(_mm_movemask_epi8(a)); }
+};
+#endif
+
+#if defined(VELMO_WORD_SCAN_AVX2)
+struct Avx2Ops {
+  using V = __m256i;
+  static constexpr ULONG WIDTH = 32;
+  __attribute__((target("avx2"))) static V load(const char* at) {
+    V v;
+    std::memcpy(&v, at, sizeof v);
+    return v;
+  }
+  __attribute__((target("avx2"))) static V all(char c) { return _mm256_set1_epi8(c); }
+  __attribute__((target("avx2"))) static V none() { return _mm256_setzero_si256(); }
+  __attribute__((target("avx2"))) static V equal(V a, V b) { return _mm256_cmpeq_epi8(a, b); }
+  __attribute__((target("avx2"))) static V either(V a, V b) { return _mm256_or_si256(a, b); }
+  __attribute__((target("avx2"))) static V both(V a, V b) { return _mm256_and_si256(a, b); }
+  __attribute__((target("avx2"))) static V notFirstBut(V a, V b) {
+    return _mm256_andnot_si256(a, b);
+  }
+  __attribute__((target("avx2"))) static bool empty(V a) { return _mm256_testz_si256(a, a) != 0; }
+  __attribute__((target("avx2"))) static uint32_t bits(V a) {
+    return static_cast<uint32_t>(_mm256_movemask_epi8(a));
+  }
+};
+#endif
+
+// One byte at a time from p to end: the line feeds and (text mode) Ctrl-Zs that the block
+// scan left to it. found is set when it stopped at a line or a Ctrl-Z.
+LineScanStop scanBytes(const char* data, ULONG p, ULONG end, ULONG filled,
+                       const LineWordSearch& search, bool* found) {
+  *found = true;
+  for (; p < end; ++p) {
+    const char b = data[p];
+    if (search.text && b == CTRL_Z) {
+      return LineScanStop{p, false, true};
+    }
+    if (b != '\n') {
+      continue;
+    }
+    if (p + 1 == filled) {
+      return LineScanStop{filled, true, false};
+    }
+    if (lineMayBeginWith(data, p + 1, filled, search)) {
+      return LineScanStop{p + 1, false, false};
+    }
+  }
+  *found = false;
+  return LineScanStop{filled, false, false};
+}
+
+// Blocks of WIDTH bytes while the next block and the byte after it are there too. A line
+// start is tested on the word's first byte and then on its probes; a block where a Ctrl-Z,
+// or a carriage return that ends no line, stands in it or in the next block (which the
+// probes of its last lines reach into) is gone through one byte at a time. A carriage
+// return before a line feed ends its line there, so the probes may pass over a line that
+// it shortens: that line is shorter than the word.
+// The AVX2 form is inlined whole into its AVX2 caller (flatten), so no vector crosses a call.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+template <class O>
+LineScanStop scanBlocks(const char* data, ULONG from, ULONG filled,
+                        const LineWordSearch& search) {
+  using V = typename O::V;
+  constexpr ULONG W = O::WIDTH;
+  const Probes probes = probesFor(search, W - 1);
+  const V lineFeeds = O::all('\n');
+  const V returns = O::all('\r');
+  const V ctrlZs = O::all(CTRL_Z);
+  const V fold0 = O::all(probes.fold0);
+  const V value0 = O::all(probes.value0);
+  // hits: the line feeds the word's first byte follows; attention: Ctrl-Zs and carriage
+  // returns no line feed follows.
+  const auto examine = [&](ULONG at, V& hits, V& attention) {
+    const V here = O::load(data + at);
+    const V next = O::load(data + at + 1);
+    const V lineFeedsHere = O::equal(here, lineFeeds);
+    hits = O::both(lineFeedsHere, O::equal(O::either(next, fold0), value0));
+    attention = search.text ? O::either(O::equal(here, ctrlZs),
+                                        O::notFirstBut(O::equal(next, lineFeeds),
+                                                       O::equal(here, returns)))
+                            : O::none();
+  };
+  ULONG p = from;
+  bool found = false;
+  if (filled - p > 2 * W) {
+    V hits;
+    V attention;
+    examine(p, hits, attention);
+    while (filled - p > 2 * W) {
+      V nextHits;
+      V nextAttention;
+      examine(p + W, nextHits, nextAttention);
+      const V attend = O::either(attention, nextAttention);
+      if (!O::empty(O::either(hits, attend))) {
+        if (!O::empty(attend)) {
+          const LineScanStop stop = scanBytes(data, p, p + W, filled, search, &found);
+          if (found) {
+            return stop;
+          }
+        } else {
+          uint32_t starts = O::bits(hits);
+          for (int k = 0; k < probes.count && starts != 0; ++k) {
+            const V at = O::load(data + p + 1 + probes.offset[k]);
+            starts &= O::bits(
+                O::equal(O::either(at, O::all(probes.fold[k])), O::all(probes.value[k])));
+          }
+          while (starts != 0) {
+            const ULONG start = p + static_cast<ULONG>(__builtin_ctz(starts)) + 1;
+            if (lineMayBeginWith(data, start, filled, search)) {
+              return LineScanStop{start, false, false};
+            }
+            starts &= starts - 1;
+          }
+        }
+      }
+      hits = nextHits;
+      attention = nextAttention;
+      p += W;
+    }
+  }
+  return scanBytes(data, p, filled, filled, search, &found);
+}
+#pragma GCC diagnostic pop
+
+#if defined(VELMO_WORD_SCAN_AVX2)
+__attribute__((target("avx2"), flatten)) LineScanStop scanAvx2(const char* data, ULONG from,
+                                                              ULONG filled,
+                                                              const LineWordSearch& search) {
+  return scanBlocks<Avx2Ops>(data, from, filled, search);
+}
+#endif
+
+}  // namespace
+
+bool lineMayBeginWith(const char* data, ULONG at, ULONG filled, const LineWordSearch& search) {
+  const ULONG seen = search.wholeWord ? search.length + 1 : search.length;
+  for (ULONG j = 0; j < seen; ++j) {
+    if (at + j >= filled) {
+      return true;
+    }
+    const char b = data[at + j];
+    if (search.text && (b == '\r' || b == CTRL_Z)) {
+      return true;
+    }
+    if (j == search.length) {
+      return b == ' ' || b == '\t' || b == '\n' || b == '\0';
+    }
+    const char fold = foldFor(search, search.word[j]);
+    if (static_cast<char>(b | fold) != static_cast<char>(search.word[j] | fold)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+LineScanStop findLineMayBeginWith(const char* data, ULONG from, ULONG filled,
+                                  const LineWordSearch& search) {
+  if (from >= filled) {
+    return LineScanStop{filled, false, false};
+  }
+#if defined(VELMO_WORD_SCAN_AVX2)
+  if (avx2Used) {
+    return scanAvx2(data, from, filled, search);
+  }
+#endif
+#if defined(__SSE2__)
+  return scanBlocks<Sse2Ops>(data, from, filled, search);
+#else
+  bool found = false;
+  return scanBytes(data, from, filled, filled, search, &found);
+#endif
 }

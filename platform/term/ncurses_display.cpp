@@ -1,6 +1,6 @@
 // The terminal display: ncursesw for output on /dev/tty, input read from the same descriptor
 // and decoded by the KeyParser, resize through SIGWINCH, and the terminal given back on every
-// way out, from a signal handler too. The only code that uses curses.
+// way out, from a signal handler too. With terminfo_check.cpp the only code that uses curses.
 #define NCURSES_NOMACROS 1
 #include "platform/term/ncurses_display.h"
 
@@ -23,6 +23,7 @@
 
 #include "platform/dos/dos.h"
 #include "platform/term/key_parser.h"
+#include "platform/term/terminfo_check.h"
 #include "platform/term/utf8.h"
 
 namespace term {
@@ -631,7 +632,7 @@ std::unique_ptr<Display> openTerminalDisplay() {
     ::close(fd);
     return nullptr;
   };
-  if (in == nullptr || out == nullptr) {
+  if (in == nullptr || out == nullptr || !terminfoUsable(termName, fd)) {
     return fail();
   }
 
@@ -647,7 +648,6 @@ std::unique_ptr<Display> openTerminalDisplay() {
   // the terminal description's fixed size, so it is told to ask the terminal itself.
   use_env(FALSE);
   use_tioctl(TRUE);
-  // newterm reads the terminal description, once; an unknown TERM makes it fail cleanly.
   SCREEN* screen = newterm(termName, out, in);
   if (screen == nullptr) {
     restoreSignals();

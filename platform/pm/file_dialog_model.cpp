@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <memory>
 
 namespace pm::detail {
@@ -17,20 +18,35 @@ namespace {
 
 char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
-// Names by letter case ignored, then by bytes, so that "a.zip" and "A.ZIP" keep a fixed order.
-bool nameLess(const std::string& a, const std::string& b) {
-  const std::size_t n = std::min(a.size(), b.size());
-  for (std::size_t i = 0; i < n; ++i) {
-    const char x = lowerAscii(a[i]);
-    const char y = lowerAscii(b[i]);
-    if (x != y) {
-      return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
-    }
+// The order of names: by letter case ignored, then by bytes, so that "a.zip" and "A.ZIP"
+// keep a fixed order. Each name is folded once, into its key, and keys compare as bytes;
+// their first 8 bytes, as one number, decide most comparisons (names hold no NUL, so the
+// zeros after a shorter name order it first, as bytes would).
+struct SortedEntry {
+  uint64_t head;
+  std::string folded;
+  std::size_t index;  // into the entries as read
+};
+
+SortedEntry sortKey(const std::string& name, std::size_t index) {
+  SortedEntry key{0, name, index};
+  for (char& c : key.folded) {
+    c = lowerAscii(c);
   }
-  if (a.size() != b.size()) {
-    return a.size() < b.size();
+  for (std::size_t i = 0; i < 8; ++i) {
+    const auto byte = i < key.folded.size() ? static_cast<unsigned char>(key.folded[i]) : 0U;
+    key.head = key.head << 8 | byte;
   }
-  return a < b;
+  return key;
+}
+
+bool sortsBefore(const SortedEntry& a, const SortedEntry& b, const std::string& nameA,
+                 const std::string& nameB) {
+  if (a.head != b.head) {
+    return a.head < b.head;
+  }
+  const int byFolded = a.folded.compare(b.folded);
+  return byFolded != 0 ? byFolded < 0 : nameA < nameB;
 }
 
 struct DirCloser {
@@ -205,9 +221,20 @@ FileDialogModel::Result FileDialogModel::readDirectory(const std::string& direct
       entries.push_back(Entry{std::string(name), isDirectory});
     }
   }
-  std::sort(entries.begin(), entries.end(),
-            [](const Entry& a, const Entry& b) { return nameLess(a.name, b.name); });
-  entries_ = std::move(entries);
+  std::vector<SortedEntry> order;
+  order.reserve(entries.size());
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    order.push_back(sortKey(entries[i].name, i));
+  }
+  std::sort(order.begin(), order.end(), [&entries](const SortedEntry& a, const SortedEntry& b) {
+    return sortsBefore(a, b, entries[a.index].name, entries[b.index].name);
+  });
+  std::vector<Entry> sorted;
+  sorted.reserve(entries.size());
+  for (const SortedEntry& e : order) {
+    sorted.push_back(std::move(entries[e.index]));
+  }
+  entries_ = std::move(sorted);
   directory_ = directory;
   rebuildLists();
   return OK;

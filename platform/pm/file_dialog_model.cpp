@@ -19,22 +19,18 @@ namespace {
 char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // The order of names: by letter case ignored, then by bytes, so that "a.zip" and "A.ZIP"
-// keep a fixed order. Each name is folded once, into its key, and keys compare as bytes;
-// their first 8 bytes, as one number, decide most comparisons (names hold no NUL, so the
-// zeros after a shorter name order it first, as bytes would).
+// keep a fixed order. Each name's first 8 bytes are folded once, into one number that decides
+// most comparisons (names hold no NUL, so the zeros after a shorter name order it first, as
+// bytes would); only names whose first 8 bytes fold alike are compared further.
 struct SortedEntry {
   uint64_t head;
-  std::string folded;
   std::size_t index;  // into the entries as read
 };
 
 SortedEntry sortKey(const std::string& name, std::size_t index) {
-  SortedEntry key{0, name, index};
-  for (char& c : key.folded) {
-    c = lowerAscii(c);
-  }
+  SortedEntry key{0, index};
   for (std::size_t i = 0; i < 8; ++i) {
-    const auto byte = i < key.folded.size() ? static_cast<unsigned char>(key.folded[i]) : 0U;
+    const auto byte = i < name.size() ? static_cast<unsigned char>(lowerAscii(name[i])) : 0U;
     key.head = key.head << 8 | byte;
   }
   return key;
@@ -45,8 +41,18 @@ bool sortsBefore(const SortedEntry& a, const SortedEntry& b, const std::string& 
   if (a.head != b.head) {
     return a.head < b.head;
   }
-  const int byFolded = a.folded.compare(b.folded);
-  return byFolded != 0 ? byFolded < 0 : nameA < nameB;
+  const std::size_t n = std::min(nameA.size(), nameB.size());
+  for (std::size_t i = 8; i < n; ++i) {
+    const auto x = static_cast<unsigned char>(lowerAscii(nameA[i]));
+    const auto y = static_cast<unsigned char>(lowerAscii(nameB[i]));
+    if (x != y) {
+      return x < y;
+    }
+  }
+  if (nameA.size() != nameB.size()) {
+    return nameA.size() < nameB.size();
+  }
+  return nameA < nameB;
 }
 
 struct DirCloser {
@@ -229,12 +235,24 @@ FileDialogModel::Result FileDialogModel::readDirectory(const std::string& direct
   std::sort(order.begin(), order.end(), [&entries](const SortedEntry& a, const SortedEntry& b) {
     return sortsBefore(a, b, entries[a.index].name, entries[b.index].name);
   });
-  std::vector<Entry> sorted;
-  sorted.reserve(entries.size());
-  for (const SortedEntry& e : order) {
-    sorted.push_back(std::move(entries[e.index]));
+  // The entries put in that order where they are, one cycle of the permutation at a time (an
+  // index that points at itself is done).
+  for (std::size_t k = 0; k < order.size(); ++k) {
+    if (order[k].index == k) {
+      continue;
+    }
+    Entry held = std::move(entries[k]);
+    std::size_t at = k;
+    while (order[at].index != k) {
+      const std::size_t from = order[at].index;
+      entries[at] = std::move(entries[from]);
+      order[at].index = at;
+      at = from;
+    }
+    entries[at] = std::move(held);
+    order[at].index = at;
   }
-  entries_ = std::move(sorted);
+  entries_ = std::move(entries);
   directory_ = directory;
   rebuildLists();
   return OK;

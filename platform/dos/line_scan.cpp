@@ -171,9 +171,12 @@ Probes probesFor(const LineWordSearch& search, ULONG maxOffset) {
   return probes;
 }
 
+// The vector operations of the block scan: V a block of bytes, M the mask of a comparison
+// (a vector of 0 and 0xFF bytes, or with AVX-512 a bit mask), bits() one bit per byte.
 #if defined(__SSE2__)
 struct Sse2Ops {
   using V = __m128i;
+  using M = __m128i;
   static constexpr ULONG WIDTH = 16;
   static V load(const char* at) {
     V v;
@@ -181,133 +184,169 @@ struct Sse2Ops {
     return v;
   }
   static V all(char c) { return _mm_set1_epi8(c); }
-  static V none() { return _mm_setzero_si128(); }
-  static V equal(V a, V b) { return _mm_cmpeq_epi8(a, b); }
   static V either(V a, V b) { return _mm_or_si128(a, b); }
-  static V both(V a, V b) { return _mm_and_si128(a, b); }
-  static V notFirstBut(V a, V b) { return _mm_andnot_si128(a, b); }
-  static bool empty(V a) { return _mm_movemask_epi8(a) == 0; }
-  static uint32_t bits(V a) { return static_cast<uint32_t>(_mm_movemask_epi8(a)); }
+  static M equal(V a, V b) { return _mm_cmpeq_epi8(a, b); }
+  static M none() { return _mm_setzero_si128(); }
+  static M orM(M a, M b) { return _mm_or_si128(a, b); }
+  static M andM(M a, M b) { return _mm_and_si128(a, b); }
+  static bool empty(M a) { return _mm_movemask_epi8(a) == 0; }
+  static uint64_t bits(M a) { return static_cast<uint32_t>(_mm_movemask_epi8(a)); }
 };
 #endif
 
 #if defined(VELMO_WORD_SCAN_AVX2)
+#define VELMO_AVX2 __attribute__((target("avx2")))
 struct Avx2Ops {
   using V = __m256i;
+  using M = __m256i;
   static constexpr ULONG WIDTH = 32;
-  __attribute__((target("avx2"))) static V load(const char* at) {
+  VELMO_AVX2 static V load(const char* at) {
     V v;
     std::memcpy(&v, at, sizeof v);
     return v;
   }
-  __attribute__((target("avx2"))) static V all(char c) { return _mm256_set1_epi8(c); }
-  __attribute__((target("avx2"))) static V none() { return _mm256_setzero_si256(); }
-  __attribute__((target("avx2"))) static V equal(V a, V b) { return _mm256_cmpeq_epi8(a, b); }
-  __attribute__((target("avx2"))) static V either(V a, V b) { return _mm256_or_si256(a, b); }
-  __attribute__((target("avx2"))) static V both(V a, V b) { return _mm256_and_si256(a, b); }
-  __attribute__((target("avx2"))) static V notFirstBut(V a, V b) {
-    return _mm256_andnot_si256(a, b);
-  }
-  __attribute__((target("avx2"))) static bool empty(V a) { return _mm256_testz_si256(a, a) != 0; }
-  __attribute__((target("avx2"))) static uint32_t bits(V a) {
+  VELMO_AVX2 static V all(char c) { return _mm256_set1_epi8(c); }
+  VELMO_AVX2 static V either(V a, V b) { return _mm256_or_si256(a, b); }
+  VELMO_AVX2 static M equal(V a, V b) { return _mm256_cmpeq_epi8(a, b); }
+  VELMO_AVX2 static M none() { return _mm256_setzero_si256(); }
+  VELMO_AVX2 static M orM(M a, M b) { return _mm256_or_si256(a, b); }
+  VELMO_AVX2 static M andM(M a, M b) { return _mm256_and_si256(a, b); }
+  VELMO_AVX2 static bool empty(M a) { return _mm256_testz_si256(a, a) != 0; }
+  VELMO_AVX2 static uint64_t bits(M a) {
     return static_cast<uint32_t>(_mm256_movemask_epi8(a));
   }
 };
+#undef VELMO_AVX2
+
+#define VELMO_AVX512 __attribute__((target("avx512f,avx512bw")))
+struct Avx512Ops {
+  using V = __m512i;
+  using M = __mmask64;
+  static constexpr ULONG WIDTH = 64;
+  VELMO_AVX512 static V load(const char* at) { return _mm512_loadu_si512(at); }
+  VELMO_AVX512 static V all(char c) { return _mm512_set1_epi8(c); }
+  VELMO_AVX512 static V either(V a, V b) { return _mm512_or_si512(a, b); }
+  VELMO_AVX512 static M equal(V a, V b) { return _mm512_cmpeq_epi8_mask(a, b); }
+  static M none() { return 0; }
+  static M orM(M a, M b) { return a | b; }
+  static M andM(M a, M b) { return a & b; }
+  static bool empty(M a) { return a == 0; }
+  static uint64_t bits(M a) { return a; }
+};
+#undef VELMO_AVX512
 #endif
 
-// One byte at a time from p to end: the line feeds and (text mode) Ctrl-Zs that the block
-// scan left to it. found is set when it stopped at a line or a Ctrl-Z.
+// From p to end, where the block scan does not reach or a Ctrl-Z stands: the line feeds
+// and (text mode) the first Ctrl-Z, found with memchr. found is set when it stopped at a
+// line or a Ctrl-Z.
 LineScanStop scanBytes(const char* data, ULONG p, ULONG end, ULONG filled,
                        const LineWordSearch& search, bool* found) {
   *found = true;
-  for (; p < end; ++p) {
-    const char b = data[p];
-    if (search.text && b == CTRL_Z) {
-      return LineScanStop{p, false, true};
+  ULONG limit = end;
+  bool ctrlZ = false;
+  if (search.text) {
+    const void* z = std::memchr(data + p, CTRL_Z, end - p);
+    if (z != nullptr) {
+      limit = static_cast<ULONG>(static_cast<const char*>(z) - data);
+      ctrlZ = true;
     }
-    if (b != '\n') {
-      continue;
+  }
+  while (p < limit) {
+    const void* lf = std::memchr(data + p, '\n', limit - p);
+    if (lf == nullptr) {
+      break;
     }
-    if (p + 1 == filled) {
+    const auto q = static_cast<ULONG>(static_cast<const char*>(lf) - data);
+    if (q + 1 == filled) {
       return LineScanStop{filled, true, false};
     }
-    if (lineMayBeginWith(data, p + 1, filled, search)) {
-      return LineScanStop{p + 1, false, false};
+    if (lineMayBeginWith(data, q + 1, filled, search)) {
+      return LineScanStop{q + 1, false, false};
     }
+    p = q + 1;
+  }
+  if (ctrlZ) {
+    return LineScanStop{limit, false, true};
   }
   *found = false;
   return LineScanStop{filled, false, false};
 }
 
-// Blocks of WIDTH bytes while the next block and the byte after it are there too. A line
-// start is tested on the word's first byte and then on its probes; a block where a Ctrl-Z,
-// or a carriage return that ends no line, stands in it or in the next block (which the
-// probes of its last lines reach into) is gone through one byte at a time. A carriage
-// return before a line feed ends its line there, so the probes may pass over a line that
-// it shortens: that line is shorter than the word.
-// The AVX2 form is inlined whole into its AVX2 caller (flatten), so no vector crosses a call.
+// Blocks of WIDTH bytes while the bytes the probes reach are there too. A line start is
+// tested on the word's first byte and then on its probes, except a line with a carriage
+// return within the probes' reach (rounded up to 16 bytes), which is left to
+// lineMayBeginWith; a block with a Ctrl-Z goes through scanBytes. A Ctrl-Z in the next block
+// that shortens a line passed over here shortens it below the word's length, and is found
+// when that block is scanned. The wider forms are inlined whole into their callers of the
+// same target (flatten), so no vector crosses a call.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpsabi"
 template <class O>
 LineScanStop scanBlocks(const char* data, ULONG from, ULONG filled,
                         const LineWordSearch& search) {
   using V = typename O::V;
+  using M = typename O::M;
   constexpr ULONG W = O::WIDTH;
-  const Probes probes = probesFor(search, W - 1);
+  constexpr ULONG REACH = 15;
+  const Probes probes = probesFor(search, REACH);
   const V lineFeeds = O::all('\n');
   const V returns = O::all('\r');
   const V ctrlZs = O::all(CTRL_Z);
   const V fold0 = O::all(probes.fold0);
   const V value0 = O::all(probes.value0);
-  // hits: the line feeds the word's first byte follows; attention: Ctrl-Zs and carriage
-  // returns no line feed follows.
-  const auto examine = [&](ULONG at, V& hits, V& attention) {
-    const V here = O::load(data + at);
-    const V next = O::load(data + at + 1);
-    const V lineFeedsHere = O::equal(here, lineFeeds);
-    hits = O::both(lineFeedsHere, O::equal(O::either(next, fold0), value0));
-    attention = search.text ? O::either(O::equal(here, ctrlZs),
-                                        O::notFirstBut(O::equal(next, lineFeeds),
-                                                       O::equal(here, returns)))
-                            : O::none();
-  };
   ULONG p = from;
   bool found = false;
-  if (filled - p > 2 * W) {
-    V hits;
-    V attention;
-    examine(p, hits, attention);
-    while (filled - p > 2 * W) {
-      V nextHits;
-      V nextAttention;
-      examine(p + W, nextHits, nextAttention);
-      const V attend = O::either(attention, nextAttention);
-      if (!O::empty(O::either(hits, attend))) {
-        if (!O::empty(attend)) {
-          const LineScanStop stop = scanBytes(data, p, p + W, filled, search, &found);
-          if (found) {
-            return stop;
-          }
-        } else {
-          uint32_t starts = O::bits(hits);
-          for (int k = 0; k < probes.count && starts != 0; ++k) {
-            const V at = O::load(data + p + 1 + probes.offset[k]);
-            starts &= O::bits(
-                O::equal(O::either(at, O::all(probes.fold[k])), O::all(probes.value[k])));
-          }
-          while (starts != 0) {
-            const ULONG start = p + static_cast<ULONG>(__builtin_ctz(starts)) + 1;
-            if (lineMayBeginWith(data, start, filled, search)) {
-              return LineScanStop{start, false, false};
-            }
-            starts &= starts - 1;
+  while (filled - p > 2 * W) {
+    const V here = O::load(data + p);
+    const V next = O::load(data + p + 1);
+    // In text mode a line that begins with a carriage return is looked at closely too.
+    const M firsts = O::equal(O::either(next, fold0), value0);
+    const M hits = O::andM(O::equal(here, lineFeeds),
+                           search.text ? O::orM(firsts, O::equal(next, returns)) : firsts);
+    const M stops = search.text ? O::equal(here, ctrlZs) : O::none();
+    if (O::empty(O::orM(hits, stops))) {
+      p += W;
+      continue;
+    }
+    if (!O::empty(stops)) {
+      const LineScanStop stop = scanBytes(data, p, p + W, filled, search, &found);
+      if (found) {
+        return stop;
+      }
+      p += W;
+      continue;
+    }
+    const uint64_t starts = O::bits(hits);
+    uint64_t exempt = 0;
+    if (search.text) {
+      // Bit j: a carriage return among the bytes p + 1 + j to p + 16 + j, the first 16 of
+      // the line after bit j's line feed.
+      const uint64_t crs = O::bits(O::equal(next, returns));
+      const uint64_t crsAfter = O::bits(O::equal(O::load(data + p + 1 + W), returns));
+      if ((crs | crsAfter) != 0) {
+        for (uint64_t h = starts; h != 0; h &= h - 1) {
+          const auto j = static_cast<unsigned>(__builtin_ctzll(h));
+          const uint64_t low = crs >> j;
+          const uint64_t high = j == 0 ? 0 : crsAfter << (W - j);
+          if (((low | high) & 0xFFFFU) != 0) {
+            exempt |= uint64_t{1} << j;
           }
         }
       }
-      hits = nextHits;
-      attention = nextAttention;
-      p += W;
     }
+    uint64_t passed = starts;
+    for (int k = 0; k < probes.count && passed != 0; ++k) {
+      const V at = O::load(data + p + 1 + probes.offset[k]);
+      passed &=
+          O::bits(O::equal(O::either(at, O::all(probes.fold[k])), O::all(probes.value[k])));
+    }
+    for (uint64_t left = passed | exempt; left != 0; left &= left - 1) {
+      const ULONG start = p + static_cast<ULONG>(__builtin_ctzll(left)) + 1;
+      if (lineMayBeginWith(data, start, filled, search)) {
+        return LineScanStop{start, false, false};
+      }
+    }
+    p += W;
   }
   return scanBytes(data, p, filled, filled, search, &found);
 }
@@ -319,6 +358,17 @@ __attribute__((target("avx2"), flatten)) LineScanStop scanAvx2(const char* data,
                                                               const LineWordSearch& search) {
   return scanBlocks<Avx2Ops>(data, from, filled, search);
 }
+
+__attribute__((target("avx512f,avx512bw"), flatten)) LineScanStop scanAvx512(
+    const char* data, ULONG from, ULONG filled, const LineWordSearch& search) {
+  return scanBlocks<Avx512Ops>(data, from, filled, search);
+}
+
+const bool avx512There = [] {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx512bw") != 0 && __builtin_cpu_supports("avx512f") != 0;
+}();
+ULONG wordScanBits = avx512There ? 512 : avx2There ? 256 : 128;
 #endif
 
 }  // namespace
@@ -329,9 +379,17 @@ bool lineMayBeginWith(const char* data, ULONG at, ULONG filled, const LineWordSe
     if (at + j >= filled) {
       return true;
     }
-    const char b = data[at + j];
-    if (search.text && (b == '\r' || b == CTRL_Z)) {
+    char b = data[at + j];
+    if (search.text && b == CTRL_Z) {
       return true;
+    }
+    if (search.text && b == '\r') {
+      // A carriage return before a line feed ends the line; any other one drops out of the
+      // text and moves the bytes after it.
+      if (at + j + 1 >= filled || data[at + j + 1] != '\n') {
+        return true;
+      }
+      b = '\n';
     }
     if (j == search.length) {
       return b == ' ' || b == '\t' || b == '\n' || b == '\0';
@@ -350,7 +408,10 @@ LineScanStop findLineMayBeginWith(const char* data, ULONG from, ULONG filled,
     return LineScanStop{filled, false, false};
   }
 #if defined(VELMO_WORD_SCAN_AVX2)
-  if (avx2Used) {
+  if (wordScanBits == 512) {
+    return scanAvx512(data, from, filled, search);
+  }
+  if (wordScanBits == 256) {
     return scanAvx2(data, from, filled, search);
   }
 #endif
@@ -359,5 +420,18 @@ LineScanStop findLineMayBeginWith(const char* data, ULONG from, ULONG filled,
 #else
   bool found = false;
   return scanBytes(data, from, filled, filled, search, &found);
+#endif
+}
+
+ULONG wordScanWidth(ULONG maxBits) {
+#if defined(VELMO_WORD_SCAN_AVX2)
+  wordScanBits = maxBits >= 512 && avx512There ? 512 : maxBits >= 256 && avx2There ? 256 : 128;
+  return wordScanBits;
+#elif defined(__SSE2__)
+  static_cast<void>(maxBits);
+  return 128;
+#else
+  static_cast<void>(maxBits);
+  return 8;
 #endif
 }

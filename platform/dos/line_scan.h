@@ -57,6 +57,11 @@ struct LineScanStop {
 // not begin with the word: stops at the first line start after such a line feed for which
 // lineMayBeginWith holds, or, in text mode, at the first Ctrl-Z it meets before one, where
 // the data ends. Every line it passes over truly lacks the word, whatever the bytes after
-// it; it stops only where lineMayBeginWith holds. 64 bytes a block, in AVX2 or SSE2.
+// it; it stops only where lineMayBeginWith holds. Blocks of 64, 32 or 16 bytes, with
+// AVX-512, AVX2 or SSE2, as the processor has them.
 LineScanStop findLineMayBeginWith(const char* data, ULONG from, ULONG filled,
                                   const LineWordSearch& search);
+// The block width in bits that findLineMayBeginWith uses from now on: the widest the
+// processor has up to maxBits (512, 256 or 128), so that every form can be checked on one
+// machine.
+ULONG wordScanWidth(ULONG maxBits);

@@ -119,7 +119,18 @@ bool surelyLacks(const std::string& data, ULONG at, const LineWordSearch& search
   return !(after == ' ' || after == '\t' || after == '\n' || after == '\0');
 }
 
-TEST_P(LineScanTest, PassesOverOnlyLinesThatLackTheWord) {
+// The word scan in each of its block widths (those the processor lacks are skipped).
+class WordScanTest : public ::testing::TestWithParam<ULONG> {
+ protected:
+  void SetUp() override {
+    if (wordScanWidth(GetParam()) != GetParam()) {
+      GTEST_SKIP() << "no " << GetParam() << "-bit vectors on this processor";
+    }
+  }
+  void TearDown() override { wordScanWidth(512); }
+};
+
+TEST_P(WordScanTest, PassesOverOnlyLinesThatLackTheWord) {
   const std::string words[] = {"t", "ta", "tAr.z", "TAR.ZIP", "tar.zip.longer.than.sixteen"};
   uint32_t seed = 7;
   const auto next = [&seed](uint32_t n) {
@@ -175,6 +186,11 @@ TEST_P(LineScanTest, PassesOverOnlyLinesThatLackTheWord) {
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Widths, WordScanTest, ::testing::Values(128U, 256U, 512U),
+                         [](const ::testing::TestParamInfo<ULONG>& param) {
+                           return "Bits" + std::to_string(param.param);
+                         });
 
 INSTANTIATE_TEST_SUITE_P(Widths, LineScanTest, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& param) {

@@ -6,7 +6,8 @@
 #     plain C child doing the same round trips;
 #   - FILES.BBS look-up on three list shapes against wc -l, grep -ci and ripgrep;
 #   - memory with the dialog open (peak, private, PSS) against dialog --form, and with
-#     100,000 areas.
+#     100,000 areas;
+#   - the file dialog over 200,000 files to its first paint, against dialog --fselect.
 # dialog and ripgrep (Debian packages) are installed here, for the figures only.
 #   tests/bench/figures.sh [BUILD_DIR]
 # Each part's last line is its figure; the summary at the end repeats them.
@@ -36,7 +37,7 @@ echo "== FILES.BBS look-up"
 "$root/tests/bench/files_bbs.sh" "$build" | tee -a "$log"
 echo "== memory"
 "$build/memory_bench" "$build/velmo-host" "$build/velmo" dialog | tee -a "$log"
-echo "== file dialog"
-"$build/file_dialog_bench" | tee -a "$log"
+echo "== file dialog, 200,000 files, to the first paint"
+"$build/file_dialog_bench" --race 200000 7 | tee -a "$log"
 echo "== figures"
 grep -E "ratio" "$log"

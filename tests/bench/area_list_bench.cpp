@@ -66,7 +66,8 @@ double timedRun(const std::string& host, const std::string& child, const std::st
   ::close(master);
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
       (shown != nullptr && output.find(shown) == std::string::npos)) {
-    std::fprintf(stderr, "the run failed (%d)\n", status);
+    std::fprintf(stderr, "the run of %s failed (%d):\n%s\n", child.c_str(), status,
+                 output.substr(output.size() > 2000 ? output.size() - 2000 : 0).c_str());
     std::exit(1);
   }
   return elapsed;

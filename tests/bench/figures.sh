@@ -23,6 +23,7 @@ if ! command -v dialog >/dev/null || ! command -v rg >/dev/null; then
   DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq dialog ripgrep >/dev/null
 fi
 "$root/scripts/build.sh" "$build" >/dev/null
+build=$(cd "$build" && pwd)  # the parent runs its child from another directory
 cmake --build "$build" --target area_list_bench memory_bench minimal_child files_bbs_bench \
   race_bench file_dialog_bench velmo velmo-host >/dev/null
 

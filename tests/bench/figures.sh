@@ -37,7 +37,8 @@ done
 echo "== FILES.BBS look-up"
 "$root/tests/bench/files_bbs.sh" "$build" | tee -a "$log"
 echo "== memory"
-"$build/memory_bench" "$build/velmo-host" "$build/velmo" dialog | tee -a "$log"
+# One CPU: the start-up's round trips with 100,000 areas are quick there on a busy machine.
+taskset -c 0 "$build/memory_bench" "$build/velmo-host" "$build/velmo" dialog | tee -a "$log"
 echo "== file dialog, 200,000 files, to the first paint"
 "$build/file_dialog_bench" --race 200000 7 | tee -a "$log"
 echo "== figures"

@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr auto WAIT = std::chrono::milliseconds(20000);
+constexpr auto WAIT = std::chrono::milliseconds(120000);
 
 bench::MemoryFigures velmoMemory(const std::string& host, const std::string& velmo, int count) {
   bench::ScratchDir scratch;

@@ -189,6 +189,7 @@ struct Sse2Ops {
   static M none() { return _mm_setzero_si128(); }
   static M orM(M a, M b) { return _mm_or_si128(a, b); }
   static M andM(M a, M b) { return _mm_and_si128(a, b); }
+  static M andNotM(M a, M b) { return _mm_andnot_si128(a, b); }
   static bool empty(M a) { return _mm_movemask_epi8(a) == 0; }
   static uint64_t bits(M a) { return static_cast<uint32_t>(_mm_movemask_epi8(a)); }
 };
@@ -211,6 +212,7 @@ struct Avx2Ops {
   VELMO_AVX2 static M none() { return _mm256_setzero_si256(); }
   VELMO_AVX2 static M orM(M a, M b) { return _mm256_or_si256(a, b); }
   VELMO_AVX2 static M andM(M a, M b) { return _mm256_and_si256(a, b); }
+  VELMO_AVX2 static M andNotM(M a, M b) { return _mm256_andnot_si256(a, b); }
   VELMO_AVX2 static bool empty(M a) { return _mm256_testz_si256(a, a) != 0; }
   VELMO_AVX2 static uint64_t bits(M a) {
     return static_cast<uint32_t>(_mm256_movemask_epi8(a));
@@ -230,6 +232,7 @@ struct Avx512Ops {
   static M none() { return 0; }
   static M orM(M a, M b) { return a | b; }
   static M andM(M a, M b) { return a & b; }
+  static M andNotM(M a, M b) { return ~a & b; }
   static bool empty(M a) { return a == 0; }
   static uint64_t bits(M a) { return a; }
 };
@@ -273,12 +276,14 @@ LineScanStop scanBytes(const char* data, ULONG p, ULONG end, ULONG filled,
 }
 
 // Blocks of WIDTH bytes while the bytes the probes reach are there too. A line start is
-// tested on the word's first byte and then on its probes, except a line with a carriage
-// return within the probes' reach (rounded up to 16 bytes), which is left to
-// lineMayBeginWith; a block with a Ctrl-Z goes through scanBytes. A Ctrl-Z in the next block
-// that shortens a line passed over here shortens it below the word's length, and is found
-// when that block is scanned. The wider forms are inlined whole into their callers of the
-// same target (flatten), so no vector crosses a call.
+// tested on the word's first byte and on its byte at `last` (its last one within 16 bytes of
+// the start), and then on its other probes. A block where a Ctrl-Z stands, or a carriage
+// return that no line feed follows within it or the 16 bytes after it (which the probes of
+// its last lines reach into), goes through scanBytes: elsewhere a carriage return ends its
+// line, so a probe that lands past it finds a line shorter than the word. A Ctrl-Z in the
+// next block that shortens a line passed over here shortens it below the word's length, and
+// is found when that block is scanned. The wider forms are inlined whole into their callers
+// of the same target (flatten), so no vector crosses a call.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpsabi"
 template <class O>
@@ -289,21 +294,32 @@ LineScanStop scanBlocks(const char* data, ULONG from, ULONG filled,
   constexpr ULONG W = O::WIDTH;
   constexpr ULONG REACH = 15;
   const Probes probes = probesFor(search, REACH);
+  const ULONG last = search.length - 1 < REACH ? search.length - 1 : REACH;
+  const char foldLastByte = foldFor(search, search.word[last]);
   const V lineFeeds = O::all('\n');
   const V returns = O::all('\r');
   const V ctrlZs = O::all(CTRL_Z);
   const V fold0 = O::all(probes.fold0);
   const V value0 = O::all(probes.value0);
+  const V foldLast = O::all(foldLastByte);
+  const V valueLast = O::all(static_cast<char>(search.word[last] | foldLastByte));
   ULONG p = from;
   bool found = false;
   while (filled - p > 2 * W) {
     const V here = O::load(data + p);
     const V next = O::load(data + p + 1);
-    // In text mode a line that begins with a carriage return is looked at closely too.
-    const M firsts = O::equal(O::either(next, fold0), value0);
-    const M hits = O::andM(O::equal(here, lineFeeds),
-                           search.text ? O::orM(firsts, O::equal(next, returns)) : firsts);
-    const M stops = search.text ? O::equal(here, ctrlZs) : O::none();
+    const M hits = O::andM(
+        O::andM(O::equal(here, lineFeeds), O::equal(O::either(next, fold0), value0)),
+        O::equal(O::either(O::load(data + p + 1 + last), foldLast), valueLast));
+    M stops = O::none();
+    if (search.text) {
+      const V ahead = O::load(data + p + 16);
+      const V aheadNext = O::load(data + p + 17);
+      const M stray = O::orM(O::andNotM(O::equal(next, lineFeeds), O::equal(here, returns)),
+                             O::andNotM(O::equal(aheadNext, lineFeeds),
+                                        O::equal(ahead, returns)));
+      stops = O::orM(O::equal(here, ctrlZs), stray);
+    }
     if (O::empty(O::orM(hits, stops))) {
       p += W;
       continue;
@@ -316,32 +332,14 @@ LineScanStop scanBlocks(const char* data, ULONG from, ULONG filled,
       p += W;
       continue;
     }
-    const uint64_t starts = O::bits(hits);
-    uint64_t exempt = 0;
-    if (search.text) {
-      // Bit j: a carriage return among the bytes p + 1 + j to p + 16 + j, the first 16 of
-      // the line after bit j's line feed.
-      const uint64_t crs = O::bits(O::equal(next, returns));
-      const uint64_t crsAfter = O::bits(O::equal(O::load(data + p + 1 + W), returns));
-      if ((crs | crsAfter) != 0) {
-        for (uint64_t h = starts; h != 0; h &= h - 1) {
-          const auto j = static_cast<unsigned>(__builtin_ctzll(h));
-          const uint64_t low = crs >> j;
-          const uint64_t high = j == 0 ? 0 : crsAfter << (W - j);
-          if (((low | high) & 0xFFFFU) != 0) {
-            exempt |= uint64_t{1} << j;
-          }
-        }
-      }
-    }
-    uint64_t passed = starts;
+    uint64_t passed = O::bits(hits);
     for (int k = 0; k < probes.count && passed != 0; ++k) {
       const V at = O::load(data + p + 1 + probes.offset[k]);
       passed &=
           O::bits(O::equal(O::either(at, O::all(probes.fold[k])), O::all(probes.value[k])));
     }
-    for (uint64_t left = passed | exempt; left != 0; left &= left - 1) {
-      const ULONG start = p + static_cast<ULONG>(__builtin_ctzll(left)) + 1;
+    for (; passed != 0; passed &= passed - 1) {
+      const ULONG start = p + static_cast<ULONG>(__builtin_ctzll(passed)) + 1;
       if (lineMayBeginWith(data, start, filled, search)) {
         return LineScanStop{start, false, false};
       }

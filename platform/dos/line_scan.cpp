@@ -116,9 +116,10 @@ ULONG findWantedLineStart(const char* data, ULONG from, ULONG filled,
   return filled;
 }
 
-// The word scan's AVX2 form needs its generic block loop inlined whole into the AVX2 caller
-// (flatten), which GCC does; elsewhere it keeps to SSE2.
-#if defined(VELMO_LINE_SCAN_AVX2) && !defined(__clang__)
+// The word scan's AVX forms need their generic block loop inlined whole into the caller of
+// their target (flatten), which GCC does when it optimises; elsewhere (clang, a build without
+// optimisation, where a vector would cross a call between targets) it keeps to SSE2.
+#if defined(VELMO_LINE_SCAN_AVX2) && !defined(__clang__) && defined(__OPTIMIZE__)
 #define VELMO_WORD_SCAN_AVX2 1
 #endif
 

@@ -245,12 +245,18 @@ int32_t FilesBbsReader::find(const char* name, char* description, uint32_t* entr
     return 1;
   }
   const size_t nameLength = std::strlen(name);
-  // Only a line that begins with the name's first character can be its entry; the others
-  // are passed over in the stream's buffer without being read into the line buffer.
+  // Only a line that begins with the name and then a blank, a tab or its end can be its
+  // entry; the others are passed over where they lie in the stream's buffer, without being
+  // read into the line buffer. A line is seen up to lineLength - 1 characters: a name that
+  // fills them needs no end after it, and a longer one is compared as far as it is seen
+  // (such a line is read and then found not to match).
+  const size_t visible = static_cast<size_t>(lineLength) - 1;
+  const bool endFollows = nameLength < visible;
+  const ULONG compared = static_cast<ULONG>(endFollows ? nameLength : visible);
   bool found = false;
   for (;;) {
     if (pushedBack == 0) {
-      dosSkipStreamLinesNotStartingWith(stream, name[0], true);
+      dosSkipStreamLinesNotBeginningWith(stream, name, compared, true, endFollows);
     }
     char* line = nextLine();
     if (line == nullptr) {

@@ -1,7 +1,8 @@
 // Read streams over file descriptors: one buffer of raw bytes refilled with read(2), text mode
 // applied while bytes leave the buffer (a line's end and its carriage returns found in one
-// scan and moved in whole runs, Ctrl-Z cut off at fill time), sharing values as advisory
-// flock locks, and the per-thread failure indicator.
+// scan and moved in whole runs; the data cut at a Ctrl-Z before any byte after it is handed
+// out, by the scan that passes over lines or else by a look through the buffer), sharing
+// values as advisory flock locks, and the per-thread failure indicator.
 #include "platform/dos/streams.h"
 
 #include <fcntl.h>
@@ -42,6 +43,8 @@ struct DosStream {
   // none), valid while crKnown; found once per run of bytes rather than once per line.
   ULONG nextCr = 0;
   bool crKnown = false;
+  // Text mode: the bytes before this index are known to hold no Ctrl-Z.
+  ULONG clearOfCtrlZ = 0;
 };
 
 void dosNoteFailure(APIRET code) { lastFailure = code; }
@@ -103,17 +106,7 @@ bool refill(DosStream& s) {
     return false;
   }
   s.filled = static_cast<ULONG>(got);
-  if (s.text) {
-    const void* z = std::memchr(s.data, CTRL_Z, s.filled);
-    if (z != nullptr) {
-      s.filled = static_cast<ULONG>(static_cast<const char*>(z) - s.data);
-      s.cutOff = true;
-      if (s.filled == 0) {
-        s.atEnd = true;
-        return false;
-      }
-    }
-  }
+  s.clearOfCtrlZ = s.text ? 0 : s.filled;
   return true;
 }
 
@@ -151,7 +144,35 @@ int openRegularEntry(PCSZ name, int flags, APIRET* failure) {
   return fd;
 }
 
-bool hasBytes(DosStream& s) { return s.position < s.filled || refill(s); }
+// The data ends at the Ctrl-Z at index z of the buffer.
+void cutAt(DosStream& s, ULONG z) {
+  s.filled = z;
+  s.clearOfCtrlZ = z;
+  s.cutOff = true;
+  s.crKnown = false;
+}
+
+// Bytes in the buffer, read or refilled, that may hold a Ctrl-Z not looked for yet.
+bool hasRawBytes(DosStream& s) { return s.position < s.filled || refill(s); }
+
+// Bytes in the buffer that may be handed out: the buffer holds no Ctrl-Z before filled.
+bool hasBytes(DosStream& s) {
+  while (hasRawBytes(s)) {
+    if (s.clearOfCtrlZ < s.filled) {
+      const ULONG from = s.clearOfCtrlZ > s.position ? s.clearOfCtrlZ : s.position;
+      const void* z = std::memchr(s.data + from, CTRL_Z, s.filled - from);
+      if (z != nullptr) {
+        cutAt(s, static_cast<ULONG>(static_cast<const char*>(z) - s.data));
+      } else {
+        s.clearOfCtrlZ = s.filled;
+      }
+    }
+    if (s.position < s.filled) {
+      return true;
+    }
+  }
+  return false;
+}
 
 // The first line feed or carriage return at or after `from` in the buffered bytes, or
 // filled: one pass over the bytes for both (16 at a time where SSE2 is there).
@@ -354,6 +375,9 @@ bool dosSetStreamBuffer(DosStream* stream, ULONG size) {
   if (size == 0 || size < pending) {
     return false;
   }
+  const ULONG clear = stream->clearOfCtrlZ > stream->position
+                          ? stream->clearOfCtrlZ - stream->position
+                          : 0;
   char* data = new char[size];
   std::memcpy(data, stream->data + stream->position, pending);
   delete[] stream->data;
@@ -362,6 +386,7 @@ bool dosSetStreamBuffer(DosStream* stream, ULONG size) {
   stream->position = 0;
   stream->filled = pending;
   stream->crKnown = false;
+  stream->clearOfCtrlZ = clear;
   return true;
 }
 
@@ -439,12 +464,38 @@ void dosSkipStreamLinesNotStartingWith(DosStream* stream, char first, bool anyLe
   }
 }
 
+void dosSkipStreamLinesNotBeginningWith(DosStream* stream, const char* word, ULONG length,
+                                        bool anyLetterCase, bool wholeWord) {
+  DosStream& s = *stream;
+  if (word == nullptr || length == 0) {
+    return;
+  }
+  const LineWordSearch search{word, length, anyLetterCase, wholeWord, s.text};
+  bool atLineStart = true;
+  while (hasRawBytes(s)) {
+    if (atLineStart && lineMayBeginWith(s.data, s.position, s.filled, search)) {
+      return;
+    }
+    const LineScanStop stop = findLineMayBeginWith(s.data, s.position, s.filled, search);
+    s.position = stop.next;
+    if (stop.ctrlZ) {
+      cutAt(s, stop.next);
+      return;
+    }
+    if (stop.next < s.filled) {
+      return;
+    }
+    atLineStart = stop.endsAtLineFeed;
+  }
+}
+
 void dosRewindStream(DosStream* stream) {
   stream->position = 0;
   stream->filled = 0;
   stream->atEnd = false;
   stream->cutOff = false;
   stream->crKnown = false;
+  stream->clearOfCtrlZ = 0;
   stream->error = false;
   if (lseek(stream->fd, 0, SEEK_SET) != 0) {
     stream->error = true;

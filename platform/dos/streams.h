@@ -36,6 +36,15 @@ bool dosSkipStreamLine(DosStream* stream);
 // stops at its start, or at the end of the data. Lets a search pass over the lines it
 // cannot want without moving any of them.
 void dosSkipStreamLinesNotStartingWith(DosStream* stream, char first, bool anyLetterCase);
+// Passes over whole lines, starting at the current position, which must be the start of a
+// line, that surely do not begin with the `length` bytes of word (letters A-Z in either case
+// when anyLetterCase is set; with wholeWord followed by a blank, a tab, a NUL or the line's
+// end, as text mode delivers the line), and stops at the start of the first line that may,
+// or at the end of the data. It may stop at a line that does not, where carriage returns or
+// the buffer's end leave the bytes in place undecided; the caller reads that line and
+// decides. Lines are compared where they lie in the buffer, none is moved.
+void dosSkipStreamLinesNotBeginningWith(DosStream* stream, const char* word, ULONG length,
+                                        bool anyLetterCase, bool wholeWord);
 // Back to the start of the file, with end-of-data and error cleared.
 void dosRewindStream(DosStream* stream);
 bool dosStreamAtEnd(const DosStream* stream);

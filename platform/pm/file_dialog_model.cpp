@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <memory>
 
 namespace pm::detail {
@@ -17,20 +18,41 @@ namespace {
 
 char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
-// Names by letter case ignored, then by bytes, so that "a.zip" and "A.ZIP" keep a fixed order.
-bool nameLess(const std::string& a, const std::string& b) {
-  const std::size_t n = std::min(a.size(), b.size());
-  for (std::size_t i = 0; i < n; ++i) {
-    const char x = lowerAscii(a[i]);
-    const char y = lowerAscii(b[i]);
+// The order of names: by letter case ignored, then by bytes, so that "a.zip" and "A.ZIP"
+// keep a fixed order. Each name's first 8 bytes are folded once, into one number that decides
+// most comparisons (names hold no NUL, so the zeros after a shorter name order it first, as
+// bytes would); only names whose first 8 bytes fold alike are compared further.
+struct SortedEntry {
+  uint64_t head;
+  std::size_t index;  // into the entries as read
+};
+
+SortedEntry sortKey(const std::string& name, std::size_t index) {
+  SortedEntry key{0, index};
+  for (std::size_t i = 0; i < 8; ++i) {
+    const auto byte = i < name.size() ? static_cast<unsigned char>(lowerAscii(name[i])) : 0U;
+    key.head = key.head << 8 | byte;
+  }
+  return key;
+}
+
+bool sortsBefore(const SortedEntry& a, const SortedEntry& b, const std::string& nameA,
+                 const std::string& nameB) {
+  if (a.head != b.head) {
+    return a.head < b.head;
+  }
+  const std::size_t n = std::min(nameA.size(), nameB.size());
+  for (std::size_t i = 8; i < n; ++i) {
+    const auto x = static_cast<unsigned char>(lowerAscii(nameA[i]));
+    const auto y = static_cast<unsigned char>(lowerAscii(nameB[i]));
     if (x != y) {
-      return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
+      return x < y;
     }
   }
-  if (a.size() != b.size()) {
-    return a.size() < b.size();
+  if (nameA.size() != nameB.size()) {
+    return nameA.size() < nameB.size();
   }
-  return a < b;
+  return nameA < nameB;
 }
 
 struct DirCloser {
@@ -224,8 +246,31 @@ FileDialogModel::Result FileDialogModel::readDirectory(const std::string& direct
       entries.push_back(Entry{std::string(name), isDirectory});
     }
   }
-  std::sort(entries.begin(), entries.end(),
-            [](const Entry& a, const Entry& b) { return nameLess(a.name, b.name); });
+  std::vector<SortedEntry> order;
+  order.reserve(entries.size());
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    order.push_back(sortKey(entries[i].name, i));
+  }
+  std::sort(order.begin(), order.end(), [&entries](const SortedEntry& a, const SortedEntry& b) {
+    return sortsBefore(a, b, entries[a.index].name, entries[b.index].name);
+  });
+  // The entries put in that order where they are, one cycle of the permutation at a time (an
+  // index that points at itself is done).
+  for (std::size_t k = 0; k < order.size(); ++k) {
+    if (order[k].index == k) {
+      continue;
+    }
+    Entry held = std::move(entries[k]);
+    std::size_t at = k;
+    while (order[at].index != k) {
+      const std::size_t from = order[at].index;
+      entries[at] = std::move(entries[from]);
+      order[at].index = at;
+      at = from;
+    }
+    entries[at] = std::move(held);
+    order[at].index = at;
+  }
   entries_ = std::move(entries);
   directory_ = directory;
   rebuildLists();

@@ -1,32 +1,45 @@
 #!/usr/bin/env bash
-# The figures of the README, measured side by side in one run each:
-#   - start-up to the first paint with 20,000 areas, against a plain C child's round trips;
-#   - FILES.BBS look-up against wc -l and grep;
-#   - peak memory with the dialog open, against dialog --form.
+# The figures of the README, measured side by side in one run each, every contender a whole
+# process, the contenders taking turns run by run, each figure the median of the per-run
+# ratios with their spread:
+#   - start-up with 1,000, 20,000 and 100,000 areas on one CPU (taskset -c 0), against a
+#     plain C child doing the same round trips;
+#   - FILES.BBS look-up on three list shapes against wc -l, grep -ci and ripgrep;
+#   - memory with the dialog open (peak, private, PSS) against dialog --form, and with
+#     100,000 areas;
+#   - the file dialog over 200,000 files to its first paint, against dialog --fselect.
+# dialog and ripgrep (Debian packages) are installed here, for the figures only.
 #   tests/bench/figures.sh [BUILD_DIR]
 # Each part's last line is its figure; the summary at the end repeats them.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${1:-$root/build}
 "$root/scripts/deps.sh"
-if ! command -v dialog >/dev/null; then
-  echo "Installing dialog (the peak-memory yardstick)"
+if ! command -v dialog >/dev/null || ! command -v rg >/dev/null; then
+  echo "Installing dialog and ripgrep (yardsticks of the figures)"
   sudo_cmd=()
   [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
   "${sudo_cmd[@]}" apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq dialog >/dev/null
+  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq dialog ripgrep >/dev/null
 fi
 "$root/scripts/build.sh" "$build" >/dev/null
+build=$(cd "$build" && pwd)  # the parent runs its child from another directory
 cmake --build "$build" --target area_list_bench memory_bench minimal_child files_bbs_bench \
-  velmo velmo-host >/dev/null
+  race_bench file_dialog_bench velmo velmo-host >/dev/null
 
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
-echo "== area list"
-"$build/area_list_bench" "$build/velmo-host" "$build/velmo" "$build/minimal_child" 20000 7 | tee -a "$log"
+echo "== start-up with the area list, one CPU"
+for areas in 1000 20000 100000; do
+  taskset -c 0 "$build/area_list_bench" "$build/velmo-host" "$build/velmo" \
+    "$build/minimal_child" "$areas" 15 | tee -a "$log"
+done
 echo "== FILES.BBS look-up"
 "$root/tests/bench/files_bbs.sh" "$build" | tee -a "$log"
-echo "== peak memory"
-"$build/memory_bench" "$build/velmo-host" "$build/velmo" dialog | tee -a "$log"
+echo "== memory"
+# One CPU: the start-up's round trips with 100,000 areas are quick there on a busy machine.
+taskset -c 0 "$build/memory_bench" "$build/velmo-host" "$build/velmo" dialog | tee -a "$log"
+echo "== file dialog, 200,000 files, to the first paint"
+"$build/file_dialog_bench" --race 200000 7 | tee -a "$log"
 echo "== figures"
 grep -E "ratio" "$log"

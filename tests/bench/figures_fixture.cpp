@@ -54,6 +54,24 @@ long peakKiB(pid_t pid) {
   return 0;
 }
 
+MemoryFigures memoryOf(pid_t pid) {
+  MemoryFigures figures;
+  figures.peak = peakKiB(pid);
+  std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
+  std::string line;
+  while (std::getline(rollup, line)) {
+    const auto field = [&line](const char* name) {
+      const std::string prefix = std::string(name) + ":";
+      return line.rfind(prefix, 0) == 0 ? std::strtol(line.c_str() + prefix.size(), nullptr, 10)
+                                        : 0L;
+    };
+    figures.privateMemory += field("Private_Clean") + field("Private_Dirty");
+    figures.proportional += field("Pss");
+    figures.resident += field("Rss");
+  }
+  return figures;
+}
+
 pid_t firstChild(pid_t pid) {
   std::ifstream children("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) +
                          "/children");

@@ -26,6 +26,16 @@ class ScratchDir {
 bool writeAreas(const std::string& file, const std::string& directory, int count);
 // VmHWM of the process in KiB (0 when it cannot be read).
 long peakKiB(pid_t pid);
+// What a running process holds, in KiB, from /proc/PID/status and /proc/PID/smaps_rollup:
+// its peak resident size, its private memory (clean and dirty pages no other process maps)
+// and its proportional share of every page it maps. 0 where they cannot be read.
+struct MemoryFigures {
+  long peak = 0;
+  long resident = 0;
+  long privateMemory = 0;
+  long proportional = 0;
+};
+MemoryFigures memoryOf(pid_t pid);
 // The first child of `pid` (velmo under velmo-host), or -1.
 pid_t firstChild(pid_t pid);
 

@@ -1,55 +1,59 @@
 #!/usr/bin/env bash
-# FILES.BBS lookup against the plain tools: generates a list of about 200 MB (name, size,
-# date, description, indented continuation lines, CR LF line ends), looks up a name near its
-# end with the reader, and prints the median times of the lookup, of `wc -l` and of
-# `grep -ci '^NAME '` on the same file, with the ratios lookup/wc and lookup/grep last.
+# FILES.BBS look-up against the plain tools, every contender a whole process: for each of
+# three list shapes a list of about MEGABYTES MB is generated (name, size, date, description,
+# indented continuation lines, CR LF line ends) with NAME near its end, and the look-up
+# (files_bbs_bench LIST NAME: one reader, one find) runs in turn with `wc -l`,
+# `grep -ci '^NAME '`, ripgrep's `rg -ci '^NAME '` and a bare loop of 8192-byte reads, run by
+# run. Each "ratio" line is the median of the per-run ratios look-up/other, with their spread.
+# The shapes: "varied" (names over 36 first characters), "onekind" (every name shares its
+# first 8 characters with NAME, like an area of nodelist differences) and "sameletter"
+# (every name starts with NAME's first letter).
 #   tests/bench/files_bbs.sh [BUILD_DIR] [MEGABYTES] [RUNS]
+# ripgrep comes from Debian's `ripgrep` package, which this script installs when it is
+# missing and it may (root, or sudo); without it the ripgrep figure is left out.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${1:-$root/build}
 megabytes=${2:-200}
-runs=${3:-7}
+runs=${3:-11}
 name=TARGET99.ZIP
+pattern='^TARGET99\.ZIP '
 export LC_ALL=C  # byte semantics for every tool, as the reader has
+
+if ! command -v rg >/dev/null; then
+  sudo_cmd=()
+  [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
+  if [ "$(id -u)" -eq 0 ] || command -v sudo >/dev/null; then
+    echo "Installing ripgrep (a contender of the look-up figure)"
+    { "${sudo_cmd[@]}" apt-get update -qq &&
+      DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq ripgrep; } \
+      >/dev/null 2>&1 || echo "ripgrep could not be installed; its figure is left out"
+  fi
+fi
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 if [ ! -f "$build/build.ninja" ]; then
   cmake -S "$root" -B "$build" -G Ninja > "$work/build.log" 2>&1 || { cat "$work/build.log"; exit 1; }
 fi
-cmake --build "$build" --target files_bbs_bench > "$work/build.log" 2>&1 ||
+cmake --build "$build" --target files_bbs_bench race_bench > "$work/build.log" 2>&1 ||
   { cat "$work/build.log"; exit 1; }
 bench="$build/files_bbs_bench"
-list="$work/FILES.BBS"
-"$bench" --generate "$list" "$megabytes" "$name"
-echo "list: $(stat -c %s "$list") bytes, $(wc -l < "$list") lines"
-cat "$list" > /dev/null  # from the page cache from here on, for every contender
+race="$build/race_bench"
 
-# Median of the numbers on standard input.
-median() { sort -g | awk '{ v[NR] = $1 } END { printf "%.2f", v[int((NR + 1) / 2)] }'; }
-
-# Milliseconds of each of $runs runs of the command, one per line.
-timeRuns() {
-  local i start stop
-  for ((i = 0; i < runs; i++)); do
-    start=$(date +%s%N)
-    "$@" > /dev/null
-    stop=$(date +%s%N)
-    echo "$(( (stop - start) / 1000 ))" | awk '{ printf "%.3f\n", $1 / 1000 }'
-  done
-}
-
-found=$(grep -ci "^$name " "$list")
-[ "$found" -ge 1 ] || { echo "the name is missing from the list" >&2; exit 1; }
-
-lookupOutput=$("$bench" "$list" "$name" "$runs")
-echo "$lookupOutput" | head -1
-lookup=$(echo "$lookupOutput" | sed -n 's/^lookup median \([0-9.]*\) ms.*/\1/p')
-wcTime=$(timeRuns wc -l "$list" | median)
-grepTime=$(timeRuns grep -ci "^$name " "$list" | median)
-
-printf 'lookup            median %8.2f ms\n' "$lookup"
-printf 'wc -l             median %8.2f ms\n' "$wcTime"
-printf "grep -ci '^NAME ' median %8.2f ms\n" "$grepTime"
-awk -v l="$lookup" -v w="$wcTime" -v g="$grepTime" \
-  'BEGIN { printf "ratios: lookup/wc %.2f, lookup/grep %.2f\n", l / w, l / g }'
+for shape in varied onekind sameletter; do
+  list="$work/FILES.BBS"
+  "$bench" --generate "$list" "$megabytes" "$name" "$shape"
+  echo "-- shape $shape: $(stat -c %s "$list") bytes, $(wc -l < "$list") lines"
+  "$bench" "$list" "$name" >/dev/null || { echo "the look-up did not find $name" >&2; exit 1; }
+  [ "$(grep -ci "$pattern" "$list")" -ge 1 ] || { echo "grep did not find $name" >&2; exit 1; }
+  contenders=(lookup -- "$bench" "$list" "$name"
+    ::: wc -- wc -l "$list"
+    ::: grep -- grep -ci "$pattern" "$list")
+  if command -v rg >/dev/null; then
+    contenders+=(::: rg -- rg -ci "$pattern" "$list")
+  fi
+  contenders+=(::: read8k -- "$bench" --read "$list")
+  "$race" "$runs" "${contenders[@]}" | sed "s/^ratio /ratio $shape /"
+  rm -f "$list"
+done

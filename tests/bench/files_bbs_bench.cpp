@@ -1,17 +1,24 @@
-// FILES.BBS lookup figures: files_bbs_bench LIST NAME [REPEATS] looks NAME up in LIST the
-// way the Files Bbs command does (a reader made, one find, the reader gone), REPEATS times,
-// and prints the median and the fastest time in milliseconds.
-// files_bbs_bench --generate LIST MEGABYTES [NAME] writes a list of about that size with
-// realistic entries (name, size, date, description, indented continuation lines, CR LF line
-// ends) and puts NAME (default TARGET99.ZIP) among the last entries.
-#include <algorithm>
-#include <chrono>
+// The FILES.BBS look-up as a process of its own, for timing side by side with other programs:
+//   files_bbs_bench LIST NAME      looks NAME up in LIST the way the Files Bbs command does
+//                                  (a reader made, one find, the reader gone) and prints the
+//                                  result; exit code 0 found, 1 not found.
+//   files_bbs_bench --read LIST    reads LIST with read(2) in 8192-byte pieces and nothing
+//                                  else: the floor that the look-up's stream buffer sets.
+//   files_bbs_bench --generate LIST MEGABYTES NAME [SHAPE]
+//                                  writes a list of about that size with realistic entries
+//                                  (name, size, date, description, indented continuation
+//                                  lines, CR LF line ends) and NAME among the last entries.
+// SHAPE says how the other names look beside NAME: "varied" (any letters and digits),
+// "onekind" (each shares its first 8 characters with NAME, as in an area of one kind of file)
+// or "sameletter" (each starts with NAME's first letter).
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <vector>
 
 #include "support/files_bbs.h"
 
@@ -51,17 +58,44 @@ void appendWords(std::string& out, Random& random, uint32_t words) {
   }
 }
 
-void appendEntry(std::string& out, Random& random, const char* fixedName) {
+enum class Shape { Varied, OneKind, SameLetter };
+
+char randomNameCharacter(Random& random) {
+  const uint32_t pick = random.below(36);
+  return static_cast<char>(pick < 26 ? 'A' + pick : '0' + (pick - 26));
+}
+
+// A name beside `sought` in the given shape; never `sought` itself.
+void appendName(std::string& out, Random& random, const std::string& sought, Shape shape) {
+  if (shape == Shape::OneKind) {
+    // The first 8 characters of the sought name, then a varying tail of 1 to 4 characters.
+    for (;;) {
+      std::string name = sought.substr(0, 8);
+      const uint32_t tail = 1 + random.below(4);
+      name += '.';
+      for (uint32_t i = 1; i < tail; ++i) {
+        name += randomNameCharacter(random);
+      }
+      if (name != sought) {
+        out += name;
+        return;
+      }
+    }
+  }
+  const uint32_t length = 3 + random.below(6);
+  for (uint32_t i = 0; i < length; ++i) {
+    out += i == 0 && shape == Shape::SameLetter ? sought[0] : randomNameCharacter(random);
+  }
+  out += EXTENSIONS[random.below(6)];
+}
+
+void appendEntry(std::string& out, Random& random, const char* fixedName,
+                 const std::string& sought, Shape shape) {
   char field[64];
   if (fixedName != nullptr) {
     out += fixedName;
   } else {
-    const uint32_t length = 3 + random.below(6);
-    for (uint32_t i = 0; i < length; ++i) {
-      const uint32_t pick = random.below(36);
-      out += static_cast<char>(pick < 26 ? 'A' + pick : '0' + (pick - 26));
-    }
-    out += EXTENSIONS[random.below(6)];
+    appendName(out, random, sought, shape);
   }
   std::snprintf(field, sizeof field, " %u %02u-%02u-%02u ", 1000 + random.below(4000000),
                 1 + random.below(12), 1 + random.below(28), random.below(100));
@@ -79,7 +113,7 @@ void appendEntry(std::string& out, Random& random, const char* fixedName) {
   }
 }
 
-int generate(const char* path, long megabytes, const char* name) {
+int generate(const char* path, long megabytes, const std::string& name, Shape shape) {
   std::FILE* file = std::fopen(path, "wb");
   if (file == nullptr) {
     std::perror(path);
@@ -96,7 +130,7 @@ int generate(const char* path, long megabytes, const char* name) {
     chunk.clear();
     while (chunk.size() < (1U << 20) - 4096) {
       const bool here = !placed && written + chunk.size() >= targetAt;
-      appendEntry(chunk, random, here ? name : nullptr);
+      appendEntry(chunk, random, here ? name.c_str() : nullptr, name, shape);
       placed = placed || here;
     }
     if (std::fwrite(chunk.data(), 1, chunk.size(), file) != chunk.size()) {
@@ -109,39 +143,69 @@ int generate(const char* path, long megabytes, const char* name) {
   return std::fclose(file) == 0 ? 0 : 1;
 }
 
-int lookUp(const char* list, const char* name, int repeats) {
-  std::vector<double> times;
-  int32_t result = 1;
+int lookUp(const char* list, const char* name) {
   static char description[DESCRIPTION_SIZE];
-  for (int i = 0; i < repeats; ++i) {
-    const auto start = std::chrono::steady_clock::now();
-    {
-      FilesBbsReader reader(list, DESCRIPTION_SIZE, LINE_LENGTH, CONT_CHAR, CONT_COLUMN, 0);
-      result = reader.find(name, description);
-    }
-    const auto stop = std::chrono::steady_clock::now();
-    times.push_back(std::chrono::duration<double, std::milli>(stop - start).count());
+  int32_t result = 1;
+  {
+    FilesBbsReader reader(list, DESCRIPTION_SIZE, LINE_LENGTH, CONT_CHAR, CONT_COLUMN, 0);
+    result = reader.find(name, description);
   }
-  std::sort(times.begin(), times.end());
-  std::printf("find result %d, description %zu characters\n", result, std::strlen(description));
-  std::printf("lookup median %.2f ms, fastest %.2f ms over %d runs\n", times[times.size() / 2],
-              times.front(), repeats);
-  return result == 0 ? 0 : 2;
+  if (result != 0) {
+    std::printf("find result %d\n", result);
+    return result == 1 ? 1 : 2;
+  }
+  std::printf("found, description %zu characters\n", std::strlen(description));
+  return 0;
+}
+
+int readAll(const char* list) {
+  const int fd = open(list, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    std::perror(list);
+    return 2;
+  }
+  static char buffer[8192];
+  uint64_t total = 0;
+  ssize_t got = 0;
+  while ((got = read(fd, buffer, sizeof buffer)) > 0) {
+    total += static_cast<uint64_t>(got);
+  }
+  close(fd);
+  std::printf("%llu bytes\n", static_cast<unsigned long long>(total));
+  return got < 0 ? 2 : 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc >= 4 && std::strcmp(argv[1], "--generate") == 0) {
-    return generate(argv[2], std::atol(argv[3]), argc > 4 ? argv[4] : "TARGET99.ZIP");
+  if (argc >= 5 && std::strcmp(argv[1], "--generate") == 0) {
+    const std::string shapeName = argc > 5 ? argv[5] : "varied";
+    Shape shape = Shape::Varied;
+    if (shapeName == "onekind") {
+      shape = Shape::OneKind;
+    } else if (shapeName == "sameletter") {
+      shape = Shape::SameLetter;
+    } else if (shapeName != "varied") {
+      std::fprintf(stderr, "unknown shape %s\n", shapeName.c_str());
+      return 2;
+    }
+    const std::string name = argv[4];
+    if (name.size() < 9) {
+      std::fprintf(stderr, "the name needs at least 9 characters\n");
+      return 2;
+    }
+    return generate(argv[2], std::atol(argv[3]), name, shape);
   }
-  if (argc < 3) {
+  if (argc == 3 && std::strcmp(argv[1], "--read") == 0) {
+    return readAll(argv[2]);
+  }
+  if (argc != 3) {
     std::fprintf(stderr,
-                 "usage: %s LIST NAME [REPEATS]\n"
-                 "       %s --generate LIST MEGABYTES [NAME]\n",
-                 argv[0], argv[0]);
-    return 1;
+                 "usage: %s LIST NAME\n"
+                 "       %s --read LIST\n"
+                 "       %s --generate LIST MEGABYTES NAME [varied|onekind|sameletter]\n",
+                 argv[0], argv[0], argv[0]);
+    return 2;
   }
-  const int repeats = argc > 3 ? std::max(1, std::atoi(argv[3])) : 9;
-  return lookUp(argv[1], argv[2], repeats);
+  return lookUp(argv[1], argv[2]);
 }

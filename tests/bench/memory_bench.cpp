@@ -1,6 +1,7 @@
-// Peak memory with the dialog open: velmo showing its hatch dialog against a form of
-// comparable size in the classic dialog program (`dialog --form`), each on its own terminal.
-// Prints both peaks (VmHWM) and, as its last line, the ratio.
+// Memory with the dialog open: velmo showing its hatch dialog (20 areas) against a form of
+// comparable size in the classic dialog program (`dialog --form`), each on its own terminal,
+// and velmo with 100,000 areas. Prints, for each, the peak resident size, the resident size
+// once settled, private memory and PSS (from /proc/PID/smaps_rollup), then the ratios.
 //
 //   memory_bench VELMO_HOST VELMO [DIALOG_PROGRAM]
 #include <chrono>
@@ -13,12 +14,12 @@
 
 namespace {
 
-constexpr auto WAIT = std::chrono::milliseconds(20000);
+constexpr auto WAIT = std::chrono::milliseconds(120000);
 
-long velmoPeak(const std::string& host, const std::string& velmo) {
+bench::MemoryFigures velmoMemory(const std::string& host, const std::string& velmo, int count) {
   bench::ScratchDir scratch;
   const std::string areas = scratch.path() + "/areas";
-  if (!bench::writeAreas(areas, scratch.path(), 20)) {
+  if (!bench::writeAreas(areas, scratch.path(), count)) {
     std::fprintf(stderr, "cannot write the areas file\n");
     std::exit(1);
   }
@@ -36,13 +37,13 @@ long velmoPeak(const std::string& host, const std::string& velmo) {
   }
   session.waitQuiet(std::chrono::milliseconds(200), WAIT);
   const pid_t child = bench::firstChild(session.pid());
-  const long peak = child > 0 ? bench::peakKiB(child) : 0;
+  const bench::MemoryFigures figures = child > 0 ? bench::memoryOf(child) : bench::MemoryFigures{};
   session.send(e2e::key::F3);
   session.waitExit(WAIT);
-  return peak;
+  return figures;
 }
 
-long dialogPeak(const std::string& program) {
+bench::MemoryFigures dialogMemory(const std::string& program) {
   e2e::PtySession session;
   e2e::PtyOptions options;
   // Five fields with the hatch dialog's text limits, two buttons.
@@ -61,10 +62,15 @@ long dialogPeak(const std::string& program) {
     std::exit(1);
   }
   session.waitQuiet(std::chrono::milliseconds(200), WAIT);
-  const long peak = bench::peakKiB(session.pid());
+  const bench::MemoryFigures figures = bench::memoryOf(session.pid());
   session.send(e2e::key::ESC);
   session.waitExit(WAIT);
-  return peak;
+  return figures;
+}
+
+void print(const char* label, const bench::MemoryFigures& m) {
+  std::printf("%-34s peak %6ld KiB, settled %6ld KiB, private %6ld KiB, PSS %6ld KiB\n", label,
+              m.peak, m.resident, m.privateMemory, m.proportional);
 }
 
 }  // namespace
@@ -74,15 +80,21 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s VELMO_HOST VELMO [DIALOG_PROGRAM]\n", argv[0]);
     return 2;
   }
-  const long velmo = velmoPeak(argv[1], argv[2]);
-  const long form = dialogPeak(argc > 3 ? argv[3] : "dialog");
-  if (velmo <= 0 || form <= 0) {
-    std::fprintf(stderr, "a peak could not be read (velmo %ld KiB, form %ld KiB)\n", velmo, form);
+  const bench::MemoryFigures velmo = velmoMemory(argv[1], argv[2], 20);
+  const bench::MemoryFigures form = dialogMemory(argc > 3 ? argv[3] : "dialog");
+  const bench::MemoryFigures large = velmoMemory(argv[1], argv[2], 100000);
+  if (velmo.peak <= 0 || form.peak <= 0 || large.peak <= 0 || form.privateMemory <= 0) {
+    std::fprintf(stderr, "the figures could not be read\n");
     return 1;
   }
-  std::printf("velmo with the hatch dialog open: %ld KiB peak resident\n", velmo);
-  std::printf("dialog --form of five fields:     %ld KiB peak resident\n", form);
-  std::printf("peak memory ratio velmo/dialog: %.2f\n",
-              static_cast<double>(velmo) / static_cast<double>(form));
+  print("velmo, hatch dialog, 20 areas:", velmo);
+  print("dialog --form of five fields:", form);
+  print("velmo, hatch dialog, 100,000 areas:", large);
+  std::printf("memory ratio private velmo/dialog: %.2f\n",
+              static_cast<double>(velmo.privateMemory) / static_cast<double>(form.privateMemory));
+  std::printf("memory ratio peak velmo/dialog: %.2f\n",
+              static_cast<double>(velmo.peak) / static_cast<double>(form.peak));
+  std::printf("memory ratio peak/settled at 100,000 areas: %.2f\n",
+              static_cast<double>(large.peak) / static_cast<double>(large.resident));
   return 0;
 }

@@ -398,6 +398,17 @@ TEST_F(FileDialogModelTest, LoopsAndOverlongNamesHaveResultsOfTheirOwn) {
   EXPECT_EQ(model.enterDirectory("loop"), FileDialogModel::LINK_LOOP);
 }
 
+// Letter case ignored first ("_" before the letters, where bytes alone put it after the
+// capitals), then bytes, so that names that differ only in case keep one order.
+TEST_F(FileDialogModelTest, NamesSortByLetterCaseIgnoredThenByBytes) {
+  for (const char* name : {"readme", "ReadMe.txt", "_x", "README", "readme.TXT", "Read", "b"}) {
+    tree.addFile(std::string("cases/") + name);
+  }
+  model.start(tree.path("cases") + "/*", "/");
+  EXPECT_THAT(model.files(),
+              ElementsAre("_x", "b", "Read", "README", "readme", "ReadMe.txt", "readme.TXT"));
+}
+
 TEST_F(FileDialogModelTest, ThousandsOfFilesSortedAndFiltered) {
   for (int i = 4999; i >= 0; --i) {
     tree.addFile("many/f" + std::to_string(100000 + i) + (i % 2 == 0 ? ".zip" : ".txt"));

@@ -143,6 +143,61 @@ TEST(FilesBbsTest, EntriesAreFoundWhereverTheyFallAgainstTheBuffer) {
   }
 }
 
+// Lines compared where they lie in the 8192-byte buffer: names that share all but their last
+// characters with the one sought, carriage returns and Ctrl-Zs inside lines, in both letter
+// cases and with both line ends, with the line that decides starting at every byte around
+// the first refill, so that its name is cut by the buffer's end at every point.
+TEST(FilesBbsTest, LinesComparedInPlaceAcrossTheBuffersEnd) {
+  struct Seam {
+    const char* label;
+    std::string lines;  // "%" stands for the line end
+    int32_t result;
+    const char* description;
+  };
+  const Seam seams[] = {
+      {"names that differ late", "TARGET99.ZIQ no%TARGET99.ZI no%TARGET99.ZIPS no%"
+                                 "target99.zip yes%TARGET99.ZI_ no%", 0, "yes"},
+      {"the last of two wins", "Target99.Zip first%TARGET99.ZIQ no%TARGET99.ZIP second%", 0,
+       "second"},
+      {"a tab after the name", "TARGET99.ZIP\tyes%", 0, "yes"},
+      {"the name alone on its line", "TARGET99.ZIP%TARGET99.ZIPX no%", 0, ""},
+      {"a carriage return inside the name is no character", "TARGET99.Z\rIP yes%", 0, "yes"},
+      {"a carriage return after the name", "TARGET99.ZIP\r yes%", 0, "yes"},
+      {"Ctrl-Z in a line passed over", "TIGER.ZIP x\x1A%TARGET99.ZIP no%", 1, ""},
+      {"Ctrl-Z inside the name", "TARGET99.Z\x1AIP no%", 1, ""},
+      {"Ctrl-Z right after the name", "TARGET99.ZIP\x1A" " gone%", 0, ""},
+      {"Ctrl-Z after the entry", "TARGET99.ZIP yes%\x1A" "TARGET99.ZIP no%", 0, "yes"},
+  };
+  ScratchDir dir;
+  for (const Seam& seam : seams) {
+    for (const char* lineEnd : {"\n", "\r\n"}) {
+      std::string lines;
+      for (const char c : seam.lines) {
+        lines += c == '%' ? std::string(lineEnd) : std::string(1, c);
+      }
+      const std::string filler = "TARGET99.ARJ 10 01-01-20 filler" + std::string(lineEnd);
+      for (size_t start = 8192 - 24; start <= 8192 + 2; ++start) {
+        std::string list;
+        while (list.size() + filler.size() + 40 < start) {
+          list += filler;
+        }
+        // A padding line that puts the seam's first line at `start`.
+        const size_t padding = start - list.size() - 4 - std::strlen(lineEnd);
+        list += "X.Z " + std::string(padding, 'x') + lineEnd;
+        ASSERT_EQ(list.size(), start);
+        list += lines + filler + filler;
+        dir.write("Files.Bbs", list);
+        FilesBbsReader reader(dir.root().c_str(), 64, 256, ' ', 31, BBS_NO_COLUMNS);
+        char description[64] = "untouched";
+        ASSERT_EQ(reader.find("Target99.Zip", description), seam.result)
+            << seam.label << ", start " << start << ", CR " << (lineEnd[0] == '\r');
+        EXPECT_STREQ(description, seam.result == 0 ? seam.description : "untouched")
+            << seam.label << ", start " << start << ", CR " << (lineEnd[0] == '\r');
+      }
+    }
+  }
+}
+
 TEST(FilesBbsTest, SizeAndDateColumns) {
   const std::string line = "A.ZIP 12345 01-31-95 The text\n";
   const std::string dateFirst = "A.ZIP 01-31-95 12345 The text\n";

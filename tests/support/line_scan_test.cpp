@@ -82,6 +82,116 @@ TEST_P(LineScanTest, FindsWhatAPlainReadingFinds) {
   }
 }
 
+// Whether the line at data[at] surely lacks the word as text mode delivers it (carriage
+// returns dropped, the data ended by a Ctrl-Z): false while the bytes run out undecided.
+bool surelyLacks(const std::string& data, ULONG at, const LineWordSearch& search) {
+  std::string line;
+  for (ULONG p = at; p < data.size() && line.size() <= search.length; ++p) {
+    const char b = data[p];
+    if (b == '\r') {
+      continue;
+    }
+    if (b == '\n' || b == '\x1A') {
+      line += '\n';  // the line's end
+      break;
+    }
+    line += b;
+  }
+  const auto fold = [&](char c) {
+    return search.anyLetterCase && ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))
+               ? static_cast<char>(c | 0x20) : c;
+  };
+  for (ULONG j = 0; j < search.length; ++j) {
+    if (j >= line.size()) {
+      return false;
+    }
+    if (line[j] == '\n' || fold(line[j]) != fold(search.word[j])) {
+      return true;
+    }
+  }
+  if (!search.wholeWord) {
+    return false;
+  }
+  if (search.length >= line.size()) {
+    return false;
+  }
+  const char after = line[search.length];
+  return !(after == ' ' || after == '\t' || after == '\n' || after == '\0');
+}
+
+// The word scan in each of its block widths (those the processor lacks are skipped).
+class WordScanTest : public ::testing::TestWithParam<ULONG> {
+ protected:
+  void SetUp() override {
+    if (wordScanWidth(GetParam()) != GetParam()) {
+      GTEST_SKIP() << "no " << GetParam() << "-bit vectors on this processor";
+    }
+  }
+  void TearDown() override { wordScanWidth(512); }
+};
+
+TEST_P(WordScanTest, PassesOverOnlyLinesThatLackTheWord) {
+  const std::string words[] = {"t", "ta", "tAr.z", "TAR.ZIP", "tar.zip.longer.than.sixteen"};
+  uint32_t seed = 7;
+  const auto next = [&seed](uint32_t n) {
+    seed = seed * 1664525U + 1013904223U;
+    return (seed >> 8) % n;
+  };
+  for (const std::string& word : words) {
+    for (const bool wholeWord : {true, false}) {
+      const LineWordSearch search{word.data(), static_cast<ULONG>(word.size()), true,
+                                  wholeWord, true};
+      for (int round = 0; round < 1500; ++round) {
+        // Lines that are the word, a near miss or anything, with carriage returns, Ctrl-Zs,
+        // tabs and NULs sprinkled in now and then.
+        std::string data;
+        const uint32_t lines = 1 + next(12);
+        for (uint32_t l = 0; l < lines; ++l) {
+          std::string line = next(3) == 0 ? "x.zip" : word;
+          if (next(3) == 0 && !line.empty()) {
+            line[next(static_cast<uint32_t>(line.size()))] = "tTaArRzZ.x"[next(10)];
+          }
+          line += " \t\0x\r"[next(5)];
+          line += "some text";
+          if (next(20) == 0) {
+            line.insert(next(static_cast<uint32_t>(line.size())), 1, next(2) == 0 ? '\r' : '\x1A');
+          }
+          data += line + (next(2) == 0 ? "\r\n" : "\n");
+          if (next(4) == 0) {
+            data += std::string(next(70), ' ') + "continued\r\n";
+          }
+        }
+        const auto filled = static_cast<ULONG>(data.size() - next(4));
+        const auto from = static_cast<ULONG>(next(static_cast<uint32_t>(filled)));
+        const LineScanStop stop = findLineMayBeginWith(data.data(), from, filled, search);
+        ASSERT_LE(stop.next, filled);
+        const std::string seen = data.substr(0, filled);
+        for (ULONG q = from; q < stop.next; ++q) {
+          ASSERT_NE(seen[q], '\x1A') << "passed a Ctrl-Z at " << q << ", round " << round;
+          if (seen[q] == '\n' && q + 1 < stop.next) {
+            ASSERT_TRUE(surelyLacks(seen, q + 1, search))
+                << word << ": passed over the line at " << q + 1 << ", round " << round;
+          }
+        }
+        if (stop.ctrlZ) {
+          EXPECT_EQ(seen[stop.next], '\x1A');
+        } else if (stop.next < filled) {
+          ASSERT_GT(stop.next, from);
+          EXPECT_EQ(seen[stop.next - 1], '\n');
+          EXPECT_TRUE(lineMayBeginWith(seen.data(), stop.next, filled, search));
+        } else {
+          EXPECT_EQ(stop.endsAtLineFeed, filled > from && seen[filled - 1] == '\n');
+        }
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Widths, WordScanTest, ::testing::Values(128U, 256U, 512U),
+                         [](const ::testing::TestParamInfo<ULONG>& param) {
+                           return "Bits" + std::to_string(param.param);
+                         });
+
 INSTANTIATE_TEST_SUITE_P(Widths, LineScanTest, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& param) {
                            return param.param ? std::string("Avx2") : std::string("Sse2");

@@ -44,12 +44,12 @@ void ListView::setMarked(std::size_t index, bool marked) {
 
 std::size_t ListView::insert(std::size_t index, std::string_view text) {
   if (index >= items_.size()) {
-    items_.emplace_back(text);
+    items_.insert(items_.size(), text);
     marks_.push_back(0);
     return items_.size() - 1;
   }
   const auto at = static_cast<std::ptrdiff_t>(index);
-  items_.emplace(items_.begin() + at, text);
+  items_.insert(index, text);
   marks_.insert(marks_.begin() + at, 0);
   if (cursor_ != NONE && cursor_ >= index) {
     ++cursor_;
@@ -58,11 +58,18 @@ std::size_t ListView::insert(std::size_t index, std::string_view text) {
 }
 
 std::size_t ListView::insertSorted(std::string_view text) {
-  const auto it = std::upper_bound(items_.begin(), items_.end(), text,
-                                   [](std::string_view t, const std::string& item) {
-                                     return lessFolded(t, item);
-                                   });
-  return insert(static_cast<std::size_t>(it - items_.begin()), text);
+  // The first item that the text sorts before, by halving.
+  std::size_t low = 0;
+  std::size_t high = items_.size();
+  while (low < high) {
+    const std::size_t mid = low + (high - low) / 2;
+    if (lessFolded(text, items_[mid])) {
+      high = mid;
+    } else {
+      low = mid + 1;
+    }
+  }
+  return insert(low, text);
 }
 
 void ListView::clear() {
@@ -270,7 +277,7 @@ bool listItemMessage(ListView& list, ULONG msg, MPARAM mp1, MPARAM mp2, MRESULT&
         return true;
       }
       // The text is cut to the buffer, which always ends with its NUL.
-      const std::string& item = list.item(index);
+      const std::string_view item = list.item(index);
       const std::size_t n = std::min(item.size(), size - 1);
       std::copy_n(item.data(), n, buffer);
       buffer[n] = '\0';

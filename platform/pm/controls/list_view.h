@@ -4,10 +4,10 @@
 #pragma once
 
 #include <cstddef>
-#include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/pm/controls/item_store.h"
 #include "platform/pm/paint.h"
 #include "platform/pm/pm.h"
 #include "platform/term/display.h"
@@ -19,7 +19,7 @@ class ListView {
   static constexpr std::size_t NONE = static_cast<std::size_t>(-1);
 
   std::size_t count() const { return items_.size(); }
-  const std::string& item(std::size_t index) const { return items_[index]; }
+  std::string_view item(std::size_t index) const { return items_[index]; }
   std::size_t cursor() const { return cursor_; }
   std::size_t top() const { return top_; }
   bool multi() const { return multi_; }
@@ -60,7 +60,7 @@ class ListView {
   std::size_t itemAt(const CellRect& rect, int row) const;
 
  private:
-  std::vector<std::string> items_;
+  ItemStore items_;
   std::vector<unsigned char> marks_;  // kept as long as items_ while marks are used
   std::size_t cursor_ = NONE;
   std::size_t top_ = 0;

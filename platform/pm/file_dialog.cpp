@@ -13,6 +13,7 @@
 #include "platform/pm/controls/controls.h"
 #include "platform/pm/dialog_manager.h"
 #include "platform/pm/file_dialog_model.h"
+#include "platform/pm/message_box.h"
 #include "platform/pm/pm_host.h"
 #include "platform/pm/screen.h"
 #include "platform/pm/window.h"
@@ -171,7 +172,8 @@ void refuse(HWND frame, FileDialogModel::Result result, const std::string& what)
   }
   WinAlarm(HWND_DESKTOP, WA_ERROR);
   const std::string text = reason + what;
-  WinMessageBox(HWND_DESKTOP, frame, text.c_str(), nullptr, 0, MB_ERROR | MB_ENTER);
+  messageBoxWithName(HWND_DESKTOP, frame, text.c_str(), nullptr, 0, MB_ERROR | MB_ENTER,
+                     std::strlen(reason));
   selectNameText(frame);
 }
 

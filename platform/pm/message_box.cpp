@@ -3,15 +3,18 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/pm/controls/controls.h"
 #include "platform/pm/dialog_manager.h"
+#include "platform/pm/message_box.h"
 #include "platform/pm/paint.h"
 #include "platform/pm/pm_host.h"
 #include "platform/pm/screen.h"
 #include "platform/pm/text_wrap.h"
 #include "platform/pm/window.h"
+#include "platform/term/utf8.h"
 
 namespace pm::detail {
 namespace {
@@ -171,11 +174,22 @@ void centreOver(HWND frame, HWND owner) {
 }
 
 // Shows the box and runs it; the answer, or `kind.escapeAnswer` when the terminal went away.
+// The text from `nameAt` on is a name, shown as the file dialog shows names (see
+// messageBoxWithName); std::string::npos for none.
 ULONG runBox(HWND owner, const std::string& text, const std::string& caption,
-             const BoxKind& kind) {
+             const BoxKind& kind, std::size_t nameAt) {
   const int markerColumns = kind.marker != nullptr ? MARKER_COLUMNS : 0;
   const int textRoom = MAX_CLIENT_COLUMNS - 2 * MARGIN - markerColumns;
-  std::vector<std::string> lines = wrapText(text, textRoom);
+  const bool utf8Name = nameAt < text.size() && sys().display != nullptr &&
+                        sys().display->unicodeLines();
+  std::vector<std::string> lines =
+      wrapText(utf8Name ? std::string_view(text).substr(0, nameAt) : std::string_view(text), textRoom);
+  const std::size_t firstNameLine = utf8Name ? lines.size() : std::string::npos;
+  if (utf8Name) {
+    for (std::string& line : wrapName(std::string_view(text).substr(nameAt), textRoom)) {
+      lines.push_back(std::move(line));
+    }
+  }
   if (lines.empty()) {
     lines.emplace_back();
   }
@@ -183,12 +197,26 @@ ULONG runBox(HWND owner, const std::string& text, const std::string& caption,
     // More text than the smallest screen holds: the cut is marked, never silent.
     lines.resize(static_cast<std::size_t>(MAX_TEXT_ROWS));
     std::string& last = lines.back();
-    last = last.substr(0, static_cast<std::size_t>(std::max(0, textRoom - 3))) + "...";
+    std::size_t keep = static_cast<std::size_t>(std::max(0, textRoom - 3));
+    if (lines.size() - 1 >= firstNameLine) {
+      // A name is cut between whole characters.
+      keep = 0;
+      for (int cells = 0; keep < last.size();) {
+        const term::NameUnit unit = term::nameUnitAt(last, keep);
+        if (cells + unit.cells > textRoom - 3) {
+          break;
+        }
+        cells += unit.cells;
+        keep += unit.bytes;
+      }
+    }
+    last = last.substr(0, keep) + "...";
   }
-
   int textWidth = 0;
-  for (const std::string& line : lines) {
-    textWidth = std::max(textWidth, static_cast<int>(line.size()));
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const int cells = i >= firstNameLine ? term::nameCells(lines[i])
+                                         : static_cast<int>(lines[i].size());
+    textWidth = std::max(textWidth, cells);
   }
   int buttonsWidth = -BUTTON_GAP;
   for (const ButtonSpec& b : kind.buttons) {
@@ -253,6 +281,11 @@ ULONG runBox(HWND owner, const std::string& text, const std::string& caption,
                                                           : "close";
   WinSetPresParam(frame, PP_KEYHINT, static_cast<ULONG>(std::strlen(escape) + 1),
                   const_cast<char*>(escape));
+  for (std::size_t i = firstNameLine; i < lines.size(); ++i) {
+    unsigned char names = 1;
+    WinSetPresParam(WinWindowFromID(frame, ID_TEXT + static_cast<ULONG>(i)), PP_FILENAMES,
+                    sizeof names, &names);
+  }
   centreOver(frame, owner);
   const ULONG answer = runModal(frame, kind.escapeAnswer);
   WinDestroyWindow(frame);
@@ -264,8 +297,11 @@ ULONG runBox(HWND owner, const std::string& text, const std::string& caption,
 }  // namespace
 }  // namespace pm::detail
 
-ULONG WinMessageBox(HWND parent, HWND owner, PCSZ text, PCSZ caption, ULONG id, ULONG style) {
-  pm::detail::System& s = pm::detail::sys();
+namespace pm::detail {
+
+ULONG messageBoxWithName(HWND parent, HWND owner, PCSZ text, PCSZ caption, ULONG id,
+                         ULONG style, std::size_t nameAt) {
+  System& s = sys();
   pm::MessageBoxRecord record;
   record.parent = parent;
   record.owner = owner;
@@ -283,11 +319,17 @@ ULONG WinMessageBox(HWND parent, HWND owner, PCSZ text, PCSZ caption, ULONG id, 
     answer = s.messageBoxResponder(record);
   } else if (s.display != nullptr) {
     const pm::detail::BoxKind kind = pm::detail::kindOf(style);
-    answer = pm::detail::runBox(owner, record.text,
-                                record.hasCaption ? record.caption : kind.defaultCaption, kind);
+    answer = runBox(owner, record.text, record.hasCaption ? record.caption : kind.defaultCaption,
+                    kind, nameAt);
   }
   if (index < s.journal.messageBoxes.size()) {
     s.journal.messageBoxes[index].result = answer;
   }
   return answer;
+}
+
+}  // namespace pm::detail
+
+ULONG WinMessageBox(HWND parent, HWND owner, PCSZ text, PCSZ caption, ULONG id, ULONG style) {
+  return pm::detail::messageBoxWithName(parent, owner, text, caption, id, style, std::string::npos);
 }

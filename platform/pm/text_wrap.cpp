@@ -1,6 +1,8 @@
 // Breaking a text into display lines at line feeds and blanks.
 #include "platform/pm/text_wrap.h"
 
+#include "platform/term/utf8.h"
+
 namespace pm::detail {
 
 namespace {
@@ -52,6 +54,27 @@ std::vector<std::string> wrapText(std::string_view text, int width) {
       break;
     }
     text.remove_prefix(feed + 1);
+  }
+  return out;
+}
+
+std::vector<std::string> wrapName(std::string_view name, int width) {
+  std::vector<std::string> out;
+  const int room = width > 1 ? width : 2;  // a wide character always fits a line
+  std::size_t start = 0;
+  int cells = 0;
+  for (std::size_t pos = 0; pos < name.size();) {
+    const term::NameUnit unit = term::nameUnitAt(name, pos);
+    if (cells + unit.cells > room) {
+      out.emplace_back(name.substr(start, pos - start));
+      start = pos;
+      cells = 0;
+    }
+    cells += unit.cells;
+    pos += unit.bytes;
+  }
+  if (start < name.size()) {
+    out.emplace_back(name.substr(start));
   }
   return out;
 }

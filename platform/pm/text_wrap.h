@@ -15,4 +15,10 @@ namespace pm::detail {
 // A text ending in a line feed has no empty line after it; an empty text gives no line.
 std::vector<std::string> wrapText(std::string_view text, int width);
 
+// The lines of a name (the file system's bytes, shown as UTF-8) no wider than `width` cells:
+// cut only between its units (term::nameUnitAt), so that no character is split and a wide one
+// that would cross the edge begins the next line. Nothing is dropped; an empty name gives no
+// line.
+std::vector<std::string> wrapName(std::string_view name, int width);
+
 }  // namespace pm::detail

@@ -227,6 +227,48 @@ TEST_F(FileDialogTest, ARefusalSelectsTheNameSoTypingReplacesIt) {
   }
 }
 
+// The name in a refusal is shown as the dialog shows names: as its characters, broken into
+// lines of whole characters that fit the box (a wide one takes two cells), a stray byte as
+// its stand-in; never as code-page glyphs of its bytes.
+TEST_F(FileDialogTest, ARefusedNameIsShownInTheMessageAsTyped) {
+  std::string wide;  // 86 wide characters: 258 bytes, over the system's 255 for one name
+  for (int i = 0; i < 86; ++i) wide += "\xE6\x96\x87";
+  std::string wideLine;  // what the box's 66 cells of text hold: 33 of them
+  for (int i = 0; i < 33; ++i) wideLine += "\xE6\x96\x87";
+  struct Case {
+    std::string typed;
+    std::string reason;
+    std::vector<std::string> rows;  // rows the name takes below the reason, one after the other
+  };
+  const Case cases[] = {
+      {"caf\xC3\xA9-\xD0\xBD\xD0\xB5\xD1\x82.zip", "File not found:",
+       {"caf\xC3\xA9-\xD0\xBD\xD0\xB5\xD1\x82.zip"}},
+      {wide, "Name too long for the system:", {wideLine, wideLine, wide.substr(0, 20 * 3)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed.substr(0, 12));
+    pm::journal().clear();
+    FILEDLG fd = request(area() + "*", false);
+    std::string screen;
+    display.type(c.typed);
+    display.key(Key::Enter);
+    snapshot(screen);
+    display.key(Key::Enter);  // the message box's Enter
+    display.key(Key::Escape);
+    WinFileDlg(HWND_DESKTOP, owner(), &fd);
+    ASSERT_EQ(pm::journal().messageBoxes.size(), 1u);
+    EXPECT_EQ(pm::journal().messageBoxes[0].text.substr(pm::journal().messageBoxes[0].text.find('\n') + 1),
+              c.typed);
+    int row = findRow(screen, c.reason);
+    ASSERT_GE(row, 0) << screen;
+    for (const std::string& shown : c.rows) {
+      ++row;
+      EXPECT_NE(rowOf(screen, row).find("   " + shown + " "), std::string::npos)
+          << "row " << row << " of\n" << screen;
+    }
+  }
+}
+
 // A file deleted after the list was read is refused when it is confirmed from the list, and
 // the next typed name replaces it in the field.
 TEST_F(FileDialogTest, AFileGoneSinceTheListWasReadIsRefused) {

@@ -51,4 +51,26 @@ TEST(TextWrap, NoLineIsWiderThanTheRoom) {
   }
 }
 
+// A name is cut only between its characters, counted in cells; blanks are part of it.
+TEST(TextWrap, NamesBreakBetweenWholeCharacters) {
+  struct Case {
+    std::string name;
+    int width;
+    Lines lines;
+  };
+  const Case cases[] = {
+      {"", 10, {}},
+      {"a b  c.zip", 4, {"a b ", " c.z", "ip"}},
+      // é is two bytes of one cell: four of them fill four cells.
+      {"\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9", 4, {"\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9", "\xC3\xA9"}},
+      // A wide character that would cross the edge begins the next line.
+      {"ab\xE6\x96\x87\xE6\x96\x87", 3, {"ab", "\xE6\x96\x87", "\xE6\x96\x87"}},
+      // Stray bytes are one cell each, never joined to what follows.
+      {"x\xFF\xE6\x96y", 2, {"x\xFF", "\xE6\x96", "y"}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(pm::detail::wrapName(c.name, c.width), c.lines) << '"' << c.name << "\" at " << c.width;
+  }
+}
+
 }  // namespace

@@ -63,6 +63,9 @@ struct HandBack {
   volatile std::sig_atomic_t pendingResize = 0;
   volatile std::sig_atomic_t pendingContinue = 0;
   volatile std::sig_atomic_t pendingClose = 0;
+  // Counts the continues (SIGCONT) seen, so that a stop handler can tell that the process was
+  // already stopped and continued while it handed the terminal back.
+  volatile std::sig_atomic_t continues = 0;
   // Whether interrupt and hang-up are close requests (setWindowsUp).
   volatile std::sig_atomic_t windowsUp = 0;
   volatile std::sig_atomic_t hangupCloses = 0;
@@ -142,6 +145,11 @@ void releaseRaw(bool sequences = true) {
   restoreModesAndDropInput();
 }
 
+// Whether the process group holds the terminal. A shell that saw another member of the job
+// stop has taken it back already, with its own modes: setting or flushing it from the
+// background would stop this process (SIGTTOU) in the middle of the hand-back.
+bool inForeground() { return ::tcgetpgrp(handBack.fd) == ::getpgrp(); }
+
 // Before a stop: the shell gets the terminal as it was (screen, modes, title, reporting off,
 // nothing typed left over). Safe in a signal handler.
 void handBackForStop() {
@@ -154,7 +162,9 @@ void handBackForStop() {
     handBack.titlePushed = 0;
   }
   writeAll(handBack.fd, handBack.reset, handBack.resetSize);
-  restoreModesAndDropInput();
+  if (inForeground()) {
+    restoreModesAndDropInput();
+  }
 }
 
 // After a stop (ours or one that could not be caught): the program's modes, the alternate
@@ -220,7 +230,16 @@ extern "C" void onCloseSignal(int signal) {
 // taken again at once.
 extern "C" void onStopSignal(int) {
   const int savedErrno = errno;
+  const std::sig_atomic_t continuesBefore = handBack.continues;
   handBackForStop();
+  if (handBack.continues != continuesBefore) {
+    // Stopped and continued already during the hand-back (the shell took the terminal in
+    // between): that was the stop, and a second one now would wait for a continue that the
+    // shell, believing the job running, never sends.
+    takeAgain();
+    errno = savedErrno;
+    return;
+  }
   struct sigaction defaultAction {};
   defaultAction.sa_handler = SIG_DFL;
   sigemptyset(&defaultAction.sa_mask);
@@ -241,6 +260,7 @@ extern "C" void onStopSignal(int) {
 
 extern "C" void onContinueSignal(int) {
   const int savedErrno = errno;
+  handBack.continues = handBack.continues + 1;
   takeAgain();
   errno = savedErrno;
 }

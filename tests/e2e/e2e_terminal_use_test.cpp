@@ -3,7 +3,11 @@
 // delivery of confirmed requests.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <termios.h>
+#include <unistd.h>
+
+#include <fstream>
 
 #include <string>
 #include <vector>
@@ -208,6 +212,53 @@ TEST(TerminalStop, StopSignalHandsTheTerminalBackAndContinueTakesItAgain) {
   pty.send(key::F3);
   EXPECT_EQ(pty.waitExit(EXIT_WAIT).code, EXIT_NOTHING_HATCHED);
   EXPECT_EQ(terminalGivenBackProblem(pty), "");
+}
+
+// The process group's stop reaches the host first, and the shell takes the terminal back before
+// velmo has handed it over: velmo, in the background by then, must neither be stopped for
+// touching the terminal's modes nor stop a second time after fg, which would leave the run
+// stopped for good behind a shell that believes it running.
+TEST(TerminalStop, AStopAfterTheShellTookTheTerminalEndsAtTheNextFg) {
+  ScratchDir dir;
+  Areas areas(dir);
+  HostRun run(dir);
+  const std::string fifo = dir / "resume";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  HostRunOptions options{areas.hostArgs()};
+  options.jobControlShell = true;
+  options.resumeFifo = fifo;
+  std::string error;
+  ASSERT_TRUE(run.start(options, error)) << error;
+  PtySession& pty = run.pty();
+  ASSERT_TRUE(waitForDialog(pty)) << pty.screenText();
+  pty.send("UTILS");
+  ASSERT_TRUE(pty.waitForText("UTILS", SCREEN_WAIT));
+  ASSERT_TRUE(pty.waitQuiet(milliseconds(200), SCREEN_WAIT));
+  const std::string picture = pty.screenText();
+  const pid_t velmo = velmoProcess(pty);
+  ASSERT_GT(velmo, 0);
+  const pid_t host = ::getpgid(velmo);  // the job's leader, velmo-host
+  ASSERT_GT(host, 0);
+  ASSERT_NE(host, velmo);
+
+  ::kill(host, SIGTSTP);
+  ASSERT_TRUE(waitStopped(host)) << "velmo-host did not stop";
+  // The shell has the terminal once the foreground is no longer the run's group.
+  ASSERT_TRUE(pty.waitUntil([&] { return pty.foregroundGroup() != host; }, SCREEN_WAIT));
+  ::kill(velmo, SIGTSTP);
+  ASSERT_TRUE(waitStopped(velmo)) << "velmo did not stop";
+
+  {
+    std::ofstream resume(fifo);
+    resume << "fg\n";
+  }
+  ASSERT_TRUE(pty.waitUntil([&] { return pty.screenText() == picture; }, SCREEN_WAIT))
+      << "not the whole picture after fg\n" << pty.screenText() << "\nbefore:\n" << picture;
+  EXPECT_TRUE(rawModes(pty.modesNow())) << describe(pty.modesNow());
+  pty.send(" KIT");
+  ASSERT_TRUE(pty.waitForText("UTILS KIT", SCREEN_WAIT)) << pty.screenText();
+  pty.send(key::F3);
+  EXPECT_EQ(pty.waitExit(EXIT_WAIT).code, 0);
 }
 
 // SIGSTOP cannot be caught: the shell takes the terminal back as it likes (its own modes, its

@@ -473,6 +473,8 @@ void PtySession::signal(int sig) {
 
 TermModes PtySession::modesNow() const { return modesOf(slave_); }
 
+pid_t PtySession::foregroundGroup() const { return master_ >= 0 ? ::tcgetpgrp(master_) : -1; }
+
 void PtySession::restoreStartModes() { ::tcsetattr(slave_, TCSANOW, &termiosBefore_); }
 
 std::string PtySession::takePendingInput() {

@@ -125,6 +125,8 @@ class PtySession {
   const std::string& title() const { return title_; }
   pid_t pid() const { return pid_; }
   bool running() const { return running_; }
+  // The terminal's foreground process group (read from the side the test holds), or -1.
+  pid_t foregroundGroup() const;
 
   // Waits for the program to end; at the deadline it is killed (SIGKILL to its group), so a
   // test never hangs. Output written before the end is collected.

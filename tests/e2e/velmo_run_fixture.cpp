@@ -75,7 +75,11 @@ bool HostRun::start(const HostRunOptions& options, std::string& error) {
   } else {
     pty.argv.push_back(VELMO_BIN);
   }
-  if (options.jobControlShell) {
+  if (options.jobControlShell && !options.resumeFifo.empty()) {
+    pty.argv.insert(pty.argv.begin(),
+                    {"/bin/sh", "-c", "set -m; fifo=$1; shift; \"$@\"; st=$?; [ $st -gt 128 ] || exit $st; read line <\"$fifo\"; fg", "sh",
+                     options.resumeFifo});
+  } else if (options.jobControlShell) {
     pty.argv.insert(pty.argv.begin(), {"/bin/sh", "-c", "set -m; \"$@\"", "sh"});
   }
   pty.cols = options.cols;

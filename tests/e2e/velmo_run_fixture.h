@@ -48,6 +48,9 @@ struct HostRunOptions {
   // has a process group of its own beside the shell's, so that a stop is not discarded as it
   // is in a process group without such a shell (an orphaned one).
   bool jobControlShell = false;
+  // With jobControlShell: when the run stops, the shell takes the terminal back, waits for a
+  // line written to this FIFO and then brings the run back with fg, as an operator does.
+  std::string resumeFifo;
 };
 
 // velmo-host --out, --transcript and --workdir in the scratch tree, starting velmo.

@@ -108,9 +108,18 @@ void wake() {
   }
 }
 
+// Whether the process group holds the terminal. A shell that has taken it back (another
+// member of the job stopped, or the job was continued in the background) has set its own
+// modes; setting or flushing it from the background would stop the whole job (SIGTTOU).
+bool inForeground() { return ::tcgetpgrp(handBack.fd) == ::getpgrp(); }
+
 // The modes found at open, and nothing typed while the display held the terminal left for the
-// next reader: keys typed into a busy dialog must never run as a command in the shell.
+// next reader: keys typed into a busy dialog must never run as a command in the shell. Left
+// to a shell that holds the terminal already.
 void restoreModesAndDropInput() {
+  if (!inForeground()) {
+    return;
+  }
   ::tcsetattr(handBack.fd, TCSANOW, &handBack.saved);
   ::tcflush(handBack.fd, TCIFLUSH);
 }
@@ -124,7 +133,9 @@ void releaseRaw(bool sequences = true) {
   handBack.released = 1;
   if (handBack.stopped != 0) {
     // Already handed back for a stop that has not ended: only the input is left to drop.
-    ::tcflush(handBack.fd, TCIFLUSH);
+    if (inForeground()) {
+      ::tcflush(handBack.fd, TCIFLUSH);
+    }
     return;
   }
   if (handBack.inSignal != 0) {
@@ -145,11 +156,6 @@ void releaseRaw(bool sequences = true) {
   restoreModesAndDropInput();
 }
 
-// Whether the process group holds the terminal. A shell that saw another member of the job
-// stop has taken it back already, with its own modes: setting or flushing it from the
-// background would stop this process (SIGTTOU) in the middle of the hand-back.
-bool inForeground() { return ::tcgetpgrp(handBack.fd) == ::getpgrp(); }
-
 // Before a stop: the shell gets the terminal as it was (screen, modes, title, reporting off,
 // nothing typed left over). Safe in a signal handler.
 void handBackForStop() {
@@ -162,9 +168,7 @@ void handBackForStop() {
     handBack.titlePushed = 0;
   }
   writeAll(handBack.fd, handBack.reset, handBack.resetSize);
-  if (inForeground()) {
-    restoreModesAndDropInput();
-  }
+  restoreModesAndDropInput();
 }
 
 // After a stop (ours or one that could not be caught): the program's modes, the alternate
@@ -172,6 +176,12 @@ void handBackForStop() {
 // repaints everything. Safe in a signal handler.
 void takeAgain() {
   if (handBack.active == 0 || handBack.released != 0) {
+    return;
+  }
+  if (!inForeground()) {
+    // Continued in the background: the terminal stays the shell's until the job is brought
+    // to the foreground, whose continue takes it then.
+    handBack.stopped = 1;
     return;
   }
   handBack.stopped = 0;

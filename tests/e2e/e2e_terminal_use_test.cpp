@@ -261,6 +261,43 @@ TEST(TerminalStop, AStopAfterTheShellTookTheTerminalEndsAtTheNextFg) {
   EXPECT_EQ(pty.waitExit(EXIT_WAIT).code, 0);
 }
 
+// A stopped run is ended from the shell (kill %1: SIGTERM, then SIGCONT, to the job): velmo,
+// continued in the background while the shell holds the terminal, must not touch the
+// terminal's modes (which stops the whole job by SIGTTOU) but end as the signal asks.
+TEST(TerminalStop, AStoppedRunEndedFromTheShellEnds) {
+  ScratchDir dir;
+  Areas areas(dir);
+  HostRun run(dir);
+  const std::string fifo = dir / "resume";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  HostRunOptions options{areas.hostArgs()};
+  options.jobControlShell = true;
+  options.resumeFifo = fifo;
+  std::string error;
+  ASSERT_TRUE(run.start(options, error)) << error;
+  PtySession& pty = run.pty();
+  ASSERT_TRUE(waitForDialog(pty)) << pty.screenText();
+  const pid_t velmo = velmoProcess(pty);
+  ASSERT_GT(velmo, 0);
+  const pid_t job = ::getpgid(velmo);
+  ASSERT_GT(job, 0);
+
+  ::kill(-job, SIGTSTP);
+  ASSERT_TRUE(waitStopped(velmo)) << "velmo did not stop";
+  ASSERT_TRUE(waitStopped(job)) << "velmo-host did not stop";
+  ASSERT_TRUE(pty.waitUntil([&] { return pty.foregroundGroup() != job; }, SCREEN_WAIT));
+  ::kill(-job, SIGTERM);
+  ::kill(-job, SIGCONT);
+  EXPECT_TRUE(pty.waitUntil([&] { return run.transcript().find("-- the program died of signal 15") != std::string::npos; },
+                            SCREEN_WAIT))
+      << run.transcript();
+  {
+    std::ofstream resume(fifo);  // lets the shell end
+    resume << "fg\n";
+  }
+  pty.waitExit(EXIT_WAIT);
+}
+
 // SIGSTOP cannot be caught: the shell takes the terminal back as it likes (its own modes, its
 // prompt over the picture). On SIGCONT velmo takes it again and repaints everything.
 TEST(TerminalStop, AfterAnUncatchableStopContinueTakesTheTerminalAgainAndRepaints) {

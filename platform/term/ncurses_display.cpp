@@ -495,7 +495,7 @@ class NcursesDisplay : public Display {
         event.type = Event::Type::Hangup;
         return false;
       }
-      pollfd fds[2] = {{fd_, POLLIN, 0}, {wakePipe[0], POLLIN, 0}};
+      pollfd fds[2] = {{::fileno(in_), POLLIN, 0}, {wakePipe[0], POLLIN, 0}};
       // A paste in progress waits for its end marker, but not for ever: a terminal that
       // stops half-way must not swallow every key after it.
       const int wait = parser_.inPaste() ? PASTE_IDLE_MS : parser_.waiting() ? delay_ : -1;
@@ -519,7 +519,7 @@ class NcursesDisplay : public Display {
       }
       if ((fds[0].revents & POLLIN) != 0) {
         char buffer[4096];
-        const ssize_t n = ::read(fd_, buffer, sizeof buffer);
+        const ssize_t n = ::read(::fileno(in_), buffer, sizeof buffer);
         if (n > 0) {
           parser_.feed(buffer, static_cast<std::size_t>(n));
         } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
@@ -957,7 +957,15 @@ std::unique_ptr<Display> openTerminalDisplay() {
   std::setlocale(LC_CTYPE, "");
   const bool unicode = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
 
-  const int inFd = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+  // Keys are read from a descriptor of their own that never blocks: a read begun in the
+  // background stops the process (SIGTTIN) and is made again after the continue, when the
+  // shell may have taken what was typed; blocking there, the program would wait for the next
+  // key before it could repaint. Output keeps the blocking descriptor, so nothing drawn is lost.
+  int inFd = -1;
+  if (const int ownInput = ::open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK); ownInput >= 0) {
+    inFd = ::fcntl(ownInput, F_DUPFD_CLOEXEC, 3);
+    ::close(ownInput);
+  }
   const int outFd = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
   FILE* in = inFd >= 0 ? ::fdopen(inFd, "r") : nullptr;
   FILE* out = outFd >= 0 ? ::fdopen(outFd, "w") : nullptr;

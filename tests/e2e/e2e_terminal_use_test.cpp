@@ -298,6 +298,47 @@ TEST(TerminalStop, AStoppedRunEndedFromTheShellEnds) {
   pty.waitExit(EXIT_WAIT);
 }
 
+// bg, then fg: continued in the background, velmo stops again (SIGTTIN) as it goes to read the
+// key the operator types into the shell, which the shell then takes. Brought back with fg, velmo
+// must repaint at once, not hang in that read until the next key.
+TEST(TerminalStop, BackgroundThenForegroundRepaintsWithoutAKey) {
+  ScratchDir dir;
+  Areas areas(dir);
+  HostRun run(dir);
+  const std::string fifo = dir / "resume";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  HostRunOptions options{areas.hostArgs()};
+  options.jobControlShell = true;
+  options.resumeFifo = fifo;
+  std::string error;
+  ASSERT_TRUE(run.start(options, error)) << error;
+  PtySession& pty = run.pty();
+  ASSERT_TRUE(waitForDialog(pty)) << pty.screenText();
+  const pid_t velmo = velmoProcess(pty);
+  ASSERT_GT(velmo, 0);
+  const pid_t job = ::getpgid(velmo);
+  ASSERT_GT(job, 0);
+
+  ::kill(-job, SIGTSTP);
+  ASSERT_TRUE(waitStopped(velmo)) << "velmo did not stop";
+  ASSERT_TRUE(pty.waitUntil([&] { return pty.foregroundGroup() != job; }, SCREEN_WAIT));
+  ::kill(-job, SIGCONT);  // bg
+  pty.send("fg\r");       // typed for the shell (in its modes: a whole line)
+  ASSERT_TRUE(waitStopped(velmo)) << "velmo did not stop for reading in the background";
+  pty.takePendingInput();  // the shell reads the key
+
+  const std::size_t mark = pty.rawOutput().size();
+  {
+    std::ofstream resume(fifo);
+    resume << "fg\n";
+  }
+  EXPECT_TRUE(pty.waitUntil([&] { return pty.rawOutput().find("Quarn Hatch", mark) != std::string::npos; },
+                            SCREEN_WAIT))
+      << "no repaint after fg without a key";
+  pty.send(key::F3);
+  EXPECT_EQ(pty.waitExit(EXIT_WAIT).code, 0);
+}
+
 // SIGSTOP cannot be caught: the shell takes the terminal back as it likes (its own modes, its
 // prompt over the picture). On SIGCONT velmo takes it again and repaints everything.
 TEST(TerminalStop, AfterAnUncatchableStopContinueTakesTheTerminalAgainAndRepaints) {

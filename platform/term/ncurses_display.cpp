@@ -541,12 +541,12 @@ class NcursesDisplay : public Display {
     if (!parsed(peeked_)) {
       // What the terminal sent meanwhile, read without waiting. A resize is left to
       // nextEvent, which presents it as soon as it has been taken.
-      pollfd fd{fd_, POLLIN, 0};
+      pollfd fd{::fileno(in_), POLLIN, 0};
       if (::poll(&fd, 1, 0) <= 0 || (fd.revents & POLLIN) == 0) {
         return false;
       }
       char buffer[4096];
-      const ssize_t n = ::read(fd_, buffer, sizeof buffer);
+      const ssize_t n = ::read(::fileno(in_), buffer, sizeof buffer);
       if (n <= 0) {
         return false;  // nextEvent finds out what became of the terminal
       }

@@ -266,6 +266,9 @@ int runHost(int argc, const char* const* argv) {
     }
   }
   for (const std::string& note : result.notes) std::fprintf(stderr, "velmo-host: %s\n", note.c_str());
+  if (!transcript.problem().empty())
+    std::fprintf(stderr, "velmo-host: cannot write the transcript %s: %s\n", transcript.path().c_str(),
+                 transcript.problem().c_str());
   const bool normal = stop == 0 && result.end == PeerEnd::Completed && childEnd.signal == 0 && childEnd.code == 0;
   const bool anyHandedOver = anyAccepted(result.handovers);
   if (!options.quiet) {

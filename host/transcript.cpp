@@ -1,6 +1,9 @@
 // Writing the transcript lines.
 #include "host/transcript.h"
 
+#include <cerrno>
+#include <cstring>
+
 #include "platform/term/utf8.h"
 
 namespace host {
@@ -76,14 +79,18 @@ Transcript::~Transcript() {
 
 bool Transcript::open(const std::string& path) {
   file_ = std::fopen(path.c_str(), "we");
+  path_ = path;
   return file_ != nullptr;
 }
 
 void Transcript::line(const std::string& text) {
   if (file_ == nullptr) return;
-  std::fwrite(text.data(), 1, text.size(), file_);
-  std::fputc('\n', file_);
-  std::fflush(file_);
+  errno = 0;
+  const bool written = std::fwrite(text.data(), 1, text.size(), file_) == text.size() &&
+                       std::fputc('\n', file_) != EOF;
+  if (std::fflush(file_) == 0 && written) return;
+  if (problem_.empty()) problem_ = errno != 0 ? std::strerror(errno) : "the write failed";
+  std::clearerr(file_);
 }
 
 }  // namespace host

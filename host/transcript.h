@@ -34,9 +34,14 @@ class Transcript {
 
   bool open(const std::string& path);  // false when the file cannot be created
   void line(const std::string& text);
+  // Why the first line that could not be written was lost; empty while none was.
+  const std::string& problem() const { return problem_; }
+  const std::string& path() const { return path_; }
 
  private:
   std::FILE* file_ = nullptr;
+  std::string path_;
+  std::string problem_;
 };
 
 }  // namespace host

@@ -256,6 +256,17 @@ TEST(HostRun, HatchReplyAnswersWithTheGivenByteAndKeepsTheRefusedRequestOut) {
   EXPECT_EQ(run.out, "") << "a refused request is not written as accepted";
 }
 
+// A transcript that cannot be written is said to be lost; the run itself goes on and ends as
+// the program's does.
+TEST(HostRun, ATranscriptThatCannotBeWrittenIsReported) {
+  Scratch dir;
+  const HostRun run = runHost(dir, {"--transcript", "/dev/full"}, finish(Script().opening({})));
+  EXPECT_EQ(run.exitCode, host::EXIT_NOTHING_HATCHED) << run.err;
+  EXPECT_NE(run.err.find("velmo-host: cannot write the transcript /dev/full: No space left on device\n"),
+            std::string::npos)
+      << run.err;
+}
+
 TEST(HostRun, DizStatusAnswersWithTheGivenByteAndUnpacksNothing) {
   Scratch dir;
   ASSERT_EQ(::mkdir((dir / "work").c_str(), 0755), 0);

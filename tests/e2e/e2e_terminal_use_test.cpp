@@ -258,7 +258,7 @@ TEST(TerminalStop, AStopAfterTheShellTookTheTerminalEndsAtTheNextFg) {
   pty.send(" KIT");
   ASSERT_TRUE(pty.waitForText("UTILS KIT", SCREEN_WAIT)) << pty.screenText();
   pty.send(key::F3);
-  EXPECT_EQ(pty.waitExit(EXIT_WAIT).code, 0);
+  EXPECT_EQ(pty.waitExit(EXIT_WAIT).code, EXIT_NOTHING_HATCHED);
 }
 
 // A stopped run is ended from the shell (kill %1: SIGTERM, then SIGCONT, to the job): velmo,
@@ -336,7 +336,7 @@ TEST(TerminalStop, BackgroundThenForegroundRepaintsWithoutAKey) {
                             SCREEN_WAIT))
       << "no repaint after fg without a key";
   pty.send(key::F3);
-  EXPECT_EQ(pty.waitExit(EXIT_WAIT).code, 0);
+  EXPECT_EQ(pty.waitExit(EXIT_WAIT).code, EXIT_NOTHING_HATCHED);
 }
 
 // SIGSTOP cannot be caught: the shell takes the terminal back as it likes (its own modes, its

@@ -7,6 +7,7 @@
 #include "dialog/hatchdlg.h"
 #include "link/commands.h"
 #include "link/parent_channel.h"
+#include "link/records.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/streams.h"
 #include "support/file_util.h"
@@ -14,9 +15,8 @@
 
 namespace {
 
-constexpr LONG FILE_SIZE = 260;
-constexpr int SHORT_CAPACITY = 1024;
-constexpr int LONG_CAPACITY = 2048;
+constexpr int SHORT_CAPACITY = HATCH_SHORT_DESC_SIZE;
+constexpr int LONG_CAPACITY = HATCH_LONG_DESC_SIZE;
 // How long a description file held by another process is waited for (one second apart),
 // and how long the unpacked FILE_ID.DIZ is tried to be deleted.
 constexpr int OPEN_RETRIES = 15;
@@ -107,7 +107,7 @@ void showDescription(const DialogState& state, const Target& target) {
 // not, says so and puts the focus on the File field.
 bool fileFieldNamesFile(DialogState& state) {
   HatchRequest& request = state.current->request;
-  WinQueryDlgItemText(state.hwnd, EF_FILE, FILE_SIZE, request.file);
+  WinQueryDlgItemText(state.hwnd, EF_FILE, HATCH_FILE_SIZE, request.file);
   if ((probePath(request.file) & PROBE_FILE) != 0) {
     return true;
   }
@@ -158,7 +158,7 @@ bool importFilesBbs(DialogState& state, const Target& target) {
 }
 
 bool importTextFile(DialogState& state, const Target& target) {
-  char path[FILE_SIZE];
+  char path[HATCH_FILE_SIZE];
   if (chooseFile(state, "*", path, sizeof path) == 0) {
     return false;
   }

@@ -3,7 +3,6 @@
 // the only objects with information, every failure is recorded in the per-thread indicator.
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +13,7 @@
 #include <string>
 
 #include "platform/dos/dos.h"
+#include "platform/dos/share_lock.h"
 #include "platform/dos/streams.h"
 
 namespace {
@@ -183,19 +183,9 @@ APIRET DosOpen(PCSZ name, HFILE* handle, PULONG action, ULONG /*size*/, ULONG at
     default:
       return fail(ERROR_INVALID_PARAMETER);
   }
-  int lockKind = 0;
-  switch (openMode & 0x70) {
-    case OPEN_SHARE_DENYNONE:
-      break;
-    case OPEN_SHARE_DENYWRITE:
-    case OPEN_SHARE_DENYREAD:
-      lockKind = LOCK_SH;
-      break;
-    case OPEN_SHARE_DENYREADWRITE:
-      lockKind = LOCK_EX;
-      break;
-    default:
-      return fail(ERROR_INVALID_PARAMETER);
+  const int lockKind = shareLockKind(openMode & 0x70);
+  if (lockKind < 0) {
+    return fail(ERROR_INVALID_PARAMETER);
   }
   if (ifExists > OPEN_ACTION_REPLACE_IF_EXISTS || (ifExists == 0 && !createIfNew)) {
     return fail(ERROR_INVALID_PARAMETER);
@@ -227,10 +217,10 @@ APIRET DosOpen(PCSZ name, HFILE* handle, PULONG action, ULONG /*size*/, ULONG at
   if (flags >= 0) {
     fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   }
-  if (lockKind != 0 && flock(fd, lockKind | LOCK_NB) != 0) {
-    const int why = errno;
+  const APIRET locked = takeShareLock(fd, lockKind);
+  if (locked != NO_ERROR) {
     close(fd);
-    return fail(dosErrorFromErrno(why, ERROR_SHARING_VIOLATION));
+    return fail(locked);
   }
   *handle = static_cast<HFILE>(fd);
   if (action != nullptr) {

@@ -15,6 +15,7 @@
 #include "platform/dos/dos.h"
 #include "platform/dos/share_lock.h"
 #include "platform/dos/streams.h"
+#include "platform/dos/wildcard.h"
 
 namespace {
 
@@ -262,32 +263,6 @@ struct Search {
 std::mutex searchLock;
 Search searches[MAX_SEARCHES];
 
-char foldLetter(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-// * matches any run of characters, ? any one; letters A-Z and a-z are equal.
-bool wildMatch(const char* pattern, const char* name) {
-  const char* starPattern = nullptr;
-  const char* starName = nullptr;
-  while (*name != '\0') {
-    if (*pattern == '*') {
-      starPattern = ++pattern;
-      starName = name;
-    } else if (*pattern != '\0' && (*pattern == '?' || foldLetter(*pattern) == foldLetter(*name))) {
-      ++pattern;
-      ++name;
-    } else if (starPattern != nullptr) {
-      pattern = starPattern;
-      name = ++starName;
-    } else {
-      return false;
-    }
-  }
-  while (*pattern == '*') {
-    ++pattern;
-  }
-  return *pattern == '\0';
-}
-
 // Moves the search to its next matching entry and describes it; lock held by the caller.
 APIRET nextMatch(Search& search, PVOID findBuf, ULONG cbBuf, PULONG count) {
   if (findBuf == nullptr || cbBuf < sizeof(FILEFINDBUF3)) {
@@ -301,7 +276,7 @@ APIRET nextMatch(Search& search, PVOID findBuf, ULONG cbBuf, PULONG count) {
     }
     const char* name = entry->d_name;
     if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0 ||
-        !wildMatch(search.pattern.c_str(), name)) {
+        !matchesWildcard(search.pattern, name)) {
       continue;
     }
     // FILE_SYSTEM asks for the entries themselves: not followed, of every kind.

@@ -16,6 +16,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "platform/dos/ascii_case.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/line_scan.h"
 #include "platform/dos/share_lock.h"
@@ -424,8 +425,7 @@ bool dosSkipStreamLine(DosStream* stream) {
 
 void dosSkipStreamLinesNotStartingWith(DosStream* stream, char first, bool anyLetterCase) {
   DosStream& s = *stream;
-  const bool letter = (first >= 'A' && first <= 'Z') || (first >= 'a' && first <= 'z');
-  const char fold = anyLetterCase && letter ? 0x20 : 0;
+  const char fold = anyLetterCase ? asciiCaseBit(first) : 0;
   const char value = static_cast<char>(first | fold);
   // In text mode a carriage return is no character: the byte after it decides.
   const LineStartSearch search{fold, value, s.text ? '\r' : value};

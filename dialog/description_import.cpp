@@ -9,7 +9,6 @@
 #include "link/parent_channel.h"
 #include "link/records.h"
 #include "platform/dos/dos.h"
-#include "platform/dos/streams.h"
 #include "support/file_util.h"
 #include "support/files_bbs.h"
 
@@ -69,16 +68,9 @@ const char* extractionMessage(unsigned char status) {
 // OPEN_FLAGS_REGULAR_NOFOLLOW for a name that someone else put there.
 void readDescriptionFile(const DialogState& state, const char* path, const Target& target,
                          ULONG share) {
-  DosStream* stream = openWithRetry(path, "rt", share, OPEN_RETRIES);
-  if (stream == nullptr) {
+  if (readTextFile(path, share, OPEN_RETRIES, target.field, target.capacity) < 0) {
     warn(state, "Cannot open file");
-    target.field[0] = '\0';
-    return;
   }
-  const auto room = static_cast<ULONG>(target.capacity - 1);
-  const ULONG got = dosReadStream(stream, target.field, room);
-  target.field[got] = '\0';
-  dosCloseStream(stream);
 }
 
 // Shows the target's field in its control. A NUL inside the text ends what is shown.

@@ -81,18 +81,10 @@ void showDescription(const DialogState& state, const Target& target) {
         *p = ' ';
       }
     }
-    WinSetDlgItemText(state.hwnd, EF_DESC, target.field);
-    WinSendDlgItemMsg(state.hwnd, EF_DESC, EM_SETFIRSTCHAR, MPFROMSHORT(0), MPVOID);
-    WinSendDlgItemMsg(state.hwnd, EF_DESC, EM_SETSEL, MPFROM2SHORT(0, 0), MPVOID);
+    loadShortDescription(state.hwnd, target.field);
     return;
   }
-  const ULONG length = static_cast<ULONG>(std::strlen(target.field));
-  WinSendDlgItemMsg(state.hwnd, MLE_LONGDESC, MLM_DELETE, MPFROMLONG(0), MPFROMLONG(0x7FFFFFFF));
-  WinSendDlgItemMsg(state.hwnd, MLE_LONGDESC, MLM_SETIMPORTEXPORT, MPFROMP(target.field),
-                    MPFROMLONG(length + 1));
-  IPT insertion = 0;
-  WinSendDlgItemMsg(state.hwnd, MLE_LONGDESC, MLM_IMPORT, MPFROMP(&insertion),
-                    MPFROMLONG(length));
+  loadLongDescription(state.hwnd, target.field, static_cast<ULONG>(std::strlen(target.field)));
 }
 
 // Copies the File field into the request and checks that it names an existing file; when

@@ -87,6 +87,18 @@ APIRET lstatEntry(PCSZ path, struct stat& info) {
   return NO_ERROR;
 }
 
+// The file status both path information and directory search report: times, sizes and
+// attributes, FILE_SYSTEM added for an object that has no information of its own.
+template <typename Status>
+void fillStatus(const struct stat& st, Status& status) {
+  packTime(st.st_mtime, status.fdateCreation, status.ftimeCreation);
+  packTime(st.st_atime, status.fdateLastAccess, status.ftimeLastAccess);
+  packTime(st.st_mtime, status.fdateLastWrite, status.ftimeLastWrite);
+  status.cbFile = S_ISREG(st.st_mode) ? clampSize(st.st_size) : 0;
+  status.cbFileAlloc = clampSize(static_cast<long long>(st.st_blocks) * 512);
+  status.attrFile = attributesOf(st) | (hasInformation(st) ? 0 : FILE_SYSTEM);
+}
+
 }  // namespace
 
 APIRET DosQueryPathInfo(PCSZ path, ULONG infoLevel, PVOID info, ULONG cbInfo) {
@@ -101,15 +113,7 @@ APIRET DosQueryPathInfo(PCSZ path, ULONG infoLevel, PVOID info, ULONG cbInfo) {
     return rc;
   }
   FILESTATUS3 status{};
-  packTime(st.st_mtime, status.fdateCreation, status.ftimeCreation);
-  packTime(st.st_atime, status.fdateLastAccess, status.ftimeLastAccess);
-  packTime(st.st_mtime, status.fdateLastWrite, status.ftimeLastWrite);
-  status.cbFile = S_ISREG(st.st_mode) ? clampSize(st.st_size) : 0;
-  status.cbFileAlloc = clampSize(static_cast<long long>(st.st_blocks) * 512);
-  status.attrFile = attributesOf(st);
-  if (!hasInformation(st)) {
-    status.attrFile |= FILE_SYSTEM;
-  }
+  fillStatus(st, status);
   std::memcpy(info, &status, sizeof status);
   return NO_ERROR;
 }
@@ -294,12 +298,7 @@ APIRET nextMatch(Search& search, PVOID findBuf, ULONG cbBuf, PULONG count) {
       continue;
     }
     FILEFINDBUF3 found{};
-    packTime(st.st_mtime, found.fdateCreation, found.ftimeCreation);
-    packTime(st.st_atime, found.fdateLastAccess, found.ftimeLastAccess);
-    packTime(st.st_mtime, found.fdateLastWrite, found.ftimeLastWrite);
-    found.cbFile = S_ISREG(st.st_mode) ? clampSize(st.st_size) : 0;
-    found.cbFileAlloc = clampSize(static_cast<long long>(st.st_blocks) * 512);
-    found.attrFile = attributesOf(st) | (hasInformation(st) ? 0 : FILE_SYSTEM);
+    fillStatus(st, found);
     found.cchName = static_cast<UCHAR>(length);
     std::memcpy(found.achName, name, length + 1);
     std::memcpy(findBuf, &found, sizeof found);

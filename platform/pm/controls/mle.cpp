@@ -33,11 +33,6 @@ struct MleState : WindowState {
   bool insert = true;
 };
 
-ULONG styleOf(HWND hwnd) {
-  const Window* w = findWindow(hwnd);
-  return w != nullptr ? w->style : 0;
-}
-
 bool hasBorder(HWND hwnd, const CellRect& r) {
   return (styleOf(hwnd) & MLS_BORDER) != 0 && r.rows >= 3 && r.columns >= 3;
 }

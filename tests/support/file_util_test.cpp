@@ -11,6 +11,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/dos/dos.h"
@@ -223,17 +224,15 @@ TEST(ReadTextFileTest, FileThatDoesNotOpenLeavesAnEmptyText) {
   const std::string held = dir.write("held.txt", "text\n");
   LockHolder lock(held, LOCK_EX);
   ASSERT_TRUE(lock.holding());
-  struct Case {
-    std::string name;
-    int expectedSleeps;
-  };
-  for (const Case& c : {Case{held, 5}, Case{dir.path("missing"), 0}}) {
+  // Each name with the sleeps its read is to take.
+  const std::pair<std::string, int> cases[] = {{held, 5}, {dir.path("missing"), 0}};
+  for (const auto& [name, expectedSleeps] : cases) {
     SleepCounter sleeps;
     char buffer[16] = "old text";
-    EXPECT_EQ(readTextFile(c.name.c_str(), OPEN_SHARE_DENYWRITE, 5, buffer, sizeof buffer), -1)
-        << c.name;
-    EXPECT_STREQ(buffer, "") << c.name;
-    EXPECT_EQ(sleeps.count(), c.expectedSleeps) << c.name;
+    EXPECT_EQ(readTextFile(name.c_str(), OPEN_SHARE_DENYWRITE, 5, buffer, sizeof buffer), -1)
+        << name;
+    EXPECT_STREQ(buffer, "") << name;
+    EXPECT_EQ(sleeps.count(), expectedSleeps) << name;
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace term {
@@ -126,6 +127,24 @@ struct Event {
   int button = 0;        // Mouse: 1 left, 2 middle, 3 right
   MouseAction action = MouseAction::Press;
 };
+
+// The text of a Paste event: each CR LF pair and each lone CR become one '\n'. Every display
+// fills the event through this, so the window system sees one kind of line end.
+inline std::u32string pastedText(std::u32string_view text) {
+  std::u32string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == U'\r') {
+      out.push_back(U'\n');
+      if (i + 1 < text.size() && text[i + 1] == U'\n') {
+        ++i;
+      }
+    } else {
+      out.push_back(text[i]);
+    }
+  }
+  return out;
+}
 
 class Display {
  public:

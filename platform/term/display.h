@@ -128,15 +128,17 @@ struct Event {
   MouseAction action = MouseAction::Press;
 };
 
-// The text of a Paste event: each CR LF pair and each lone CR become one '\n'. Every display
-// fills the event through this, so the window system sees one kind of line end.
-inline std::u32string pastedText(std::u32string_view text) {
-  std::u32string out;
+// Pasted text with one kind of line end: each CR LF pair and each lone CR become one LF.
+// Every display fills a Paste event's text through it, and so does a control that takes a
+// paste of bytes.
+template <typename Char>
+std::basic_string<Char> pastedText(std::basic_string_view<Char> text) {
+  std::basic_string<Char> out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == U'\r') {
-      out.push_back(U'\n');
-      if (i + 1 < text.size() && text[i + 1] == U'\n') {
+    if (text[i] == Char{'\r'}) {
+      out.push_back(Char{'\n'});
+      if (i + 1 < text.size() && text[i + 1] == Char{'\n'}) {
         ++i;
       }
     } else {
@@ -145,6 +147,8 @@ inline std::u32string pastedText(std::u32string_view text) {
   }
   return out;
 }
+
+inline std::u32string pastedText(std::u32string_view text) { return pastedText<char32_t>(text); }
 
 class Display {
  public:

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 
 #include "platform/term/display.h"
 
@@ -27,6 +28,11 @@ TEST(PastedTextTest, EveryLineEndBecomesOneLineFeed) {
   for (const Case& c : cases) {
     EXPECT_EQ(term::pastedText(c.in), c.out) << c.in.size();
   }
+}
+
+// A paste of bytes (as a control takes one) folds the same way.
+TEST(PastedTextTest, BytesFoldAlike) {
+  EXPECT_EQ(term::pastedText(std::string_view("a\r\nb\rc\n\r\xc3\xa4")), "a\nb\nc\n\n\xc3\xa4");
 }
 
 }  // namespace

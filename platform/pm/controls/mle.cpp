@@ -559,18 +559,7 @@ MRESULT mleProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       if (bytes == nullptr) {
         return MRFROMLONG(FALSE);
       }
-      std::string text;
-      const std::string_view in(bytes, LONGFROMMP(mp2));
-      for (std::size_t i = 0; i < in.size(); ++i) {
-        if (in[i] == '\r') {
-          if (i + 1 < in.size() && in[i + 1] == '\n') {
-            continue;
-          }
-          text += '\n';
-        } else {
-          text += in[i];
-        }
-      }
+      const std::string text = term::pastedText(std::string_view(bytes, LONGFROMMP(mp2)));
       const bool refused = isReadOnly(hwnd) || text.find('\0') != std::string::npos;
       if (refused || !insertAtCursor(*s, text)) {
         beep();

@@ -9,6 +9,8 @@
 #include <immintrin.h>
 #endif
 
+#include "platform/dos/ascii_case.h"
+
 namespace {
 
 #if defined(__SSE2__)
@@ -128,10 +130,8 @@ namespace {
 constexpr char CTRL_Z = 26;
 constexpr int MAX_PROBES = 3;
 
-bool isLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-
 char foldFor(const LineWordSearch& search, char c) {
-  return search.anyLetterCase && isLetter(c) ? 0x20 : 0;
+  return search.anyLetterCase ? asciiCaseBit(c) : 0;
 }
 
 // The word's bytes the block scan tests: the first, and up to three more (the second and

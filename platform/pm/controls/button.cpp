@@ -230,6 +230,9 @@ MRESULT buttonProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   if (msg == WM_CREATE) {
     return onCreate(hwnd);
   }
+  if (msg == PM_QUERYNEEDS) {
+    return MRFROMLONG(NEEDS_MNEMONIC | NEEDS_BUTTON_KEYS);
+  }
   ButtonState* s = stateOf<ButtonState>(hwnd);
   const Window* w = findWindow(hwnd);
   if (s == nullptr || w == nullptr) {

@@ -136,6 +136,9 @@ MRESULT listBoxProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   if (msg == WM_CREATE) {
     return onCreate(hwnd);
   }
+  if (msg == PM_QUERYNEEDS) {
+    return MRFROMLONG(NEEDS_STRETCH | NEEDS_ROWS | NEEDS_ROW_KEYS);
+  }
   ListBoxState* s = stateOf<ListBoxState>(hwnd);
   if (s != nullptr) {
     s->list.setNames(namesAsUtf8(hwnd));

@@ -3,8 +3,8 @@
 #include <cwctype>
 #include <string>
 
-#include "platform/pm/controls/controls.h"
 #include "platform/pm/dialog_manager.h"
+#include "platform/pm/messages.h"
 #include "platform/pm/paint.h"
 #include "platform/pm/screen.h"
 #include "platform/term/codepage.h"
@@ -25,11 +25,6 @@ bool isVisible(HWND hwnd) {
     }
   }
   return findWindow(hwnd) != nullptr;
-}
-
-// Whether navigation may put the focus on the control.
-bool focusable(HWND hwnd) {
-  return isVisible(hwnd) && isEnabled(hwnd) && (dialogCode(hwnd) & DLGC_STATIC) == 0;
 }
 
 bool isButton(ULONG code) {
@@ -104,7 +99,7 @@ void moveTab(HWND dialog, bool forward) {
     const HWND c = controls[k];
     const bool sameRadioGroup =
         k >= skipFirst && k < skipEnd && (dialogCode(c) & DLGC_RADIOBUTTON) != 0;
-    if (!sameRadioGroup && (styleOf(c) & WS_TABSTOP) != 0 && focusable(c)) {
+    if (!sameRadioGroup && (styleOf(c) & WS_TABSTOP) != 0 && canTakeFocus(c)) {
       WinSetFocus(HWND_DESKTOP, c);
       return;
     }
@@ -132,7 +127,7 @@ bool moveInGroup(HWND dialog, bool forward) {
     const std::size_t k = forward ? first + (at - first + step) % n
                                   : first + (at - first + n - step) % n;
     const HWND c = controls[k];
-    if (focusable(c)) {
+    if (canTakeFocus(c)) {
       WinSetFocus(HWND_DESKTOP, c);
       WinSendMsg(c, PM_CURSORSELECT, MPVOID, MPVOID);
       return true;
@@ -168,7 +163,7 @@ bool pressMnemonic(HWND dialog, char32_t typed) {
     }
     if ((code & DLGC_STATIC) != 0) {
       for (std::size_t j = k + 1; j < controls.size(); ++j) {
-        if (focusable(controls[j])) {
+        if (canTakeFocus(controls[j])) {
           WinSetFocus(HWND_DESKTOP, controls[j]);
           return true;
         }
@@ -187,14 +182,14 @@ bool pressMnemonic(HWND dialog, char32_t typed) {
 
 HWND defaultPushButton(HWND dialog) {
   for (HWND c : controlsOf(dialog)) {
-    if (focusable(c) && (dialogCode(c) & DLGC_DEFAULT) != 0) {
+    if (canTakeFocus(c) && (dialogCode(c) & DLGC_DEFAULT) != 0) {
       return c;
     }
   }
   for (HWND c : controlsOf(dialog)) {
     const Window* w = findWindow(c);
-    if (w != nullptr && w->className == WC_BUTTON && (w->style & BS_DEFAULT) != 0 &&
-        (w->style & BS_PRIMARYSTYLES) == BS_PUSHBUTTON && focusable(c)) {
+    if (w != nullptr && (dialogCode(c) & DLGC_BUTTON) != 0 && (w->style & BS_DEFAULT) != 0 &&
+        (w->style & BS_PRIMARYSTYLES) == BS_PUSHBUTTON && canTakeFocus(c)) {
       return c;
     }
   }

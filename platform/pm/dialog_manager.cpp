@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/pm/controls/controls.h"
+#include "platform/pm/messages.h"
 #include "platform/pm/screen.h"
 
 namespace pm::detail {
@@ -19,12 +19,6 @@ const DLGTEMPLATE* moduleDialog(ULONG id) {
     }
   }
   return nullptr;
-}
-
-bool takesFocus(HWND hwnd) {
-  const Window* w = findWindow(hwnd);
-  return w != nullptr && (w->style & WS_VISIBLE) != 0 && isEnabled(hwnd) &&
-         (dialogCode(hwnd) & DLGC_STATIC) == 0;
 }
 
 // A close asked for from outside the windows (an interrupt or a hang-up): the window of this
@@ -64,7 +58,7 @@ HWND firstTabStop(HWND dialog) {
   }
   for (HWND child : d->children) {
     const Window* c = findWindow(child);
-    if (c != nullptr && (c->style & WS_TABSTOP) != 0 && takesFocus(child)) {
+    if (c != nullptr && (c->style & WS_TABSTOP) != 0 && canTakeFocus(child)) {
       return child;
     }
   }
@@ -271,7 +265,10 @@ MRESULT WinDefDlgProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       WinDismissDlg(hwnd, DID_CANCEL);
       return nullptr;
     default:
-      return pm::detail::frameProc(hwnd, msg, mp1, mp2);
+      if (const PFNWP frame = pm::detail::classProc(WC_FRAME); frame != nullptr) {
+        return frame(hwnd, msg, mp1, mp2);
+      }
+      return WinDefWindowProc(hwnd, msg, mp1, mp2);
   }
 }
 

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/pm/controls/controls.h"
 #include "platform/pm/dialog_manager.h"
 #include "platform/pm/file_dialog_model.h"
 #include "platform/pm/message_box.h"
+#include "platform/pm/messages.h"
 #include "platform/pm/pm_host.h"
 #include "platform/pm/screen.h"
 #include "platform/pm/window.h"
@@ -319,7 +319,7 @@ MRESULT fileDialogListProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       }
     }
   }
-  return listBoxProc(hwnd, msg, mp1, mp2);
+  return classProc(WC_LISTBOX)(hwnd, msg, mp1, mp2);
 }
 
 // What the lists' keys do, for the key line.

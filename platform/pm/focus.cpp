@@ -1,5 +1,5 @@
 // The input focus and the enabled state of windows.
-#include "platform/pm/controls/controls.h"
+#include "platform/pm/messages.h"
 #include "platform/pm/window.h"
 
 namespace pm::detail {
@@ -22,6 +22,19 @@ bool isEnabled(HWND hwnd) {
     }
   }
   return findWindow(hwnd) != nullptr;
+}
+
+bool canTakeFocus(HWND hwnd) {
+  const Window* w = findWindow(hwnd);
+  if (w == nullptr) {
+    return false;
+  }
+  for (; w != nullptr && w->parent != HWND_DESKTOP; w = findWindow(w->parent)) {
+    if ((w->style & WS_VISIBLE) == 0) {
+      return false;
+    }
+  }
+  return isEnabled(hwnd) && (dialogCode(hwnd) & DLGC_STATIC) == 0;
 }
 
 }  // namespace pm::detail

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/pm/messages.h"
 #include "platform/pm/screen.h"
 
 namespace pm::detail {
@@ -16,6 +17,7 @@ bool onlyAsks(ULONG msg) {
     case WM_PAINT:
     case WM_QUERYWINDOWPARAMS:
     case WM_QUERYDLGCODE:
+    case PM_QUERYNEEDS:
     case EM_QUERYCHANGED:
     case EM_QUERYSEL:
     case EM_QUERYFIRSTCHAR:
@@ -138,7 +140,7 @@ void noteMessage(HWND hwnd, ULONG msg) {
   if (w == nullptr) {
     return;
   }
-  if (w->className == WC_FRAME) {
+  if (isFrame(w)) {
     const CellRect r = screenRect(hwnd);
     add(CellRect{r.row, r.column, std::max(0, clientRect(hwnd).row - r.row), r.columns});
     return;

@@ -1,13 +1,13 @@
 // The key line on the terminal's bottom row: the keys that act where the focus is, gathered
-// from what the windows report (the focus control's kind and focus hint, the mnemonics and
-// key hints of the window in front, what Esc and the close key do there), or the notice that
-// Velmo is waiting for the processor. No window draws it; it is never covered by one.
+// from what the windows report (the keys the focus control takes and its focus hint, the
+// mnemonics and key hints of the window in front, what Esc and the close key do there), or the
+// notice that Velmo is waiting for the processor. No window draws it; it is never covered by one.
 #include <algorithm>
 #include <cctype>
 #include <string>
 #include <vector>
 
-#include "platform/pm/controls/controls.h"
+#include "platform/pm/messages.h"
 #include "platform/pm/paint.h"
 #include "platform/pm/screen.h"
 #include "platform/term/codepage.h"
@@ -84,12 +84,7 @@ bool shown(HWND hwnd) {
 
 // Controls whose marked letter answers Alt+letter: labels and buttons (a field's text is
 // what the operator typed).
-bool carriesMnemonic(const Window& c) {
-  if (c.className == WC_BUTTON) {
-    return true;
-  }
-  return c.className == WC_STATIC && (c.style & (SS_LITERAL | SS_GROUPBOX)) == 0;
-}
+bool carriesMnemonic(HWND hwnd) { return (needsOf(hwnd) & NEEDS_MNEMONIC) != 0; }
 
 void addFocusHint(std::vector<Entry>& entries, const std::string& hint) {
   std::size_t start = 0;
@@ -115,14 +110,15 @@ void addFocusKeys(std::vector<Entry>& entries, HWND focus, const Window& front, 
   }
   const std::size_t first = entries.size();
   const std::u32string upDown = unicode ? U"\u2191\u2193" : U"Up/Down";
-  if (f->className == WC_COMBOBOX) {
+  const ULONG needs = needsOf(focus);
+  if ((needs & NEEDS_LIST_KEY) != 0) {
     entries.push_back(Entry{unicode ? U"Alt+\u2193" : U"Alt+Down", U"list", KEEP_FOCUS});
-  } else if (f->className == WC_LISTBOX) {
+  } else if ((needs & NEEDS_ROW_KEYS) != 0) {
     entries.push_back(Entry{upDown, U"move", KEEP_FOCUS});
     entries.push_back(Entry{U"Enter", U"take", KEEP_FOCUS});
-  } else if (f->className == WC_MLE) {
+  } else if ((needs & NEEDS_LINE_KEY) != 0) {
     entries.push_back(Entry{U"Enter", U"new line", KEEP_FOCUS});
-  } else if (f->className == WC_ENTRYFIELD) {
+  } else if ((needs & NEEDS_ENTER_KEY) != 0) {
     // Enter in a field presses the dialog's default button, where it has one.
     for (HWND child : front.children) {
       const Window* c = findWindow(child);
@@ -131,7 +127,7 @@ void addFocusKeys(std::vector<Entry>& entries, HWND focus, const Window& front, 
         break;
       }
     }
-  } else if (f->className == WC_BUTTON) {
+  } else if ((needs & NEEDS_BUTTON_KEYS) != 0) {
     const ULONG code = dialogCode(focus);
     if ((code & DLGC_RADIOBUTTON) != 0) {
       entries.push_back(Entry{U"Space", U"check", KEEP_FOCUS});
@@ -166,13 +162,13 @@ void addMnemonics(std::vector<Entry>& entries, const Window& window) {
   bool hinted = false;
   for (HWND child : window.children) {
     const Window* c = findWindow(child);
-    if (c != nullptr && carriesMnemonic(*c) && !presText(child, PP_KEYHINT).empty()) {
+    if (c != nullptr && carriesMnemonic(child) && !presText(child, PP_KEYHINT).empty()) {
       hinted = true;
     }
   }
   for (HWND child : window.children) {
     const Window* c = findWindow(child);
-    if (c == nullptr || !carriesMnemonic(*c) || !shown(child)) {
+    if (c == nullptr || !carriesMnemonic(child) || !shown(child)) {
       continue;
     }
     const unsigned char letter = mnemonicOf(c->text);
@@ -219,7 +215,7 @@ std::string escapeWords(HWND frame, const Window& window) {
   }
   for (HWND child : window.children) {
     const Window* c = findWindow(child);
-    if (c != nullptr && c->id == DID_CANCEL && c->className == WC_BUTTON) {
+    if (c != nullptr && c->id == DID_CANCEL && (dialogCode(child) & DLGC_BUTTON) != 0) {
       words = plainText(c->text);
       for (char& ch : words) {
         ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
@@ -267,7 +263,7 @@ std::vector<Entry> gather(bool unicode) {
     entries.push_back(Entry{U"Tab", U"next", KEEP_TAB});
   }
   addMnemonics(entries, *w);
-  if (w->className == WC_FRAME) {
+  if (isFrame(w)) {
     entries.push_back(Entry{U"Esc", fromCodepage(escapeWords(front, *w)), KEEP_ESCAPE});
     if ((w->frameFlags & FCF_SYSMENU) != 0) {
       entries.push_back(Entry{U"F3", U"close", KEEP_CLOSE});

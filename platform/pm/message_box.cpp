@@ -6,9 +6,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/pm/controls/controls.h"
 #include "platform/pm/dialog_manager.h"
 #include "platform/pm/message_box.h"
+#include "platform/pm/messages.h"
 #include "platform/pm/paint.h"
 #include "platform/pm/pm_host.h"
 #include "platform/pm/screen.h"
@@ -139,7 +139,7 @@ MRESULT boxButtonProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       std::vector<HWND> buttons;
       for (HWND c : frame->children) {
         const Window* cw = findWindow(c);
-        if (cw != nullptr && cw->className == WC_BUTTON) {
+        if (cw != nullptr && (dialogCode(c) & DLGC_BUTTON) != 0) {
           buttons.push_back(c);
         }
       }
@@ -152,7 +152,7 @@ MRESULT boxButtonProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       return MRFROMLONG(TRUE);
     }
   }
-  return buttonProc(hwnd, msg, mp1, mp2);
+  return classProc(WC_BUTTON)(hwnd, msg, mp1, mp2);
 }
 
 // Places the frame centred over the owner's window (the desktop when there is none), kept

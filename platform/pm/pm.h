@@ -86,7 +86,7 @@ using PAPSZ = APSZ*;
 #define WM_USER 0x1000
 
 // WM_CHAR as the window system delivers it to its controls: mp1 points to the input event,
-// mp2 is the character's byte in the window system's code page (see controls/controls.h).
+// mp2 is the character's byte in the window system's code page (see messages.h).
 // The KC_* and VK_* values name keys and shift states in the PM manner.
 #define KC_CHAR 0x0001
 #define KC_VIRTUALKEY 0x0002

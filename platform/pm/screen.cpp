@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/pm/controls/controls.h"
 #include "platform/pm/invalidation.h"
+#include "platform/pm/messages.h"
 #include "platform/pm/paint.h"
 
 namespace pm::detail {
@@ -27,8 +27,6 @@ int desktopRows() { return std::max(0, terminalRows() - KEY_LINE_ROWS); }
 bool desktopTooSmall() { return desktopColumns() < MIN_COLUMNS || terminalRows() < MIN_ROWS; }
 
 namespace {
-
-bool isFrame(const Window* w) { return w != nullptr && w->className == WC_FRAME; }
 
 int toInt(LONG v) { return static_cast<int>(v); }
 
@@ -113,13 +111,8 @@ struct Axis {
 // Whether a control may become narrower than its natural width: fields, lists and group
 // boxes can; labels and buttons keep their width, so that their texts stay whole.
 bool stretches(HWND hwnd) {
-  const Window* w = findWindow(hwnd);
-  if (w->className == WC_ENTRYFIELD || w->className == WC_MLE ||
-      w->className == WC_COMBOBOX || w->className == WC_LISTBOX) {
+  if ((needsOf(hwnd) & NEEDS_STRETCH) != 0) {
     return true;
-  }
-  if (w->className == WC_STATIC) {
-    return (w->style & SS_GROUPBOX) != 0;
   }
   return (dialogCode(hwnd) & (DLGC_ENTRYFIELD | DLGC_MLE)) != 0;
 }
@@ -174,13 +167,7 @@ void fitColumns(const Window* frame, Axis& h) {
 }
 
 bool spansRows(const Window* w) {
-  if (w->className == WC_COMBOBOX || w->className == WC_MLE || w->className == WC_LISTBOX) {
-    return true;
-  }
-  if (w->className == WC_STATIC && (w->style & SS_GROUPBOX) != 0) {
-    return true;
-  }
-  return w->units.cy >= 16;
+  return (needsOf(w->hwnd) & NEEDS_ROWS) != 0 || w->units.cy >= 16;
 }
 
 void placeControl(Window* w, const Axis& h, const Axis& v) {
@@ -275,7 +262,7 @@ CellRect shownRect(HWND hwnd) {
   const Window* w = findWindow(hwnd);
   // A combination box shows its entry row; the rest of its rectangle is room for its list,
   // which is drawn (and hit) as the drop-down.
-  if (w != nullptr && w->className == WC_COMBOBOX && r.rows > 1) {
+  if (w != nullptr && r.rows > 1 && (needsOf(hwnd) & NEEDS_ONE_ROW) != 0) {
     r.rows = 1;
   }
   return r;

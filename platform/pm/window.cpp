@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/pm/controls/controls.h"
 #include "platform/pm/invalidation.h"
 
 namespace pm::detail {
@@ -77,6 +76,7 @@ HWND createWindow(HWND parent, HWND owner, PCSZ className, PCSZ text, ULONG styl
   Window* w = window.get();
   w->hwnd = s.nextHandle++;
   w->className = className;
+  w->classStyle = cls != s.classes.end() ? cls->second.style : 0;
   w->proc = procOverride != nullptr ? procOverride : cls->second.proc;
   w->parent = parent;
   w->owner = owner;
@@ -114,6 +114,13 @@ std::string windowText(HWND hwnd) {
 
 ULONG dialogCode(HWND hwnd) {
   return LONGFROMMR(WinSendMsg(hwnd, WM_QUERYDLGCODE, MPVOID, MPVOID));
+}
+
+PFNWP classProc(PCSZ className) {
+  registerBuiltinClasses();
+  const auto& classes = sys().classes;
+  const auto cls = className != nullptr ? classes.find(className) : classes.end();
+  return cls != classes.end() ? cls->second.proc : nullptr;
 }
 
 namespace {

@@ -42,6 +42,7 @@ struct DialogUnits {
 struct Window {
   HWND hwnd = 0;
   std::string className;
+  ULONG classStyle = 0;  // the style its class was registered with (CS_*)
   PFNWP proc = nullptr;
   HWND parent = 0;
   HWND owner = 0;
@@ -168,6 +169,18 @@ std::string windowText(HWND hwnd);
 
 // The window's WM_QUERYDLGCODE answer.
 ULONG dialogCode(HWND hwnd);
+
+// The procedure registered for the class, or nullptr: a window system dialog that handles a
+// few keys of one of its controls itself passes the rest on to it.
+PFNWP classProc(PCSZ className);
+
+// Whether the window is the focus and its dialog is the innermost modal window.
+bool hasFocus(HWND hwnd);
+bool isEnabled(HWND hwnd);
+// Whether the focus may be put on the control: it is enabled, is no label or group box, and it
+// and every window it lies in up to its dialog are visible. The dialog's own visibility does
+// not count, so that a dialog can choose its first focus before it is shown.
+bool canTakeFocus(HWND hwnd);
 
 // Registers the built-in control classes (once).
 void registerBuiltinClasses();

@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/pm/controls/controls.h"
+#include "platform/pm/messages.h"
 #include "platform/pm/screen.h"
 #include "platform/pm/window.h"
 

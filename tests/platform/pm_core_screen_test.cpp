@@ -3,9 +3,11 @@
 // small dialog looks like.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "platform/pm/messages.h"
 #include "platform/pm/screen.h"
 #include "platform/pm/window.h"
 #include "pm_core_fixture.h"
@@ -363,6 +365,98 @@ TEST_F(ScreenTest, RolesShowShadowTitleMnemonicAndDimmedLabels) {
   EXPECT_EQ(grid.at(innerTitle.row + 1, innerTitle.column + 2).role, term::Role::TitleActive);
   WinDestroyWindow(top);
   WinDestroyWindow(dlg);
+}
+
+// A class of the program's own is laid out by what it answers to PM_QUERYNEEDS, as the built-in
+// classes are: the same rectangle spans its rows or not, shows one row or all of them.
+TEST_F(ScreenTest, LayoutFollowsWhatAWindowSaysItNeeds) {
+  start(120, 40);
+  const PFNWP plain = [](HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) -> MRESULT {
+    return WinDefWindowProc(hwnd, msg, mp1, mp2);
+  };
+  const PFNWP rows = [](HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) -> MRESULT {
+    if (msg == pm::detail::PM_QUERYNEEDS) {
+      return MRFROMLONG(pm::detail::NEEDS_ROWS);
+    }
+    return WinDefWindowProc(hwnd, msg, mp1, mp2);
+  };
+  const PFNWP oneRow = [](HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) -> MRESULT {
+    if (msg == pm::detail::PM_QUERYNEEDS) {
+      return MRFROMLONG(pm::detail::NEEDS_ROWS | pm::detail::NEEDS_ONE_ROW);
+    }
+    return WinDefWindowProc(hwnd, msg, mp1, mp2);
+  };
+  ASSERT_TRUE(WinRegisterClass(hab(), "Plain", plain, 0, 0));
+  ASSERT_TRUE(WinRegisterClass(hab(), "Rows", rows, 0, 0));
+  ASSERT_TRUE(WinRegisterClass(hab(), "OneRow", oneRow, 0, 0));
+  pm::clearModuleDialogs();
+  TemplateBuilder t(400, "Needs", 200, 96);
+  t.add(1, "Plain", "", 0, 4, 16, 40, 15)
+      .add(2, "Rows", "", 0, 60, 16, 40, 15)
+      .add(3, "Plain", "", 0, 4, 40, 40, 40)
+      .add(4, "OneRow", "", 0, 60, 40, 40, 40);
+  t.install();
+  const HWND dlg = load(400);
+  // Lower than two rows of units: one row unless the window spans its rows.
+  EXPECT_EQ(inside(dlg, 1).rows, 1);
+  EXPECT_EQ(inside(dlg, 2).rows, 2);
+  // Five rows high: all of them shown, or only the top one with the rest left to a drop-down.
+  const CellRect all = screenRect(WinWindowFromID(dlg, 3));
+  const CellRect top = screenRect(WinWindowFromID(dlg, 4));
+  ASSERT_EQ(all.rows, top.rows);
+  ASSERT_GT(top.rows, 1);
+  EXPECT_EQ(pm::detail::shownRect(WinWindowFromID(dlg, 3)).rows, all.rows);
+  EXPECT_EQ(pm::detail::shownRect(WinWindowFromID(dlg, 4)).rows, 1);
+  EXPECT_EQ(pm::detail::windowAt(dlg, all.row + 1, all.column), WinWindowFromID(dlg, 3));
+  EXPECT_EQ(pm::detail::windowAt(dlg, top.row + 1, top.column), dlg);
+  WinDestroyWindow(dlg);
+}
+
+// The key line names the keys a window says it takes and the mnemonics of the windows that say
+// they carry one, whatever their class; a window that says nothing adds nothing.
+TEST_F(ScreenTest, KeyLineFollowsWhatAWindowSaysItNeeds) {
+  term::ScriptedDisplay& d = start(120, 40);
+  const PFNWP lines = [](HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) -> MRESULT {
+    if (msg == pm::detail::PM_QUERYNEEDS) {
+      return MRFROMLONG(pm::detail::NEEDS_LINE_KEY);
+    }
+    return WinDefWindowProc(hwnd, msg, mp1, mp2);
+  };
+  const PFNWP marked = [](HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) -> MRESULT {
+    if (msg == pm::detail::PM_QUERYNEEDS) {
+      return MRFROMLONG(pm::detail::NEEDS_MNEMONIC);
+    }
+    return WinDefWindowProc(hwnd, msg, mp1, mp2);
+  };
+  const PFNWP plain = [](HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) -> MRESULT {
+    return WinDefWindowProc(hwnd, msg, mp1, mp2);
+  };
+  ASSERT_TRUE(WinRegisterClass(hab(), "Lines", lines, 0, 0));
+  ASSERT_TRUE(WinRegisterClass(hab(), "Marked", marked, 0, 0));
+  ASSERT_TRUE(WinRegisterClass(hab(), "Plain", plain, 0, 0));
+  pm::clearModuleDialogs();
+  TemplateBuilder t(401, "Needs", 200, 96);
+  t.add(1, "Lines", "", WS_TABSTOP | WS_GROUP, 4, 60, 100, 8)
+      .add(2, "Marked", "~Zap", 0, 4, 40, 40, 8)
+      .add(3, "Plain", "~Quit", 0, 4, 20, 40, 8);
+  t.install();
+  std::string line;
+  d.then([&line, &d] {
+    std::string text = d.text();
+    std::vector<std::string> rows;
+    for (std::size_t start = 0; start <= text.size();) {
+      const std::size_t end = std::min(text.find('\n', start), text.size());
+      rows.push_back(text.substr(start, end - start));
+      start = end + 1;
+    }
+    rows.resize(static_cast<std::size_t>(d.rows()));
+    line = rows.back();
+  });
+  d.key(term::Key::Escape);
+  WinDlgBox(HWND_DESKTOP, 0, testDlgProc, 0, 401, nullptr);
+  EXPECT_NE(line.find("Enter new line"), std::string::npos) << line;
+  EXPECT_NE(line.find("Alt+Z"), std::string::npos) << line;
+  EXPECT_EQ(line.find("Alt+Q"), std::string::npos) << line;
 }
 
 }  // namespace

@@ -8,7 +8,7 @@ void registerBuiltinClasses() {
   if (classes.contains(WC_FRAME)) {
     return;
   }
-  classes[WC_FRAME] = WindowClass{frameProc, 0, 0};
+  classes[WC_FRAME] = WindowClass{frameProc, CS_FRAME, 0};
   classes[WC_STATIC] = WindowClass{staticProc, 0, 0};
   classes[WC_BUTTON] = WindowClass{buttonProc, 0, 0};
   classes[WC_ENTRYFIELD] = WindowClass{entryFieldProc, 0, 0};

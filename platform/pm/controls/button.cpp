@@ -224,11 +224,39 @@ LONG checkIndex(HWND hwnd) {
   return -1;
 }
 
+// An arrow key of the group reached the button: an automatic radio button checks itself.
+MRESULT onCursorSelect(HWND hwnd, const Window& w, const ButtonState& s) {
+  if (kindOf(&w) == BS_AUTORADIOBUTTON && (w.style & BS_NOCURSORSELECT) == 0 && s.check != 1) {
+    click(hwnd, false);
+  }
+  return MRFROMLONG(TRUE);
+}
+
+MRESULT onSetCheck(HWND hwnd, const Window& w, ButtonState& s, MPARAM mp1) {
+  const ULONG before = s.check;
+  const ULONG wanted = std::min<ULONG>(SHORT1FROMMP(mp1), 2);
+  if (wanted == 1 && kindOf(&w) == BS_AUTORADIOBUTTON) {
+    checkRadio(hwnd);
+  } else {
+    s.check = wanted;
+  }
+  return MRFROMLONG(before);
+}
+
+MRESULT onSetHilite(ButtonState& s, MPARAM mp1) {
+  const bool before = s.hilite;
+  s.hilite = SHORT1FROMMP(mp1) != 0;
+  return MRFROMLONG(before ? TRUE : FALSE);
+}
+
 }  // namespace
 
 MRESULT buttonProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   if (msg == WM_CREATE) {
     return onCreate(hwnd);
+  }
+  if (msg == PM_QUERYNEEDS) {
+    return MRFROMLONG(NEEDS_MNEMONIC | NEEDS_BUTTON_KEYS);
   }
   ButtonState* s = stateOf<ButtonState>(hwnd);
   const Window* w = findWindow(hwnd);
@@ -247,30 +275,15 @@ MRESULT buttonProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       click(hwnd, false);
       return MRFROMLONG(TRUE);
     case PM_CURSORSELECT:
-      if (kindOf(w) == BS_AUTORADIOBUTTON && (w->style & BS_NOCURSORSELECT) == 0 &&
-          s->check != 1) {
-        click(hwnd, false);
-      }
-      return MRFROMLONG(TRUE);
+      return onCursorSelect(hwnd, *w, *s);
     case BM_QUERYCHECK:
       return MRFROMLONG(s->check);
-    case BM_SETCHECK: {
-      const ULONG before = s->check;
-      const ULONG wanted = std::min<ULONG>(SHORT1FROMMP(mp1), 2);
-      if (wanted == 1 && kindOf(w) == BS_AUTORADIOBUTTON) {
-        checkRadio(hwnd);
-      } else {
-        s->check = wanted;
-      }
-      return MRFROMLONG(before);
-    }
+    case BM_SETCHECK:
+      return onSetCheck(hwnd, *w, *s, mp1);
     case BM_QUERYCHECKINDEX:
       return MRFROMLONG(static_cast<ULONG>(checkIndex(hwnd)));
-    case BM_SETHILITE: {
-      const bool before = s->hilite;
-      s->hilite = SHORT1FROMMP(mp1) != 0;
-      return MRFROMLONG(before ? TRUE : FALSE);
-    }
+    case BM_SETHILITE:
+      return onSetHilite(*s, mp1);
     case BM_QUERYHILITE:
       return MRFROMLONG(s->hilite ? TRUE : FALSE);
     case WM_PAINT:

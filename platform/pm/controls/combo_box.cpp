@@ -255,6 +255,9 @@ MRESULT comboBoxProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   if (msg == WM_CREATE) {
     return onCreate(hwnd);
   }
+  if (msg == PM_QUERYNEEDS) {
+    return MRFROMLONG(NEEDS_STRETCH | NEEDS_ROWS | NEEDS_ONE_ROW | NEEDS_LIST_KEY);
+  }
   ComboBoxState* s = stateOf<ComboBoxState>(hwnd);
   if (s == nullptr) {
     return WinDefWindowProc(hwnd, msg, mp1, mp2);

@@ -95,6 +95,9 @@ MRESULT entryFieldProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   if (msg == WM_CREATE) {
     return onCreate(hwnd);
   }
+  if (msg == PM_QUERYNEEDS) {
+    return MRFROMLONG(NEEDS_STRETCH | NEEDS_ENTER_KEY);
+  }
   EntryFieldState* s = stateFor(hwnd);
   if (s == nullptr) {
     return WinDefWindowProc(hwnd, msg, mp1, mp2);

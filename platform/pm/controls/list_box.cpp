@@ -121,6 +121,53 @@ MRESULT onClick(HWND hwnd, ListBoxState& s, MPARAM mp1) {
   return MRFROMLONG(TRUE);
 }
 
+void onPaint(HWND hwnd, ListBoxState& s, Painter& painter) {
+  const CellRect rows = rowsRect(hwnd);
+  const bool frame = framed(hwnd) && rows.rows < screenRect(hwnd).rows;
+  if (frame) {
+    painter.box(screenRect(hwnd), hasFocus(hwnd) ? term::Role::FieldFocus : term::Role::Border);
+  }
+  s.list.paint(painter, rows, hasFocus(hwnd), isEnabled(hwnd), frame);
+}
+
+MRESULT onSelectItem(HWND hwnd, ListBoxState& s, MPARAM mp1, MPARAM mp2) {
+  const long index = listIndexOf(mp1);
+  const bool select = SHORT1FROMMP(mp2) != 0;
+  if (index == LIT_NONE) {
+    if (!s.list.multi()) {
+      moveCursor(hwnd, s, ListView::NONE);
+    }
+    return MRFROMLONG(TRUE);
+  }
+  if (index < 0 || static_cast<std::size_t>(index) >= s.list.count()) {
+    return MRFROMLONG(FALSE);
+  }
+  const auto at = static_cast<std::size_t>(index);
+  if (s.list.multi()) {
+    s.list.setMarked(at, select);
+  } else {
+    moveCursor(hwnd, s, select ? at : ListView::NONE);
+  }
+  return MRFROMLONG(TRUE);
+}
+
+MRESULT onQuerySelection(const ListBoxState& s, MPARAM mp1) {
+  if (!s.list.multi()) {
+    const std::size_t at = s.list.cursor();
+    return MRFROMLONG(at == ListView::NONE ? static_cast<ULONG>(LIT_NONE)
+                                           : static_cast<ULONG>(at));
+  }
+  // Marked items one after the other: start with LIT_FIRST, then the last one found.
+  const long after = listIndexOf(mp1);
+  for (std::size_t k = after < 0 ? 0 : static_cast<std::size_t>(after) + 1;
+       k < s.list.count(); ++k) {
+    if (s.list.marked(k)) {
+      return MRFROMLONG(static_cast<ULONG>(k));
+    }
+  }
+  return MRFROMLONG(static_cast<ULONG>(LIT_NONE));
+}
+
 MRESULT onCreate(HWND hwnd) {
   Window* w = findWindow(hwnd);
   if (w == nullptr) {
@@ -135,6 +182,9 @@ MRESULT onCreate(HWND hwnd) {
 MRESULT listBoxProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   if (msg == WM_CREATE) {
     return onCreate(hwnd);
+  }
+  if (msg == PM_QUERYNEEDS) {
+    return MRFROMLONG(NEEDS_STRETCH | NEEDS_ROWS | NEEDS_ROW_KEYS);
   }
   ListBoxState* s = stateOf<ListBoxState>(hwnd);
   if (s != nullptr) {
@@ -162,52 +212,13 @@ MRESULT listBoxProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       return nullptr;
     case WM_PAINT:
       if (SHORT1FROMMP(mp2) == 0 && mp1 != nullptr) {
-        Painter& painter = *static_cast<Painter*>(PVOIDFROMMP(mp1));
-        const CellRect rows = rowsRect(hwnd);
-        const bool frame = framed(hwnd) && rows.rows < screenRect(hwnd).rows;
-        if (frame) {
-          painter.box(screenRect(hwnd), hasFocus(hwnd) ? term::Role::FieldFocus
-                                                       : term::Role::Border);
-        }
-        s->list.paint(painter, rows, hasFocus(hwnd), isEnabled(hwnd), frame);
+        onPaint(hwnd, *s, *static_cast<Painter*>(PVOIDFROMMP(mp1)));
       }
       return nullptr;
-    case LM_SELECTITEM: {
-      const long index = listIndexOf(mp1);
-      const bool select = SHORT1FROMMP(mp2) != 0;
-      if (index == LIT_NONE) {
-        if (!s->list.multi()) {
-          moveCursor(hwnd, *s, ListView::NONE);
-        }
-        return MRFROMLONG(TRUE);
-      }
-      if (index < 0 || static_cast<std::size_t>(index) >= s->list.count()) {
-        return MRFROMLONG(FALSE);
-      }
-      const auto at = static_cast<std::size_t>(index);
-      if (s->list.multi()) {
-        s->list.setMarked(at, select);
-      } else {
-        moveCursor(hwnd, *s, select ? at : ListView::NONE);
-      }
-      return MRFROMLONG(TRUE);
-    }
-    case LM_QUERYSELECTION: {
-      if (!s->list.multi()) {
-        const std::size_t at = s->list.cursor();
-        return MRFROMLONG(at == ListView::NONE ? static_cast<ULONG>(LIT_NONE)
-                                               : static_cast<ULONG>(at));
-      }
-      // Marked items one after the other: start with LIT_FIRST, then the last one found.
-      const long after = listIndexOf(mp1);
-      for (std::size_t k = after < 0 ? 0 : static_cast<std::size_t>(after) + 1;
-           k < s->list.count(); ++k) {
-        if (s->list.marked(k)) {
-          return MRFROMLONG(static_cast<ULONG>(k));
-        }
-      }
-      return MRFROMLONG(static_cast<ULONG>(LIT_NONE));
-    }
+    case LM_SELECTITEM:
+      return onSelectItem(hwnd, *s, mp1, mp2);
+    case LM_QUERYSELECTION:
+      return onQuerySelection(*s, mp1);
     case LM_QUERYCURSOR: {
       const std::size_t at = s->list.cursor();
       return MRFROMLONG(at == ListView::NONE ? static_cast<ULONG>(LIT_NONE)

@@ -545,6 +545,9 @@ MRESULT mleProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   if (msg == WM_CREATE) {
     return onCreate(hwnd);
   }
+  if (msg == PM_QUERYNEEDS) {
+    return MRFROMLONG(NEEDS_STRETCH | NEEDS_ROWS | NEEDS_LINE_KEY);
+  }
   MleState* s = stateOf<MleState>(hwnd);
   if (s == nullptr) {
     return WinDefWindowProc(hwnd, msg, mp1, mp2);

@@ -124,6 +124,19 @@ void paintStatic(HWND hwnd, Painter& p) {
   }
 }
 
+// A group box stretches over the rows and columns it frames; a label's marked letter answers
+// Alt+letter unless it shows "~" as it stands.
+ULONG needsOfStatic(HWND hwnd) {
+  const Window* w = findWindow(hwnd);
+  if (w == nullptr) {
+    return 0;
+  }
+  if ((w->style & SS_GROUPBOX) != 0) {
+    return NEEDS_STRETCH | NEEDS_ROWS;
+  }
+  return (w->style & SS_LITERAL) != 0 ? 0 : NEEDS_MNEMONIC;
+}
+
 }  // namespace
 
 MRESULT staticProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
@@ -135,6 +148,8 @@ MRESULT staticProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       return nullptr;
     case WM_QUERYDLGCODE:
       return MRFROMLONG(DLGC_STATIC);
+    case PM_QUERYNEEDS:
+      return MRFROMLONG(needsOfStatic(hwnd));
     default:
       return WinDefWindowProc(hwnd, msg, mp1, mp2);
   }

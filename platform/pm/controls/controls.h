@@ -90,13 +90,13 @@ MRESULT mleProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
 bool hasFocus(HWND hwnd);
 bool isEnabled(HWND hwnd);
 
-// The click position of WM_BUTTON1DOWN / WM_MOUSEWHEEL.
 // The key event a WM_CHAR carries in mp1, or nullptr when it carries none.
 inline const term::Event* keyOf(MPARAM mp1) {
   const auto* event = static_cast<const term::Event*>(PVOIDFROMMP(mp1));
   return event != nullptr && event->type == term::Event::Type::Key ? event : nullptr;
 }
 
+// The click position of WM_BUTTON1DOWN / WM_MOUSEWHEEL.
 inline int clickColumn(MPARAM mp1) { return SHORT1FROMMP(mp1); }
 inline int clickRow(MPARAM mp1) { return SHORT2FROMMP(mp1); }
 

@@ -437,33 +437,6 @@ bool dosSkipStreamLine(DosStream* stream) {
   return passed;
 }
 
-void dosSkipStreamLinesNotStartingWith(DosStream* stream, char first, bool anyLetterCase) {
-  DosStream& s = *stream;
-  const bool letter = (first >= 'A' && first <= 'Z') || (first >= 'a' && first <= 'z');
-  const char fold = anyLetterCase && letter ? 0x20 : 0;
-  const char value = static_cast<char>(first | fold);
-  // In text mode a carriage return is no character: the byte after it decides.
-  const LineStartSearch search{fold, value, s.text ? '\r' : value};
-  bool atLineStart = true;
-  while (hasBytes(s)) {
-    if (atLineStart) {
-      const char c = s.data[s.position];
-      if (s.text && c == '\r') {
-        ++s.position;
-        continue;
-      }
-      if (static_cast<char>(c | fold) == value) {
-        return;
-      }
-    }
-    const ULONG next = findWantedLineStart(s.data, s.position, s.filled, search, &atLineStart);
-    s.position = next;
-    if (next < s.filled) {
-      atLineStart = true;  // a line that may be wanted: looked at closely above
-    }
-  }
-}
-
 void dosSkipStreamLinesNotBeginningWith(DosStream* stream, const char* word, ULONG length,
                                         bool anyLetterCase, bool wholeWord) {
   DosStream& s = *stream;

@@ -185,6 +185,10 @@ class Session {
   bool sendNextTag();
   // True when the area list was asked for and ended; otherwise the deviation, for CMD_<name>.
   bool areaListFinished(std::uint64_t at, const char* name);
+  // The string argument of a command that may come only after the area list: read, then the
+  // order checked, then --hangup-after.
+  bool readAfterAreaList(std::uint8_t cmd, const char* name, std::size_t limit, bool mayBeEmpty,
+                         std::uint64_t at, std::string& text);
   // --hangup-after names the message being handled: it is not answered.
   bool hangsUpHere() const { return config_.hangupAfter == number_; }
   bool hangUp();
@@ -547,11 +551,17 @@ bool Session::areaListFinished(std::uint64_t at, const char* name) {
   return true;
 }
 
+bool Session::readAfterAreaList(std::uint8_t cmd, const char* name, std::size_t limit,
+                                bool mayBeEmpty, std::uint64_t at, std::string& text) {
+  if (!readString(cmd, name, limit, mayBeEmpty, text)) return false;
+  if (!areaListFinished(at, name)) return false;
+  if (hangsUpHere()) return hangUp();
+  return true;
+}
+
 bool Session::onFindArea(std::uint64_t at) {
   std::string tag;
-  if (!readString(CMD_FIND_AREA, "FIND_AREA", TAG_BUFFER, false, tag)) return false;
-  if (!areaListFinished(at, "FIND_AREA")) return false;
-  if (hangsUpHere()) return hangUp();
+  if (!readAfterAreaList(CMD_FIND_AREA, "FIND_AREA", TAG_BUFFER, false, at, tag)) return false;
   const Area* area = config_.areas->find(tag);
   const std::string dir = area != nullptr ? area->directory : std::string();
   reply(ReplyShape::Directory, frameString(dir),
@@ -561,9 +571,7 @@ bool Session::onFindArea(std::uint64_t at) {
 
 bool Session::onExtractDiz(std::uint64_t at) {
   std::string path;
-  if (!readString(CMD_EXTRACT_DIZ, "EXTRACT_DIZ", PATH_BUFFER, true, path)) return false;
-  if (!areaListFinished(at, "EXTRACT_DIZ")) return false;
-  if (hangsUpHere()) return hangUp();
+  if (!readAfterAreaList(CMD_EXTRACT_DIZ, "EXTRACT_DIZ", PATH_BUFFER, true, at, path)) return false;
   std::uint8_t status;
   std::string detail;
   if (config_.dizStatus) {

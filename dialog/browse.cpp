@@ -5,15 +5,12 @@
 #include "dialog/dialog_commands.h"
 #include "dialog/hatchdlg.h"
 #include "link/parent_channel.h"
+#include "link/records.h"
 #include "run/fatal_stop.h"
 #include "support/file_util.h"
 #include "support/name_list.h"
 
 namespace {
-
-// Sizes of the request fields this command writes; the field widths of the wire record.
-constexpr LONG AREA_SIZE = 80;
-constexpr LONG REPLACES_SIZE = 256;
 
 char titleSingle[] = "Choose a File";
 char titleMultiple[] = "Choose one or more Files";
@@ -78,7 +75,7 @@ bool offerName(NameList& names, const char* name) {
 // Returns true when at least one name did not fit; a later, shorter name may still fit.
 bool appendChosenNames(HatchRequest& request, FILEDLG& fd) {
   bool refused = false;
-  NameList names(request.replaces, REPLACES_SIZE, 1);
+  NameList names(request.replaces, HATCH_REPLACES_SIZE, 1);
   if (fd.papszFQFilename != nullptr) {
     PSZ* paths = *fd.papszFQFilename;
     for (ULONG i = 0; i < fd.ulFQFCount; ++i) {
@@ -96,7 +93,7 @@ bool appendChosenNames(HatchRequest& request, FILEDLG& fd) {
 
 void browseReplaced(DialogState& state, const char* start) {
   HatchRequest& request = state.current->request;
-  WinQueryDlgItemText(state.hwnd, EF_REPL, REPLACES_SIZE, request.replaces);
+  WinQueryDlgItemText(state.hwnd, EF_REPL, HATCH_REPLACES_SIZE, request.replaces);
   FILEDLG fd;
   prepareFileDialog(fd, FDS_OPEN_DIALOG | FDS_CENTER | FDS_MULTIPLESEL, titleMultiple, start);
   runFileDialog(state, fd);
@@ -115,7 +112,7 @@ void browseReplaced(DialogState& state, const char* start) {
 
 void browse(DialogState& state) {
   HatchRequest& request = state.current->request;
-  WinQueryDlgItemText(state.hwnd, CB_AREA, AREA_SIZE, request.area);
+  WinQueryDlgItemText(state.hwnd, CB_AREA, HATCH_AREA_SIZE, request.area);
   char start[CCHMAXPATH];
   buildStartPath(state, start);
 

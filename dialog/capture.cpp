@@ -11,15 +11,9 @@
 
 namespace {
 
-// Read limits, the NUL counted: the widths of the request's fields.
-constexpr LONG AREA_LIMIT = 80;
-constexpr LONG FILE_LIMIT = 260;
-constexpr LONG REPLACES_LIMIT = 256;
-constexpr LONG SHORT_DESC_LIMIT = 1024;
-constexpr ULONG LONG_DESC_EXPORT = 2047;  // bytes exported; the NUL goes right behind them
+// Bytes of the long description exported; the NUL goes right behind them.
+constexpr ULONG LONG_DESC_EXPORT = HATCH_LONG_DESC_SIZE - 1;
 
-constexpr std::size_t DIRECTORY_SIZE = 260;
-constexpr std::size_t PATH_SIZE = 260;
 constexpr std::size_t MESSAGE_SIZE = 300;
 
 constexpr ULONG STYLE_ERROR = MB_ERROR | MB_ENTER;  // 71
@@ -51,11 +45,11 @@ void buildMessage(char (&message)[MESSAGE_SIZE], const char* prefix, const char*
 // Checks every name of the Repl field under the area's directory. False: the operator
 // stays on the request.
 bool checkReplacedFiles(const DialogState& state, char* replaces, const char* directory) {
-  char path[PATH_SIZE];
+  char path[CCHMAXPATH];
   char message[MESSAGE_SIZE];
   copyBounded(path, directory, sizeof path);
   const std::size_t directoryLength = std::strlen(path);
-  const std::size_t room = PATH_SIZE - 1 - directoryLength;
+  const std::size_t room = sizeof path - 1 - directoryLength;
 
   NameList names(replaces, 0, 0);
   for (const char* name = names.nextName(); name != nullptr; name = names.nextName()) {
@@ -87,28 +81,28 @@ bool isChecked(const DialogState& state, ULONG id) {
 int captureRequest(DialogState& state) {
   const HWND hwnd = state.hwnd;
   HatchRequest& request = state.current->request;
-  char directory[DIRECTORY_SIZE] = "";
+  char directory[AREA_DIR_SIZE] = "";
 
-  WinQueryDlgItemText(hwnd, CB_AREA, AREA_LIMIT, request.area);
+  WinQueryDlgItemText(hwnd, CB_AREA, HATCH_AREA_SIZE, request.area);
   if (!state.link->findArea(request.area, directory)) {
     reportError(state, "Area not found");
     focusOn(state, CB_AREA);
     return 0;
   }
 
-  WinQueryDlgItemText(hwnd, EF_FILE, FILE_LIMIT, request.file);
+  WinQueryDlgItemText(hwnd, EF_FILE, HATCH_FILE_SIZE, request.file);
   if ((probePath(request.file) & PROBE_FILE) == 0) {
     reportError(state, "File not found");
     focusOn(state, EF_FILE);
     return 0;
   }
 
-  WinQueryDlgItemText(hwnd, EF_REPL, REPLACES_LIMIT, request.replaces);
+  WinQueryDlgItemText(hwnd, EF_REPL, HATCH_REPLACES_SIZE, request.replaces);
   if (request.replaces[0] != '\0' && !checkReplacedFiles(state, request.replaces, directory)) {
     return 0;
   }
 
-  WinQueryDlgItemText(hwnd, EF_DESC, SHORT_DESC_LIMIT, request.shortDesc);
+  WinQueryDlgItemText(hwnd, EF_DESC, HATCH_SHORT_DESC_SIZE, request.shortDesc);
   if (request.shortDesc[0] == '\0' &&
       !askToContinue(state, "Short Description Empty\nContinue ?")) {
     focusOn(state, EF_DESC);

@@ -7,16 +7,15 @@
 #include "dialog/hatchdlg.h"
 #include "link/commands.h"
 #include "link/parent_channel.h"
+#include "link/records.h"
 #include "platform/dos/dos.h"
-#include "platform/dos/streams.h"
 #include "support/file_util.h"
 #include "support/files_bbs.h"
 
 namespace {
 
-constexpr LONG FILE_SIZE = 260;
-constexpr int SHORT_CAPACITY = 1024;
-constexpr int LONG_CAPACITY = 2048;
+constexpr int SHORT_CAPACITY = HATCH_SHORT_DESC_SIZE;
+constexpr int LONG_CAPACITY = HATCH_LONG_DESC_SIZE;
 // How long a description file held by another process is waited for (one second apart),
 // and how long the unpacked FILE_ID.DIZ is tried to be deleted.
 constexpr int OPEN_RETRIES = 15;
@@ -69,16 +68,9 @@ const char* extractionMessage(unsigned char status) {
 // OPEN_FLAGS_REGULAR_NOFOLLOW for a name that someone else put there.
 void readDescriptionFile(const DialogState& state, const char* path, const Target& target,
                          ULONG share) {
-  DosStream* stream = openWithRetry(path, "rt", share, OPEN_RETRIES);
-  if (stream == nullptr) {
+  if (readTextFile(path, share, OPEN_RETRIES, target.field, target.capacity) < 0) {
     warn(state, "Cannot open file");
-    target.field[0] = '\0';
-    return;
   }
-  const auto room = static_cast<ULONG>(target.capacity - 1);
-  const ULONG got = dosReadStream(stream, target.field, room);
-  target.field[got] = '\0';
-  dosCloseStream(stream);
 }
 
 // Shows the target's field in its control. A NUL inside the text ends what is shown.
@@ -89,25 +81,17 @@ void showDescription(const DialogState& state, const Target& target) {
         *p = ' ';
       }
     }
-    WinSetDlgItemText(state.hwnd, EF_DESC, target.field);
-    WinSendDlgItemMsg(state.hwnd, EF_DESC, EM_SETFIRSTCHAR, MPFROMSHORT(0), MPVOID);
-    WinSendDlgItemMsg(state.hwnd, EF_DESC, EM_SETSEL, MPFROM2SHORT(0, 0), MPVOID);
+    loadShortDescription(state.hwnd, target.field);
     return;
   }
-  const ULONG length = static_cast<ULONG>(std::strlen(target.field));
-  WinSendDlgItemMsg(state.hwnd, MLE_LONGDESC, MLM_DELETE, MPFROMLONG(0), MPFROMLONG(0x7FFFFFFF));
-  WinSendDlgItemMsg(state.hwnd, MLE_LONGDESC, MLM_SETIMPORTEXPORT, MPFROMP(target.field),
-                    MPFROMLONG(length + 1));
-  IPT insertion = 0;
-  WinSendDlgItemMsg(state.hwnd, MLE_LONGDESC, MLM_IMPORT, MPFROMP(&insertion),
-                    MPFROMLONG(length));
+  loadLongDescription(state.hwnd, target.field, static_cast<ULONG>(std::strlen(target.field)));
 }
 
 // Copies the File field into the request and checks that it names an existing file; when
 // not, says so and puts the focus on the File field.
 bool fileFieldNamesFile(DialogState& state) {
   HatchRequest& request = state.current->request;
-  WinQueryDlgItemText(state.hwnd, EF_FILE, FILE_SIZE, request.file);
+  WinQueryDlgItemText(state.hwnd, EF_FILE, HATCH_FILE_SIZE, request.file);
   if ((probePath(request.file) & PROBE_FILE) != 0) {
     return true;
   }
@@ -158,7 +142,7 @@ bool importFilesBbs(DialogState& state, const Target& target) {
 }
 
 bool importTextFile(DialogState& state, const Target& target) {
-  char path[FILE_SIZE];
+  char path[HATCH_FILE_SIZE];
   if (chooseFile(state, "*", path, sizeof path) == 0) {
     return false;
   }

@@ -19,6 +19,11 @@ void removeRequest(DialogState& state);
 // Loads current into the dialog's controls, shows "index of count" and puts the focus on the
 // area box. Exactly the radio button of the request's type is checked afterwards.
 void showRequest(DialogState& state);
+// Shows text in the short description from its first character, nothing selected.
+void loadShortDescription(HWND hwnd, const char* text);
+// Replaces the long description's whole text with the first length bytes of text, imported
+// as they are; the import buffer spans length + 1 bytes of text.
+void loadLongDescription(HWND hwnd, char* text, ULONG length);
 
 // ---- Validation and capture -----------------------------------------------------------------
 // Reads the shown request's fields from the controls into current and checks them. 1: valid

@@ -11,11 +11,11 @@
 namespace {
 
 // The controls' text limits, one less than the request's field widths for the NUL.
-constexpr USHORT AREA_TEXT_LIMIT = 79;
-constexpr USHORT FILE_TEXT_LIMIT = 259;
-constexpr USHORT REPLACES_TEXT_LIMIT = 255;
-constexpr USHORT SHORT_DESC_TEXT_LIMIT = 1023;
-constexpr ULONG LONG_DESC_TEXT_LIMIT = 2047;
+constexpr USHORT AREA_TEXT_LIMIT = HATCH_AREA_SIZE - 1;
+constexpr USHORT FILE_TEXT_LIMIT = HATCH_FILE_SIZE - 1;
+constexpr USHORT REPLACES_TEXT_LIMIT = HATCH_REPLACES_SIZE - 1;
+constexpr USHORT SHORT_DESC_TEXT_LIMIT = HATCH_SHORT_DESC_SIZE - 1;
+constexpr ULONG LONG_DESC_TEXT_LIMIT = HATCH_LONG_DESC_SIZE - 1;
 
 void initDialog(DialogState& state) {
   const HWND hwnd = state.hwnd;

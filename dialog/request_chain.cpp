@@ -60,6 +60,20 @@ void removeRequest(DialogState& state) {
   }
 }
 
+void loadShortDescription(HWND hwnd, const char* text) {
+  WinSetDlgItemText(hwnd, EF_DESC, text);
+  WinSendDlgItemMsg(hwnd, EF_DESC, EM_SETFIRSTCHAR, MPFROMSHORT(0), MPVOID);
+  WinSendDlgItemMsg(hwnd, EF_DESC, EM_SETSEL, MPFROM2SHORT(0, 0), MPVOID);
+}
+
+void loadLongDescription(HWND hwnd, char* text, ULONG length) {
+  WinSendDlgItemMsg(hwnd, MLE_LONGDESC, MLM_DELETE, MPFROMLONG(0), MPFROMLONG(0x7FFFFFFF));
+  WinSendDlgItemMsg(hwnd, MLE_LONGDESC, MLM_SETIMPORTEXPORT, MPFROMP(text),
+                    MPFROMLONG(length + 1));
+  IPT insertion = 0;
+  WinSendDlgItemMsg(hwnd, MLE_LONGDESC, MLM_IMPORT, MPFROMP(&insertion), MPFROMLONG(length));
+}
+
 void showRequest(DialogState& state) {
   const HWND hwnd = state.hwnd;
   HatchRequest& request = state.current->request;
@@ -73,16 +87,10 @@ void showRequest(DialogState& state) {
   WinSetDlgItemText(hwnd, CB_AREA, request.area);
   WinSetDlgItemText(hwnd, EF_FILE, request.file);
   WinSetDlgItemText(hwnd, EF_REPL, request.replaces);
-  WinSetDlgItemText(hwnd, EF_DESC, request.shortDesc);
-  WinSendDlgItemMsg(hwnd, EF_DESC, EM_SETFIRSTCHAR, MPFROMSHORT(0), MPVOID);
-  WinSendDlgItemMsg(hwnd, EF_DESC, EM_SETSEL, MPFROM2SHORT(0, 0), MPVOID);
-
-  const ULONG length = static_cast<ULONG>(strnlen(request.longDesc, sizeof request.longDesc - 1));
-  WinSendDlgItemMsg(hwnd, MLE_LONGDESC, MLM_DELETE, MPFROMLONG(0), MPFROMLONG(0x7FFFFFFF));
-  WinSendDlgItemMsg(hwnd, MLE_LONGDESC, MLM_SETIMPORTEXPORT, MPFROMP(request.longDesc),
-                    MPFROMLONG(length + 1));
-  IPT insertion = 0;
-  WinSendDlgItemMsg(hwnd, MLE_LONGDESC, MLM_IMPORT, MPFROMP(&insertion), MPFROMLONG(length));
+  loadShortDescription(hwnd, request.shortDesc);
+  loadLongDescription(
+      hwnd, request.longDesc,
+      static_cast<ULONG>(strnlen(request.longDesc, sizeof request.longDesc - 1)));
 
   WinSendDlgItemMsg(hwnd, CK_NOLOC, BM_SETCHECK,
                     MPFROMSHORT((request.flags & HATCH_NOLOC) != 0 ? 1 : 0), MPVOID);

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "link/little_endian.h"
 #include "platform/dos/dos.h"
 #include "run/fatal_stop.h"
 
@@ -29,8 +30,7 @@ void ParentLink::read(void* data, ULONG length) {
 ULONG ParentLink::receiveLength() {
   unsigned char field[4];
   read(field, sizeof field);
-  return static_cast<ULONG>(field[0]) | static_cast<ULONG>(field[1]) << 8U |
-         static_cast<ULONG>(field[2]) << 16U | static_cast<ULONG>(field[3]) << 24U;
+  return decodeU32(field);
 }
 
 void ParentLink::sendByte(unsigned char value) { write(&value, 1); }
@@ -45,9 +45,7 @@ void ParentLink::sendString(const char* text) {
 
 void ParentLink::sendBlob(const void* data, ULONG length) {
   unsigned char field[4];
-  for (unsigned i = 0; i < 4; ++i) {
-    field[i] = static_cast<unsigned char>(length >> (8U * i));
-  }
+  encodeU32(field, length);
   write(field, sizeof field);
   if (length != 0) {
     write(data, length);

@@ -42,6 +42,15 @@ static_assert(offsetof(HatchRequest, longDesc) == 1620, "longDesc at 1620");
 static_assert(offsetof(HatchRequest, flags) == 3668, "flags at 3668");
 static_assert(sizeof(HatchRequest::area) == AREA_TAG_SIZE, "area holds one area tag");
 
+// The widths of the request's texts, the NUL counted, taken from the record itself: every
+// control limit, query and copy into a request is sized from these, so that a field resized
+// in the record is resized everywhere at once.
+inline constexpr std::size_t HATCH_AREA_SIZE = sizeof(HatchRequest::area);
+inline constexpr std::size_t HATCH_FILE_SIZE = sizeof(HatchRequest::file);
+inline constexpr std::size_t HATCH_REPLACES_SIZE = sizeof(HatchRequest::replaces);
+inline constexpr std::size_t HATCH_SHORT_DESC_SIZE = sizeof(HatchRequest::shortDesc);
+inline constexpr std::size_t HATCH_LONG_DESC_SIZE = sizeof(HatchRequest::longDesc);
+
 // The in-memory element of the request chain; prev and next never go to the parent.
 struct RequestNode {
   HatchRequest request;

@@ -101,6 +101,19 @@ DosStream* openWithRetry(const char* name, const char* mode, ULONG share, int32_
   return stream;
 }
 
+int32_t readTextFile(const char* name, ULONG share, int32_t retries, char* buffer,
+                     int32_t capacity) {
+  DosStream* stream = openWithRetry(name, "rt", share, retries);
+  if (stream == nullptr) {
+    buffer[0] = '\0';
+    return -1;
+  }
+  const ULONG got = dosReadStream(stream, buffer, static_cast<ULONG>(capacity - 1));
+  buffer[got] = '\0';
+  dosCloseStream(stream);
+  return static_cast<int32_t>(got);
+}
+
 int32_t deleteWithRetry(const char* name, int32_t retries, uint32_t options) {
   const bool entryItself = (options & DELETE_ENTRY_ITSELF) != 0;
   if (!deletable(name, entryItself)) {

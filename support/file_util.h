@@ -1,6 +1,7 @@
 // File and path helpers of the support library: probing what a path names, opening and
-// deleting with one-second retries for files held by others, splitting paths, bounded copies,
-// reading one text line, and finding a fixed name in any letter case.
+// deleting with one-second retries for files held by others, reading a whole text file,
+// splitting paths, bounded copies, reading one text line, and finding a fixed name in any
+// letter case.
 #pragma once
 
 #include <cstddef>
@@ -24,6 +25,13 @@ bool accessRefused();
 // Opens the stream; while it is refused for access, sleeps one second and tries again, at
 // most `retries` times (R + 1 attempts in all). Any other failure returns nullptr at once.
 DosStream* openWithRetry(const char* name, const char* mode, ULONG share, int32_t retries);
+
+// Reads the text file into buffer: at most capacity - 1 characters in text mode (carriage
+// returns dropped, a Ctrl-Z ends the data), then a NUL. The open is retried as openWithRetry
+// does. The number of characters read, or -1 when the file did not open, with buffer holding
+// an empty text then. capacity is at least 1.
+int32_t readTextFile(const char* name, ULONG share, int32_t retries, char* buffer,
+                     int32_t capacity);
 
 constexpr uint32_t DELETE_MAKE_NORMAL = 1;  // bit 0 of deleteWithRetry's options
 // Bit 1: for a name in a directory that others fill. The entry itself is what is deleted,

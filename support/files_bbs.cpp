@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "platform/dos/ascii_case.h"
 #include "platform/dos/dos.h"
 #include "support/file_util.h"
 #include "support/name_list.h"
@@ -18,12 +19,6 @@ constexpr int32_t COLUMN_TOKEN = 10;  // size and date tokens keep at most 9 cha
 constexpr uint64_t SIZE_OVERFLOW = 4294967295ULL;
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
-
-bool isAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-
-bool sameLetterBlind(char a, char b) {
-  return a == b || (isAsciiLetter(a) && (a ^ 0x20) == b);
-}
 
 // An entry begins with a printable character other than the blank, except "-" followed by
 // a blank or a tab (a comment line of the list).
@@ -39,7 +34,7 @@ bool isEntryLine(const char* line) {
 // ignored.
 bool entryNameIs(const char* line, const char* name, size_t nameLength) {
   for (size_t i = 0; i < nameLength; ++i) {
-    if (!sameLetterBlind(line[i], name[i])) {
+    if (!sameAsciiLetterBlind(line[i], name[i])) {
       return false;
     }
   }

@@ -9,6 +9,8 @@
 #include <immintrin.h>
 #endif
 
+#include "platform/dos/ascii_case.h"
+
 // The word scan's AVX forms need their generic block loop inlined whole into the caller of
 // their target (flatten), which GCC does when it optimises; elsewhere (clang, a build without
 // optimisation, where a vector would cross a call between targets) it keeps to SSE2.
@@ -22,10 +24,8 @@ namespace {
 constexpr char CTRL_Z = 26;
 constexpr int MAX_PROBES = 3;
 
-bool isLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-
 char foldFor(const LineWordSearch& search, char c) {
-  return search.anyLetterCase && isLetter(c) ? 0x20 : 0;
+  return search.anyLetterCase ? asciiCaseBit(c) : 0;
 }
 
 // The word's bytes the block scan tests: the first, and up to three more (the second and

@@ -3,7 +3,6 @@
 // the only objects with information, every failure is recorded in the per-thread indicator.
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,7 +13,9 @@
 #include <string>
 
 #include "platform/dos/dos.h"
+#include "platform/dos/share_lock.h"
 #include "platform/dos/streams.h"
+#include "platform/dos/wildcard.h"
 
 namespace {
 
@@ -86,6 +87,18 @@ APIRET lstatEntry(PCSZ path, struct stat& info) {
   return NO_ERROR;
 }
 
+// The file status both path information and directory search report: times, sizes and
+// attributes, FILE_SYSTEM added for an object that has no information of its own.
+template <typename Status>
+void fillStatus(const struct stat& st, Status& status) {
+  packTime(st.st_mtime, status.fdateCreation, status.ftimeCreation);
+  packTime(st.st_atime, status.fdateLastAccess, status.ftimeLastAccess);
+  packTime(st.st_mtime, status.fdateLastWrite, status.ftimeLastWrite);
+  status.cbFile = S_ISREG(st.st_mode) ? clampSize(st.st_size) : 0;
+  status.cbFileAlloc = clampSize(static_cast<long long>(st.st_blocks) * 512);
+  status.attrFile = attributesOf(st) | (hasInformation(st) ? 0 : FILE_SYSTEM);
+}
+
 }  // namespace
 
 APIRET DosQueryPathInfo(PCSZ path, ULONG infoLevel, PVOID info, ULONG cbInfo) {
@@ -100,15 +113,7 @@ APIRET DosQueryPathInfo(PCSZ path, ULONG infoLevel, PVOID info, ULONG cbInfo) {
     return rc;
   }
   FILESTATUS3 status{};
-  packTime(st.st_mtime, status.fdateCreation, status.ftimeCreation);
-  packTime(st.st_atime, status.fdateLastAccess, status.ftimeLastAccess);
-  packTime(st.st_mtime, status.fdateLastWrite, status.ftimeLastWrite);
-  status.cbFile = S_ISREG(st.st_mode) ? clampSize(st.st_size) : 0;
-  status.cbFileAlloc = clampSize(static_cast<long long>(st.st_blocks) * 512);
-  status.attrFile = attributesOf(st);
-  if (!hasInformation(st)) {
-    status.attrFile |= FILE_SYSTEM;
-  }
+  fillStatus(st, status);
   std::memcpy(info, &status, sizeof status);
   return NO_ERROR;
 }
@@ -183,19 +188,9 @@ APIRET DosOpen(PCSZ name, HFILE* handle, PULONG action, ULONG /*size*/, ULONG at
     default:
       return fail(ERROR_INVALID_PARAMETER);
   }
-  int lockKind = 0;
-  switch (openMode & 0x70) {
-    case OPEN_SHARE_DENYNONE:
-      break;
-    case OPEN_SHARE_DENYWRITE:
-    case OPEN_SHARE_DENYREAD:
-      lockKind = LOCK_SH;
-      break;
-    case OPEN_SHARE_DENYREADWRITE:
-      lockKind = LOCK_EX;
-      break;
-    default:
-      return fail(ERROR_INVALID_PARAMETER);
+  const int lockKind = shareLockKind(openMode & 0x70);
+  if (lockKind < 0) {
+    return fail(ERROR_INVALID_PARAMETER);
   }
   if (ifExists > OPEN_ACTION_REPLACE_IF_EXISTS || (ifExists == 0 && !createIfNew)) {
     return fail(ERROR_INVALID_PARAMETER);
@@ -227,10 +222,10 @@ APIRET DosOpen(PCSZ name, HFILE* handle, PULONG action, ULONG /*size*/, ULONG at
   if (flags >= 0) {
     fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   }
-  if (lockKind != 0 && flock(fd, lockKind | LOCK_NB) != 0) {
-    const int why = errno;
+  const APIRET locked = takeShareLock(fd, lockKind);
+  if (locked != NO_ERROR) {
     close(fd);
-    return fail(dosErrorFromErrno(why, ERROR_SHARING_VIOLATION));
+    return fail(locked);
   }
   *handle = static_cast<HFILE>(fd);
   if (action != nullptr) {
@@ -272,32 +267,6 @@ struct Search {
 std::mutex searchLock;
 Search searches[MAX_SEARCHES];
 
-char foldLetter(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-// * matches any run of characters, ? any one; letters A-Z and a-z are equal.
-bool wildMatch(const char* pattern, const char* name) {
-  const char* starPattern = nullptr;
-  const char* starName = nullptr;
-  while (*name != '\0') {
-    if (*pattern == '*') {
-      starPattern = ++pattern;
-      starName = name;
-    } else if (*pattern != '\0' && (*pattern == '?' || foldLetter(*pattern) == foldLetter(*name))) {
-      ++pattern;
-      ++name;
-    } else if (starPattern != nullptr) {
-      pattern = starPattern;
-      name = ++starName;
-    } else {
-      return false;
-    }
-  }
-  while (*pattern == '*') {
-    ++pattern;
-  }
-  return *pattern == '\0';
-}
-
 // Moves the search to its next matching entry and describes it; lock held by the caller.
 APIRET nextMatch(Search& search, PVOID findBuf, ULONG cbBuf, PULONG count) {
   if (findBuf == nullptr || cbBuf < sizeof(FILEFINDBUF3)) {
@@ -311,7 +280,7 @@ APIRET nextMatch(Search& search, PVOID findBuf, ULONG cbBuf, PULONG count) {
     }
     const char* name = entry->d_name;
     if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0 ||
-        !wildMatch(search.pattern.c_str(), name)) {
+        !matchesWildcard(search.pattern, name)) {
       continue;
     }
     // FILE_SYSTEM asks for the entries themselves: not followed, of every kind.
@@ -329,12 +298,7 @@ APIRET nextMatch(Search& search, PVOID findBuf, ULONG cbBuf, PULONG count) {
       continue;
     }
     FILEFINDBUF3 found{};
-    packTime(st.st_mtime, found.fdateCreation, found.ftimeCreation);
-    packTime(st.st_atime, found.fdateLastAccess, found.ftimeLastAccess);
-    packTime(st.st_mtime, found.fdateLastWrite, found.ftimeLastWrite);
-    found.cbFile = S_ISREG(st.st_mode) ? clampSize(st.st_size) : 0;
-    found.cbFileAlloc = clampSize(static_cast<long long>(st.st_blocks) * 512);
-    found.attrFile = attributesOf(st) | (hasInformation(st) ? 0 : FILE_SYSTEM);
+    fillStatus(st, found);
     found.cchName = static_cast<UCHAR>(length);
     std::memcpy(found.achName, name, length + 1);
     std::memcpy(findBuf, &found, sizeof found);

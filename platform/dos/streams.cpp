@@ -2,11 +2,10 @@
 // applied while bytes leave the buffer (a line's end and its carriage returns found in one
 // scan and moved in whole runs; the data cut at a Ctrl-Z before any byte after it is handed
 // out, by the scan that passes over lines or else by a look through the buffer), sharing
-// values as advisory flock locks, and the per-thread failure indicator.
+// values taken as locks (share_lock.h), and the per-thread failure indicator.
 #include "platform/dos/streams.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,6 +18,7 @@
 
 #include "platform/dos/dos.h"
 #include "platform/dos/line_scan.h"
+#include "platform/dos/share_lock.h"
 
 namespace {
 
@@ -308,19 +308,10 @@ DosStream* dosOpenStream(PCSZ name, PCSZ mode, ULONG share) {
     }
   }
   const bool entryItself = (share & OPEN_FLAGS_REGULAR_NOFOLLOW) != 0;
-  int lockKind = 0;
-  switch (share & ~static_cast<ULONG>(OPEN_FLAGS_REGULAR_NOFOLLOW)) {
-    case OPEN_SHARE_DENYNONE:
-      break;
-    case OPEN_SHARE_DENYWRITE:
-      lockKind = LOCK_SH;
-      break;
-    case OPEN_SHARE_DENYREADWRITE:
-      lockKind = LOCK_EX;
-      break;
-    default:
-      dosNoteFailure(ERROR_INVALID_PARAMETER);
-      return nullptr;
+  const int lockKind = shareLockKind(share & ~static_cast<ULONG>(OPEN_FLAGS_REGULAR_NOFOLLOW));
+  if (lockKind < 0) {
+    dosNoteFailure(ERROR_INVALID_PARAMETER);
+    return nullptr;
   }
   // O_NONBLOCK keeps the open of a FIFO from waiting for a writer; it is refused below.
   const int openFlags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
@@ -341,17 +332,11 @@ DosStream* dosOpenStream(PCSZ name, PCSZ mode, ULONG share) {
   if (flags >= 0) {
     fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   }
-  if (lockKind != 0) {
-    int rc = 0;
-    do {
-      rc = flock(fd, lockKind | LOCK_NB);
-    } while (rc != 0 && errno == EINTR);
-    if (rc != 0) {
-      const int why = errno;
-      close(fd);
-      dosNoteFailure(dosErrorFromErrno(why, ERROR_SHARING_VIOLATION));
-      return nullptr;
-    }
+  const APIRET locked = takeShareLock(fd, lockKind);
+  if (locked != NO_ERROR) {
+    close(fd);
+    dosNoteFailure(locked);
+    return nullptr;
   }
   auto* stream = new DosStream;
   stream->fd = fd;

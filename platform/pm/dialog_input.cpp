@@ -53,11 +53,6 @@ const std::vector<HWND>& controlsOf(HWND dialog) {
   return d != nullptr ? d->children : none;
 }
 
-ULONG styleOf(HWND hwnd) {
-  const Window* w = findWindow(hwnd);
-  return w != nullptr ? w->style : 0;
-}
-
 // The bounds [first, end) of the group that holds controls[at]: from its WS_GROUP control up
 // to the next one.
 void groupBounds(const std::vector<HWND>& controls, std::size_t at, std::size_t& first,

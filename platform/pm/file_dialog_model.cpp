@@ -12,11 +12,12 @@
 #include <cstdint>
 #include <memory>
 
+#include "platform/dos/ascii_case.h"
+#include "platform/dos/wildcard.h"
+
 namespace pm::detail {
 
 namespace {
-
-char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // The order of names: by letter case ignored, then by bytes, so that "a.zip" and "A.ZIP"
 // keep a fixed order. Each name's first 8 bytes are folded once, into one number that decides
@@ -79,34 +80,6 @@ FileDialogModel::Result failureOf(int errnoValue, FileDialogModel::Result otherw
 bool isParentName(std::string_view typed) { return typed == ".." || typed == "../"; }
 
 }  // namespace
-
-bool matchesPattern(std::string_view pattern, std::string_view name) {
-  // Iterative matching with one back-tracking point: linear in practice, no recursion depth
-  // to exhaust on a long run of stars.
-  std::size_t p = 0;
-  std::size_t n = 0;
-  std::size_t starP = std::string_view::npos;
-  std::size_t starN = 0;
-  while (n < name.size()) {
-    if (p < pattern.size() && pattern[p] == '*') {
-      starP = p++;
-      starN = n;
-    } else if (p < pattern.size() &&
-               (pattern[p] == '?' || lowerAscii(pattern[p]) == lowerAscii(name[n]))) {
-      ++p;
-      ++n;
-    } else if (starP != std::string_view::npos) {
-      p = starP + 1;
-      n = ++starN;
-    } else {
-      return false;
-    }
-  }
-  while (p < pattern.size() && pattern[p] == '*') {
-    ++p;
-  }
-  return p == pattern.size();
-}
 
 bool hasWildcard(std::string_view text) {
   return text.find_first_of("*?") != std::string_view::npos;
@@ -290,7 +263,7 @@ void FileDialogModel::rebuildLists() {
       if (!hidden) {
         directories_.push_back(e.name);
       }
-    } else if ((!hidden || showHidden) && matchesPattern(pattern_, e.name)) {
+    } else if ((!hidden || showHidden) && matchesWildcard(pattern_, e.name)) {
       files_.push_back(e.name);
     }
   }

@@ -9,11 +9,6 @@
 
 namespace pm::detail {
 
-// Whether `name` matches a DOS-style pattern: "*" any run of characters, "?" exactly one.
-// Letter case is ignored (ASCII letters only): operators type "*.ZIP" for "file.zip" out of
-// habit, and file areas mix both cases, so a case-sensitive filter would hide files.
-bool matchesPattern(std::string_view pattern, std::string_view name);
-
 // Whether the text holds a "*" or a "?".
 bool hasWildcard(std::string_view text);
 

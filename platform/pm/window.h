@@ -136,6 +136,11 @@ inline System& sys() {
 }
 
 Window* findWindow(HWND hwnd);
+// The window's style bits, or 0 when hwnd names no window.
+inline ULONG styleOf(HWND hwnd) {
+  const Window* w = findWindow(hwnd);
+  return w != nullptr ? w->style : 0;
+}
 // Whether `hwnd` is `ancestor` or lies below it in the window tree.
 bool isWithin(HWND hwnd, HWND ancestor);
 // The top-level window (child of the desktop) that holds `hwnd`, or 0.

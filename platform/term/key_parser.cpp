@@ -421,16 +421,7 @@ bool KeyParser::takePaste(Event& event) {
     text.push_back(ch);
     pos += took;
   }
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == U'\r') {
-      event.paste.push_back(U'\n');
-      if (i + 1 < text.size() && text[i + 1] == U'\n') {
-        ++i;
-      }
-    } else {
-      event.paste.push_back(text[i]);
-    }
-  }
+  event.paste = pastedText(text);
   paste_.clear();
   return true;
 }

@@ -83,16 +83,7 @@ void ScriptedDisplay::paste(std::string_view utf8) {
   Event event;
   event.type = Event::Type::Paste;
   const std::u32string text = fromUtf8(utf8);
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == U'\r') {
-      event.paste.push_back(U'\n');
-      if (i + 1 < text.size() && text[i + 1] == U'\n') {
-        ++i;
-      }
-    } else {
-      event.paste.push_back(text[i]);
-    }
-  }
+  event.paste = pastedText(text);
   queueEvent(std::move(event));
 }
 

@@ -469,7 +469,7 @@ class Run {
     const term::Grid& grid = display_.grid();
     auto expect = [&](int column, char32_t ch, bool standIn, const char* what) {
       const term::Cell& cell = grid.at(row, column);
-      check(cell.ch == ch && cell.standIn == standIn, "entry field of names",
+      CHECK(cell.ch == ch && cell.standIn == standIn, "entry field of names",
             std::string(what) + " at cell " + std::to_string(column - r.column) + " of " + show(text) +
                 " from " + std::to_string(first));
     };

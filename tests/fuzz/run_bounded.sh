@@ -4,6 +4,8 @@
 # printing the inputs it ran, their rate and the coverage reached. Fails when a target crashes
 # (the input is kept under <build>/fuzz-artifacts/). Skips, successfully, where clang or its
 # libFuzzer runtime is missing.
+# The controls target, whose inputs each drive a whole window system and whose coverage still
+# grows after a minute, runs three times as long.
 #   tests/fuzz/run_bounded.sh [SECONDS_PER_TARGET]     (default 20)
 # Environment: VELMO_FUZZ_BUILD (default <repo>/build-fuzz).
 set -euo pipefail
@@ -45,14 +47,17 @@ fi
 cmake --build "$build" --target "${targets[@]}" > "$probe/log" 2>&1 ||
   { cat "$probe/log"; exit 1; }
 
+slow_targets=" controls_fuzz "
 failed=()
 for target in "${targets[@]}"; do
+  time_for=$seconds
+  [[ $slow_targets != *" $target "* ]] || time_for=$((seconds * 3))
   seeds="$here/corpus/$target"
   found="$build/fuzz-corpus/$target"  # new inputs land here; the seeds stay as committed
   artifacts="$build/fuzz-artifacts"
   mkdir -p "$seeds" "$found" "$artifacts"
-  echo "== $target: ${seconds} s"
-  if "$build/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+  echo "== $target: ${time_for} s"
+  if "$build/$target" -max_total_time="$time_for" -timeout=10 -rss_limit_mb=2048 \
        -print_final_stats=1 -artifact_prefix="$artifacts/$target-" "$found" "$seeds" \
        > "$build/$target.log" 2>&1; then
     grep -E '^stat::(number_of_executed_units|average_exec_per_sec)' "$build/$target.log" || true

@@ -11,6 +11,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/dos/dos.h"
@@ -181,6 +182,58 @@ TEST(OpenWithRetryTest, PermissionRefusalIsRetried) {
     GTEST_SKIP() << "cannot run a check without privileges here";
   }
   EXPECT_EQ(result, 0);
+}
+
+// ---- readTextFile -----------------------------------------------------------------------
+
+// What the text mode delivers within capacity - 1 characters, and that nothing is written
+// past the capacity.
+TEST(ReadTextFileTest, ReadsTextUpToCapacity) {
+  struct Case {
+    std::string bytes;
+    int32_t capacity;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"one\r\ntwo\r\n", 64, "one\ntwo\n"},
+      {"abcdef", 4, "abc"},
+      {"abc", 4, "abc"},
+      {"ab\x1a" "cd", 64, "ab"},
+      {"", 64, ""},
+      {"abc", 1, ""},
+      {"a\r\r\nb", 64, "a\nb"},
+  };
+  ScratchDir dir;
+  for (const Case& c : cases) {
+    const std::string name = dir.write("text.txt", c.bytes);
+    std::vector<char> buffer(static_cast<std::size_t>(c.capacity) + 8, 'X');
+    const int32_t got =
+        readTextFile(name.c_str(), OPEN_SHARE_DENYWRITE, 0, buffer.data(), c.capacity);
+    EXPECT_EQ(got, static_cast<int32_t>(c.text.size())) << c.bytes;
+    EXPECT_EQ(std::string(buffer.data()), c.text) << c.bytes;
+    for (std::size_t i = static_cast<std::size_t>(c.capacity); i < buffer.size(); ++i) {
+      EXPECT_EQ(buffer[i], 'X') << c.bytes << " at " << i;
+    }
+  }
+}
+
+// A file that does not open leaves an empty text; a held one is waited for as the retries
+// say, a missing one is not.
+TEST(ReadTextFileTest, FileThatDoesNotOpenLeavesAnEmptyText) {
+  ScratchDir dir;
+  const std::string held = dir.write("held.txt", "text\n");
+  LockHolder lock(held, LOCK_EX);
+  ASSERT_TRUE(lock.holding());
+  // Each name with the sleeps its read is to take.
+  const std::pair<std::string, int> cases[] = {{held, 5}, {dir.path("missing"), 0}};
+  for (const auto& [name, expectedSleeps] : cases) {
+    SleepCounter sleeps;
+    char buffer[16] = "old text";
+    EXPECT_EQ(readTextFile(name.c_str(), OPEN_SHARE_DENYWRITE, 5, buffer, sizeof buffer), -1)
+        << name;
+    EXPECT_STREQ(buffer, "") << name;
+    EXPECT_EQ(sleeps.count(), expectedSleeps) << name;
+  }
 }
 
 // ---- deleteWithRetry --------------------------------------------------------------------

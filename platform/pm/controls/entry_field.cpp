@@ -14,11 +14,6 @@ struct EntryFieldState : WindowState {
   EditLine line;
 };
 
-ULONG styleOf(HWND hwnd) {
-  const Window* w = findWindow(hwnd);
-  return w != nullptr ? w->style : 0;
-}
-
 // The cells that hold the text: the field less its margin.
 CellRect textArea(HWND hwnd) {
   CellRect r = screenRect(hwnd);

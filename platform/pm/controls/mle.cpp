@@ -33,11 +33,6 @@ struct MleState : WindowState {
   bool insert = true;
 };
 
-ULONG styleOf(HWND hwnd) {
-  const Window* w = findWindow(hwnd);
-  return w != nullptr ? w->style : 0;
-}
-
 bool hasBorder(HWND hwnd, const CellRect& r) {
   return (styleOf(hwnd) & MLS_BORDER) != 0 && r.rows >= 3 && r.columns >= 3;
 }
@@ -580,18 +575,7 @@ MRESULT mleProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       if (bytes == nullptr) {
         return MRFROMLONG(FALSE);
       }
-      std::string text;
-      const std::string_view in(bytes, LONGFROMMP(mp2));
-      for (std::size_t i = 0; i < in.size(); ++i) {
-        if (in[i] == '\r') {
-          if (i + 1 < in.size() && in[i + 1] == '\n') {
-            continue;
-          }
-          text += '\n';
-        } else {
-          text += in[i];
-        }
-      }
+      const std::string text = term::pastedText(std::string_view(bytes, LONGFROMMP(mp2)));
       const bool refused = isReadOnly(hwnd) || text.find('\0') != std::string::npos;
       if (refused || !insertAtCursor(*s, text)) {
         beep();

@@ -1,0 +1,18 @@
+// The one letter-case rule of the file names and lists the base services compare: A-Z and
+// a-z are the same letter, every other byte is only itself; no locale is consulted.
+#pragma once
+
+inline bool isAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+inline char lowerAscii(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// The bit that joins a letter's two cases: a letter OR-ed with it is its lower case; 0 for any
+// other byte, which only matches itself. For the scans that test many bytes at once.
+inline char asciiCaseBit(char c) { return isAsciiLetter(c) ? 0x20 : 0; }
+
+// a and b are the same byte, or the same letter in either case.
+inline bool sameAsciiLetterBlind(char a, char b) {
+  return a == b || (isAsciiLetter(a) && (a ^ 0x20) == b);
+}

@@ -1,0 +1,17 @@
+// The sharing values of the open calls as advisory flock locks: one reading for DosOpen and
+// dosOpenStream alike.
+#pragma once
+
+#include "platform/dos/os2_types.h"
+
+// The lock kind that stands for a sharing value: 0 for OPEN_SHARE_DENYNONE (no lock), LOCK_SH
+// for OPEN_SHARE_DENYWRITE (readers share; a writer that locks is kept out), LOCK_EX for
+// OPEN_SHARE_DENYREADWRITE and for OPEN_SHARE_DENYREAD. Denying other readers cannot be had
+// with a shared lock, which every other reader may take as well, so DENYREAD holds the
+// exclusive lock: it denies more than asked, never less. -1 for any other value.
+int shareLockKind(ULONG share);
+
+// Takes the lock of kind lockKind (0: none) on fd without waiting, an interrupted attempt
+// tried again. NO_ERROR, or the failure of flock as a base-services error
+// (ERROR_LOCK_VIOLATION when another open file description holds a lock in the way).
+APIRET takeShareLock(int fd, int lockKind);

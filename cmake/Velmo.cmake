@@ -1,6 +1,7 @@
-# velmo_library(NAME [DEPS lib...] [PACKAGES pkgtarget...])
-# One static library of the .cpp files in the calling folder (and its sub-folders), with the
-# repository root on the include path. A folder without sources yet gives an interface
+# velmo_library(NAME [DEPS target...] [EXCLUDE regex...])
+# One static library of the .cpp files in the calling folder (and its sub-folders) but those
+# whose path matches an EXCLUDE regex, with the repository root on the include path. DEPS are
+# linked PUBLIC: the project's libraries and imported package targets alike. A folder without sources yet gives an interface
 # library, so that the tree configures at every step.
 function(velmo_library name)
   cmake_parse_arguments(ARG "" "" "DEPS;EXCLUDE" ${ARGN})

@@ -152,7 +152,7 @@ bool importTextFile(DialogState& state, const Target& target) {
 
 }  // namespace
 
-void importDescription(DialogState& state, int source) {
+void importDescription(DialogState& state, DescriptionSource source) {
   if (source != SOURCE_ARCHIVE_DIZ && source != SOURCE_FILES_BBS && source != SOURCE_TEXT_FILE) {
     return;
   }

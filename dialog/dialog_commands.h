@@ -60,12 +60,16 @@ void browse(DialogState& state);
 int chooseFile(DialogState& state, const char* start, char* dest, std::size_t size);
 
 // ---- Description import ---------------------------------------------------------------------
-#define SOURCE_FILES_BBS 1
-#define SOURCE_ARCHIVE_DIZ 2
-#define SOURCE_TEXT_FILE 3
+// Where an imported description comes from: the FILES.BBS entry of the file, the FILE_ID.DIZ
+// that the parent unpacks from the archive, or a text file the operator picks.
+enum DescriptionSource : int {
+  SOURCE_FILES_BBS = 1,
+  SOURCE_ARCHIVE_DIZ = 2,
+  SOURCE_TEXT_FILE = 3,
+};
 // Imports a description from the given source into the short description, or into the long
-// one when the operator was in it before pressing the button.
-void importDescription(DialogState& state, int source);
+// one when the operator was in it before pressing the button. Any other value does nothing.
+void importDescription(DialogState& state, DescriptionSource source);
 // Whether an import fills the long description when `before` is the window the operator was
 // in before pressing the import button (the one rule for both the import and its key hint).
 bool importFillsLongDesc(const DialogState& state, HWND before);

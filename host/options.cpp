@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <limits>
+#include <optional>
 
 namespace host {
 namespace {
@@ -37,135 +38,214 @@ const char* badReplyName(BadReplyKind kind) {
   return "?";
 }
 
+namespace {
+
+// One option of the command line: its name (before any "=" of a "--" option) and its value,
+// written inline (--name=value) or as the next argument.
+class Option {
+ public:
+  Option(int argc, const char* const* argv, int& i)
+      : argc_(argc), argv_(argv), i_(i), name_(argv[i]) {
+    if (name_.rfind("--", 0) == 0) {
+      const auto eq = name_.find('=');
+      if (eq != std::string::npos) {
+        value_ = name_.substr(eq + 1);
+        name_.resize(eq);
+        inlineValue_ = true;
+      }
+    }
+  }
+
+  const std::string& name() const { return name_; }
+  bool hasInlineValue() const { return inlineValue_; }
+  // The value: the inline one, or the next argument, which it then consumes. False when
+  // there is none.
+  bool take(std::string& into) {
+    if (inlineValue_) {
+      into = value_;
+      return true;
+    }
+    if (i_ + 1 >= argc_) return false;
+    into = argv_[++i_];
+    return true;
+  }
+  std::string needsValue() const { return name_ + " needs a value"; }
+
+ private:
+  int argc_;
+  const char* const* argv_;
+  int& i_;
+  std::string name_;
+  std::string value_;
+  bool inlineValue_ = false;
+};
+
+constexpr long long INT32_LIMIT = std::numeric_limits<std::int32_t>::max();
+constexpr long long UINT32_LIMIT = std::numeric_limits<std::uint32_t>::max();
+
+// Each of these returns the error to show, or an empty string.
+
+std::string takeFlag(const Option& option, bool& flag) {
+  if (option.hasInlineValue()) return option.name() + " takes no value";
+  flag = true;
+  return {};
+}
+
+// A value that must not be empty.
+std::string takeText(Option& option, std::string& text) {
+  if (!option.take(text) || text.empty()) return option.needsValue();
+  return {};
+}
+
+// A number from low to high; `wanted` says what the option wants in the error.
+std::string takeNumber(Option& option, long long low, long long high, const char* wanted,
+                       long long& n) {
+  std::string v;
+  if (!option.take(v)) return option.needsValue();
+  if (!parseInteger(v, low, high, n))
+    return option.name() + " must be " + wanted + ", not \"" + v + "\"";
+  return {};
+}
+
+// The options below each take a part of the command line; nullopt: not one of theirs.
+
+// What the host runs and where it writes.
+std::optional<std::string> runOption(Option& option, HostOptions& out) {
+  const std::string& arg = option.name();
+  if (arg == "--help" || arg == "-h") return takeFlag(option, out.help);
+  if (arg == "--demo") return takeFlag(option, out.demo);
+  if (arg == "--quiet") return takeFlag(option, out.quiet);
+  if (arg == "--keep") return takeFlag(option, out.keep);
+  if (arg == "--workdir") return takeText(option, out.workdir);
+  if (arg == "--out") return takeText(option, out.outPath);
+  if (arg == "--transcript") return takeText(option, out.transcriptPath);
+  if (arg == "--codepage") {
+    if (!option.take(out.codepage) || out.codepage.empty()) return option.needsValue();
+    if (term::Codepage::byName(out.codepage.c_str()) == nullptr)
+      return "--codepage must be 437, 850 or 866, not \"" + out.codepage + "\"";
+    return std::string();
+  }
+  return std::nullopt;
+}
+
+// The settings record served, and the limits of the FILE_ID.DIZ extraction.
+std::optional<std::string> settingsOption(Option& option, HostOptions& out) {
+  const std::string& arg = option.name();
+  long long n = 0;
+  std::string error;
+  if (arg == "--no-diz") {
+    bool noDiz = false;
+    error = takeFlag(option, noDiz);
+    if (error.empty()) out.settings.dizAvailable = 0;
+  } else if (arg == "--line-length") {
+    error = takeNumber(option, 2, INT32_LIMIT, "a number of at least 2", n);
+    if (error.empty()) out.settings.lineLength = static_cast<std::int32_t>(n);
+  } else if (arg == "--cont-char") {
+    std::string v;
+    if (!option.take(v)) return option.needsValue();
+    if (v == "blank" || v == "space") v = " ";
+    if (v.size() != 1) return "--cont-char must be one character (or \"blank\"), not \"" + v + "\"";
+    out.settings.contChar = static_cast<std::uint8_t>(v[0]);
+  } else if (arg == "--cont-column") {
+    error = takeNumber(option, -1, INT32_LIMIT, "-1 or a column number", n);
+    if (error.empty()) out.settings.contColumn = static_cast<std::int32_t>(n);
+  } else if (arg == "--bbs-flags") {
+    error = takeNumber(option, 0, 0xFFFF, "a number from 0 to 0xFFFF", n);
+    if (error.empty()) out.settings.bbsFlags = static_cast<std::uint16_t>(n);
+  } else if (arg == "--diz-max-bytes") {
+    error = takeNumber(option, 1, std::numeric_limits<long long>::max(),
+                       "a number of bytes from 1", n);
+    if (error.empty()) out.dizLimits.maxBytes = static_cast<std::uint64_t>(n);
+  } else if (arg == "--diz-max-seconds") {
+    error = takeNumber(option, 1, 86400, "a number of seconds from 1 to 86400", n);
+    if (error.empty()) out.dizLimits.maxSeconds = static_cast<std::uint32_t>(n);
+  } else {
+    return std::nullopt;
+  }
+  return error;
+}
+
+// The areas served; relative directories are made absolute against cwd.
+std::optional<std::string> areaOption(Option& option, const std::string& cwd, HostOptions& out) {
+  const std::string& arg = option.name();
+  std::string v;
+  if (arg == "--areas") {
+    if (!option.take(v) || v.empty()) return option.needsValue();
+    return out.areas.addFromFile(absoluteAgainst(v, cwd), cwd);
+  }
+  if (arg == "--area") {
+    if (!option.take(v)) return option.needsValue();
+    const auto eq = v.find('=');
+    if (eq == std::string::npos) return "--area wants TAG=DIRECTORY, not \"" + v + "\"";
+    const std::string error = out.areas.add(v.substr(0, eq), v.substr(eq + 1), cwd);
+    return error.empty() ? error : "--area " + v + ": " + error;
+  }
+  return std::nullopt;
+}
+
+std::string takeBadReply(Option& option, HostOptions& out) {
+  std::string v;
+  if (!option.take(v)) return option.needsValue();
+  long long n = 0;
+  const auto colon = v.find(':');
+  if (colon == std::string::npos || !parseInteger(v.substr(0, colon), 1, UINT32_LIMIT, n))
+    return "--bad-reply wants N:KIND, not \"" + v + "\"";
+  const std::string kind = v.substr(colon + 1);
+  bool known = false;
+  for (const auto& entry : BAD_REPLY_NAMES) {
+    if (kind == entry.name) {
+      out.badReplies.push_back({static_cast<std::uint32_t>(n), entry.kind});
+      known = true;
+    }
+  }
+  if (!known)
+    return "--bad-reply: unknown kind \"" + kind +
+           "\" (over-long, no-nul, zero-length, short-settings, huge-length)";
+  return {};
+}
+
+// The faults and the slowness the host plays.
+std::optional<std::string> faultOption(Option& option, HostOptions& out) {
+  const std::string& arg = option.name();
+  long long n = 0;
+  std::string error;
+  if (arg == "--hatch-reply" || arg == "--diz-status") {
+    error = takeNumber(option, 0, 255, "a byte value from 0 to 255", n);
+    if (error.empty()) {
+      (arg == "--hatch-reply" ? out.hatchReply : out.dizStatus) = static_cast<std::uint8_t>(n);
+    }
+  } else if (arg == "--hangup-after") {
+    error = takeNumber(option, 1, UINT32_LIMIT, "a message number from 1", n);
+    if (error.empty()) out.hangupAfter = static_cast<std::uint32_t>(n);
+  } else if (arg == "--reply-delay") {
+    error = takeNumber(option, 0, 600000, "milliseconds from 0 to 600000", n);
+    if (error.empty()) out.replyDelayMs = static_cast<std::uint32_t>(n);
+  } else if (arg == "--bad-reply") {
+    error = takeBadReply(option, out);
+  } else {
+    return std::nullopt;
+  }
+  return error;
+}
+
+}  // namespace
+
 std::string parseOptions(int argc, const char* const* argv, const std::string& cwd, HostOptions& out) {
   for (int i = 1; i < argc; ++i) {
-    std::string arg = argv[i];
-    if (arg == "--") {
+    if (std::string(argv[i]) == "--") {
       if (i + 1 >= argc) return "-- must be followed by a program";
       out.program = argv[i + 1];
       for (int j = i + 2; j < argc; ++j) out.programArgs.emplace_back(argv[j]);
       out.argsGiven = i + 2 < argc;
       break;
     }
-    std::string value;
-    bool inlineValue = false;
-    if (arg.rfind("--", 0) == 0) {
-      const auto eq = arg.find('=');
-      if (eq != std::string::npos) {
-        value = arg.substr(eq + 1);
-        arg.resize(eq);
-        inlineValue = true;
-      }
-    }
-    auto noValue = [&]() -> bool { return !inlineValue; };
-    auto take = [&](std::string& into) -> bool {
-      if (inlineValue) {
-        into = value;
-        return true;
-      }
-      if (i + 1 >= argc) return false;
-      into = argv[++i];
-      return true;
-    };
-    auto needs = [&arg]() { return arg + " needs a value"; };
-    long long n = 0;
-    std::string v;
-
-    if (arg == "--help" || arg == "-h") {
-      if (!noValue()) return arg + " takes no value";
-      out.help = true;
-    } else if (arg == "--demo") {
-      if (!noValue()) return arg + " takes no value";
-      out.demo = true;
-    } else if (arg == "--quiet") {
-      if (!noValue()) return arg + " takes no value";
-      out.quiet = true;
-    } else if (arg == "--keep") {
-      if (!noValue()) return arg + " takes no value";
-      out.keep = true;
-    } else if (arg == "--no-diz") {
-      if (!noValue()) return arg + " takes no value";
-      out.settings.dizAvailable = 0;
-    } else if (arg == "--workdir") {
-      if (!take(out.workdir) || out.workdir.empty()) return needs();
-    } else if (arg == "--out") {
-      if (!take(out.outPath) || out.outPath.empty()) return needs();
-    } else if (arg == "--transcript") {
-      if (!take(out.transcriptPath) || out.transcriptPath.empty()) return needs();
-    } else if (arg == "--line-length") {
-      if (!take(v)) return needs();
-      if (!parseInteger(v, 2, std::numeric_limits<std::int32_t>::max(), n))
-        return "--line-length must be a number of at least 2, not \"" + v + "\"";
-      out.settings.lineLength = static_cast<std::int32_t>(n);
-    } else if (arg == "--cont-char") {
-      if (!take(v)) return needs();
-      if (v == "blank" || v == "space") v = " ";
-      if (v.size() != 1) return "--cont-char must be one character (or \"blank\"), not \"" + v + "\"";
-      out.settings.contChar = static_cast<std::uint8_t>(v[0]);
-    } else if (arg == "--cont-column") {
-      if (!take(v)) return needs();
-      if (!parseInteger(v, -1, std::numeric_limits<std::int32_t>::max(), n))
-        return "--cont-column must be -1 or a column number, not \"" + v + "\"";
-      out.settings.contColumn = static_cast<std::int32_t>(n);
-    } else if (arg == "--bbs-flags") {
-      if (!take(v)) return needs();
-      if (!parseInteger(v, 0, 0xFFFF, n)) return "--bbs-flags must be a number from 0 to 0xFFFF, not \"" + v + "\"";
-      out.settings.bbsFlags = static_cast<std::uint16_t>(n);
-    } else if (arg == "--areas") {
-      if (!take(v) || v.empty()) return needs();
-      const std::string error = out.areas.addFromFile(absoluteAgainst(v, cwd), cwd);
-      if (!error.empty()) return error;
-    } else if (arg == "--area") {
-      if (!take(v)) return needs();
-      const auto eq = v.find('=');
-      if (eq == std::string::npos) return "--area wants TAG=DIRECTORY, not \"" + v + "\"";
-      const std::string error = out.areas.add(v.substr(0, eq), v.substr(eq + 1), cwd);
-      if (!error.empty()) return "--area " + v + ": " + error;
-    } else if (arg == "--hatch-reply" || arg == "--diz-status") {
-      if (!take(v)) return needs();
-      if (!parseInteger(v, 0, 255, n)) return arg + " must be a byte value from 0 to 255, not \"" + v + "\"";
-      (arg == "--hatch-reply" ? out.hatchReply : out.dizStatus) = static_cast<std::uint8_t>(n);
-    } else if (arg == "--hangup-after") {
-      if (!take(v)) return needs();
-      if (!parseInteger(v, 1, std::numeric_limits<std::uint32_t>::max(), n))
-        return "--hangup-after must be a message number from 1, not \"" + v + "\"";
-      out.hangupAfter = static_cast<std::uint32_t>(n);
-    } else if (arg == "--reply-delay") {
-      if (!take(v)) return needs();
-      if (!parseInteger(v, 0, 600000, n)) return "--reply-delay must be milliseconds from 0 to 600000, not \"" + v + "\"";
-      out.replyDelayMs = static_cast<std::uint32_t>(n);
-    } else if (arg == "--codepage") {
-      if (!take(out.codepage) || out.codepage.empty()) return needs();
-      if (term::Codepage::byName(out.codepage.c_str()) == nullptr)
-        return "--codepage must be 437, 850 or 866, not \"" + out.codepage + "\"";
-    } else if (arg == "--diz-max-bytes") {
-      if (!take(v)) return needs();
-      if (!parseInteger(v, 1, std::numeric_limits<long long>::max(), n))
-        return "--diz-max-bytes must be a number of bytes from 1, not \"" + v + "\"";
-      out.dizLimits.maxBytes = static_cast<std::uint64_t>(n);
-    } else if (arg == "--diz-max-seconds") {
-      if (!take(v)) return needs();
-      if (!parseInteger(v, 1, 86400, n)) return "--diz-max-seconds must be a number of seconds from 1 to 86400, not \"" + v + "\"";
-      out.dizLimits.maxSeconds = static_cast<std::uint32_t>(n);
-    } else if (arg == "--bad-reply") {
-      if (!take(v)) return needs();
-      const auto colon = v.find(':');
-      if (colon == std::string::npos || !parseInteger(v.substr(0, colon), 1, std::numeric_limits<std::uint32_t>::max(), n))
-        return "--bad-reply wants N:KIND, not \"" + v + "\"";
-      const std::string kind = v.substr(colon + 1);
-      bool known = false;
-      for (const auto& entry : BAD_REPLY_NAMES) {
-        if (kind == entry.name) {
-          out.badReplies.push_back({static_cast<std::uint32_t>(n), entry.kind});
-          known = true;
-        }
-      }
-      if (!known)
-        return "--bad-reply: unknown kind \"" + kind +
-               "\" (over-long, no-nul, zero-length, short-settings, huge-length)";
-    } else {
-      return "unknown option \"" + std::string(argv[i]) + "\"";
-    }
+    Option option(argc, argv, i);
+    std::optional<std::string> error = runOption(option, out);
+    if (!error) error = settingsOption(option, out);
+    if (!error) error = areaOption(option, cwd, out);
+    if (!error) error = faultOption(option, out);
+    if (!error) return "unknown option \"" + std::string(argv[i]) + "\"";
+    if (!error->empty()) return *error;
   }
   return {};
 }

@@ -170,8 +170,28 @@ class Session {
   PeerResult run();
 
  private:
-  // Each returns false when the conversation ends there (result_ says how).
+  // Each returns false when the conversation ends there (result_ says how). handle checks the
+  // command against the phase and passes it to its handler; `at` is the command byte's offset.
   bool handle(std::uint8_t cmd, std::uint64_t at);
+  bool onSettings(std::uint64_t at);
+  bool onFirstArea(std::uint64_t at);
+  bool onNextArea(std::uint64_t at);
+  bool onFindArea(std::uint64_t at);
+  bool onExtractDiz(std::uint64_t at);
+  bool onDialogDone(std::uint64_t at);
+  bool onHatch();
+  bool onEnd();
+  // The reply to CMD_FIRST_AREA and CMD_NEXT_AREA: the next tag, empty after the last.
+  bool sendNextTag();
+  // True when the area list was asked for and ended; otherwise the deviation, for CMD_<name>.
+  bool areaListFinished(std::uint64_t at, const char* name);
+  // The string argument of a command that may come only after the area list: read, then the
+  // order checked, then --hangup-after.
+  bool readAfterAreaList(std::uint8_t cmd, const char* name, std::size_t limit, bool mayBeEmpty,
+                         std::uint64_t at, std::string& text);
+  // --hangup-after names the message being handled: it is not answered.
+  bool hangsUpHere() const { return config_.hangupAfter == number_; }
+  bool hangUp();
   bool readString(std::uint8_t cmd, const char* name, std::size_t limit, bool mayBeEmpty,
                   std::string& text);
   bool readHatch(HatchRequest& request);
@@ -449,147 +469,174 @@ bool Session::store(const HatchRequest& request, std::uint8_t status, HandOver& 
   return true;
 }
 
-bool Session::handle(std::uint8_t cmd, std::uint64_t at) {
-  const std::string name = commandName(phase2_, cmd);
-  const bool hangup = config_.hangupAfter == number_;
-  auto hangUp = [this]() {
-    transcript_.line("-- hung up after message " + std::to_string(number_) + ", without replying");
-    result_.end = PeerEnd::HungUp;
-    closePipes();
-    return false;
-  };
+bool Session::hangUp() {
+  transcript_.line("-- hung up after message " + std::to_string(number_) + ", without replying");
+  result_.end = PeerEnd::HungUp;
+  closePipes();
+  return false;
+}
 
+bool Session::handle(std::uint8_t cmd, std::uint64_t at) {
   if (number_ == 1 && (phase2_ || cmd != CMD_SETTINGS)) {
-    transcript_.line("> " + hex2(cmd) + " " + name);
+    transcript_.line("> " + hex2(cmd) + " " + commandName(phase2_, cmd));
     return deviation(at, "the first message must be CMD_SETTINGS (01), not " + hex2(cmd));
   }
-
   if (phase2_) {
-    if (cmd == CMD_HATCH) {
-      HatchRequest request;
-      if (!readHatch(request)) return false;
-      if (hangup) return hangUp();
-      HandOver handover;
-      handover.number = static_cast<std::uint32_t>(result_.handovers.size() + 1);
-      handover.request = request;
-      const bool stored = store(request, config_.hatchReply.value_or(1), handover);
-      if (stopSignal() != 0 && !stored) {
-        result_.handovers.push_back(handover);
-        return stopped();
-      }
-      const std::uint8_t status = stored ? 1 : (config_.hatchReply && *config_.hatchReply != 1 ? *config_.hatchReply : 0);
-      handover.acknowledged = status == 1;
-      result_.handovers.push_back(handover);
-      reply(ReplyShape::Byte, std::string(1, static_cast<char>(status)), "byte " + hex2(status));
-      if (!stored) transcript_.line("-- the request is refused and not written out: " + handover.reason);
-      return true;
+    switch (cmd) {
+      case CMD_HATCH: return onHatch();
+      case CMD_END: return onEnd();
+      default:
+        transcript_.line("> " + hex2(cmd) + " " + commandName(phase2_, cmd));
+        return deviation(at, "unknown command byte " + hex2(cmd) + " after CMD_DIALOG_DONE");
     }
-    if (cmd == CMD_END) {
-      transcript_.line("> 02 END");
-      if (hangup) return hangUp();
-      bool extra = false;
-      const bool closed = reader_.closesWithin(config_.endGrace, extra);
-      if (stopSignal() != 0) return stopped();
-      if (!closed) {
-        if (extra) {
-          ++number_;
-          return deviation(reader_.offset(), "bytes after CMD_END");
-        }
-        return deviation(reader_.offset(), "the program kept its end open " +
-                                                std::to_string(config_.endGrace.count()) +
-                                                " ms after CMD_END");
-      }
-      transcript_.line("-- the program closed its end after CMD_END");
-      result_.end = PeerEnd::Completed;
-      return false;
-    }
-    transcript_.line("> " + hex2(cmd) + " " + name);
-    return deviation(at, "unknown command byte " + hex2(cmd) + " after CMD_DIALOG_DONE");
   }
-
   switch (cmd) {
-    case CMD_SETTINGS: {
-      transcript_.line("> 01 SETTINGS");
-      if (number_ != 1) return deviation(at, "CMD_SETTINGS sent a second time");
-      if (hangup) return hangUp();
-      const auto block = encodeSettings(config_.settings);
-      const auto length = encodeLe32(BBS_SETTINGS_SIZE);
-      std::string bytes(reinterpret_cast<const char*>(length.data()), 4);
-      bytes.append(reinterpret_cast<const char*>(block.data()), block.size());
-      reply(ReplyShape::Settings, bytes,
-            "block(15) " + hexBytes(block.data(), block.size()) + " " + settingsSummary(config_.settings));
-      return true;
-    }
-    case CMD_FIRST_AREA:
-    case CMD_NEXT_AREA: {
-      transcript_.line("> " + hex2(cmd) + " " + name);
-      if (cmd == CMD_FIRST_AREA) {
-        if (areaList_ != AreaListState::NotAsked) return deviation(at, "CMD_FIRST_AREA sent a second time");
-        nextArea_ = 0;
-      } else if (areaList_ == AreaListState::NotAsked) {
-        return deviation(at, "CMD_NEXT_AREA before CMD_FIRST_AREA");
-      } else if (areaList_ == AreaListState::Finished) {
-        return deviation(at, "CMD_NEXT_AREA after the empty tag that ended the area list");
-      }
-      if (hangup) return hangUp();
-      const auto& areas = config_.areas->areas();
-      const std::string tag = nextArea_ < areas.size() ? areas[nextArea_].tag : std::string();
-      if (nextArea_ < areas.size()) ++nextArea_;
-      areaList_ = tag.empty() ? AreaListState::Finished : AreaListState::Listing;
-      const std::string bytes = frameString(tag);
-      reply(ReplyShape::Tag, bytes, "string(" + std::to_string(tag.size() + 1) + ") " + quoteBytes(tag));
-      return true;
-    }
-    case CMD_FIND_AREA:
-    case CMD_EXTRACT_DIZ:
-    case CMD_DIALOG_DONE: {
-      const bool takesString = cmd != CMD_DIALOG_DONE;
-      std::string text;
-      if (takesString) {
-        const bool find = cmd == CMD_FIND_AREA;
-        if (!readString(cmd, find ? "FIND_AREA" : "EXTRACT_DIZ", find ? TAG_BUFFER : PATH_BUFFER, !find, text))
-          return false;
-      } else {
-        transcript_.line("> 07 DIALOG_DONE");
-      }
-      if (areaList_ == AreaListState::NotAsked)
-        return deviation(at, "CMD_" + name + " before the area list was asked for");
-      if (areaList_ == AreaListState::Listing)
-        return deviation(at, "CMD_" + name + " before the area list was finished (the last tag was not empty)");
-      if (hangup) return hangUp();
-      if (cmd == CMD_DIALOG_DONE) {
-        phase2_ = true;
-        return true;
-      }
-      if (cmd == CMD_FIND_AREA) {
-        const Area* area = config_.areas->find(text);
-        const std::string dir = area != nullptr ? area->directory : std::string();
-        reply(ReplyShape::Directory, frameString(dir),
-              "string(" + std::to_string(dir.size() + 1) + ") " + quoteName(dir));
-        return true;
-      }
-      std::uint8_t status;
-      std::string detail;
-      if (config_.dizStatus) {
-        status = *config_.dizStatus;
-        detail = "forced by --diz-status";
-      } else if (text.empty()) {
-        status = DIZ_UNPACK_FAILED;
-        detail = "empty path";
-      } else {
-        const DizResult r = extractDiz(absoluteAgainst(text, config_.workdir), config_.workdir, config_.dizLimits);
-        if (r.stopped) return stopped();
-        status = r.status;
-        detail = r.detail;
-      }
-      reply(ReplyShape::Byte, std::string(1, static_cast<char>(status)),
-            "byte " + hex2(status) + " (" + dizName(status) + ": " + detail + ")");
-      return true;
-    }
+    case CMD_SETTINGS: return onSettings(at);
+    case CMD_FIRST_AREA: return onFirstArea(at);
+    case CMD_NEXT_AREA: return onNextArea(at);
+    case CMD_FIND_AREA: return onFindArea(at);
+    case CMD_EXTRACT_DIZ: return onExtractDiz(at);
+    case CMD_DIALOG_DONE: return onDialogDone(at);
     default:
-      transcript_.line("> " + hex2(cmd) + " " + name);
+      transcript_.line("> " + hex2(cmd) + " " + commandName(phase2_, cmd));
       return deviation(at, "unknown command byte " + hex2(cmd) + " before CMD_DIALOG_DONE");
   }
+}
+
+bool Session::onSettings(std::uint64_t at) {
+  transcript_.line("> 01 SETTINGS");
+  if (number_ != 1) return deviation(at, "CMD_SETTINGS sent a second time");
+  if (hangsUpHere()) return hangUp();
+  const auto block = encodeSettings(config_.settings);
+  const auto length = encodeLe32(BBS_SETTINGS_SIZE);
+  std::string bytes(reinterpret_cast<const char*>(length.data()), 4);
+  bytes.append(reinterpret_cast<const char*>(block.data()), block.size());
+  reply(ReplyShape::Settings, bytes,
+        "block(15) " + hexBytes(block.data(), block.size()) + " " + settingsSummary(config_.settings));
+  return true;
+}
+
+bool Session::onFirstArea(std::uint64_t at) {
+  transcript_.line("> " + hex2(CMD_FIRST_AREA) + " FIRST_AREA");
+  if (areaList_ != AreaListState::NotAsked) return deviation(at, "CMD_FIRST_AREA sent a second time");
+  nextArea_ = 0;
+  return sendNextTag();
+}
+
+bool Session::onNextArea(std::uint64_t at) {
+  transcript_.line("> " + hex2(CMD_NEXT_AREA) + " NEXT_AREA");
+  if (areaList_ == AreaListState::NotAsked) return deviation(at, "CMD_NEXT_AREA before CMD_FIRST_AREA");
+  if (areaList_ == AreaListState::Finished)
+    return deviation(at, "CMD_NEXT_AREA after the empty tag that ended the area list");
+  return sendNextTag();
+}
+
+bool Session::sendNextTag() {
+  if (hangsUpHere()) return hangUp();
+  const auto& areas = config_.areas->areas();
+  const std::string tag = nextArea_ < areas.size() ? areas[nextArea_].tag : std::string();
+  if (nextArea_ < areas.size()) ++nextArea_;
+  areaList_ = tag.empty() ? AreaListState::Finished : AreaListState::Listing;
+  const std::string bytes = frameString(tag);
+  reply(ReplyShape::Tag, bytes, "string(" + std::to_string(tag.size() + 1) + ") " + quoteBytes(tag));
+  return true;
+}
+
+bool Session::areaListFinished(std::uint64_t at, const char* name) {
+  if (areaList_ == AreaListState::NotAsked)
+    return deviation(at, std::string("CMD_") + name + " before the area list was asked for");
+  if (areaList_ == AreaListState::Listing)
+    return deviation(at, std::string("CMD_") + name +
+                             " before the area list was finished (the last tag was not empty)");
+  return true;
+}
+
+bool Session::readAfterAreaList(std::uint8_t cmd, const char* name, std::size_t limit,
+                                bool mayBeEmpty, std::uint64_t at, std::string& text) {
+  if (!readString(cmd, name, limit, mayBeEmpty, text)) return false;
+  if (!areaListFinished(at, name)) return false;
+  if (hangsUpHere()) return hangUp();
+  return true;
+}
+
+bool Session::onFindArea(std::uint64_t at) {
+  std::string tag;
+  if (!readAfterAreaList(CMD_FIND_AREA, "FIND_AREA", TAG_BUFFER, false, at, tag)) return false;
+  const Area* area = config_.areas->find(tag);
+  const std::string dir = area != nullptr ? area->directory : std::string();
+  reply(ReplyShape::Directory, frameString(dir),
+        "string(" + std::to_string(dir.size() + 1) + ") " + quoteName(dir));
+  return true;
+}
+
+bool Session::onExtractDiz(std::uint64_t at) {
+  std::string path;
+  if (!readAfterAreaList(CMD_EXTRACT_DIZ, "EXTRACT_DIZ", PATH_BUFFER, true, at, path)) return false;
+  std::uint8_t status;
+  std::string detail;
+  if (config_.dizStatus) {
+    status = *config_.dizStatus;
+    detail = "forced by --diz-status";
+  } else if (path.empty()) {
+    status = DIZ_UNPACK_FAILED;
+    detail = "empty path";
+  } else {
+    const DizResult r = extractDiz(absoluteAgainst(path, config_.workdir), config_.workdir, config_.dizLimits);
+    if (r.stopped) return stopped();
+    status = r.status;
+    detail = r.detail;
+  }
+  reply(ReplyShape::Byte, std::string(1, static_cast<char>(status)),
+        "byte " + hex2(status) + " (" + dizName(status) + ": " + detail + ")");
+  return true;
+}
+
+bool Session::onDialogDone(std::uint64_t at) {
+  transcript_.line("> 07 DIALOG_DONE");
+  if (!areaListFinished(at, "DIALOG_DONE")) return false;
+  if (hangsUpHere()) return hangUp();
+  phase2_ = true;
+  return true;
+}
+
+bool Session::onHatch() {
+  HatchRequest request;
+  if (!readHatch(request)) return false;
+  if (hangsUpHere()) return hangUp();
+  HandOver handover;
+  handover.number = static_cast<std::uint32_t>(result_.handovers.size() + 1);
+  handover.request = request;
+  const bool stored = store(request, config_.hatchReply.value_or(1), handover);
+  if (stopSignal() != 0 && !stored) {
+    result_.handovers.push_back(handover);
+    return stopped();
+  }
+  const std::uint8_t status = stored ? 1 : (config_.hatchReply && *config_.hatchReply != 1 ? *config_.hatchReply : 0);
+  handover.acknowledged = status == 1;
+  result_.handovers.push_back(handover);
+  reply(ReplyShape::Byte, std::string(1, static_cast<char>(status)), "byte " + hex2(status));
+  if (!stored) transcript_.line("-- the request is refused and not written out: " + handover.reason);
+  return true;
+}
+
+bool Session::onEnd() {
+  transcript_.line("> 02 END");
+  if (hangsUpHere()) return hangUp();
+  bool extra = false;
+  const bool closed = reader_.closesWithin(config_.endGrace, extra);
+  if (stopSignal() != 0) return stopped();
+  if (!closed) {
+    if (extra) {
+      ++number_;
+      return deviation(reader_.offset(), "bytes after CMD_END");
+    }
+    return deviation(reader_.offset(), "the program kept its end open " +
+                                            std::to_string(config_.endGrace.count()) +
+                                            " ms after CMD_END");
+  }
+  transcript_.line("-- the program closed its end after CMD_END");
+  result_.end = PeerEnd::Completed;
+  return false;
 }
 
 }  // namespace

@@ -16,9 +16,6 @@ class ParentLink {
   ParentLink(const ParentLink&) = delete;
   ParentLink& operator=(const ParentLink&) = delete;
 
-  HFILE readHandle() const { return readHandle_; }
-  HFILE writeHandle() const { return writeHandle_; }
-
   void sendByte(unsigned char value);
   // Sends the length (characters + 1), then the text with its NUL.
   void sendString(const char* text);

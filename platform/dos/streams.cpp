@@ -16,7 +16,6 @@
 #include <emmintrin.h>
 #endif
 
-#include "platform/dos/ascii_case.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/line_scan.h"
 #include "platform/dos/share_lock.h"
@@ -421,32 +420,6 @@ bool dosSkipStreamLine(DosStream* stream) {
     }
   }
   return passed;
-}
-
-void dosSkipStreamLinesNotStartingWith(DosStream* stream, char first, bool anyLetterCase) {
-  DosStream& s = *stream;
-  const char fold = anyLetterCase ? asciiCaseBit(first) : 0;
-  const char value = static_cast<char>(first | fold);
-  // In text mode a carriage return is no character: the byte after it decides.
-  const LineStartSearch search{fold, value, s.text ? '\r' : value};
-  bool atLineStart = true;
-  while (hasBytes(s)) {
-    if (atLineStart) {
-      const char c = s.data[s.position];
-      if (s.text && c == '\r') {
-        ++s.position;
-        continue;
-      }
-      if (static_cast<char>(c | fold) == value) {
-        return;
-      }
-    }
-    const ULONG next = findWantedLineStart(s.data, s.position, s.filled, search, &atLineStart);
-    s.position = next;
-    if (next < s.filled) {
-      atLineStart = true;  // a line that may be wanted: looked at closely above
-    }
-  }
 }
 
 void dosSkipStreamLinesNotBeginningWith(DosStream* stream, const char* word, ULONG length,

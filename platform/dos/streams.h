@@ -31,12 +31,6 @@ ULONG dosReadStreamLine(DosStream* stream, char* buffer, ULONG n);
 // True when at least one character was passed over.
 bool dosSkipStreamLine(DosStream* stream);
 // Passes over whole lines, starting at the current position, which must be the start of a
-// line, up to the first line whose first character (in text mode carriage returns are no
-// characters) is `first`, a letter A-Z taken in either case when anyLetterCase is set, and
-// stops at its start, or at the end of the data. Lets a search pass over the lines it
-// cannot want without moving any of them.
-void dosSkipStreamLinesNotStartingWith(DosStream* stream, char first, bool anyLetterCase);
-// Passes over whole lines, starting at the current position, which must be the start of a
 // line, that surely do not begin with the `length` bytes of word (letters A-Z in either case
 // when anyLetterCase is set; with wholeWord followed by a blank, a tab, a NUL or the line's
 // end, as text mode delivers the line), and stops at the start of the first line that may,

@@ -136,7 +136,9 @@ bool moveInGroup(HWND dialog, bool forward) {
   return true;
 }
 
-char32_t foldLetter(char32_t ch) {
+// The letter a character stands for as a mnemonic, whichever keyboard layout typed it: the
+// Latin letter on its key, in lower case.
+char32_t mnemonicLetter(char32_t ch) {
   ch = term::latinKeyEquivalent(ch);
   return static_cast<char32_t>(std::towlower(static_cast<wint_t>(ch)));
 }
@@ -145,7 +147,7 @@ char32_t foldLetter(char32_t ch) {
 // to the next control that takes the focus. Returns whether a control answered.
 bool pressMnemonic(HWND dialog, char32_t typed) {
   const term::Codepage& cp = term::Codepage::active();
-  const char32_t wanted = foldLetter(typed);
+  const char32_t wanted = mnemonicLetter(typed);
   const std::vector<HWND> controls = controlsOf(dialog);
   for (std::size_t k = 0; k < controls.size(); ++k) {
     const HWND c = controls[k];
@@ -158,7 +160,7 @@ bool pressMnemonic(HWND dialog, char32_t typed) {
       continue;
     }
     const unsigned char mark = mnemonicOf(windowText(c));
-    if (mark == 0 || foldLetter(cp.toUnicode(mark)) != wanted) {
+    if (mark == 0 || mnemonicLetter(cp.toUnicode(mark)) != wanted) {
       continue;
     }
     if ((code & DLGC_STATIC) != 0) {

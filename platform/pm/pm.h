@@ -80,56 +80,12 @@ using PAPSZ = APSZ*;
 #define WM_FOCUSCHANGE 0x0045
 #define WM_PRESPARAMCHANGED 0x0046
 #define WM_BUTTON1DOWN 0x0071
+// WM_CHAR as the window system delivers it to its controls: mp1 points to the input event,
+// mp2 is the character's byte in the window system's code page (see messages.h).
 #define WM_CHAR 0x007A
 #define WM_MOUSEWHEEL 0x007B
 #define WM_PASTE 0x007C
 #define WM_USER 0x1000
-
-// WM_CHAR as the window system delivers it to its controls: mp1 points to the input event,
-// mp2 is the character's byte in the window system's code page (see messages.h).
-// The KC_* and VK_* values name keys and shift states in the PM manner.
-#define KC_CHAR 0x0001
-#define KC_VIRTUALKEY 0x0002
-#define KC_SCANCODE 0x0004
-#define KC_SHIFT 0x0008
-#define KC_CTRL 0x0010
-#define KC_ALT 0x0020
-#define KC_KEYUP 0x0040
-
-#define VK_BUTTON1 0x01
-#define VK_BREAK 0x04
-#define VK_BACKSPACE 0x05
-#define VK_TAB 0x06
-#define VK_BACKTAB 0x07
-#define VK_NEWLINE 0x08
-#define VK_SHIFT 0x09
-#define VK_CTRL 0x0A
-#define VK_ALT 0x0B
-#define VK_ESC 0x0F
-#define VK_SPACE 0x10
-#define VK_PAGEUP 0x11
-#define VK_PAGEDOWN 0x12
-#define VK_END 0x13
-#define VK_HOME 0x14
-#define VK_LEFT 0x15
-#define VK_UP 0x16
-#define VK_RIGHT 0x17
-#define VK_DOWN 0x18
-#define VK_INSERT 0x1A
-#define VK_DELETE 0x1B
-#define VK_ENTER 0x1E
-#define VK_F1 0x20
-#define VK_F2 0x21
-#define VK_F3 0x22
-#define VK_F4 0x23
-#define VK_F5 0x24
-#define VK_F6 0x25
-#define VK_F7 0x26
-#define VK_F8 0x27
-#define VK_F9 0x28
-#define VK_F10 0x29
-#define VK_F11 0x2A
-#define VK_F12 0x2B
 
 // WM_QUERYDLGCODE answers: what a control wants from the dialog manager's keyboard handling.
 #define DLGC_ENTRYFIELD 0x0001

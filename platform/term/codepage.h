@@ -23,13 +23,6 @@ class Codepage {
   char32_t toUnicode(unsigned char byte) const { return table_[byte]; }
   // The byte for a Unicode character, or -1 when the code page has none.
   int fromUnicode(char32_t ch) const;
-  // The byte a typed or pasted character enters text as: fromUnicode, except that the glyphs
-  // of the control bytes (0x00-0x1F, 0x7F) give -1, since those bytes would act as ends,
-  // line breaks or tabs in the records and files the text goes on to.
-  int textByte(char32_t ch) const {
-    const int byte = fromUnicode(ch);
-    return byte < 0x20 || byte == 0x7F ? -1 : byte;
-  }
 
   Codepage(int number, const char32_t (&table)[256]) : number_(number), table_(table) {}
 

@@ -3,6 +3,7 @@
 #include "platform/term/key_parser.h"
 
 #include <algorithm>
+#include <string_view>
 #include <utility>
 
 #include "platform/term/utf8.h"
@@ -84,6 +85,114 @@ Key letterKey(char final) {
 }
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The button code of a mouse report: the button in bits 0-1 (3: released), then these.
+constexpr int MOUSE_SHIFT = 4;
+constexpr int MOUSE_ALT = 8;
+constexpr int MOUSE_CTRL = 16;
+constexpr int MOUSE_MOTION = 32;
+constexpr int MOUSE_WHEEL = 64;
+constexpr int MOUSE_EXTRA = 128;  // buttons 8 to 11
+
+// A mouse report as an event: the button code, the cell (from 0), and whether the report says
+// the button went up (SGR's final 'm'). False, for a report to be skipped, on motion (never
+// asked for), a report outside the screen (noise), and the horizontal wheel, the release some
+// terminals send for a wheel step and the extra buttons, which have nothing to do here.
+bool mouseReport(int code, int column, int row, bool released, Event& event) {
+  if ((code & MOUSE_MOTION) != 0 || column < 0 || row < 0) {
+    return false;
+  }
+  event = Event{};
+  event.type = Event::Type::Mouse;
+  event.column = column;
+  event.row = row;
+  int mods = 0;
+  if ((code & MOUSE_SHIFT) != 0) mods |= MOD_SHIFT;
+  if ((code & MOUSE_ALT) != 0) mods |= MOD_ALT;
+  if ((code & MOUSE_CTRL) != 0) mods |= MOD_CTRL;
+  event.mods = static_cast<std::uint8_t>(mods);
+  if ((code & MOUSE_WHEEL) != 0) {
+    if ((code & 3) > 1 || released) {
+      return false;
+    }
+    event.action = (code & 1) != 0 ? MouseAction::WheelDown : MouseAction::WheelUp;
+    return true;
+  }
+  if ((code & MOUSE_EXTRA) != 0) {
+    return false;
+  }
+  const int button = code & 3;
+  event.button = button == 3 ? 0 : button + 1;
+  event.action = !released && button != 3 ? MouseAction::Press : MouseAction::Release;
+  return true;
+}
+
+// The numeric parameters of a control sequence, separated by ';' (':' sub-parameters counted
+// the same way): the first four kept, all of them counted, each held at 100000 at most.
+struct Parameters {
+  int value[4] = {0, 0, 0, 0};
+  int count = 0;
+};
+
+// False when a byte is neither a digit nor a separator.
+bool readParameters(std::string_view text, Parameters& params) {
+  int value = 0;
+  bool bad = false;
+  for (const char c : text) {
+    if (isDigit(c)) {
+      value = std::min(value * 10 + (c - '0'), 100000);
+    } else if (c == ';' || c == ':') {
+      if (params.count < 4) params.value[params.count] = value;
+      ++params.count;
+      value = 0;
+    } else {
+      bad = true;
+    }
+  }
+  if (!text.empty()) {
+    if (params.count < 4) params.value[params.count] = value;
+    ++params.count;
+  }
+  return !bad;
+}
+
+// The key a control sequence with numeric parameters names, with its modifiers; the start of
+// a bracketed paste (ESC [ 200 ~) is a Paste event whose text follows. False when it names
+// none.
+bool csiKey(char final, const Parameters& params, Event& event) {
+  Key key = Key::None;
+  std::uint8_t mods = MOD_NONE;
+  switch (final) {
+    case '~':
+    case '$':
+    case '^':
+    case '@':
+      if (params.count >= 1 && params.value[0] == 200 && final == '~') {
+        event = Event{};
+        event.type = Event::Type::Paste;
+        return true;
+      }
+      key = params.count >= 1 ? tildeKey(params.value[0]) : Key::None;
+      if (params.count >= 2) mods = modifiersOf(params.value[1]);
+      if (final == '$') mods = MOD_SHIFT;  // rxvt's modified keys
+      if (final == '^') mods = MOD_CTRL;
+      if (final == '@') mods = static_cast<std::uint8_t>(MOD_CTRL | MOD_SHIFT);
+      break;
+    case 'Z':
+      key = Key::BackTab;
+      if (params.count >= 2) mods = modifiersOf(params.value[1]);
+      break;
+    default:
+      key = letterKey(final);
+      if (params.count >= 2) mods = modifiersOf(params.value[1]);
+      break;
+  }
+  if (key == Key::None) {
+    return false;
+  }
+  event = keyEvent(key, mods);
+  return true;
+}
 
 }  // namespace
 
@@ -204,26 +313,14 @@ KeyParser::Result KeyParser::parseCsi(std::size_t at, std::size_t& used, Event& 
     }
     used = i + 4 - at;
     const int code = static_cast<unsigned char>(buffer_[i + 1]) - 32;
-    const int column = static_cast<unsigned char>(buffer_[i + 2]) - 33;
-    const int row = static_cast<unsigned char>(buffer_[i + 3]) - 33;
-    if (code < 0 || column < 0 || row < 0 || (code & 32) != 0) {
+    if (code < 0) {
       return Result::Skip;
     }
-    event = Event{};
-    event.type = Event::Type::Mouse;
-    event.row = row;
-    event.column = column;
-    if ((code & 64) != 0) {
-      if ((code & 3) > 1) {
-        return Result::Skip;
-      }
-      event.action = (code & 1) != 0 ? MouseAction::WheelDown : MouseAction::WheelUp;
-      return Result::Event;
-    }
-    const int button = code & 3;
-    event.button = button == 3 ? 0 : button + 1;
-    event.action = button == 3 ? MouseAction::Release : MouseAction::Press;
-    return Result::Event;
+    // Its modifier bits are not read, and an extra button counts as the one of its low bits.
+    const bool taken = mouseReport(code & ~(MOUSE_SHIFT | MOUSE_ALT | MOUSE_CTRL | MOUSE_EXTRA),
+                                   static_cast<unsigned char>(buffer_[i + 2]) - 33,
+                                   static_cast<unsigned char>(buffer_[i + 3]) - 33, false, event);
+    return taken ? Result::Event : Result::Skip;
   }
   const std::size_t paramStart = i;
   while (i < size && buffer_[i] >= 0x30 && buffer_[i] <= 0x3F) {
@@ -248,105 +345,25 @@ KeyParser::Result KeyParser::parseCsi(std::size_t at, std::size_t& used, Event& 
   used = i + 1 - at;
   const bool intermediates = paramEnd != i;
   const bool sgrMouse = paramEnd > paramStart && buffer_[paramStart] == '<';
-
-  // Numeric parameters, separated by ';' (':' sub-parameters counted the same way).
-  int params[4] = {0, 0, 0, 0};
-  int count = 0;
-  bool bad = false;
-  {
-    std::size_t p = sgrMouse ? paramStart + 1 : paramStart;
-    int value = 0;
-    bool any = p < paramEnd;
-    for (; p < paramEnd; ++p) {
-      const char c = buffer_[p];
-      if (isDigit(c)) {
-        value = std::min(value * 10 + (c - '0'), 100000);
-      } else if (c == ';' || c == ':') {
-        if (count < 4) params[count] = value;
-        ++count;
-        value = 0;
-      } else {
-        bad = true;
-      }
-    }
-    if (any) {
-      if (count < 4) params[count] = value;
-      ++count;
-    }
-  }
-  if (bad || intermediates) {
+  const std::size_t numbersStart = sgrMouse ? paramStart + 1 : paramStart;
+  Parameters params;
+  if (!readParameters(std::string_view(buffer_).substr(numbersStart, paramEnd - numbersStart),
+                      params) ||
+      intermediates) {
     return Result::Skip;
   }
-
   if (sgrMouse) {
-    if ((final != 'M' && final != 'm') || count != 3) {
+    if ((final != 'M' && final != 'm') || params.count != 3) {
       return Result::Skip;
     }
-    const int code = params[0];
-    if ((code & 32) != 0 || params[1] < 1 || params[2] < 1) {
-      return Result::Skip;  // motion is never asked for; a report outside the screen is noise
-    }
-    event = Event{};
-    event.type = Event::Type::Mouse;
-    event.column = params[1] - 1;
-    event.row = params[2] - 1;
-    int mods = 0;
-    if ((code & 4) != 0) mods |= MOD_SHIFT;
-    if ((code & 8) != 0) mods |= MOD_ALT;
-    if ((code & 16) != 0) mods |= MOD_CTRL;
-    event.mods = static_cast<std::uint8_t>(mods);
-    if ((code & 64) != 0) {
-      if ((code & 3) > 1 || final == 'm') {
-        return Result::Skip;  // horizontal wheel, or the release some terminals send for it
-      }
-      event.action = (code & 1) != 0 ? MouseAction::WheelDown : MouseAction::WheelUp;
-      return Result::Event;
-    }
-    if ((code & 128) != 0) {
-      return Result::Skip;  // extra buttons
-    }
-    const int button = code & 3;
-    event.button = button == 3 ? 0 : button + 1;
-    event.action = final == 'M' && button != 3 ? MouseAction::Press : MouseAction::Release;
-    return Result::Event;
+    const bool taken = mouseReport(params.value[0], params.value[1] - 1, params.value[2] - 1,
+                                   final == 'm', event);
+    return taken ? Result::Event : Result::Skip;
   }
-
   if (paramEnd > paramStart && !isDigit(buffer_[paramStart]) && buffer_[paramStart] != ';') {
     return Result::Skip;  // private sequences (ESC [ ? ..., ESC [ > ...) are replies, not keys
   }
-
-  Key key = Key::None;
-  std::uint8_t mods = MOD_NONE;
-  switch (final) {
-    case '~':
-    case '$':
-    case '^':
-    case '@':
-      if (count >= 1 && params[0] == 200 && final == '~') {
-        event = Event{};
-        event.type = Event::Type::Paste;  // the start of a paste; the text follows
-        return Result::Event;
-      }
-      key = count >= 1 ? tildeKey(params[0]) : Key::None;
-      if (count >= 2) mods = modifiersOf(params[1]);
-      if (final == '$') mods = MOD_SHIFT;  // rxvt's modified keys
-      if (final == '^') mods = MOD_CTRL;
-      if (final == '@') mods = static_cast<std::uint8_t>(MOD_CTRL | MOD_SHIFT);
-      break;
-    case 'Z':
-      key = Key::BackTab;
-      if (count >= 2) mods = modifiersOf(params[1]);
-      break;
-    default:
-      key = letterKey(final);
-      if (count >= 2) mods = modifiersOf(params[1]);
-      break;
-  }
-  if (key == Key::None) {
-    return Result::Skip;
-  }
-  event = keyEvent(key, mods);
-  return Result::Event;
+  return csiKey(final, params, event) ? Result::Event : Result::Skip;
 }
 
 KeyParser::Result KeyParser::parseSs3(std::size_t at, std::size_t& used, Event& event) const {

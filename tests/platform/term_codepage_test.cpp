@@ -90,25 +90,23 @@ TEST(Codepage, CharactersOutsideThePageAreRefused) {
   }
 }
 
-TEST(Codepage, TypedTextNeverBecomesAControlByte) {
+// 850 shows a glyph twice (0x14 and 0xF4 are both the pilcrow), so it is no round trip as a
+// whole; still every printable byte maps back to itself, and a control byte's glyph to the
+// control byte or to the printable byte that shows the same glyph.
+TEST(Codepage, EveryPrintableByteMapsBackToItself) {
   for (int number : {437, 850, 866}) {
     const Codepage& page = *Codepage::byNumber(number);
     for (int byte = 0; byte < 256; ++byte) {
       const char32_t glyph = page.toUnicode(static_cast<unsigned char>(byte));
-      const int typed = page.textByte(glyph);
+      const int typed = page.fromUnicode(glyph);
       if (byte >= 0x20 && byte != 0x7F) {
         EXPECT_EQ(typed, byte) << number << " byte " << byte;
-      } else if (typed != -1) {  // a printable byte with the same glyph, never the control
+      } else if (typed != byte) {
         EXPECT_GE(typed, 0x80) << number << " byte " << byte;
         EXPECT_EQ(page.toUnicode(static_cast<unsigned char>(typed)), glyph);
       }
     }
-    EXPECT_EQ(page.textByte(U'\u266A'), -1);  // the note glyph of CR
-    EXPECT_EQ(page.textByte(U'\u2400'), -1);  // the glyph of NUL
-    EXPECT_EQ(page.textByte(U'A'), 'A');
   }
-  EXPECT_EQ(Codepage::byNumber(850)->textByte(U'\u00B6'), 0xF4);  // 850's own pilcrow
-  EXPECT_EQ(Codepage::byNumber(437)->textByte(U'\u00B6'), -1);    // 437 has it at 0x14 only
 }
 
 TEST(Codepage, TheSettingChoosesThePage) {

@@ -151,18 +151,13 @@ void moveTo(MleState& s, std::size_t offset, bool extend, bool keepColumn = fals
 
 bool isReadOnly(HWND hwnd) { return (styleOf(hwnd) & MLS_READONLY) != 0; }
 
-// Returns whether the key was one of the field's.
-bool editKey(HWND hwnd, MleState& s, const term::Event& e, ULONG byte) {
+// The keys that move the cursor (with Shift extending the selection) or the view; returns
+// whether the key was one of them.
+bool moveKey(HWND hwnd, MleState& s, const term::Event& e, const TextRows& rows) {
   const bool shift = (e.mods & term::MOD_SHIFT) != 0;
   const bool ctrl = (e.mods & term::MOD_CTRL) != 0;
   const std::size_t line = s.text.lineOf(s.cursor);
   const std::size_t page = static_cast<std::size_t>(std::max(1, textArea(hwnd).rows - 1));
-  const bool readOnly = isReadOnly(hwnd);
-  const TextRows rows = rowsOf(hwnd, s);
-  if (s.columnStale) {
-    s.wantedColumn = rows.columnOf(s.cursor);
-    s.columnStale = false;
-  }
   // The cursor `count` rows up or down at the column it keeps; at the text's first or last
   // row it goes to the text's start or end.
   const auto vertical = [&](std::size_t count, bool down) {
@@ -179,28 +174,6 @@ bool editKey(HWND hwnd, MleState& s, const term::Event& e, ULONG byte) {
     return moved;
   };
   switch (e.key) {
-    case term::Key::Char:
-      if ((e.mods & (term::MOD_ALT | term::MOD_CTRL)) != 0) {
-        return false;
-      }
-      // Byte 0 would end the text wherever a program reads it.
-      if (byte == NO_BYTE || byte == 0 || readOnly) {
-        beep();
-        return true;
-      }
-      if (!insertAtCursor(s, std::string(1, static_cast<char>(byte)))) {
-        beep();
-      }
-      return true;
-    case term::Key::Enter:
-    case term::Key::Tab:
-      if (e.mods != 0 && e.key == term::Key::Tab) {
-        return false;
-      }
-      if (readOnly || !insertAtCursor(s, e.key == term::Key::Enter ? "\n" : "\t")) {
-        beep();
-      }
-      return true;
     case term::Key::Left:
       if (!shift && hasSelection(s)) {
         moveTo(s, std::min(s.cursor, s.anchor), false);
@@ -240,6 +213,38 @@ bool editKey(HWND hwnd, MleState& s, const term::Event& e, ULONG byte) {
     case term::Key::End:
       moveTo(s, ctrl ? s.text.size() : s.text.lineStart(line) + s.text.lineLength(line), shift);
       return true;
+    default:
+      return false;
+  }
+}
+
+// The keys that change the text or the typing mode; a read-only field refuses the changes with
+// the alarm. Returns whether the key was one of them.
+bool changeKey(HWND hwnd, MleState& s, const term::Event& e, ULONG byte) {
+  const bool readOnly = isReadOnly(hwnd);
+  switch (e.key) {
+    case term::Key::Char:
+      if ((e.mods & (term::MOD_ALT | term::MOD_CTRL)) != 0) {
+        return false;
+      }
+      // Byte 0 would end the text wherever a program reads it.
+      if (byte == NO_BYTE || byte == 0 || readOnly) {
+        beep();
+        return true;
+      }
+      if (!insertAtCursor(s, std::string(1, static_cast<char>(byte)))) {
+        beep();
+      }
+      return true;
+    case term::Key::Enter:
+    case term::Key::Tab:
+      if (e.mods != 0 && e.key == term::Key::Tab) {
+        return false;
+      }
+      if (readOnly || !insertAtCursor(s, e.key == term::Key::Enter ? "\n" : "\t")) {
+        beep();
+      }
+      return true;
     case term::Key::Backspace:
       if (readOnly) {
         beep();
@@ -270,6 +275,17 @@ bool editKey(HWND hwnd, MleState& s, const term::Event& e, ULONG byte) {
     default:
       return false;
   }
+}
+
+// Returns whether the key was one of the field's. The column the cursor keeps on vertical
+// moves is brought up to date first, whatever the key.
+bool editKey(HWND hwnd, MleState& s, const term::Event& e, ULONG byte) {
+  const TextRows rows = rowsOf(hwnd, s);
+  if (s.columnStale) {
+    s.wantedColumn = rows.columnOf(s.cursor);
+    s.columnStale = false;
+  }
+  return moveKey(hwnd, s, e, rows) || changeKey(hwnd, s, e, byte);
 }
 
 MRESULT onChar(HWND hwnd, MleState& s, MPARAM mp1, MPARAM mp2) {

@@ -81,6 +81,11 @@ class Grid {
   std::string text() const;
 
  private:
+  // Sets each cell of the rectangle, kept inside the grid, to source(index of the cell) and
+  // damages those that change; the one walk behind both rectangle operations.
+  template <typename Source>
+  void setRect(int row, int column, int rows, int columns, Source source);
+
   int columns_ = 0;
   int rows_ = 0;
   std::vector<Cell> cells_;

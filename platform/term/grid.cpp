@@ -59,18 +59,20 @@ void Grid::fill(Role role) {
   }
 }
 
-void Grid::fill(int row, int column, int rows, int columns, char32_t ch, Role role) {
+template <typename Source>
+void Grid::setRect(int row, int column, int rows, int columns, Source source) {
   const int top = std::max(row, 0);
   const int left = std::max(column, 0);
   const int bottom = std::min(row + rows, rows_);
   const int right = std::min(column + columns, columns_);
-  const Cell wanted{ch, role};
   for (int r = top; r < bottom; ++r) {
     const auto at = static_cast<std::size_t>(r) * static_cast<std::size_t>(columns_);
     int first = right;
     int last = left - 1;
     for (int c = left; c < right; ++c) {
-      Cell& cell = cells_[at + static_cast<std::size_t>(c)];
+      const std::size_t index = at + static_cast<std::size_t>(c);
+      const Cell& wanted = source(index);
+      Cell& cell = cells_[index];
       if (cell.ch != wanted.ch || cell.role != wanted.role || cell.standIn != wanted.standIn) {
         // Field by field: a copy of the whole cell would copy its padding too.
         cell.ch = wanted.ch;
@@ -88,36 +90,17 @@ void Grid::fill(int row, int column, int rows, int columns, char32_t ch, Role ro
   }
 }
 
+void Grid::fill(int row, int column, int rows, int columns, char32_t ch, Role role) {
+  const Cell wanted{ch, role};
+  setRect(row, column, rows, columns, [&wanted](std::size_t) -> const Cell& { return wanted; });
+}
+
 void Grid::take(const Grid& other, int row, int column, int rows, int columns) {
   if (other.rows_ != rows_ || other.columns_ != columns_) {
     return;
   }
-  const int top = std::max(row, 0);
-  const int left = std::max(column, 0);
-  const int bottom = std::min(row + rows, rows_);
-  const int right = std::min(column + columns, columns_);
-  for (int r = top; r < bottom; ++r) {
-    const auto at = static_cast<std::size_t>(r) * static_cast<std::size_t>(columns_);
-    int first = right;
-    int last = left - 1;
-    for (int c = left; c < right; ++c) {
-      const Cell& wanted = other.cells_[at + static_cast<std::size_t>(c)];
-      Cell& cell = cells_[at + static_cast<std::size_t>(c)];
-      if (cell.ch != wanted.ch || cell.role != wanted.role || cell.standIn != wanted.standIn) {
-        // Field by field: a copy of the whole cell would copy its padding too.
-        cell.ch = wanted.ch;
-        cell.role = wanted.role;
-        cell.standIn = wanted.standIn;
-        first = std::min(first, c);
-        last = c;
-      }
-    }
-    if (first <= last) {
-      const auto k = static_cast<std::size_t>(r);
-      first_[k] = std::min(first_[k], first);
-      last_[k] = std::max(last_[k], last);
-    }
-  }
+  setRect(row, column, rows, columns,
+          [&other](std::size_t index) -> const Cell& { return other.cells_[index]; });
 }
 
 bool Grid::rowDamaged(int row) const {

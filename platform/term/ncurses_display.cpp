@@ -124,6 +124,16 @@ void restoreModesAndDropInput() {
   ::tcflush(handBack.fd, TCIFLUSH);
 }
 
+// The terminal's own title back (when ours was pushed over it), then everything switched on
+// switched off again. Safe in a signal handler.
+void writeTitleAndReset() {
+  if (handBack.titlePushed != 0) {
+    writeAll(handBack.fd, "\033[23;0t", 7);
+    handBack.titlePushed = 0;
+  }
+  writeAll(handBack.fd, handBack.reset, handBack.resetSize);
+}
+
 // Safe in a signal handler: no allocation, no stdio, no curses. `sequences` false when curses
 // has already written its own end (endwin), so that nothing is switched off twice.
 void releaseRaw(bool sequences = true) {
@@ -147,11 +157,7 @@ void releaseRaw(bool sequences = true) {
     }
   }
   if (sequences) {
-    if (handBack.titlePushed != 0) {
-      writeAll(handBack.fd, "\033[23;0t", 7);
-      handBack.titlePushed = 0;
-    }
-    writeAll(handBack.fd, handBack.reset, handBack.resetSize);
+    writeTitleAndReset();
   }
   restoreModesAndDropInput();
 }
@@ -163,11 +169,7 @@ void handBackForStop() {
     return;
   }
   handBack.stopped = 1;
-  if (handBack.titlePushed != 0) {
-    writeAll(handBack.fd, "\033[23;0t", 7);
-    handBack.titlePushed = 0;
-  }
-  writeAll(handBack.fd, handBack.reset, handBack.resetSize);
+  writeTitleAndReset();
   restoreModesAndDropInput();
 }
 

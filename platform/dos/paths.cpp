@@ -218,14 +218,9 @@ APIRET DosOpen(PCSZ name, HFILE* handle, PULONG action, ULONG /*size*/, ULONG at
   if (fd < 0) {
     return failFromErrno(ERROR_OPEN_FAILED);
   }
-  const int flags = fcntl(fd, F_GETFL);
-  if (flags >= 0) {
-    fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-  }
-  const APIRET locked = takeShareLock(fd, lockKind);
-  if (locked != NO_ERROR) {
-    close(fd);
-    return fail(locked);
+  const APIRET settled = settleOpenedFile(fd, lockKind);
+  if (settled != NO_ERROR) {
+    return fail(settled);
   }
   *handle = static_cast<HFILE>(fd);
   if (action != nullptr) {

@@ -133,7 +133,7 @@ ULONG dialogCodeOf(const Window* w) {
   return code;
 }
 
-void paintButton(HWND hwnd, const ButtonState& s, Painter& p) {
+void onPaint(HWND hwnd, const ButtonState& s, Painter& p) {
   const Window* w = findWindow(hwnd);
   const CellRect r = screenRect(hwnd);
   if (w == nullptr || r.rows <= 0 || r.columns <= 0) {
@@ -287,8 +287,8 @@ MRESULT buttonProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     case BM_QUERYHILITE:
       return MRFROMLONG(s->hilite ? TRUE : FALSE);
     case WM_PAINT:
-      if (SHORT1FROMMP(mp2) == 0 && mp1 != nullptr) {
-        paintButton(hwnd, *s, *static_cast<Painter*>(PVOIDFROMMP(mp1)));
+      if (Painter* p = windowPainterOf(mp1, mp2); p != nullptr) {
+        onPaint(hwnd, *s, *p);
       }
       return nullptr;
     default:

@@ -16,6 +16,13 @@ namespace pm::detail {
 // What an edit asked of the line did.
 enum class EditResult { Ignored, Done, Refused };
 
+// A refused edit sounds the alarm: the operator hears that the key or the paste was not taken.
+inline void alarmIfRefused(EditResult result) {
+  if (result == EditResult::Refused) {
+    beep();
+  }
+}
+
 class EditLine {
  public:
   // The default limit of an entry field; the NUL of a buffer is not counted.

@@ -3,10 +3,10 @@
 // mnemonics and key hints of the window in front, what Esc and the close key do there), or the
 // notice that Velmo is waiting for the processor. No window draws it; it is never covered by one.
 #include <algorithm>
-#include <cctype>
 #include <string>
 #include <vector>
 
+#include "platform/dos/ascii_case.h"
 #include "platform/pm/messages.h"
 #include "platform/pm/paint.h"
 #include "platform/pm/screen.h"
@@ -181,7 +181,8 @@ void addMnemonics(std::vector<Entry>& entries, const Window& window) {
       words = plainText(c->text);
       priority = hinted ? KEEP_UNHINTED : KEEP_MNEMONICS;
     }
-    found.push_back(Found{static_cast<unsigned char>(std::toupper(letter)), words, priority});
+    found.push_back(
+        Found{static_cast<unsigned char>(upperAscii(static_cast<char>(letter))), words, priority});
   }
   for (std::size_t i = 0; i < found.size();) {
     std::string key = "Alt+";
@@ -218,7 +219,7 @@ std::string escapeWords(HWND frame, const Window& window) {
     if (c != nullptr && c->id == DID_CANCEL && (dialogCode(child) & DLGC_BUTTON) != 0) {
       words = plainText(c->text);
       for (char& ch : words) {
-        ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        ch = lowerAscii(ch);
       }
       return words;
     }

@@ -2,9 +2,9 @@
 // ("( )" / "(•)") and check boxes ("[ ]" / "[x]"), their presses by key, mouse and mnemonic,
 // and the exclusivity of automatic radio buttons within their group.
 #include <algorithm>
-#include <memory>
 #include <vector>
 
+#include "platform/pm/controls/control_state.h"
 #include "platform/pm/controls/controls.h"
 #include "platform/pm/invalidation.h"
 #include "platform/pm/paint.h"
@@ -199,14 +199,7 @@ void onPaint(HWND hwnd, const ButtonState& s, Painter& p) {
   }
 }
 
-MRESULT onCreate(HWND hwnd) {
-  Window* w = findWindow(hwnd);
-  if (w == nullptr) {
-    return MRFROMLONG(TRUE);
-  }
-  w->state = std::make_unique<ButtonState>();
-  return MRFROMLONG(FALSE);
-}
+MRESULT onCreate(HWND hwnd) { return createState<ButtonState>(hwnd); }
 
 LONG checkIndex(HWND hwnd) {
   LONG index = 0;

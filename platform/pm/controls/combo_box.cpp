@@ -2,10 +2,10 @@
 // its own limit, a list of items that Up and Down step through, and a drop-down of that list
 // drawn over the dialog, where an item is taken with Enter or a click.
 #include <algorithm>
-#include <memory>
 #include <optional>
 #include <string_view>
 
+#include "platform/pm/controls/control_state.h"
 #include "platform/pm/controls/controls.h"
 #include "platform/pm/controls/edit_line.h"
 #include "platform/pm/controls/field_role.h"
@@ -333,15 +333,8 @@ MRESULT onOtherMessage(HWND hwnd, ComboBoxState& s, ULONG msg, MPARAM mp1, MPARA
 }
 
 MRESULT onCreate(HWND hwnd) {
-  Window* w = findWindow(hwnd);
-  if (w == nullptr) {
-    return MRFROMLONG(TRUE);
-  }
-  auto state = std::make_unique<ComboBoxState>();
-  state->line.setText(w->text);
-  state->line.clearChanged();
-  w->state = std::move(state);
-  return MRFROMLONG(FALSE);
+  return createState<ComboBoxState>(
+      hwnd, [](ComboBoxState& s, const Window& w) { s.line.startWith(w.text); });
 }
 
 }  // namespace

@@ -39,6 +39,11 @@ class EditLine {
 
   // The text is cut at the limit; the cursor goes to its start, nothing selected.
   void setText(std::string_view text);
+  // The text a new field starts with (its template text): set, and not counted as a change.
+  void startWith(std::string_view text) {
+    setText(text);
+    clearChanged();
+  }
   // A text longer than the new limit is cut to it.
   void setLimit(std::size_t limit);
   // Both ends are kept inside the text.

@@ -1,9 +1,9 @@
 // The entry field class: one line of text with its limit, selection, insert and overwrite
 // modes, horizontal scrolling, pasting and clicks; read-only and centred variants.
-#include <memory>
 #include <optional>
 #include <string_view>
 
+#include "platform/pm/controls/control_state.h"
 #include "platform/pm/controls/controls.h"
 #include "platform/pm/controls/edit_line.h"
 #include "platform/pm/controls/field_role.h"
@@ -40,15 +40,8 @@ EntryFieldState* stateFor(HWND hwnd) {
 }
 
 MRESULT onCreate(HWND hwnd) {
-  Window* w = findWindow(hwnd);
-  if (w == nullptr) {
-    return MRFROMLONG(TRUE);
-  }
-  auto state = std::make_unique<EntryFieldState>();
-  state->line.setText(w->text);
-  state->line.clearChanged();
-  w->state = std::move(state);
-  return MRFROMLONG(FALSE);
+  return createState<EntryFieldState>(
+      hwnd, [](EntryFieldState& s, const Window& w) { s.line.startWith(w.text); });
 }
 
 MRESULT onChar(HWND hwnd, EntryFieldState& s, MPARAM mp1, MPARAM mp2) {

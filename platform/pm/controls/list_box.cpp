@@ -1,8 +1,8 @@
 // The list box class: a list with a cursor, scrolling by keys and wheel, letter jumps, and
 // optional marks toggled by Space; it tells its owner of cursor moves, choices and marks.
-#include <memory>
 #include <string>
 
+#include "platform/pm/controls/control_state.h"
 #include "platform/pm/controls/controls.h"
 #include "platform/pm/controls/list_view.h"
 #include "platform/pm/paint.h"
@@ -168,14 +168,7 @@ MRESULT onQuerySelection(const ListBoxState& s, MPARAM mp1) {
   return MRFROMLONG(static_cast<ULONG>(LIT_NONE));
 }
 
-MRESULT onCreate(HWND hwnd) {
-  Window* w = findWindow(hwnd);
-  if (w == nullptr) {
-    return MRFROMLONG(TRUE);
-  }
-  w->state = std::make_unique<ListBoxState>();
-  return MRFROMLONG(FALSE);
-}
+MRESULT onCreate(HWND hwnd) { return createState<ListBoxState>(hwnd); }
 
 }  // namespace
 

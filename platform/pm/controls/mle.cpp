@@ -3,10 +3,10 @@
 // line-end format, and the editing keys of a text area.
 #include <algorithm>
 #include <limits>
-#include <memory>
 #include <optional>
 #include <string_view>
 
+#include "platform/pm/controls/control_state.h"
 #include "platform/pm/controls/controls.h"
 #include "platform/pm/controls/field_role.h"
 #include "platform/pm/controls/text_lines.h"
@@ -536,14 +536,7 @@ void setText(MleState& s, std::string_view text) {
 }
 
 MRESULT onCreate(HWND hwnd) {
-  Window* w = findWindow(hwnd);
-  if (w == nullptr) {
-    return MRFROMLONG(TRUE);
-  }
-  auto state = std::make_unique<MleState>();
-  setText(*state, w->text);
-  w->state = std::move(state);
-  return MRFROMLONG(FALSE);
+  return createState<MleState>(hwnd, [](MleState& s, const Window& w) { setText(s, w.text); });
 }
 
 MRESULT onQuerySel(const MleState& s, MPARAM mp1) {

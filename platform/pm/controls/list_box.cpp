@@ -39,12 +39,12 @@ CellRect rowsRect(HWND hwnd) {
   return r;
 }
 
-int rowsOf(HWND hwnd) { return std::max(1, rowsRect(hwnd).rows); }
+int rowsInView(HWND hwnd) { return std::max(1, rowsRect(hwnd).rows); }
 
 void moveCursor(HWND hwnd, ListBoxState& s, std::size_t index) {
   const std::size_t before = s.list.cursor();
   s.list.setCursor(index);
-  s.list.keepCursorVisible(rowsOf(hwnd));
+  s.list.keepCursorVisible(rowsInView(hwnd));
   if (s.list.cursor() != before) {
     notify(hwnd, LN_SELECT);
   }
@@ -96,7 +96,7 @@ MRESULT onChar(HWND hwnd, ListBoxState& s, MPARAM mp1, MPARAM mp2) {
     }
     default: {
       const std::size_t before = s.list.cursor();
-      if (!s.list.moveKey(event->key, rowsOf(hwnd))) {
+      if (!s.list.moveKey(event->key, rowsInView(hwnd))) {
         return MRFROMLONG(FALSE);
       }
       if (s.list.cursor() != before) {
@@ -198,10 +198,10 @@ MRESULT listBoxProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     case WM_BUTTON1DOWN:
       return onClick(hwnd, *s, mp1);
     case WM_MOUSEWHEEL:
-      s->list.scroll(SHORT1FROMMP(mp2) == WHEEL_UP ? -WHEEL_ROWS : WHEEL_ROWS, rowsOf(hwnd));
+      s->list.scroll(SHORT1FROMMP(mp2) == WHEEL_UP ? -WHEEL_ROWS : WHEEL_ROWS, rowsInView(hwnd));
       return MRFROMLONG(TRUE);
     case PM_LAYOUT:
-      s->list.keepCursorVisible(rowsOf(hwnd));
+      s->list.keepCursorVisible(rowsInView(hwnd));
       return nullptr;
     case WM_PAINT:
       if (Painter* p = windowPainterOf(mp1, mp2); p != nullptr) {

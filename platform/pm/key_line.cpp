@@ -77,7 +77,9 @@ std::string plainText(std::string_view text) {
   return out;
 }
 
-bool shown(HWND hwnd) {
+// The control itself is visible and it is enabled (its dialog's visibility is the front
+// window's, which the line asks once).
+bool visibleAndEnabled(HWND hwnd) {
   const Window* w = findWindow(hwnd);
   return w != nullptr && (w->style & WS_VISIBLE) != 0 && isEnabled(hwnd);
 }
@@ -122,7 +124,7 @@ void addFocusKeys(std::vector<Entry>& entries, HWND focus, const Window& front, 
     // Enter in a field presses the dialog's default button, where it has one.
     for (HWND child : front.children) {
       const Window* c = findWindow(child);
-      if (c != nullptr && (dialogCode(child) & DLGC_DEFAULT) != 0 && shown(child)) {
+      if (c != nullptr && (dialogCode(child) & DLGC_DEFAULT) != 0 && visibleAndEnabled(child)) {
         entries.push_back(Entry{U"Enter", fromCodepage(plainText(c->text)), KEEP_FOCUS});
         break;
       }
@@ -168,7 +170,7 @@ void addMnemonics(std::vector<Entry>& entries, const Window& window) {
   }
   for (HWND child : window.children) {
     const Window* c = findWindow(child);
-    if (c == nullptr || !carriesMnemonic(child) || !shown(child)) {
+    if (c == nullptr || !carriesMnemonic(child) || !visibleAndEnabled(child)) {
       continue;
     }
     const unsigned char letter = mnemonicOf(c->text);
@@ -202,7 +204,7 @@ int tabStops(const Window& window) {
   int n = 0;
   for (HWND child : window.children) {
     const Window* c = findWindow(child);
-    if (c != nullptr && (c->style & WS_TABSTOP) != 0 && shown(child)) {
+    if (c != nullptr && (c->style & WS_TABSTOP) != 0 && visibleAndEnabled(child)) {
       ++n;
     }
   }

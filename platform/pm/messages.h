@@ -76,6 +76,8 @@ constexpr ULONG NEEDS_ENTER_KEY = 0x0800u;  // Enter presses the dialog's defaul
 constexpr ULONG NEEDS_BUTTON_KEYS = 0x1000u;  // Space or Enter press it, by its dialog code
 constexpr USHORT WHEEL_UP = 1;
 constexpr USHORT WHEEL_DOWN = 2;
+// A turn of the wheel scrolls a list or a text by this many rows.
+constexpr int WHEEL_ROWS = 3;
 
 // Private class style: the class's windows are frames, which hold their children inside a
 // border (and a title bar when they have FCF_TITLEBAR).
@@ -135,5 +137,9 @@ inline Painter* windowPainterOf(MPARAM mp1, MPARAM mp2) {
 // The click position of WM_BUTTON1DOWN / WM_MOUSEWHEEL.
 inline int clickColumn(MPARAM mp1) { return SHORT1FROMMP(mp1); }
 inline int clickRow(MPARAM mp1) { return SHORT2FROMMP(mp1); }
+// The rows a WM_MOUSEWHEEL scrolls by: up is negative.
+inline int wheelRows(MPARAM mp2) {
+  return SHORT1FROMMP(mp2) == WHEEL_UP ? -WHEEL_ROWS : WHEEL_ROWS;
+}
 
 }  // namespace pm::detail

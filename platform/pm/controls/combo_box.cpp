@@ -16,7 +16,6 @@
 namespace pm::detail {
 namespace {
 
-constexpr int WHEEL_ROWS = 3;
 // Rows a drop-down shows at most when the box's rectangle is a single row.
 constexpr int SINGLE_ROW_DROP = 8;
 
@@ -220,8 +219,7 @@ MRESULT onPaste(HWND hwnd, ComboBoxState& s, MPARAM mp1, MPARAM mp2) {
 
 MRESULT onMouseWheel(HWND hwnd, ComboBoxState& s, MPARAM mp2) {
   if (s.open) {
-    s.list.scroll(SHORT1FROMMP(mp2) == WHEEL_UP ? -WHEEL_ROWS : WHEEL_ROWS,
-                  dropArea(hwnd, s).items.rows);
+    s.list.scroll(wheelRows(mp2), dropArea(hwnd, s).items.rows);
   }
   return MRFROMLONG(TRUE);
 }

@@ -12,8 +12,6 @@
 namespace pm::detail {
 namespace {
 
-constexpr int WHEEL_ROWS = 3;
-
 struct ListBoxState : WindowState {
   ListView list;
 };
@@ -198,7 +196,7 @@ MRESULT listBoxProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     case WM_BUTTON1DOWN:
       return onClick(hwnd, *s, mp1);
     case WM_MOUSEWHEEL:
-      s->list.scroll(SHORT1FROMMP(mp2) == WHEEL_UP ? -WHEEL_ROWS : WHEEL_ROWS, rowsInView(hwnd));
+      s->list.scroll(wheelRows(mp2), rowsInView(hwnd));
       return MRFROMLONG(TRUE);
     case PM_LAYOUT:
       s->list.keepCursorVisible(rowsInView(hwnd));

@@ -19,7 +19,6 @@ namespace {
 
 // A field whose program sets no limit holds up to 64 KiB.
 constexpr std::size_t DEFAULT_LIMIT = 65535;
-constexpr int WHEEL_ROWS = 3;
 
 struct MleState : WindowState {
   TextLines text;

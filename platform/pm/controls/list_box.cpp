@@ -48,6 +48,40 @@ void moveCursor(HWND hwnd, ListBoxState& s, std::size_t index) {
   }
 }
 
+// Space in a list with marks. A list that has the focus but no cursor yet (just tabbed into)
+// toggles the first item in view, which then takes the cursor: Space is never swallowed unseen.
+MRESULT toggleMark(HWND hwnd, ListBoxState& s) {
+  if (s.list.cursor() == ListView::NONE && s.list.top() < s.list.count()) {
+    moveCursor(hwnd, s, s.list.top());
+  }
+  const std::size_t at = s.list.cursor();
+  if (at != ListView::NONE) {
+    s.list.setMarked(at, !s.list.marked(at));
+    notify(hwnd, LN_TOGGLE);
+  }
+  return MRFROMLONG(TRUE);
+}
+
+// A typed character moves the cursor to the next item that starts with it: names by their
+// UTF-8, other items by the character's code-page byte. Space, and a character the code page
+// lacks, are left to the dialog.
+MRESULT jumpToLetter(HWND hwnd, ListBoxState& s, const term::Event& event, ULONG byte) {
+  std::size_t next = ListView::NONE;
+  if (namesAsUtf8(hwnd) && event.ch != U' ' && !term::isControl(event.ch)) {
+    std::string letter;
+    term::appendUtf8(letter, event.ch);
+    next = s.list.nextStartingWith(std::string_view(letter));
+  } else if (byte == NO_BYTE || event.ch == U' ') {
+    return MRFROMLONG(FALSE);
+  } else {
+    next = s.list.nextStartingWith(static_cast<unsigned char>(byte));
+  }
+  if (next != ListView::NONE) {
+    moveCursor(hwnd, s, next);
+  }
+  return MRFROMLONG(TRUE);
+}
+
 MRESULT onChar(HWND hwnd, ListBoxState& s, MPARAM mp1, MPARAM mp2) {
   const term::Event* event = keyOf(mp1);
   if (event == nullptr || (event->mods & (term::MOD_ALT | term::MOD_CTRL)) != 0) {
@@ -59,39 +93,11 @@ MRESULT onChar(HWND hwnd, ListBoxState& s, MPARAM mp1, MPARAM mp2) {
         notify(hwnd, LN_ENTER);
       }
       return MRFROMLONG(TRUE);
-    case term::Key::Char: {
+    case term::Key::Char:
       if (event->ch == U' ' && s.list.multi()) {
-        // A list that has the focus but no cursor yet (just tabbed into) toggles the first
-        // item in view, which then takes the cursor: Space is never swallowed unseen.
-        if (s.list.cursor() == ListView::NONE && s.list.top() < s.list.count()) {
-          moveCursor(hwnd, s, s.list.top());
-        }
-        const std::size_t at = s.list.cursor();
-        if (at != ListView::NONE) {
-          s.list.setMarked(at, !s.list.marked(at));
-          notify(hwnd, LN_TOGGLE);
-        }
-        return MRFROMLONG(TRUE);
+        return toggleMark(hwnd, s);
       }
-      const ULONG byte = LONGFROMMP(mp2);
-      if (namesAsUtf8(hwnd) && event->ch != U' ' && !term::isControl(event->ch)) {
-        std::string letter;
-        term::appendUtf8(letter, event->ch);
-        const std::size_t next = s.list.nextStartingWith(std::string_view(letter));
-        if (next != ListView::NONE) {
-          moveCursor(hwnd, s, next);
-        }
-        return MRFROMLONG(TRUE);
-      }
-      if (byte == NO_BYTE || event->ch == U' ') {
-        return MRFROMLONG(FALSE);
-      }
-      const std::size_t next = s.list.nextStartingWith(static_cast<unsigned char>(byte));
-      if (next != ListView::NONE) {
-        moveCursor(hwnd, s, next);
-      }
-      return MRFROMLONG(TRUE);
-    }
+      return jumpToLetter(hwnd, s, *event, LONGFROMMP(mp2));
     default: {
       const std::size_t before = s.list.cursor();
       if (!s.list.moveKey(event->key, rowsInView(hwnd))) {

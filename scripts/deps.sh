@@ -13,6 +13,7 @@ packages=(
   clang libclang-rt-14-dev   # libFuzzer targets
   jq                # the example parent script (doc/examples) and its test
   util-linux        # flock and setsid: the example script shares the spool; its tests
+  locales           # localedef: the letter-case tests build a Latin-1 locale to run under
 )
 
 missing=()

@@ -8,6 +8,10 @@ inline char lowerAscii(char c) {
   return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
+inline char upperAscii(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
 // The bit that joins a letter's two cases: a letter OR-ed with it is its lower case; 0 for any
 // other byte, which only matches itself. For the scans that test many bytes at once.
 inline char asciiCaseBit(char c) { return isAsciiLetter(c) ? 0x20 : 0; }

@@ -99,16 +99,23 @@ void fillStatus(const struct stat& st, Status& status) {
   status.attrFile = attributesOf(st) | (hasInformation(st) ? 0 : FILE_SYSTEM);
 }
 
-}  // namespace
-
-APIRET DosQueryPathInfo(PCSZ path, ULONG infoLevel, PVOID info, ULONG cbInfo) {
+// The checks and the look-up that DosQueryPathInfo and DosSetPathInfo share: the info level
+// is FIL_STANDARD (the object a link leads to) or FIL_STANDARD_NOFOLLOW (the entry itself),
+// and info holds a whole FILESTATUS3. Fills st from the entry the level names.
+APIRET statForInfoLevel(PCSZ path, ULONG infoLevel, PVOID info, ULONG cbInfo, struct stat& st) {
   const bool entryItself = infoLevel == FIL_STANDARD_NOFOLLOW;
   if ((infoLevel != FIL_STANDARD && !entryItself) || info == nullptr ||
       cbInfo < sizeof(FILESTATUS3)) {
     return fail(ERROR_INVALID_PARAMETER);
   }
+  return entryItself ? lstatEntry(path, st) : statObject(path, st);
+}
+
+}  // namespace
+
+APIRET DosQueryPathInfo(PCSZ path, ULONG infoLevel, PVOID info, ULONG cbInfo) {
   struct stat st {};
-  const APIRET rc = entryItself ? lstatEntry(path, st) : statObject(path, st);
+  const APIRET rc = statForInfoLevel(path, infoLevel, info, cbInfo, st);
   if (rc != NO_ERROR) {
     return rc;
   }
@@ -119,16 +126,12 @@ APIRET DosQueryPathInfo(PCSZ path, ULONG infoLevel, PVOID info, ULONG cbInfo) {
 }
 
 APIRET DosSetPathInfo(PCSZ path, ULONG infoLevel, PVOID info, ULONG cbInfo, ULONG /*options*/) {
-  const bool entryItself = infoLevel == FIL_STANDARD_NOFOLLOW;
-  if ((infoLevel != FIL_STANDARD && !entryItself) || info == nullptr ||
-      cbInfo < sizeof(FILESTATUS3)) {
-    return fail(ERROR_INVALID_PARAMETER);
-  }
   struct stat st {};
-  const APIRET rc = entryItself ? lstatEntry(path, st) : statObject(path, st);
+  const APIRET rc = statForInfoLevel(path, infoLevel, info, cbInfo, st);
   if (rc != NO_ERROR) {
     return rc;
   }
+  const bool entryItself = infoLevel == FIL_STANDARD_NOFOLLOW;
   if (!hasInformation(st)) {
     return fail(ERROR_ACCESS_DENIED);  // a link, FIFO, socket or device: left as it is
   }
@@ -218,14 +221,9 @@ APIRET DosOpen(PCSZ name, HFILE* handle, PULONG action, ULONG /*size*/, ULONG at
   if (fd < 0) {
     return failFromErrno(ERROR_OPEN_FAILED);
   }
-  const int flags = fcntl(fd, F_GETFL);
-  if (flags >= 0) {
-    fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-  }
-  const APIRET locked = takeShareLock(fd, lockKind);
-  if (locked != NO_ERROR) {
-    close(fd);
-    return fail(locked);
+  const APIRET settled = settleOpenedFile(fd, lockKind);
+  if (settled != NO_ERROR) {
+    return fail(settled);
   }
   *handle = static_cast<HFILE>(fd);
   if (action != nullptr) {

@@ -1,7 +1,9 @@
 // The sharing values of the open calls as advisory flock locks.
 #include "platform/dos/share_lock.h"
 
+#include <fcntl.h>
 #include <sys/file.h>
+#include <unistd.h>
 
 #include <cerrno>
 
@@ -22,6 +24,10 @@ int shareLockKind(ULONG share) {
   }
 }
 
+namespace {
+
+// Takes the lock of kind lockKind (0: none) on fd without waiting, an interrupted attempt
+// tried again.
 APIRET takeShareLock(int fd, int lockKind) {
   if (lockKind == 0) {
     return NO_ERROR;
@@ -31,4 +37,20 @@ APIRET takeShareLock(int fd, int lockKind) {
     rc = flock(fd, lockKind | LOCK_NB);
   } while (rc != 0 && errno == EINTR);
   return rc == 0 ? NO_ERROR : dosErrorFromErrno(errno, ERROR_SHARING_VIOLATION);
+}
+
+}  // namespace
+
+APIRET settleOpenedFile(int fd, int lockKind) {
+  const int flags = fcntl(fd, F_GETFL);
+  APIRET rc = NO_ERROR;
+  if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    rc = dosErrorFromErrno(errno, ERROR_OPEN_FAILED);
+  } else {
+    rc = takeShareLock(fd, lockKind);
+  }
+  if (rc != NO_ERROR) {
+    close(fd);
+  }
+  return rc;
 }

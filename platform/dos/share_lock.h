@@ -11,7 +11,10 @@
 // exclusive lock: it denies more than asked, never less. -1 for any other value.
 int shareLockKind(ULONG share);
 
-// Takes the lock of kind lockKind (0: none) on fd without waiting, an interrupted attempt
-// tried again. NO_ERROR, or the failure of flock as a base-services error
-// (ERROR_LOCK_VIOLATION when another open file description holds a lock in the way).
-APIRET takeShareLock(int fd, int lockKind);
+// Makes a descriptor that was opened with O_NONBLOCK (so that the open of a FIFO or a device
+// does not wait for its other end) an ordinary blocking one, and takes the share lock of kind
+// lockKind (0: none) on it without waiting. NO_ERROR with fd ready to use. On any failure
+// (reading or setting the descriptor's flags, or the lock: ERROR_LOCK_VIOLATION when another
+// open file description holds a lock in the way) fd is closed and the failure returned as a
+// base-services error, so that the open fails as a whole and leaves no descriptor behind.
+APIRET settleOpenedFile(int fd, int lockKind);

@@ -328,14 +328,9 @@ DosStream* dosOpenStream(PCSZ name, PCSZ mode, ULONG share) {
     dosNoteFailure(ERROR_OPEN_FAILED);
     return nullptr;
   }
-  const int flags = fcntl(fd, F_GETFL);
-  if (flags >= 0) {
-    fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-  }
-  const APIRET locked = takeShareLock(fd, lockKind);
-  if (locked != NO_ERROR) {
-    close(fd);
-    dosNoteFailure(locked);
+  const APIRET settled = settleOpenedFile(fd, lockKind);
+  if (settled != NO_ERROR) {
+    dosNoteFailure(settled);
     return nullptr;
   }
   auto* stream = new DosStream;

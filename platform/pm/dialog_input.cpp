@@ -18,15 +18,6 @@ HWND activeWindow() {
   return s.modal.empty() ? 0 : s.modal.back()->window;
 }
 
-bool isVisible(HWND hwnd) {
-  for (const Window* w = findWindow(hwnd); w != nullptr; w = findWindow(w->parent)) {
-    if ((w->style & WS_VISIBLE) == 0) {
-      return false;
-    }
-  }
-  return findWindow(hwnd) != nullptr;
-}
-
 bool isButton(ULONG code) {
   return (code & (DLGC_BUTTON | DLGC_PUSHBUTTON | DLGC_CHECKBOX | DLGC_RADIOBUTTON)) != 0;
 }
@@ -151,7 +142,7 @@ bool pressMnemonic(HWND dialog, char32_t typed) {
   const std::vector<HWND> controls = controlsOf(dialog);
   for (std::size_t k = 0; k < controls.size(); ++k) {
     const HWND c = controls[k];
-    if (!isVisible(c) || !isEnabled(c)) {
+    if (!isShown(c) || !isEnabled(c)) {
       continue;
     }
     // Only labels and buttons carry mnemonics; a field's text is what the operator typed.

@@ -1,4 +1,4 @@
-// The input focus and the enabled state of windows.
+// The input focus and the enabled and visible state of windows.
 #include "platform/pm/messages.h"
 #include "platform/pm/window.h"
 
@@ -18,6 +18,15 @@ bool hasFocus(HWND hwnd) {
 bool isEnabled(HWND hwnd) {
   for (Window* w = findWindow(hwnd); w != nullptr; w = findWindow(w->parent)) {
     if ((w->style & WS_DISABLED) != 0) {
+      return false;
+    }
+  }
+  return findWindow(hwnd) != nullptr;
+}
+
+bool isShown(HWND hwnd) {
+  for (const Window* w = findWindow(hwnd); w != nullptr; w = findWindow(w->parent)) {
+    if ((w->style & WS_VISIBLE) == 0) {
       return false;
     }
   }

@@ -38,20 +38,6 @@ bool onlyAsks(ULONG msg) {
   }
 }
 
-// Whether the window and every window it lies in are visible.
-bool isShown(HWND hwnd) {
-  const Window* w = findWindow(hwnd);
-  if (w == nullptr) {
-    return false;
-  }
-  for (; w != nullptr; w = findWindow(w->parent)) {
-    if ((w->style & WS_VISIBLE) == 0) {
-      return false;
-    }
-  }
-  return true;
-}
-
 void add(const CellRect& r) {
   Damage& d = sys().damage;
   d.rect = unite(d.rect, r);

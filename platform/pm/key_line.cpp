@@ -3,10 +3,10 @@
 // mnemonics and key hints of the window in front, what Esc and the close key do there), or the
 // notice that Velmo is waiting for the processor. No window draws it; it is never covered by one.
 #include <algorithm>
-#include <cctype>
 #include <string>
 #include <vector>
 
+#include "platform/dos/ascii_case.h"
 #include "platform/pm/messages.h"
 #include "platform/pm/paint.h"
 #include "platform/pm/screen.h"
@@ -77,7 +77,9 @@ std::string plainText(std::string_view text) {
   return out;
 }
 
-bool shown(HWND hwnd) {
+// The control itself is visible and it is enabled (its dialog's visibility is the front
+// window's, which the line asks once).
+bool visibleAndEnabled(HWND hwnd) {
   const Window* w = findWindow(hwnd);
   return w != nullptr && (w->style & WS_VISIBLE) != 0 && isEnabled(hwnd);
 }
@@ -122,7 +124,7 @@ void addFocusKeys(std::vector<Entry>& entries, HWND focus, const Window& front, 
     // Enter in a field presses the dialog's default button, where it has one.
     for (HWND child : front.children) {
       const Window* c = findWindow(child);
-      if (c != nullptr && (dialogCode(child) & DLGC_DEFAULT) != 0 && shown(child)) {
+      if (c != nullptr && (dialogCode(child) & DLGC_DEFAULT) != 0 && visibleAndEnabled(child)) {
         entries.push_back(Entry{U"Enter", fromCodepage(plainText(c->text)), KEEP_FOCUS});
         break;
       }
@@ -168,7 +170,7 @@ void addMnemonics(std::vector<Entry>& entries, const Window& window) {
   }
   for (HWND child : window.children) {
     const Window* c = findWindow(child);
-    if (c == nullptr || !carriesMnemonic(child) || !shown(child)) {
+    if (c == nullptr || !carriesMnemonic(child) || !visibleAndEnabled(child)) {
       continue;
     }
     const unsigned char letter = mnemonicOf(c->text);
@@ -181,7 +183,8 @@ void addMnemonics(std::vector<Entry>& entries, const Window& window) {
       words = plainText(c->text);
       priority = hinted ? KEEP_UNHINTED : KEEP_MNEMONICS;
     }
-    found.push_back(Found{static_cast<unsigned char>(std::toupper(letter)), words, priority});
+    found.push_back(
+        Found{static_cast<unsigned char>(upperAscii(static_cast<char>(letter))), words, priority});
   }
   for (std::size_t i = 0; i < found.size();) {
     std::string key = "Alt+";
@@ -201,7 +204,7 @@ int tabStops(const Window& window) {
   int n = 0;
   for (HWND child : window.children) {
     const Window* c = findWindow(child);
-    if (c != nullptr && (c->style & WS_TABSTOP) != 0 && shown(child)) {
+    if (c != nullptr && (c->style & WS_TABSTOP) != 0 && visibleAndEnabled(child)) {
       ++n;
     }
   }
@@ -218,7 +221,7 @@ std::string escapeWords(HWND frame, const Window& window) {
     if (c != nullptr && c->id == DID_CANCEL && (dialogCode(child) & DLGC_BUTTON) != 0) {
       words = plainText(c->text);
       for (char& ch : words) {
-        ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        ch = lowerAscii(ch);
       }
       return words;
     }

@@ -2,9 +2,14 @@
 // key line) and the window classes: key delivery, private messages, notifications and styles.
 #pragma once
 
+#include <optional>
+#include <string_view>
+
 #include "platform/pm/window.h"
 
 namespace pm::detail {
+
+class Painter;
 
 // Key delivery. The modal loop sends the focus window
 //   WM_CHAR with mp1 = MPFROMP(const term::Event*) (a Key event) and mp2 = MPFROMLONG(the
@@ -71,6 +76,8 @@ constexpr ULONG NEEDS_ENTER_KEY = 0x0800u;  // Enter presses the dialog's defaul
 constexpr ULONG NEEDS_BUTTON_KEYS = 0x1000u;  // Space or Enter press it, by its dialog code
 constexpr USHORT WHEEL_UP = 1;
 constexpr USHORT WHEEL_DOWN = 2;
+// A turn of the wheel scrolls a list or a text by this many rows.
+constexpr int WHEEL_ROWS = 3;
 
 // Private class style: the class's windows are frames, which hold their children inside a
 // border (and a title bar when they have FCF_TITLEBAR).
@@ -108,8 +115,31 @@ inline const term::Event* keyOf(MPARAM mp1) {
   return event != nullptr && event->type == term::Event::Type::Key ? event : nullptr;
 }
 
+// The text a WM_PASTE carries, or nothing when it carries none.
+inline std::optional<std::string_view> pastedBytesOf(MPARAM mp1, MPARAM mp2) {
+  const auto* bytes = static_cast<const char*>(PVOIDFROMMP(mp1));
+  if (bytes == nullptr) {
+    return std::nullopt;
+  }
+  return std::string_view(bytes, LONGFROMMP(mp2));
+}
+
+// The painter a WM_PAINT carries (nullptr when none), and which pass it is.
+inline Painter* painterOf(MPARAM mp1) { return static_cast<Painter*>(PVOIDFROMMP(mp1)); }
+inline bool isWindowPass(MPARAM mp2) { return SHORT1FROMMP(mp2) == 0; }
+inline bool isDropDownPass(MPARAM mp2) { return SHORT1FROMMP(mp2) == 1; }
+// The painter of a WM_PAINT for the window itself, or nullptr for the drop-down's pass (which
+// only a window with a drop-down answers) or when it carries none.
+inline Painter* windowPainterOf(MPARAM mp1, MPARAM mp2) {
+  return isWindowPass(mp2) ? painterOf(mp1) : nullptr;
+}
+
 // The click position of WM_BUTTON1DOWN / WM_MOUSEWHEEL.
 inline int clickColumn(MPARAM mp1) { return SHORT1FROMMP(mp1); }
 inline int clickRow(MPARAM mp1) { return SHORT2FROMMP(mp1); }
+// The rows a WM_MOUSEWHEEL scrolls by: up is negative.
+inline int wheelRows(MPARAM mp2) {
+  return SHORT1FROMMP(mp2) == WHEEL_UP ? -WHEEL_ROWS : WHEEL_ROWS;
+}
 
 }  // namespace pm::detail

@@ -177,6 +177,8 @@ PFNWP classProc(PCSZ className);
 // Whether the window is the focus and its dialog is the innermost modal window.
 bool hasFocus(HWND hwnd);
 bool isEnabled(HWND hwnd);
+// Whether the window and every window it lies in are visible (false for no window).
+bool isShown(HWND hwnd);
 // Whether the focus may be put on the control: it is enabled, is no label or group box, and it
 // and every window it lies in up to its dialog are visible. The dialog's own visibility does
 // not count, so that a dialog can choose its first focus before it is shown.

@@ -87,25 +87,29 @@ void ScriptedDisplay::paste(std::string_view utf8) {
   queueEvent(std::move(event));
 }
 
-void ScriptedDisplay::click(int row, int column, int button) {
+namespace {
+
+Event mouseEvent(int row, int column, MouseAction action) {
   Event event;
   event.type = Event::Type::Mouse;
   event.row = row;
   event.column = column;
+  event.action = action;
+  return event;
+}
+
+}  // namespace
+
+void ScriptedDisplay::click(int row, int column, int button) {
+  Event event = mouseEvent(row, column, MouseAction::Press);
   event.button = button;
-  event.action = MouseAction::Press;
   queueEvent(event);
   event.action = MouseAction::Release;
   queueEvent(std::move(event));
 }
 
 void ScriptedDisplay::wheel(int row, int column, bool up) {
-  Event event;
-  event.type = Event::Type::Mouse;
-  event.row = row;
-  event.column = column;
-  event.action = up ? MouseAction::WheelUp : MouseAction::WheelDown;
-  queueEvent(std::move(event));
+  queueEvent(mouseEvent(row, column, up ? MouseAction::WheelUp : MouseAction::WheelDown));
 }
 
 void ScriptedDisplay::resize(int columns, int rows) {

@@ -175,6 +175,49 @@ TEST_F(ComboBoxTest, TheEntryKeepsItsOwnLimitAgainstTypingAndItems) {
   EXPECT_EQ(textOf(CB_LIST), "1234");
 }
 
+// A paste edits the entry as typing does: the limit holds, with the alarm for what is dropped,
+// and an open drop-down follows the pasted text to the first item that begins with it, which
+// Enter then takes.
+TEST_F(ComboBoxTest, APasteEditsTheEntryAndTheOpenDropDownFollowsIt) {
+  struct Paste {
+    const char* name;
+    int limit;
+    const char* pasted;
+    const char* pastedText;  // the entry's text after the paste
+    bool bell;
+    const char* taken;  // the entry's text after Enter in the drop-down
+  };
+  const Paste pastes[] = {
+      {"follows to an item", 32, "ga", "ga", false, "gamma"},
+      // Nothing begins with "be ": the highlight stays on the first item.
+      {"line end made a blank", 32, "be\n", "be ", false, "alpha"},
+      {"cut at the limit", 2, "bet", "be", true, "be"},
+  };
+  fill({"alpha", "beta", "gamma"});
+  for (const Paste& c : pastes) {
+    SCOPED_TRACE(c.name);
+    send(CB_LIST, EM_SETTEXTLIMIT, MPFROMSHORT(c.limit));
+    WinSetDlgItemText(dialog(), CB_LIST, "");
+    send(CB_LIST, LM_SELECTITEM, MPFROMSHORT(LIT_NONE), MPFROMSHORT(FALSE));
+    focus(CB_LIST);
+    const int bellsBefore = display.bells();
+    std::string pastedText;
+    bool open = false;
+    display.key(term::Key::Down, term::MOD_ALT);
+    display.paste(c.pasted);
+    display.then([&] {
+      pastedText = textOf(CB_LIST);
+      open = dropped();
+    });
+    display.key(term::Key::Enter);
+    run();
+    EXPECT_EQ(pastedText, c.pastedText);
+    EXPECT_TRUE(open);
+    EXPECT_EQ(display.bells() > bellsBefore, c.bell);
+    EXPECT_EQ(textOf(CB_LIST), c.taken);
+  }
+}
+
 TEST_F(ComboBoxTest, AFocusChangeClosesTheDropDown) {
   fill({"alpha"});
   focus(CB_LIST);

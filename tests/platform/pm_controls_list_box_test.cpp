@@ -4,7 +4,9 @@
 #include <vector>
 
 #include "platform/pm/controls/controls.h"
+#include "platform/term/codepage.h"
 #include "tests/platform/pm_controls_session_fixture.h"
+#include "tests/platform/pm_latin_locale_fixture.h"
 
 namespace velmo_test {
 namespace {
@@ -72,6 +74,38 @@ TEST_F(ListBoxTest, ALetterJumpsToTheNextItemStartingWithIt) {
   run();
   // Case is ignored and the search wraps; a letter that starts no item leaves the cursor.
   EXPECT_EQ(seen, (std::vector<LONG>{1, 3, 1, 2, 2}));
+}
+
+// Sorting and letter jumps take A-Z and a-z as the same letters and every other byte as only
+// itself, under a locale that folds more: 0xC4 and 0xE4 are two different characters of the
+// code page, which a Latin-1 locale's tolower would make one.
+TEST_F(ListBoxTest, SortingAndLetterJumpsFoldOnlyAsciiLettersWhateverTheLocale) {
+  LatinLocale latin;
+  if (!latin.active()) {
+    GTEST_SKIP() << "no ISO-8859-1 locale can be built here (localedef)";
+  }
+  for (const char* t : {"\xE4" "a", "\xC4" "z", "beta", "Alpha"}) {
+    send(LB_LIST, LM_INSERTITEM, MPFROMSHORT(LIT_SORTASCENDING), MPFROMP(t));
+  }
+  std::vector<std::string> order;
+  for (SHORT k = 0; k < 4; ++k) {
+    char buffer[16] = {};
+    send(LB_LIST, LM_QUERYITEMTEXT, MPFROM2SHORT(k, sizeof buffer), MPFROMP(buffer));
+    order.emplace_back(buffer);
+  }
+  EXPECT_EQ(order, (std::vector<std::string>{"Alpha", "beta", "\xC4" "z", "\xE4" "a"}));
+
+  const term::Codepage& cp = term::Codepage::active();
+  std::vector<LONG> seen;
+  for (const ULONG byte : {0xE4U, 0xC4U, 0x41U, 0x62U}) {
+    term::Event typed;
+    typed.type = term::Event::Type::Key;
+    typed.key = term::Key::Char;
+    typed.ch = cp.toUnicode(static_cast<unsigned char>(byte));
+    send(LB_LIST, WM_CHAR, MPFROMP(&typed), MPFROMLONG(byte));
+    seen.push_back(cursor());
+  }
+  EXPECT_EQ(seen, (std::vector<LONG>{3, 2, 0, 1}));
 }
 
 TEST_F(ListBoxTest, SpaceTogglesMarksOnlyInAMultipleList) {

@@ -10,7 +10,10 @@
 #include "platform/pm/messages.h"
 #include "platform/pm/screen.h"
 #include "platform/pm/window.h"
+#include "platform/term/codepage.h"
+#include "platform/term/utf8.h"
 #include "pm_core_fixture.h"
+#include "tests/platform/pm_latin_locale_fixture.h"
 
 namespace pmtest {
 namespace {
@@ -457,6 +460,48 @@ TEST_F(ScreenTest, KeyLineFollowsWhatAWindowSaysItNeeds) {
   EXPECT_NE(line.find("Enter new line"), std::string::npos) << line;
   EXPECT_NE(line.find("Alt+Z"), std::string::npos) << line;
   EXPECT_EQ(line.find("Alt+Q"), std::string::npos) << line;
+}
+
+// The key line shows a mnemonic in upper case and the Cancel button's words in lower case by
+// the system's letter case, A-Z and a-z only: under a Latin-1 locale the C library would turn
+// the code page's 0xE4 into 0xC4 and 0xC7 into 0xE7, other characters of the code page.
+TEST_F(ScreenTest, KeyLineLetterCaseIsAsciiWhateverTheLocale) {
+  velmo_test::LatinLocale latin;
+  if (!latin.active()) {
+    GTEST_SKIP() << "no ISO-8859-1 locale can be built here (localedef)";
+  }
+  term::ScriptedDisplay& d = start(120, 40);
+  pm::clearModuleDialogs();
+  TemplateBuilder t(402, "Case", 200, 96);
+  t.add(1, WC_BUTTON, "~\xE4" "rger", BS_PUSHBUTTON | WS_TABSTOP | WS_GROUP, 4, 60, 60, 14)
+      .add(3, WC_BUTTON, "~bar", BS_PUSHBUTTON, 4, 40, 60, 14)
+      .add(DID_CANCEL, WC_BUTTON, "\xC7" "BORT", BS_PUSHBUTTON, 4, 20, 60, 14);
+  t.install();
+  std::string line;
+  d.then([&line, &d] {
+    std::string text = d.text();
+    std::vector<std::string> rows;
+    for (std::size_t start = 0; start <= text.size();) {
+      const std::size_t end = std::min(text.find('\n', start), text.size());
+      rows.push_back(text.substr(start, end - start));
+      start = end + 1;
+    }
+    rows.resize(static_cast<std::size_t>(d.rows()));
+    line = rows.back();
+  });
+  d.key(term::Key::Escape);
+  WinDlgBox(HWND_DESKTOP, 0, testDlgProc, 0, 402, nullptr);
+  const term::Codepage& cp = term::Codepage::active();
+  const auto shown = [&cp](std::string_view bytes) {
+    std::string utf8;
+    for (const char c : bytes) {
+      term::appendUtf8(utf8, cp.toUnicode(static_cast<unsigned char>(c)));
+    }
+    return utf8;
+  };
+  EXPECT_NE(line.find("Alt+" + shown("\xE4")), std::string::npos) << line;
+  EXPECT_NE(line.find("Alt+B"), std::string::npos) << line;
+  EXPECT_NE(line.find("Esc " + shown("\xC7") + "bort"), std::string::npos) << line;
 }
 
 }  // namespace

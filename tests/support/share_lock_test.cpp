@@ -2,8 +2,12 @@
 // refuse, alike against a lock another process holds, and hold the same lock while open.
 #include "platform/dos/share_lock.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <optional>
 #include <string>
@@ -101,6 +105,54 @@ TEST(ShareLockTest, AnotherReaderWhileOpen) {
       EXPECT_EQ(reader.holding(), o.readerGetsIn) << "dosOpenStream, share " << o.share;
     }
     dosCloseStream(stream);
+  }
+}
+
+// What both open calls do to a descriptor they opened without waiting: it becomes blocking and
+// locked, or, when any step fails, it is closed and the failure told. An O_PATH descriptor
+// answers F_GETFL but refuses F_SETFL, so it shows a flag change that fails even where no lock
+// is asked for.
+TEST(ShareLockTest, SettlingAnOpenedFileClosesItOnAnyFailure) {
+  struct Settle {
+    const char* what;
+    int openFlags;
+    int heldLock;
+    int lockKind;
+    APIRET expected;
+  };
+  const Settle settles[] = {
+      {"no lock", O_RDONLY | O_NONBLOCK, 0, 0, NO_ERROR},
+      {"shared lock", O_RDONLY | O_NONBLOCK, LOCK_SH, LOCK_SH, NO_ERROR},
+      {"exclusive lock", O_RDONLY | O_NONBLOCK, 0, LOCK_EX, NO_ERROR},
+      {"lock in the way", O_RDONLY | O_NONBLOCK, LOCK_EX, LOCK_SH, ERROR_LOCK_VIOLATION},
+      {"flags refused", O_PATH, 0, 0, ERROR_INVALID_HANDLE},
+      {"flags refused before the lock", O_PATH, 0, LOCK_EX, ERROR_INVALID_HANDLE},
+  };
+  ScratchDir dir;
+  const std::string name = dir.write("data", "x");
+  for (const Settle& c : settles) {
+    std::optional<LockHolder> held;
+    if (c.heldLock != 0) {
+      held.emplace(name, c.heldLock);
+      ASSERT_TRUE(held->holding()) << c.what;
+    }
+    const int fd = open(name.c_str(), c.openFlags | O_CLOEXEC);
+    ASSERT_GE(fd, 0) << c.what;
+    EXPECT_EQ(settleOpenedFile(fd, c.lockKind), c.expected) << c.what;
+    const int flags = fcntl(fd, F_GETFL);
+    if (c.expected != NO_ERROR) {
+      EXPECT_EQ(flags, -1) << c.what << ": the descriptor is left open";
+      EXPECT_EQ(errno, EBADF) << c.what;
+      continue;
+    }
+    ASSERT_GE(flags, 0) << c.what;
+    EXPECT_EQ(flags & O_NONBLOCK, 0) << c.what;
+    if (c.lockKind != 0) {
+      // Another process's reader gets in only beside a shared lock.
+      LockHolder reader(name, LOCK_SH | LOCK_NB);
+      EXPECT_EQ(reader.holding(), c.lockKind == LOCK_SH) << c.what;
+    }
+    close(fd);
   }
 }
 

@@ -2,9 +2,9 @@
 // ("( )" / "(•)") and check boxes ("[ ]" / "[x]"), their presses by key, mouse and mnemonic,
 // and the exclusivity of automatic radio buttons within their group.
 #include <algorithm>
-#include <memory>
 #include <vector>
 
+#include "platform/pm/controls/control_state.h"
 #include "platform/pm/controls/controls.h"
 #include "platform/pm/invalidation.h"
 #include "platform/pm/paint.h"
@@ -133,7 +133,74 @@ ULONG dialogCodeOf(const Window* w) {
   return code;
 }
 
-void paintButton(HWND hwnd, const ButtonState& s, Painter& p) {
+// How a button is drawn: its window, the row it uses, and its look by enabled state, focus
+// and highlight.
+struct ButtonLook {
+  const Window& w;
+  CellRect r;
+  int row;
+  bool enabled;
+  bool focused;
+  term::Role mark;  // the marked letter, which keeps the background of the bar it stands on
+};
+
+void paintPushButton(const ButtonLook& b, const ButtonState& s, Painter& p) {
+  term::Role role = b.focused || s.hilite ? term::Role::ButtonFocus : term::Role::Button;
+  if (!b.enabled) {
+    role = term::Role::Disabled;
+  }
+  const bool isDefault = (b.w.style & BS_DEFAULT) != 0;
+  // Where the layout left less room than the text needs, the padding goes first, then the
+  // brackets, and only then is the text cut at its end.
+  const int full = markedTextWidth(b.w.text);
+  int pad = 2;
+  if (full + 4 > b.r.columns) {
+    pad = full + 2 <= b.r.columns ? 1 : 0;
+  }
+  const int textWidth = std::min(full, std::max(0, b.r.columns - 2 * pad));
+  const int width = textWidth + 2 * pad;
+  const int left = b.r.column + std::max(0, (b.r.columns - width) / 2);
+  p.fill(CellRect{b.row, left, 1, std::min(width, b.r.columns)}, role);
+  // A disabled button has no brackets, so that it differs from an enabled one without
+  // colour or dimmed text too.
+  if (pad > 0 && b.enabled) {
+    p.put(b.row, left, isDefault ? U'<' : U'[', role);
+    p.put(b.row, left + width - 1, isDefault ? U'>' : U']', role);
+  }
+  p.markedText(b.row, left + pad, b.w.text, role, b.mark, textWidth);
+  if (b.focused) {
+    p.setCaret(b.row, left + pad);
+  }
+}
+
+// Radio buttons and check boxes: the mark in its brackets, then the text.
+void paintCheckMark(const ButtonLook& b, const ButtonState& s, Painter& p) {
+  const term::Role role = !b.enabled ? term::Role::Disabled
+                          : b.focused ? term::Role::ButtonFocus
+                                      : term::Role::Window;
+  const bool radio = isRadio(kindOf(&b.w));
+  char32_t inside = U' ';
+  if (s.check == 1) {
+    inside = radio ? p.bullet() : U'x';
+  } else if (s.check == 2) {
+    inside = U'-';
+  }
+  const int row = b.row;
+  const CellRect& r = b.r;
+  p.put(row, r.column, radio ? U'(' : U'[', role);
+  p.put(row, r.column + 1, inside, role);
+  p.put(row, r.column + 2, radio ? U')' : U']', role);
+  if (r.columns > 4) {
+    p.put(row, r.column + 3, U' ', role);
+    p.markedText(row, r.column + 4, b.w.text, role, b.mark,
+                 std::min(markedTextWidth(b.w.text), r.columns - 4));
+  }
+  if (b.focused) {
+    p.setCaret(row, r.column + 1);
+  }
+}
+
+void onPaint(HWND hwnd, const ButtonState& s, Painter& p) {
   const Window* w = findWindow(hwnd);
   const CellRect r = screenRect(hwnd);
   if (w == nullptr || r.rows <= 0 || r.columns <= 0) {
@@ -141,72 +208,18 @@ void paintButton(HWND hwnd, const ButtonState& s, Painter& p) {
   }
   const bool enabled = isEnabled(hwnd);
   const bool focused = hasFocus(hwnd);
-  const int row = r.row + (r.rows - 1) / 2;
-  const ULONG kind = kindOf(w);
-  // The marked letter keeps the background of the bar it stands on.
   const term::Role mark = !enabled                 ? term::Role::Disabled
                           : focused || s.hilite ? term::Role::MnemonicFocus
                                                 : term::Role::Mnemonic;
-  if (kind == BS_PUSHBUTTON) {
-    term::Role role = focused || s.hilite ? term::Role::ButtonFocus : term::Role::Button;
-    if (!enabled) {
-      role = term::Role::Disabled;
-    }
-    const bool isDefault = (w->style & BS_DEFAULT) != 0;
-    // Where the layout left less room than the text needs, the padding goes first, then the
-    // brackets, and only then is the text cut at its end.
-    const int full = markedTextWidth(w->text);
-    int pad = 2;
-    if (full + 4 > r.columns) {
-      pad = full + 2 <= r.columns ? 1 : 0;
-    }
-    const int textWidth = std::min(full, std::max(0, r.columns - 2 * pad));
-    const int width = textWidth + 2 * pad;
-    const int left = r.column + std::max(0, (r.columns - width) / 2);
-    p.fill(CellRect{row, left, 1, std::min(width, r.columns)}, role);
-    // A disabled button has no brackets, so that it differs from an enabled one without
-    // colour or dimmed text too.
-    if (pad > 0 && enabled) {
-      p.put(row, left, isDefault ? U'<' : U'[', role);
-      p.put(row, left + width - 1, isDefault ? U'>' : U']', role);
-    }
-    p.markedText(row, left + pad, w->text, role, mark, textWidth);
-    if (focused) {
-      p.setCaret(row, left + pad);
-    }
-    return;
-  }
-  const term::Role role = !enabled ? term::Role::Disabled
-                          : focused ? term::Role::ButtonFocus
-                                    : term::Role::Window;
-  const bool radio = isRadio(kind);
-  char32_t inside = U' ';
-  if (s.check == 1) {
-    inside = radio ? p.bullet() : U'x';
-  } else if (s.check == 2) {
-    inside = U'-';
-  }
-  p.put(row, r.column, radio ? U'(' : U'[', role);
-  p.put(row, r.column + 1, inside, role);
-  p.put(row, r.column + 2, radio ? U')' : U']', role);
-  if (r.columns > 4) {
-    p.put(row, r.column + 3, U' ', role);
-    p.markedText(row, r.column + 4, w->text, role, mark,
-                 std::min(markedTextWidth(w->text), r.columns - 4));
-  }
-  if (focused) {
-    p.setCaret(row, r.column + 1);
+  const ButtonLook look{*w, r, r.row + (r.rows - 1) / 2, enabled, focused, mark};
+  if (kindOf(w) == BS_PUSHBUTTON) {
+    paintPushButton(look, s, p);
+  } else {
+    paintCheckMark(look, s, p);
   }
 }
 
-MRESULT onCreate(HWND hwnd) {
-  Window* w = findWindow(hwnd);
-  if (w == nullptr) {
-    return MRFROMLONG(TRUE);
-  }
-  w->state = std::make_unique<ButtonState>();
-  return MRFROMLONG(FALSE);
-}
+MRESULT onCreate(HWND hwnd) { return createState<ButtonState>(hwnd); }
 
 LONG checkIndex(HWND hwnd) {
   LONG index = 0;
@@ -287,8 +300,8 @@ MRESULT buttonProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     case BM_QUERYHILITE:
       return MRFROMLONG(s->hilite ? TRUE : FALSE);
     case WM_PAINT:
-      if (SHORT1FROMMP(mp2) == 0 && mp1 != nullptr) {
-        paintButton(hwnd, *s, *static_cast<Painter*>(PVOIDFROMMP(mp1)));
+      if (Painter* p = windowPainterOf(mp1, mp2); p != nullptr) {
+        onPaint(hwnd, *s, *p);
       }
       return nullptr;
     default:

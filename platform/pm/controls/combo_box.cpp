@@ -2,10 +2,13 @@
 // its own limit, a list of items that Up and Down step through, and a drop-down of that list
 // drawn over the dialog, where an item is taken with Enter or a click.
 #include <algorithm>
-#include <memory>
+#include <optional>
+#include <string_view>
 
+#include "platform/pm/controls/control_state.h"
 #include "platform/pm/controls/controls.h"
 #include "platform/pm/controls/edit_line.h"
+#include "platform/pm/controls/field_role.h"
 #include "platform/pm/controls/list_view.h"
 #include "platform/pm/paint.h"
 #include "platform/pm/screen.h"
@@ -13,7 +16,6 @@
 namespace pm::detail {
 namespace {
 
-constexpr int WHEEL_ROWS = 3;
 // Rows a drop-down shows at most when the box's rectangle is a single row.
 constexpr int SINGLE_ROW_DROP = 8;
 
@@ -99,9 +101,7 @@ void takeItem(HWND hwnd, ComboBoxState& s, std::size_t index) {
 }
 
 void afterEdit(HWND hwnd, ComboBoxState& s, EditResult result) {
-  if (result == EditResult::Refused) {
-    beep();
-  }
+  alarmIfRefused(result);
   s.line.keepCursorVisible(entryArea(hwnd).columns);
   if (s.open) {
     // The drop-down follows what is typed to the first item that begins with it.
@@ -208,45 +208,131 @@ MRESULT onClick(HWND hwnd, ComboBoxState& s, MPARAM mp1) {
   return MRFROMLONG(TRUE);
 }
 
-void onPaint(HWND hwnd, const ComboBoxState& s, Painter& p, bool dropPass) {
-  const bool focused = hasFocus(hwnd);
-  const bool enabled = isEnabled(hwnd);
-  if (dropPass) {
-    if (!s.open) {
-      return;
-    }
-    const DropArea a = dropArea(hwnd, s);
-    sys().popupRect = a.outer;
-    p.fill(a.outer, term::Role::List);
-    if (a.outer.rows > a.items.rows) {
-      p.box(a.outer, term::Role::Border);
-    }
-    s.list.paint(p, a.items, focused, enabled, a.outer.rows > a.items.rows);
+MRESULT onPaste(HWND hwnd, ComboBoxState& s, MPARAM mp1, MPARAM mp2) {
+  const std::optional<std::string_view> bytes = pastedBytesOf(mp1, mp2);
+  if (!bytes) {
+    return MRFROMLONG(FALSE);
+  }
+  afterEdit(hwnd, s, s.line.paste(*bytes));
+  return MRFROMLONG(TRUE);
+}
+
+MRESULT onMouseWheel(HWND hwnd, ComboBoxState& s, MPARAM mp2) {
+  if (s.open) {
+    s.list.scroll(wheelRows(mp2), dropArea(hwnd, s).items.rows);
+  }
+  return MRFROMLONG(TRUE);
+}
+
+// The drop-down's pass draws the open list over the dialog.
+void paintDropDown(HWND hwnd, const ComboBoxState& s, Painter& p) {
+  if (!s.open) {
     return;
   }
-  term::Role role = focused ? term::Role::FieldFocus : term::Role::Field;
-  if (!enabled) {
-    role = term::Role::Disabled;
+  const DropArea a = dropArea(hwnd, s);
+  sys().popupRect = a.outer;
+  p.fill(a.outer, term::Role::List);
+  if (a.outer.rows > a.items.rows) {
+    p.box(a.outer, term::Role::Border);
   }
+  s.list.paint(p, a.items, hasFocus(hwnd), isEnabled(hwnd), a.outer.rows > a.items.rows);
+}
+
+void paintEntry(HWND hwnd, const ComboBoxState& s, Painter& p) {
   const CellRect entry = entryArea(hwnd);
-  s.line.paint(p, entry.row, entry.column, entry.columns, false, focused, role);
+  s.line.paint(p, entry.row, entry.column, entry.columns, false, hasFocus(hwnd), fieldRole(hwnd));
   const CellRect r = screenRect(hwnd);
   if (r.columns > 0) {
     p.put(r.row, r.column + r.columns - 1, p.unicodeLines() ? U'\u25BC' : U'v',
-          enabled ? term::Role::Button : term::Role::Disabled);
+          isEnabled(hwnd) ? term::Role::Button : term::Role::Disabled);
   }
 }
 
-MRESULT onCreate(HWND hwnd) {
-  Window* w = findWindow(hwnd);
-  if (w == nullptr) {
+// The window's own pass ends the short while after the window system closed the drop-down.
+MRESULT onPaint(HWND hwnd, ComboBoxState& s, MPARAM mp1, MPARAM mp2) {
+  if (isWindowPass(mp2)) {
+    s.justClosed = false;
+  }
+  Painter* p = painterOf(mp1);
+  if (p == nullptr) {
+    return nullptr;
+  }
+  if (isDropDownPass(mp2)) {
+    paintDropDown(hwnd, s, *p);
+  } else {
+    paintEntry(hwnd, s, *p);
+  }
+  return nullptr;
+}
+
+MRESULT onClosePopup(HWND hwnd, ComboBoxState& s) {
+  s.justClosed = s.open;
+  closeDrop(hwnd, s);
+  return MRFROMLONG(TRUE);
+}
+
+// Losing the focus closes the drop-down; the owner hears of the change as from any control.
+MRESULT onFocusChange(HWND hwnd, ComboBoxState& s, MPARAM mp1, MPARAM mp2) {
+  if (SHORT1FROMMP(mp2) == FALSE) {
+    closeDrop(hwnd, s);
+  }
+  return WinDefWindowProc(hwnd, WM_FOCUSCHANGE, mp1, mp2);
+}
+
+// An item put in at or before the selected one moves the selection down with it.
+MRESULT onInsertItem(ComboBoxState& s, MPARAM mp1, MPARAM mp2) {
+  const std::size_t before = s.list.count();
+  MRESULT result = nullptr;
+  listItemMessage(s.list, LM_INSERTITEM, mp1, mp2, result);
+  if (s.selection != ListView::NONE && s.list.count() > before &&
+      LONGFROMMR(result) <= s.selection) {
+    ++s.selection;
+  }
+  return result;
+}
+
+MRESULT onDeleteAll(HWND hwnd, ComboBoxState& s, MPARAM mp1, MPARAM mp2) {
+  closeDrop(hwnd, s);
+  s.selection = ListView::NONE;
+  MRESULT result = nullptr;
+  listItemMessage(s.list, LM_DELETEALL, mp1, mp2, result);
+  return result;
+}
+
+MRESULT onSelectItem(HWND hwnd, ComboBoxState& s, MPARAM mp1, MPARAM mp2) {
+  const long index = listIndexOf(mp1);
+  if (index == LIT_NONE || SHORT1FROMMP(mp2) == 0) {
+    if (index == LIT_NONE || (index >= 0 && static_cast<std::size_t>(index) == s.selection)) {
+      s.selection = ListView::NONE;
+    }
     return MRFROMLONG(TRUE);
   }
-  auto state = std::make_unique<ComboBoxState>();
-  state->line.setText(w->text);
-  state->line.clearChanged();
-  w->state = std::move(state);
-  return MRFROMLONG(FALSE);
+  if (index < 0 || static_cast<std::size_t>(index) >= s.list.count()) {
+    return MRFROMLONG(FALSE);
+  }
+  takeItem(hwnd, s, static_cast<std::size_t>(index));
+  return MRFROMLONG(TRUE);
+}
+
+MRESULT onQuerySelection(const ComboBoxState& s) {
+  return MRFROMLONG(s.selection == ListView::NONE ? static_cast<ULONG>(LIT_NONE)
+                                                  : static_cast<ULONG>(s.selection));
+}
+
+// The item messages of the list and the text and edit messages of the entry line, or the
+// default.
+MRESULT onOtherMessage(HWND hwnd, ComboBoxState& s, ULONG msg, MPARAM mp1, MPARAM mp2) {
+  MRESULT result = nullptr;
+  if (listItemMessage(s.list, msg, mp1, mp2, result) ||
+      answerLineMessage(s.line, entryArea(hwnd).columns, msg, mp1, result)) {
+    return result;
+  }
+  return WinDefWindowProc(hwnd, msg, mp1, mp2);
+}
+
+MRESULT onCreate(HWND hwnd) {
+  return createState<ComboBoxState>(
+      hwnd, [](ComboBoxState& s, const Window& w) { s.line.startWith(w.text); });
 }
 
 }  // namespace
@@ -262,86 +348,36 @@ MRESULT comboBoxProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   if (s == nullptr) {
     return WinDefWindowProc(hwnd, msg, mp1, mp2);
   }
-  MRESULT result = nullptr;
-  if (msg == LM_DELETEALL) {
-    closeDrop(hwnd, *s);
-    s->selection = ListView::NONE;
-  }
-  if (msg == LM_INSERTITEM && s->selection != ListView::NONE) {
-    const std::size_t before = s->list.count();
-    listItemMessage(s->list, msg, mp1, mp2, result);
-    // An item put in at or before the selected one moves it down by one.
-    if (s->list.count() > before && LONGFROMMR(result) <= s->selection) {
-      ++s->selection;
-    }
-    return result;
-  }
-  if (listItemMessage(s->list, msg, mp1, mp2, result)) {
-    return result;
-  }
-  if (answerLineMessage(s->line, entryArea(hwnd).columns, msg, mp1, result)) {
-    return result;
-  }
   switch (msg) {
     case WM_QUERYDLGCODE:
       return MRFROMLONG(DLGC_ENTRYFIELD);
     case WM_CHAR:
       return onChar(hwnd, *s, mp1, mp2);
-    case WM_PASTE: {
-      const auto* bytes = static_cast<const char*>(PVOIDFROMMP(mp1));
-      if (bytes == nullptr) {
-        return MRFROMLONG(FALSE);
-      }
-      afterEdit(hwnd, *s, s->line.paste(std::string_view(bytes, LONGFROMMP(mp2))));
-      return MRFROMLONG(TRUE);
-    }
+    case WM_PASTE:
+      return onPaste(hwnd, *s, mp1, mp2);
     case WM_BUTTON1DOWN:
       return onClick(hwnd, *s, mp1);
     case WM_MOUSEWHEEL:
-      if (s->open) {
-        s->list.scroll(SHORT1FROMMP(mp2) == WHEEL_UP ? -WHEEL_ROWS : WHEEL_ROWS,
-                       dropArea(hwnd, *s).items.rows);
-      }
-      return MRFROMLONG(TRUE);
+      return onMouseWheel(hwnd, *s, mp2);
     case PM_CLOSEPOPUP:
-      s->justClosed = s->open;
-      closeDrop(hwnd, *s);
-      return MRFROMLONG(TRUE);
+      return onClosePopup(hwnd, *s);
     case WM_FOCUSCHANGE:
-      if (SHORT1FROMMP(mp2) == FALSE) {
-        closeDrop(hwnd, *s);
-      }
-      return WinDefWindowProc(hwnd, msg, mp1, mp2);
+      return onFocusChange(hwnd, *s, mp1, mp2);
     case WM_DESTROY:
       closeDrop(hwnd, *s);
       return nullptr;
     case WM_PAINT:
-      if (SHORT1FROMMP(mp2) == 0) {
-        s->justClosed = false;
-      }
-      if (mp1 != nullptr) {
-        onPaint(hwnd, *s, *static_cast<Painter*>(PVOIDFROMMP(mp1)), SHORT1FROMMP(mp2) == 1);
-      }
-      return nullptr;
-    case LM_SELECTITEM: {
-      const long index = listIndexOf(mp1);
-      if (index == LIT_NONE || SHORT1FROMMP(mp2) == 0) {
-        if (index == LIT_NONE || (index >= 0 && static_cast<std::size_t>(index) == s->selection)) {
-          s->selection = ListView::NONE;
-        }
-        return MRFROMLONG(TRUE);
-      }
-      if (index < 0 || static_cast<std::size_t>(index) >= s->list.count()) {
-        return MRFROMLONG(FALSE);
-      }
-      takeItem(hwnd, *s, static_cast<std::size_t>(index));
-      return MRFROMLONG(TRUE);
-    }
+      return onPaint(hwnd, *s, mp1, mp2);
+    case LM_INSERTITEM:
+      return onInsertItem(*s, mp1, mp2);
+    case LM_DELETEALL:
+      return onDeleteAll(hwnd, *s, mp1, mp2);
+    case LM_SELECTITEM:
+      return onSelectItem(hwnd, *s, mp1, mp2);
     case LM_QUERYSELECTION:
-      return MRFROMLONG(s->selection == ListView::NONE ? static_cast<ULONG>(LIT_NONE)
-                                                       : static_cast<ULONG>(s->selection));
+      return onQuerySelection(*s);
     default:
-      return WinDefWindowProc(hwnd, msg, mp1, mp2);
+      return onOtherMessage(hwnd, *s, msg, mp1, mp2);
   }
 }
 

@@ -16,6 +16,13 @@ namespace pm::detail {
 // What an edit asked of the line did.
 enum class EditResult { Ignored, Done, Refused };
 
+// A refused edit sounds the alarm: the operator hears that the key or the paste was not taken.
+inline void alarmIfRefused(EditResult result) {
+  if (result == EditResult::Refused) {
+    beep();
+  }
+}
+
 class EditLine {
  public:
   // The default limit of an entry field; the NUL of a buffer is not counted.
@@ -32,6 +39,11 @@ class EditLine {
 
   // The text is cut at the limit; the cursor goes to its start, nothing selected.
   void setText(std::string_view text);
+  // The text a new field starts with (its template text): set, and not counted as a change.
+  void startWith(std::string_view text) {
+    setText(text);
+    clearChanged();
+  }
   // A text longer than the new limit is cut to it.
   void setLimit(std::size_t limit);
   // Both ends are kept inside the text.

@@ -1,9 +1,12 @@
 // The entry field class: one line of text with its limit, selection, insert and overwrite
 // modes, horizontal scrolling, pasting and clicks; read-only and centred variants.
-#include <memory>
+#include <optional>
+#include <string_view>
 
+#include "platform/pm/controls/control_state.h"
 #include "platform/pm/controls/controls.h"
 #include "platform/pm/controls/edit_line.h"
+#include "platform/pm/controls/field_role.h"
 #include "platform/pm/paint.h"
 #include "platform/pm/screen.h"
 
@@ -36,22 +39,9 @@ EntryFieldState* stateFor(HWND hwnd) {
   return s;
 }
 
-void refuse(EditResult result) {
-  if (result == EditResult::Refused) {
-    beep();
-  }
-}
-
 MRESULT onCreate(HWND hwnd) {
-  Window* w = findWindow(hwnd);
-  if (w == nullptr) {
-    return MRFROMLONG(TRUE);
-  }
-  auto state = std::make_unique<EntryFieldState>();
-  state->line.setText(w->text);
-  state->line.clearChanged();
-  w->state = std::move(state);
-  return MRFROMLONG(FALSE);
+  return createState<EntryFieldState>(
+      hwnd, [](EntryFieldState& s, const Window& w) { s.line.startWith(w.text); });
 }
 
 MRESULT onChar(HWND hwnd, EntryFieldState& s, MPARAM mp1, MPARAM mp2) {
@@ -63,21 +53,26 @@ MRESULT onChar(HWND hwnd, EntryFieldState& s, MPARAM mp1, MPARAM mp2) {
   if (result == EditResult::Ignored) {
     return MRFROMLONG(FALSE);
   }
-  refuse(result);
+  alarmIfRefused(result);
+  s.line.keepCursorVisible(textArea(hwnd).columns);
+  return MRFROMLONG(TRUE);
+}
+
+MRESULT onPaste(HWND hwnd, EntryFieldState& s, MPARAM mp1, MPARAM mp2) {
+  const std::optional<std::string_view> bytes = pastedBytesOf(mp1, mp2);
+  if (!bytes) {
+    return MRFROMLONG(FALSE);
+  }
+  alarmIfRefused(s.line.paste(*bytes));
   s.line.keepCursorVisible(textArea(hwnd).columns);
   return MRFROMLONG(TRUE);
 }
 
 void onPaint(HWND hwnd, const EntryFieldState& s, Painter& p) {
-  const CellRect r = screenRect(hwnd);
-  const bool focused = hasFocus(hwnd);
-  term::Role role = focused ? term::Role::FieldFocus : term::Role::Field;
-  if (!isEnabled(hwnd)) {
-    role = term::Role::Disabled;
-  }
-  p.fill(r, role);
+  const term::Role role = fillField(hwnd, p);
   const CellRect t = textArea(hwnd);
-  s.line.paint(p, t.row, t.column, t.columns, (styleOf(hwnd) & ES_CENTER) != 0, focused, role);
+  s.line.paint(p, t.row, t.column, t.columns, (styleOf(hwnd) & ES_CENTER) != 0, hasFocus(hwnd),
+               role);
 }
 
 MRESULT onClick(HWND hwnd, EntryFieldState& s, MPARAM mp1) {
@@ -111,18 +106,11 @@ MRESULT entryFieldProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       return MRFROMLONG(DLGC_ENTRYFIELD);
     case WM_CHAR:
       return onChar(hwnd, *s, mp1, mp2);
-    case WM_PASTE: {
-      const auto* bytes = static_cast<const char*>(PVOIDFROMMP(mp1));
-      if (bytes == nullptr) {
-        return MRFROMLONG(FALSE);
-      }
-      refuse(s->line.paste(std::string_view(bytes, LONGFROMMP(mp2))));
-      s->line.keepCursorVisible(textArea(hwnd).columns);
-      return MRFROMLONG(TRUE);
-    }
+    case WM_PASTE:
+      return onPaste(hwnd, *s, mp1, mp2);
     case WM_PAINT:
-      if (SHORT1FROMMP(mp2) == 0 && mp1 != nullptr) {
-        onPaint(hwnd, *s, *static_cast<Painter*>(PVOIDFROMMP(mp1)));
+      if (Painter* p = windowPainterOf(mp1, mp2); p != nullptr) {
+        onPaint(hwnd, *s, *p);
       }
       return nullptr;
     case WM_BUTTON1DOWN:

@@ -16,7 +16,7 @@ bool isActiveFrame(HWND hwnd) {
   return topLevelOf(s.focus) == hwnd;
 }
 
-void paintFrame(HWND hwnd, Painter& p) {
+void onPaint(HWND hwnd, Painter& p) {
   const Window* w = findWindow(hwnd);
   const CellRect r = screenRect(hwnd);
   if (w == nullptr || r.rows <= 0 || r.columns <= 0) {
@@ -48,8 +48,8 @@ void paintFrame(HWND hwnd, Painter& p) {
 MRESULT frameProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   switch (msg) {
     case WM_PAINT:
-      if (SHORT1FROMMP(mp2) == 0 && mp1 != nullptr) {
-        paintFrame(hwnd, *static_cast<Painter*>(PVOIDFROMMP(mp1)));
+      if (Painter* p = windowPainterOf(mp1, mp2); p != nullptr) {
+        onPaint(hwnd, *p);
       }
       return nullptr;
     case WM_QUERYDLGCODE:

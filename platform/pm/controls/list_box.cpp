@@ -1,8 +1,8 @@
 // The list box class: a list with a cursor, scrolling by keys and wheel, letter jumps, and
 // optional marks toggled by Space; it tells its owner of cursor moves, choices and marks.
-#include <memory>
 #include <string>
 
+#include "platform/pm/controls/control_state.h"
 #include "platform/pm/controls/controls.h"
 #include "platform/pm/controls/list_view.h"
 #include "platform/pm/paint.h"
@@ -11,8 +11,6 @@
 
 namespace pm::detail {
 namespace {
-
-constexpr int WHEEL_ROWS = 3;
 
 struct ListBoxState : WindowState {
   ListView list;
@@ -39,15 +37,49 @@ CellRect rowsRect(HWND hwnd) {
   return r;
 }
 
-int rowsOf(HWND hwnd) { return std::max(1, rowsRect(hwnd).rows); }
+int rowsInView(HWND hwnd) { return std::max(1, rowsRect(hwnd).rows); }
 
 void moveCursor(HWND hwnd, ListBoxState& s, std::size_t index) {
   const std::size_t before = s.list.cursor();
   s.list.setCursor(index);
-  s.list.keepCursorVisible(rowsOf(hwnd));
+  s.list.keepCursorVisible(rowsInView(hwnd));
   if (s.list.cursor() != before) {
     notify(hwnd, LN_SELECT);
   }
+}
+
+// Space in a list with marks. A list that has the focus but no cursor yet (just tabbed into)
+// toggles the first item in view, which then takes the cursor: Space is never swallowed unseen.
+MRESULT toggleMark(HWND hwnd, ListBoxState& s) {
+  if (s.list.cursor() == ListView::NONE && s.list.top() < s.list.count()) {
+    moveCursor(hwnd, s, s.list.top());
+  }
+  const std::size_t at = s.list.cursor();
+  if (at != ListView::NONE) {
+    s.list.setMarked(at, !s.list.marked(at));
+    notify(hwnd, LN_TOGGLE);
+  }
+  return MRFROMLONG(TRUE);
+}
+
+// A typed character moves the cursor to the next item that starts with it: names by their
+// UTF-8, other items by the character's code-page byte. Space, and a character the code page
+// lacks, are left to the dialog.
+MRESULT jumpToLetter(HWND hwnd, ListBoxState& s, const term::Event& event, ULONG byte) {
+  std::size_t next = ListView::NONE;
+  if (namesAsUtf8(hwnd) && event.ch != U' ' && !term::isControl(event.ch)) {
+    std::string letter;
+    term::appendUtf8(letter, event.ch);
+    next = s.list.nextStartingWith(std::string_view(letter));
+  } else if (byte == NO_BYTE || event.ch == U' ') {
+    return MRFROMLONG(FALSE);
+  } else {
+    next = s.list.nextStartingWith(static_cast<unsigned char>(byte));
+  }
+  if (next != ListView::NONE) {
+    moveCursor(hwnd, s, next);
+  }
+  return MRFROMLONG(TRUE);
 }
 
 MRESULT onChar(HWND hwnd, ListBoxState& s, MPARAM mp1, MPARAM mp2) {
@@ -61,42 +93,14 @@ MRESULT onChar(HWND hwnd, ListBoxState& s, MPARAM mp1, MPARAM mp2) {
         notify(hwnd, LN_ENTER);
       }
       return MRFROMLONG(TRUE);
-    case term::Key::Char: {
+    case term::Key::Char:
       if (event->ch == U' ' && s.list.multi()) {
-        // A list that has the focus but no cursor yet (just tabbed into) toggles the first
-        // item in view, which then takes the cursor: Space is never swallowed unseen.
-        if (s.list.cursor() == ListView::NONE && s.list.top() < s.list.count()) {
-          moveCursor(hwnd, s, s.list.top());
-        }
-        const std::size_t at = s.list.cursor();
-        if (at != ListView::NONE) {
-          s.list.setMarked(at, !s.list.marked(at));
-          notify(hwnd, LN_TOGGLE);
-        }
-        return MRFROMLONG(TRUE);
+        return toggleMark(hwnd, s);
       }
-      const ULONG byte = LONGFROMMP(mp2);
-      if (namesAsUtf8(hwnd) && event->ch != U' ' && !term::isControl(event->ch)) {
-        std::string letter;
-        term::appendUtf8(letter, event->ch);
-        const std::size_t next = s.list.nextStartingWith(std::string_view(letter));
-        if (next != ListView::NONE) {
-          moveCursor(hwnd, s, next);
-        }
-        return MRFROMLONG(TRUE);
-      }
-      if (byte == NO_BYTE || event->ch == U' ') {
-        return MRFROMLONG(FALSE);
-      }
-      const std::size_t next = s.list.nextStartingWith(static_cast<unsigned char>(byte));
-      if (next != ListView::NONE) {
-        moveCursor(hwnd, s, next);
-      }
-      return MRFROMLONG(TRUE);
-    }
+      return jumpToLetter(hwnd, s, *event, LONGFROMMP(mp2));
     default: {
       const std::size_t before = s.list.cursor();
-      if (!s.list.moveKey(event->key, rowsOf(hwnd))) {
+      if (!s.list.moveKey(event->key, rowsInView(hwnd))) {
         return MRFROMLONG(FALSE);
       }
       if (s.list.cursor() != before) {
@@ -168,14 +172,7 @@ MRESULT onQuerySelection(const ListBoxState& s, MPARAM mp1) {
   return MRFROMLONG(static_cast<ULONG>(LIT_NONE));
 }
 
-MRESULT onCreate(HWND hwnd) {
-  Window* w = findWindow(hwnd);
-  if (w == nullptr) {
-    return MRFROMLONG(TRUE);
-  }
-  w->state = std::make_unique<ListBoxState>();
-  return MRFROMLONG(FALSE);
-}
+MRESULT onCreate(HWND hwnd) { return createState<ListBoxState>(hwnd); }
 
 }  // namespace
 
@@ -205,14 +202,14 @@ MRESULT listBoxProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     case WM_BUTTON1DOWN:
       return onClick(hwnd, *s, mp1);
     case WM_MOUSEWHEEL:
-      s->list.scroll(SHORT1FROMMP(mp2) == WHEEL_UP ? -WHEEL_ROWS : WHEEL_ROWS, rowsOf(hwnd));
+      s->list.scroll(wheelRows(mp2), rowsInView(hwnd));
       return MRFROMLONG(TRUE);
     case PM_LAYOUT:
-      s->list.keepCursorVisible(rowsOf(hwnd));
+      s->list.keepCursorVisible(rowsInView(hwnd));
       return nullptr;
     case WM_PAINT:
-      if (SHORT1FROMMP(mp2) == 0 && mp1 != nullptr) {
-        onPaint(hwnd, *s, *static_cast<Painter*>(PVOIDFROMMP(mp1)));
+      if (Painter* p = windowPainterOf(mp1, mp2); p != nullptr) {
+        onPaint(hwnd, *s, *p);
       }
       return nullptr;
     case LM_SELECTITEM:

@@ -2,12 +2,18 @@
 #include "platform/pm/controls/list_view.h"
 
 #include <algorithm>
-#include <cctype>
+
+#include "platform/dos/ascii_case.h"
 
 namespace pm::detail {
 namespace {
 
-unsigned char fold(unsigned char c) { return static_cast<unsigned char>(std::tolower(c)); }
+// Items are compared and found by letter with the system's letter case (A-Z and a-z only): a
+// byte of the code page from 0x80 on is only itself, whatever the process's locale would make
+// of it as a byte of its own character set.
+unsigned char fold(unsigned char c) {
+  return static_cast<unsigned char>(lowerAscii(static_cast<char>(c)));
+}
 
 bool lessFolded(std::string_view a, std::string_view b) {
   return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {

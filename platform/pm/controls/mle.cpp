@@ -3,9 +3,12 @@
 // line-end format, and the editing keys of a text area.
 #include <algorithm>
 #include <limits>
-#include <memory>
+#include <optional>
+#include <string_view>
 
+#include "platform/pm/controls/control_state.h"
 #include "platform/pm/controls/controls.h"
+#include "platform/pm/controls/field_role.h"
 #include "platform/pm/controls/text_lines.h"
 #include "platform/pm/controls/text_rows.h"
 #include "platform/pm/paint.h"
@@ -16,7 +19,6 @@ namespace {
 
 // A field whose program sets no limit holds up to 64 KiB.
 constexpr std::size_t DEFAULT_LIMIT = 65535;
-constexpr int WHEEL_ROWS = 3;
 
 struct MleState : WindowState {
   TextLines text;
@@ -329,8 +331,9 @@ std::string fromTransfer(const MleState& s, std::size_t count, std::size_t most,
   return out;
 }
 
-// An insertion point below 0 (-1) names the cursor.
-ULONG onImport(MleState& s, MPARAM mp1, MPARAM mp2) {
+// Takes text from the transfer buffer; returns the transfer bytes used. An insertion point
+// below 0 (-1) names the cursor.
+ULONG importText(MleState& s, MPARAM mp1, MPARAM mp2) {
   auto* point = static_cast<IPT*>(PVOIDFROMMP(mp1));
   if (s.transfer == nullptr || point == nullptr) {
     return 0;
@@ -353,11 +356,17 @@ ULONG onImport(MleState& s, MPARAM mp1, MPARAM mp2) {
   return static_cast<ULONG>(consumed);
 }
 
-ULONG onExport(MleState& s, MPARAM mp1, MPARAM mp2) {
+MRESULT onImport(HWND hwnd, MleState& s, MPARAM mp1, MPARAM mp2) {
+  const ULONG taken = importText(s, mp1, mp2);
+  keepCursorVisible(hwnd, s);
+  return MRFROMLONG(taken);
+}
+
+MRESULT onExport(MleState& s, MPARAM mp1, MPARAM mp2) {
   auto* point = static_cast<IPT*>(PVOIDFROMMP(mp1));
   auto* count = static_cast<ULONG*>(PVOIDFROMMP(mp2));
   if (s.transfer == nullptr || point == nullptr || count == nullptr) {
-    return 0;
+    return MRFROMLONG(0);
   }
   const std::string& text = s.text.text();
   std::size_t from = *point < 0 ? 0 : std::min(static_cast<std::size_t>(*point), text.size());
@@ -377,7 +386,7 @@ ULONG onExport(MleState& s, MPARAM mp1, MPARAM mp2) {
   }
   *point = static_cast<IPT>(from);
   *count -= static_cast<ULONG>(written);
-  return static_cast<ULONG>(written);
+  return MRFROMLONG(static_cast<ULONG>(written));
 }
 
 void paintScrollMarks(HWND hwnd, const MleState& s, const CellRect& r, const CellRect& a,
@@ -409,11 +418,7 @@ void paintScrollMarks(HWND hwnd, const MleState& s, const CellRect& r, const Cel
 void onPaint(HWND hwnd, const MleState& s, Painter& p) {
   const CellRect r = screenRect(hwnd);
   const bool focused = hasFocus(hwnd);
-  term::Role role = focused ? term::Role::FieldFocus : term::Role::Field;
-  if (!isEnabled(hwnd)) {
-    role = term::Role::Disabled;
-  }
-  p.fill(r, role);
+  const term::Role role = fillField(hwnd, p);
   const CellRect a = textArea(hwnd);
   if (hasBorder(hwnd, r)) {
     p.box(r, term::Role::Border);
@@ -476,7 +481,8 @@ MRESULT onClick(HWND hwnd, MleState& s, MPARAM mp1) {
 
 // The view moves by a few rows; the cursor stays. Scrolling down stops once the last row
 // is at the bottom.
-void onWheel(HWND hwnd, MleState& s, bool up) {
+MRESULT onMouseWheel(HWND hwnd, MleState& s, MPARAM mp2) {
+  const bool up = SHORT1FROMMP(mp2) == WHEEL_UP;
   const TextRows rows = rowsOf(hwnd, s);
   clampTop(rows, s);
   const auto visible = static_cast<std::size_t>(textArea(hwnd).rows);
@@ -500,6 +506,7 @@ void onWheel(HWND hwnd, MleState& s, bool up) {
     }
     s.top = next;
   }
+  return MRFROMLONG(TRUE);
 }
 
 std::size_t limitFrom(MPARAM mp) {
@@ -528,14 +535,7 @@ void setText(MleState& s, std::string_view text) {
 }
 
 MRESULT onCreate(HWND hwnd) {
-  Window* w = findWindow(hwnd);
-  if (w == nullptr) {
-    return MRFROMLONG(TRUE);
-  }
-  auto state = std::make_unique<MleState>();
-  setText(*state, w->text);
-  w->state = std::move(state);
-  return MRFROMLONG(FALSE);
+  return createState<MleState>(hwnd, [](MleState& s, const Window& w) { setText(s, w.text); });
 }
 
 MRESULT onQuerySel(const MleState& s, MPARAM mp1) {
@@ -553,6 +553,79 @@ MRESULT onQuerySel(const MleState& s, MPARAM mp1) {
     default:
       return MRFROMLONG(static_cast<ULONG>(lo) | (static_cast<ULONG>(hi) << 16));
   }
+}
+
+MRESULT onPaste(HWND hwnd, MleState& s, MPARAM mp1, MPARAM mp2) {
+  const std::optional<std::string_view> bytes = pastedBytesOf(mp1, mp2);
+  if (!bytes) {
+    return MRFROMLONG(FALSE);
+  }
+  const std::string text = term::pastedText(*bytes);
+  const bool refused = isReadOnly(hwnd) || text.find('\0') != std::string::npos;
+  if (refused || !insertAtCursor(s, text)) {
+    beep();
+  }
+  keepCursorVisible(hwnd, s);
+  return MRFROMLONG(TRUE);
+}
+
+MRESULT onQueryWindowParams(const MleState& s, MPARAM mp1) {
+  if (mp1 != nullptr) {
+    *static_cast<std::string*>(PVOIDFROMMP(mp1)) = s.text.text();
+  }
+  return MRFROMLONG(TRUE);
+}
+
+// A limit below the text already held is refused, so that no text is lost.
+MRESULT onSetTextLimit(MleState& s, MPARAM mp1) {
+  const std::size_t limit = limitFrom(mp1);
+  if (limit < s.text.size()) {
+    return MRFROMLONG(FALSE);
+  }
+  s.limit = limit;
+  return MRFROMLONG(TRUE);
+}
+
+MRESULT onFormat(MleState& s, MPARAM mp1) {
+  const ULONG format = SHORT1FROMMP(mp1);
+  if (format > MLFIE_WINFMT) {
+    return MRFROMLONG(FALSE);
+  }
+  s.format = format;
+  return MRFROMLONG(TRUE);
+}
+
+MRESULT onSetImportExport(MleState& s, MPARAM mp1, MPARAM mp2) {
+  s.transfer = static_cast<char*>(PVOIDFROMMP(mp1));
+  s.transferSize = s.transfer != nullptr ? LONGFROMMP(mp2) : 0;
+  return MRFROMLONG(TRUE);
+}
+
+// The cursor and the anchor keep their places in the text that is left.
+MRESULT onDelete(HWND hwnd, MleState& s, MPARAM mp1, MPARAM mp2) {
+  const auto start = static_cast<LONG>(LONGFROMMP(mp1));
+  const std::size_t from = start < 0 ? 0 : static_cast<std::size_t>(start);
+  const std::size_t gone = s.text.erase(from, LONGFROMMP(mp2));
+  const auto adjust = [from, gone](std::size_t& p) {
+    if (p >= from + gone) {
+      p -= gone;
+    } else if (p > from) {
+      p = from;
+    }
+  };
+  adjust(s.cursor);
+  adjust(s.anchor);
+  clampPositions(s);
+  s.leftColumn = std::min(s.leftColumn, lineColumnOf(s, s.cursor));
+  keepCursorVisible(hwnd, s);
+  return MRFROMLONG(static_cast<ULONG>(gone));
+}
+
+MRESULT onSetSel(HWND hwnd, MleState& s, MPARAM mp1, MPARAM mp2) {
+  s.anchor = std::min<std::size_t>(LONGFROMMP(mp1), s.text.size());
+  moveTo(s, LONGFROMMP(mp2), true);
+  keepCursorVisible(hwnd, s);
+  return MRFROMLONG(TRUE);
 }
 
 }  // namespace
@@ -573,27 +646,15 @@ MRESULT mleProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       return MRFROMLONG(DLGC_MLE | ((styleOf(hwnd) & MLS_IGNORETAB) != 0 ? 0u : DLGC_WANTTAB));
     case WM_CHAR:
       return onChar(hwnd, *s, mp1, mp2);
-    case WM_PASTE: {
-      const auto* bytes = static_cast<const char*>(PVOIDFROMMP(mp1));
-      if (bytes == nullptr) {
-        return MRFROMLONG(FALSE);
-      }
-      const std::string text = term::pastedText(std::string_view(bytes, LONGFROMMP(mp2)));
-      const bool refused = isReadOnly(hwnd) || text.find('\0') != std::string::npos;
-      if (refused || !insertAtCursor(*s, text)) {
-        beep();
-      }
-      keepCursorVisible(hwnd, *s);
-      return MRFROMLONG(TRUE);
-    }
+    case WM_PASTE:
+      return onPaste(hwnd, *s, mp1, mp2);
     case WM_BUTTON1DOWN:
       return onClick(hwnd, *s, mp1);
     case WM_MOUSEWHEEL:
-      onWheel(hwnd, *s, SHORT1FROMMP(mp2) == WHEEL_UP);
-      return MRFROMLONG(TRUE);
+      return onMouseWheel(hwnd, *s, mp2);
     case WM_PAINT:
-      if (SHORT1FROMMP(mp2) == 0 && mp1 != nullptr) {
-        onPaint(hwnd, *s, *static_cast<Painter*>(PVOIDFROMMP(mp1)));
+      if (Painter* p = windowPainterOf(mp1, mp2); p != nullptr) {
+        onPaint(hwnd, *s, *p);
       }
       return nullptr;
     case PM_LAYOUT:
@@ -603,65 +664,25 @@ MRESULT mleProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       setText(*s, mp1 != nullptr ? static_cast<const char*>(PVOIDFROMMP(mp1)) : "");
       return MRFROMLONG(TRUE);
     case WM_QUERYWINDOWPARAMS:
-      if (mp1 != nullptr) {
-        *static_cast<std::string*>(PVOIDFROMMP(mp1)) = s->text.text();
-      }
-      return MRFROMLONG(TRUE);
-    case MLM_SETTEXTLIMIT: {
-      const std::size_t limit = limitFrom(mp1);
-      // A limit below the text already held is refused, so that no text is lost.
-      if (limit < s->text.size()) {
-        return MRFROMLONG(FALSE);
-      }
-      s->limit = limit;
-      return MRFROMLONG(TRUE);
-    }
+      return onQueryWindowParams(*s, mp1);
+    case MLM_SETTEXTLIMIT:
+      return onSetTextLimit(*s, mp1);
     case MLM_QUERYTEXTLIMIT:
       return MRFROMLONG(static_cast<ULONG>(std::min<std::size_t>(s->limit, 0x7FFFFFFF)));
     case MLM_QUERYTEXTLENGTH:
       return MRFROMLONG(static_cast<ULONG>(s->text.size()));
-    case MLM_FORMAT: {
-      const ULONG format = SHORT1FROMMP(mp1);
-      if (format > MLFIE_WINFMT) {
-        return MRFROMLONG(FALSE);
-      }
-      s->format = format;
-      return MRFROMLONG(TRUE);
-    }
+    case MLM_FORMAT:
+      return onFormat(*s, mp1);
     case MLM_SETIMPORTEXPORT:
-      s->transfer = static_cast<char*>(PVOIDFROMMP(mp1));
-      s->transferSize = s->transfer != nullptr ? LONGFROMMP(mp2) : 0;
-      return MRFROMLONG(TRUE);
-    case MLM_IMPORT: {
-      const ULONG taken = onImport(*s, mp1, mp2);
-      keepCursorVisible(hwnd, *s);
-      return MRFROMLONG(taken);
-    }
+      return onSetImportExport(*s, mp1, mp2);
+    case MLM_IMPORT:
+      return onImport(hwnd, *s, mp1, mp2);
     case MLM_EXPORT:
-      return MRFROMLONG(onExport(*s, mp1, mp2));
-    case MLM_DELETE: {
-      const auto start = static_cast<LONG>(LONGFROMMP(mp1));
-      const std::size_t from = start < 0 ? 0 : static_cast<std::size_t>(start);
-      const std::size_t gone = s->text.erase(from, LONGFROMMP(mp2));
-      const auto adjust = [from, gone](std::size_t& p) {
-        if (p >= from + gone) {
-          p -= gone;
-        } else if (p > from) {
-          p = from;
-        }
-      };
-      adjust(s->cursor);
-      adjust(s->anchor);
-      clampPositions(*s);
-      s->leftColumn = std::min(s->leftColumn, lineColumnOf(*s, s->cursor));
-      keepCursorVisible(hwnd, *s);
-      return MRFROMLONG(static_cast<ULONG>(gone));
-    }
+      return onExport(*s, mp1, mp2);
+    case MLM_DELETE:
+      return onDelete(hwnd, *s, mp1, mp2);
     case MLM_SETSEL:
-      s->anchor = std::min<std::size_t>(LONGFROMMP(mp1), s->text.size());
-      moveTo(*s, LONGFROMMP(mp2), true);
-      keepCursorVisible(hwnd, *s);
-      return MRFROMLONG(TRUE);
+      return onSetSel(hwnd, *s, mp1, mp2);
     case MLM_QUERYSEL:
       return onQuerySel(*s, mp1);
     default:

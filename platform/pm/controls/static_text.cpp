@@ -105,7 +105,7 @@ void paintText(const Window* w, const CellRect& r, Painter& p, term::Role role) 
   }
 }
 
-void paintStatic(HWND hwnd, Painter& p) {
+void onPaint(HWND hwnd, Painter& p) {
   const Window* w = findWindow(hwnd);
   if (w == nullptr) {
     return;
@@ -126,15 +126,15 @@ void paintStatic(HWND hwnd, Painter& p) {
 
 // A group box stretches over the rows and columns it frames; a label's marked letter answers
 // Alt+letter unless it shows "~" as it stands.
-ULONG needsOfStatic(HWND hwnd) {
+MRESULT onQueryNeeds(HWND hwnd) {
   const Window* w = findWindow(hwnd);
   if (w == nullptr) {
-    return 0;
+    return MRFROMLONG(0);
   }
   if ((w->style & SS_GROUPBOX) != 0) {
-    return NEEDS_STRETCH | NEEDS_ROWS;
+    return MRFROMLONG(NEEDS_STRETCH | NEEDS_ROWS);
   }
-  return (w->style & SS_LITERAL) != 0 ? 0 : NEEDS_MNEMONIC;
+  return MRFROMLONG((w->style & SS_LITERAL) != 0 ? 0 : NEEDS_MNEMONIC);
 }
 
 }  // namespace
@@ -142,14 +142,14 @@ ULONG needsOfStatic(HWND hwnd) {
 MRESULT staticProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   switch (msg) {
     case WM_PAINT:
-      if (SHORT1FROMMP(mp2) == 0 && mp1 != nullptr) {
-        paintStatic(hwnd, *static_cast<Painter*>(PVOIDFROMMP(mp1)));
+      if (Painter* p = windowPainterOf(mp1, mp2); p != nullptr) {
+        onPaint(hwnd, *p);
       }
       return nullptr;
     case WM_QUERYDLGCODE:
       return MRFROMLONG(DLGC_STATIC);
     case PM_QUERYNEEDS:
-      return MRFROMLONG(needsOfStatic(hwnd));
+      return onQueryNeeds(hwnd);
     default:
       return WinDefWindowProc(hwnd, msg, mp1, mp2);
   }

@@ -1,9 +1,8 @@
-// The forked-child runner of the link tests and the wire helpers.
-#include "tests/link/channel_child_fixture.h"
+// The channel child on scripted pipes, and the wire helpers.
+#include "tests/common/channel_child_fixture.h"
 
 #include <fcntl.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,6 +10,7 @@
 #include <cstdlib>
 
 #include "platform/dos/dos.h"
+#include "tests/common/child_fixture.h"
 
 namespace linktest {
 
@@ -20,6 +20,9 @@ namespace {
 
 // A wrong answer must not hang the suite: the child is ended after this many seconds.
 constexpr unsigned CHILD_ALARM_SECONDS = 5;
+constexpr std::chrono::milliseconds CHILD_BOUND{60000};
+
+using velmo_test::readToEnd;
 
 [[noreturn]] void die(const char* what) {
   std::perror(what);
@@ -34,18 +37,6 @@ void writeAll(int fd, const std::string& bytes) {
     if (n <= 0) die("writing to the child");
     done += static_cast<std::size_t>(n);
   }
-}
-
-std::string readToEnd(int fd) {
-  std::string out;
-  char buffer[8192];
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;  // end, or EAGAIN on a non-blocking descriptor
-    out.append(buffer, static_cast<std::size_t>(n));
-  }
-  return out;
 }
 
 void makePipe(int fds[2]) {
@@ -68,16 +59,12 @@ void Reporter::say(const std::string& text) {
 ChildOutcome runInChild(const ParentScript& script, const ChildBody& body, WriteHandle mode) {
   int replies[2];
   int sent[2];
-  int errPipe[2];
-  int reportPipe[2];
   makePipe(replies);
   if (mode == WriteHandle::Pipe) {
     makePipe(sent);
   } else if (::socketpair(AF_UNIX, SOCK_SEQPACKET, 0, sent) != 0) {
     die("socketpair");
   }
-  makePipe(errPipe);
-  makePipe(reportPipe);
   if (script.replies.size() >= 65536) die("the scripted replies must fit the pipe");
   writeAll(replies[1], script.replies);
   if (script.closeAfterReplies) {
@@ -89,25 +76,16 @@ ChildOutcome runInChild(const ParentScript& script, const ChildBody& body, Write
     sent[0] = -1;
   }
 
-  const pid_t pid = ::fork();
-  if (pid < 0) die("fork");
-  if (pid == 0) {
+  velmo_test::ChildRun child = velmo_test::startChild([&](int reportFd) {
     if (replies[1] >= 0) ::close(replies[1]);
     if (sent[0] >= 0) ::close(sent[0]);
-    ::close(errPipe[0]);
-    ::close(reportPipe[0]);
-    ::dup2(errPipe[1], 2);
-    ::close(errPipe[1]);
     ::alarm(CHILD_ALARM_SECONDS);
     dosInitProcess();
-    Reporter reporter(reportPipe[1]);
+    Reporter reporter(reportFd);
     body(static_cast<HFILE>(replies[0]), static_cast<HFILE>(sent[1]), reporter);
-    ::_exit(0);
-  }
+  });
 
   ::close(sent[1]);
-  ::close(errPipe[1]);
-  ::close(reportPipe[1]);
   ChildOutcome outcome;
   if (sent[0] >= 0) {
     if (mode == WriteHandle::Pipe) {
@@ -124,16 +102,13 @@ ChildOutcome runInChild(const ParentScript& script, const ChildBody& body, Write
     }
     ::close(sent[0]);
   }
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) die("waitpid");
-  }
-  if (WIFEXITED(status)) outcome.exitCode = WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) outcome.signal = WTERMSIG(status);
-  outcome.stderrBytes = readToEnd(errPipe[0]);
-  outcome.report = readToEnd(reportPipe[0]);
-  ::close(errPipe[0]);
-  ::close(reportPipe[0]);
+  // The alarm ends a child that waits for ever; the bound here only keeps a broken one from
+  // hanging the suite.
+  const velmo_test::ChildEnd end = velmo_test::finishChild(child, CHILD_BOUND);
+  outcome.exitCode = end.exited ? end.code : -1;
+  outcome.signal = end.signal;
+  outcome.stderrBytes = end.standardError;
+  outcome.report = end.report;
   ::fcntl(replies[0], F_SETFL, ::fcntl(replies[0], F_GETFL) | O_NONBLOCK);
   outcome.unread = readToEnd(replies[0]);
   ::close(replies[0]);

@@ -1,12 +1,11 @@
 // Scratch directories, lock-holding children, the counting sleeper and the unprivileged
 // child used by the file routine tests.
-#include "tests/support/file_fixture.h"
+#include "tests/common/file_fixture.h"
 
 #include <fcntl.h>
 #include <grp.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -24,83 +23,35 @@ SleepCounter* activeCounter = nullptr;
 
 constexpr uid_t NOBODY = 65534;
 
+// Only a broken child takes this long; it is killed then.
+constexpr std::chrono::milliseconds CHILD_BOUND{60000};
+
 }  // namespace
 
-ScratchDir::ScratchDir() {
-  const char* base = std::getenv("TMPDIR");
-  std::string pattern = std::string(base != nullptr && base[0] != '\0' ? base : "/tmp") +
-                        "/velmo-support-XXXXXX";
-  if (mkdtemp(pattern.data()) == nullptr) {
-    throw std::runtime_error("mkdtemp failed");
-  }
-  chmod(pattern.c_str(), 0755);
-  root_ = pattern + "/";
-}
-
-ScratchDir::~ScratchDir() {
-  std::error_code ignored;
-  // Give back write permission first, so that read-only entries can be removed.
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(root_, ignored)) {
-    if (entry.is_directory(ignored) && !entry.is_symlink(ignored)) {
-      chmod(entry.path().c_str(), 0755);
-    }
-  }
-  std::filesystem::remove_all(root_, ignored);
-}
-
-std::string ScratchDir::write(const std::string& relative, const std::string& bytes,
-                              mode_t permissions) const {
-  const std::string full = path(relative);
-  unlink(full.c_str());
-  {
-    std::ofstream out(full, std::ios::binary);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!out) {
-      throw std::runtime_error("cannot write " + full);
-    }
-  }
-  chmod(full.c_str(), permissions);
-  return full;
-}
-
-std::string ScratchDir::makeDirectory(const std::string& relative) const {
-  const std::string full = path(relative);
-  std::filesystem::create_directories(full);
-  chmod(full.c_str(), 0755);
-  return full;
-}
-
 LockHolder::LockHolder(const std::string& path, int kind) {
-  int ready[2];
   int hold[2];
-  if (pipe(ready) != 0) {
-    return;
-  }
   if (pipe(hold) != 0) {
-    close(ready[0]);
-    close(ready[1]);
     return;
   }
-  child_ = fork();
-  if (child_ == 0) {
-    close(ready[0]);
-    close(hold[1]);
-    const int fd = open(path.c_str(), O_RDONLY);
-    const char answer = fd >= 0 && flock(fd, kind) == 0 ? 'L' : 'F';
-    if (write(ready[1], &answer, 1) != 1) {
-      _exit(1);
-    }
-    char ignored = 0;
-    while (read(hold[0], &ignored, 1) > 0) {
-    }
-    _exit(0);
-  }
-  close(ready[1]);
+  velmo_test::ChildStart how;
+  how.captureError = false;
+  child_ = velmo_test::startChild(
+      [&](int readyFd) {
+        close(hold[1]);
+        const int fd = open(path.c_str(), O_RDONLY);
+        const char answer = fd >= 0 && flock(fd, kind) == 0 ? 'L' : 'F';
+        if (write(readyFd, &answer, 1) != 1) {
+          _exit(1);
+        }
+        char ignored = 0;
+        while (read(hold[0], &ignored, 1) > 0) {
+        }
+      },
+      how);
   close(hold[0]);
   releaseFd_ = hold[1];
   char answer = 0;
-  holding_ = child_ > 0 && read(ready[0], &answer, 1) == 1 && answer == 'L';
-  close(ready[0]);
+  holding_ = read(child_.reportFd, &answer, 1) == 1 && answer == 'L';
 }
 
 LockHolder::~LockHolder() { release(); }
@@ -110,10 +61,8 @@ void LockHolder::release() {
     close(releaseFd_);
     releaseFd_ = -1;
   }
-  if (child_ > 0) {
-    int status = 0;
-    waitpid(child_, &status, 0);
-    child_ = -1;
+  if (child_.pid > 0) {
+    velmo_test::finishChild(child_, CHILD_BOUND);
   }
   holding_ = false;
 }
@@ -148,23 +97,23 @@ void SleepCounter::record(ULONG msec) {
 }
 
 int runUnprivileged(const std::function<int()>& check) {
-  const pid_t child = fork();
-  if (child < 0) {
+  velmo_test::ChildStart how;
+  how.captureError = false;
+  how.exitCode = 255;
+  velmo_test::ChildRun child = velmo_test::startChild(
+      [&](int) {
+        if (geteuid() == 0 &&
+            (setgroups(0, nullptr) != 0 || setgid(NOBODY) != 0 || setuid(NOBODY) != 0)) {
+          _exit(255);
+        }
+        _exit(check() & 0xFF);
+      },
+      how);
+  const velmo_test::ChildEnd end = velmo_test::finishChild(child, CHILD_BOUND);
+  if (!end.exited || end.code == 255) {
     return -1;
   }
-  if (child == 0) {
-    if (geteuid() == 0 &&
-        (setgroups(0, nullptr) != 0 || setgid(NOBODY) != 0 || setuid(NOBODY) != 0)) {
-      _exit(255);
-    }
-    _exit(check() & 0xFF);
-  }
-  int status = 0;
-  if (waitpid(child, &status, 0) != child || !WIFEXITED(status) ||
-      WEXITSTATUS(status) == 255) {
-    return -1;
-  }
-  return WEXITSTATUS(status);
+  return end.code;
 }
 
 }  // namespace support_test

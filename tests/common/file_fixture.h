@@ -10,29 +10,24 @@
 #include <vector>
 
 #include "platform/dos/os2_types.h"
+#include "tests/common/child_fixture.h"
+#include "tests/common/temp_tree_fixture.h"
 
 namespace support_test {
 
-// A fresh directory under the system's temporary directory, readable and searchable by every
-// user (so that an unprivileged child can reach its files); removed with all it holds.
-class ScratchDir {
+// The temporary tree as the file routines' tests spell it: write() and makeDirectory()
+// (which gives its path without a trailing "/").
+class ScratchDir : public velmo_test::TempTree {
  public:
-  ScratchDir();
-  ~ScratchDir();
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
-
-  // The directory with its trailing "/".
-  const std::string& root() const { return root_; }
-  std::string path(const std::string& relative) const { return root_ + relative; }
-  // Writes the bytes exactly as given (creating or replacing the file) and returns its path.
   std::string write(const std::string& relative, const std::string& bytes,
-                    mode_t permissions = 0644) const;
-  // Creates the directory and returns its path without a trailing "/".
-  std::string makeDirectory(const std::string& relative) const;
-
- private:
-  std::string root_;
+                    mode_t permissions = 0644) const {
+    return addFile(relative, bytes, permissions);
+  }
+  std::string makeDirectory(const std::string& relative) const {
+    std::string full = addDirectory(relative);
+    full.pop_back();
+    return full;
+  }
 };
 
 // A child process that holds flock(kind) on a file from construction until release() or
@@ -50,7 +45,7 @@ class LockHolder {
   void release();
 
  private:
-  pid_t child_ = -1;
+  velmo_test::ChildRun child_;
   int releaseFd_ = -1;
   bool holding_ = false;
 };

@@ -1,5 +1,5 @@
 // PtySession: the pseudo-terminal, the child process, and the libvterm screen behind them.
-#include "tests/e2e/pty_session_fixture.h"
+#include "tests/common/pty_session_fixture.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -4,7 +4,7 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include "tests/e2e/pty_session_fixture.h"
+#include "tests/common/pty_session_fixture.h"
 
 namespace e2e {
 namespace {

@@ -1,5 +1,5 @@
 // The in-process test parent: a thread on real pipes that answers as a parent must.
-#include "tests/dialog/test_parent_fixture.h"
+#include "tests/common/test_parent_fixture.h"
 
 #include <fcntl.h>
 #include <poll.h>

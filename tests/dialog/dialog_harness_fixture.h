@@ -15,7 +15,7 @@
 #include "link/parent_channel.h"
 #include "platform/pm/pm_host.h"
 #include "platform/term/scripted_display.h"
-#include "tests/dialog/test_parent_fixture.h"
+#include "tests/common/test_parent_fixture.h"
 
 namespace velmo_test {
 

@@ -13,7 +13,7 @@
 #include "dialog/hatchdlg.h"
 #include "platform/pm/screen.h"
 #include "tests/dialog/dialog_harness_fixture.h"
-#include "tests/dialog/temp_tree_fixture.h"
+#include "tests/common/temp_tree_fixture.h"
 
 namespace {
 

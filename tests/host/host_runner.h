@@ -18,6 +18,9 @@
 #include <thread>
 #include <vector>
 
+#include "tests/common/child_fixture.h"
+#include "tests/common/temp_tree_fixture.h"
+
 namespace hosttest {
 
 inline std::string readFile(const std::string& path) {
@@ -32,24 +35,8 @@ inline void writeFile(const std::string& path, const std::string& content) {
   out << content;
 }
 
-class Scratch {
- public:
-  Scratch() {
-    char pattern[] = "/tmp/velmo-host-test.XXXXXX";
-    path_ = ::mkdtemp(pattern) ? pattern : "/tmp";
-  }
-  Scratch(const Scratch&) = delete;
-  Scratch& operator=(const Scratch&) = delete;
-  ~Scratch() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
+// A scratch directory: path() without a trailing "/", dir / "name" a path in it.
+using Scratch = velmo_test::TempTree;
 
 // Wire bytes, spelled out independently of the host's own encoder.
 inline std::string le32(std::uint32_t v) {
@@ -202,20 +189,10 @@ inline pid_t startHost(const Scratch& dir, std::vector<std::string> args, const 
 // it died of a signal).
 inline HostRun collectHost(const Scratch& dir, pid_t pid, std::chrono::seconds limit = std::chrono::seconds(30)) {
   HostRun run;
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  int status = 0;
-  for (;;) {
-    const pid_t r = ::waitpid(pid, &status, WNOHANG);
-    if (r == pid) break;
-    if (std::chrono::steady_clock::now() > deadline) {
-      ::kill(pid, SIGKILL);
-      ::waitpid(pid, &status, 0);
-      run.exitCode = -2;
-      break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  if (run.exitCode != -2) run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  velmo_test::ChildRun child;
+  child.pid = pid;
+  const velmo_test::ChildEnd end = velmo_test::finishChild(child, limit);
+  run.exitCode = end.timedOut ? -2 : end.exited ? end.code : -1;
   run.out = readFile(dir / "stdout");
   run.err = readFile(dir / "stderr");
   run.received = readFile(dir / "received");

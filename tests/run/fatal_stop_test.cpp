@@ -12,7 +12,7 @@
 
 #include "platform/dos/dos.h"
 #include "run/fatal_stop.h"
-#include "tests/link/channel_child_fixture.h"
+#include "tests/common/channel_child_fixture.h"
 
 namespace {
 

@@ -20,8 +20,9 @@
 #include "platform/pm/pm_host.h"
 #include "platform/term/scripted_display.h"
 #include "run/run.h"
-#include "tests/dialog/temp_tree_fixture.h"
-#include "tests/dialog/test_parent_fixture.h"
+#include "tests/common/child_fixture.h"
+#include "tests/common/temp_tree_fixture.h"
+#include "tests/common/test_parent_fixture.h"
 
 namespace {
 
@@ -45,70 +46,29 @@ TEST(HandleArgument, ConvertsInTheMannerOfADecimalConversion) {
   }
 }
 
-struct ChildOutcome {
-  bool exited = false;
-  int code = -1;
-  std::string standardError;
-  std::string report;  // what the child wrote to its report descriptor
-};
-
-std::string drain(int fd) {
-  std::string text;
-  char buffer[4096];
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n <= 0) {
-      break;
-    }
-    text.append(buffer, static_cast<std::size_t>(n));
-  }
-  return text;
-}
+using ChildOutcome = velmo_test::ChildEnd;
 
 // Forks; the child runs body(reportFd) with its standard error on a pipe and must end its
 // process; the parent starts the test parent (when given) and waits, at most 30 seconds.
 ChildOutcome runInChild(TestParent* parent, const std::function<void(int)>& body) {
-  int errorPipe[2];
-  int reportPipe[2];
-  EXPECT_EQ(::pipe(errorPipe), 0);
-  EXPECT_EQ(::pipe(reportPipe), 0);
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::dup2(errorPipe[1], 2);
-    ::close(errorPipe[0]);
-    ::close(errorPipe[1]);
-    ::close(reportPipe[0]);
-    if (parent != nullptr) {
-      parent->closeParentEnds();
-    }
-    body(reportPipe[1]);
-    ::_exit(99);  // the run never returns
-  }
-  ::close(errorPipe[1]);
-  ::close(reportPipe[1]);
+  velmo_test::ChildStart how;
+  how.exitCode = 99;  // the run never returns
+  velmo_test::ChildRun child = velmo_test::startChild(
+      [&](int reportFd) {
+        if (parent != nullptr) {
+          parent->closeParentEnds();
+        }
+        body(reportFd);
+      },
+      how);
   if (parent != nullptr) {
     parent->closeProgramEnds();
     parent->start();
   }
-  ChildOutcome outcome;
-  int status = 0;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  pid_t done = 0;
-  while ((done = ::waitpid(pid, &status, WNOHANG)) == 0 &&
-         std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  if (done == 0) {
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, &status, 0);
+  const ChildOutcome outcome = velmo_test::finishChild(child, std::chrono::seconds(30));
+  if (outcome.timedOut) {
     ADD_FAILURE() << "the child did not end within 30 seconds";
   }
-  outcome.exited = WIFEXITED(status);
-  outcome.code = outcome.exited ? WEXITSTATUS(status) : -1;
-  outcome.standardError = drain(errorPipe[0]);
-  outcome.report = drain(reportPipe[0]);
-  ::close(errorPipe[0]);
-  ::close(reportPipe[0]);
   if (parent != nullptr) {
     EXPECT_TRUE(parent->waitForEnd(5000));
   }

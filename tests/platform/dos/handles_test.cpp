@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/dos/dos.h"
-#include "tests/link/channel_child_fixture.h"
+#include "tests/common/channel_child_fixture.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "platform/dos/dos.h"
-#include "tests/support/file_fixture.h"
+#include "tests/common/file_fixture.h"
 
 namespace {
 

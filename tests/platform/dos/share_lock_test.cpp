@@ -10,7 +10,7 @@
 
 #include "platform/dos/dos.h"
 #include "platform/dos/streams.h"
-#include "tests/support/file_fixture.h"
+#include "tests/common/file_fixture.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // A window-system session with a dialog of every control class, for the control tests.
-#include "tests/platform/pm_controls_session_fixture.h"
+#include "tests/platform/pm/controls_session_fixture.h"
 
 #include <sstream>
 

@@ -1,6 +1,6 @@
 // The window-system test bench: test controls that keep the control contract, the logging
 // dialog procedure and the template builder.
-#include "pm_core_fixture.h"
+#include "tests/platform/pm/core_fixture.h"
 
 #include <cstdio>
 #include <functional>

@@ -14,7 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/pm/file_dialog_model.h"
-#include "tests/platform/pm_modal_temp_tree_fixture.h"
+#include "tests/common/temp_tree_fixture.h"
 
 using pm::detail::FileDialogModel;
 using testing::ElementsAre;
@@ -67,7 +67,7 @@ class FileDialogModelTest : public testing::Test {
 
   std::string area() const { return tree.path("area") + "/"; }
 
-  velmo_test::ModalTempTree tree;
+  velmo_test::TempTree tree;
   FileDialogModel model;
 };
 

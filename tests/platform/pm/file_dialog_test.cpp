@@ -14,8 +14,8 @@
 #include "platform/pm/pm.h"
 #include "platform/pm/pm_host.h"
 #include "platform/term/utf8.h"
-#include "tests/platform/pm_modal_session_fixture.h"
-#include "tests/platform/pm_modal_temp_tree_fixture.h"
+#include "tests/platform/pm/modal_session_fixture.h"
+#include "tests/common/temp_tree_fixture.h"
 
 namespace {
 
@@ -65,7 +65,7 @@ class FileDialogTest : public velmo_test::ModalSession {
     return paths;
   }
 
-  velmo_test::ModalTempTree tree;
+  velmo_test::TempTree tree;
 };
 
 TEST_F(FileDialogTest, ShowsTitleFieldDirectoryListsAndButtons) {

@@ -3,7 +3,7 @@
 #include <functional>
 #include <string>
 
-#include "tests/platform/pm_controls_session_fixture.h"
+#include "tests/platform/pm/controls_session_fixture.h"
 
 namespace velmo_test {
 namespace {

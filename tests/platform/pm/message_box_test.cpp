@@ -8,7 +8,7 @@
 #include "platform/pm/pm.h"
 #include "platform/pm/pm_host.h"
 #include "platform/term/utf8.h"
-#include "tests/platform/pm_modal_session_fixture.h"
+#include "tests/platform/pm/modal_session_fixture.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // A window-system session on a scripted display for the modal window tests.
-#include "tests/platform/pm_modal_session_fixture.h"
+#include "tests/platform/pm/modal_session_fixture.h"
 
 #include <sstream>
 

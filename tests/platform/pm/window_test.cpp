@@ -10,7 +10,7 @@
 
 #include "platform/dos/dos.h"
 #include "platform/pm/window.h"
-#include "pm_core_fixture.h"
+#include "tests/platform/pm/core_fixture.h"
 
 namespace pmtest {
 namespace {

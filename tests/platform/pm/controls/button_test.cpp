@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "platform/pm/screen.h"
-#include "tests/platform/pm_controls_session_fixture.h"
+#include "tests/platform/pm/controls_session_fixture.h"
 
 namespace velmo_test {
 namespace {

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "platform/pm/window.h"
-#include "tests/platform/pm_controls_session_fixture.h"
+#include "tests/platform/pm/controls_session_fixture.h"
 
 namespace velmo_test {
 namespace {

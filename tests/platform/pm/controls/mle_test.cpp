@@ -8,7 +8,7 @@
 
 #include "platform/pm/controls/text_lines.h"
 #include "platform/pm/controls/text_rows.h"
-#include "tests/platform/pm_controls_session_fixture.h"
+#include "tests/platform/pm/controls_session_fixture.h"
 
 namespace velmo_test {
 namespace {

@@ -148,41 +148,45 @@ inline pid_t startHost(const Scratch& dir, std::vector<std::string> args, const 
   const std::string recordPath = dir / "received";
   const std::string infoPath = dir / "info";
 
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::setenv("VELMO_FAKE_SCRIPT", scriptPath.c_str(), 1);
-    ::setenv("VELMO_FAKE_RECORD", recordPath.c_str(), 1);
-    ::setenv("VELMO_FAKE_INFO", infoPath.c_str(), 1);
-    const int in = ::open("/dev/null", O_RDONLY);
-    const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    ::dup2(in, 0);
-    ::dup2(out, 1);
-    ::dup2(err, 2);
-    switch (how.output) {
-      case HostStart::Output::File: break;
-      case HostStart::Output::Closed: ::close(1); break;
-      case HostStart::Output::DevFull: ::dup2(::open("/dev/full", O_WRONLY), 1); break;
-      case HostStart::Output::PipeWithoutReader: {
-        int p[2];
-        if (::pipe(p) != 0) ::_exit(124);
-        ::dup2(p[1], 1);
-        ::close(p[0]);
-        break;
-      }
-    }
-    if (how.fileSizeLimit >= 0) {
-      const rlimit limit{static_cast<rlim_t>(how.fileSizeLimit), static_cast<rlim_t>(how.fileSizeLimit)};
-      ::setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    // A stray descriptor that the host inherits without close-on-exec: it must not reach the
-    // child either.
-    ::dup2(in, 20);
-    if (::chdir(dir.path().c_str()) != 0) ::_exit(125);
-    ::execv(argv[0], argv.data());
-    ::_exit(126);
-  }
-  return pid;
+  velmo_test::ChildStart start;
+  start.captureError = false;  // the host's handle 2 goes to dir/stderr
+  velmo_test::ChildRun child = velmo_test::startChild(
+      [&](int) {
+        ::setenv("VELMO_FAKE_SCRIPT", scriptPath.c_str(), 1);
+        ::setenv("VELMO_FAKE_RECORD", recordPath.c_str(), 1);
+        ::setenv("VELMO_FAKE_INFO", infoPath.c_str(), 1);
+        const int in = ::open("/dev/null", O_RDONLY);
+        const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ::dup2(in, 0);
+        ::dup2(out, 1);
+        ::dup2(err, 2);
+        switch (how.output) {
+          case HostStart::Output::File: break;
+          case HostStart::Output::Closed: ::close(1); break;
+          case HostStart::Output::DevFull: ::dup2(::open("/dev/full", O_WRONLY), 1); break;
+          case HostStart::Output::PipeWithoutReader: {
+            int p[2];
+            if (::pipe(p) != 0) ::_exit(124);
+            ::dup2(p[1], 1);
+            ::close(p[0]);
+            break;
+          }
+        }
+        if (how.fileSizeLimit >= 0) {
+          const rlimit limit{static_cast<rlim_t>(how.fileSizeLimit), static_cast<rlim_t>(how.fileSizeLimit)};
+          ::setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        // A stray descriptor that the host inherits without close-on-exec: it must not reach the
+        // child either.
+        ::dup2(in, 20);
+        if (::chdir(dir.path().c_str()) != 0) ::_exit(125);
+        ::execv(argv[0], argv.data());
+        ::_exit(126);
+      },
+      start);
+  ::close(child.reportFd);  // the host never reports: what it does is in its files
+  return child.pid;
 }
 
 // Waits for the host started by startHost; kills it after `limit` and reports -2 (and -1 when

@@ -13,6 +13,7 @@
 #include "platform/dos/dos.h"
 #include "run/fatal_stop.h"
 #include "tests/common/channel_child_fixture.h"
+#include "tests/common/child_fixture.h"
 
 namespace {
 
@@ -36,14 +37,16 @@ template <typename Body>
 Ending runWithHandle2(Body body) {
   int fds[2];
   EXPECT_EQ(::socketpair(AF_UNIX, SOCK_SEQPACKET, 0, fds), 0);
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::close(fds[0]);
-    ::dup2(fds[1], 2);
-    ::close(fds[1]);
-    body();
-    ::_exit(0);
-  }
+  velmo_test::ChildStart how;
+  how.captureError = false;  // handle 2 is the packet socket
+  velmo_test::ChildRun child = velmo_test::startChild(
+      [&](int) {
+        ::close(fds[0]);
+        ::dup2(fds[1], 2);
+        ::close(fds[1]);
+        body();
+      },
+      how);
   ::close(fds[1]);
   Ending ending;
   char packet[256];
@@ -54,9 +57,8 @@ Ending runWithHandle2(Body body) {
     ending.writes.emplace_back(packet, static_cast<std::size_t>(n));
   }
   ::close(fds[0]);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  if (WIFEXITED(status)) ending.exitCode = WEXITSTATUS(status);
+  const velmo_test::ChildEnd end = velmo_test::finishChild(child, std::chrono::seconds(60));
+  if (end.exited) ending.exitCode = end.code;
   return ending;
 }
 

@@ -5,15 +5,11 @@
 #include <cstdint>
 #include <new>
 
-#include "dialog/dialog_commands.h"
-#include "dialog/dialog_state.h"
 #include "dialog/hatch_dialog_resource.h"
-#include "dialog/hatchdlg.h"
 #include "link/parent_channel.h"
-#include "link/records.h"
 #include "platform/dos/dos.h"
-#include "platform/pm/pm_host.h"
 #include "run/fatal_stop.h"
+#include "run/run_steps.h"
 
 namespace {
 
@@ -36,19 +32,6 @@ void exitHook(ULONG) {
                 "This program is part of QUARN\nIt cannot be invoked by the user.", nullptr, 0,
                 MB_ERROR | MB_ENTER);
   DosExit(EXIT_PROCESS, 1);
-}
-
-// Frees what the state owns, in this order: the settings, every node from head along next,
-// then the record itself.
-void destroyState(DialogState* state) {
-  delete state->settings;
-  RequestNode* node = state->head;
-  while (node != nullptr) {
-    RequestNode* next = node->next;
-    delete node;
-    node = next;
-  }
-  delete state;
 }
 
 }  // namespace
@@ -106,28 +89,18 @@ void velmoRun(int argc, char** argv, const DLGTEMPLATE& dialog) {
   const auto writeHandle = static_cast<HFILE>(handleArgument(argv[2]));
   auto* channel = new ParentChannel(readHandle, writeHandle);
 
-  auto* state = new DialogState;
-  state->link = channel;
-  state->hab = runAnchor;
-  state->settings = new BbsSettings{};
-  channel->fetchSettings(*state->settings);
+  DialogState* state = createRunState(*channel, runAnchor);
 
-  if (WinRegisterClass(runAnchor, "DLGPROC", hatchDlgProc, 0, sizeof(void*)) == 0) {
+  if (!registerHatchDialog(runAnchor, dialog)) {
     fatalStop();
   }
-  pm::addModuleDialog(dialog);
-  DialogCreateParams params;
-  params.size = sizeof(DialogCreateParams);
-  params.state = state;
-  if (WinDlgBox(HWND_DESKTOP, 0, hatchDlgProc, 0, DLG_HATCH, &params) == DID_ERROR) {
+  if (runHatchDialog(*state) == DID_ERROR) {
     fatalStop();
   }
 
-  for (const RequestNode* node = state->head; node != nullptr; node = node->next) {
-    channel->sendHatch(node->request);
-  }
+  deliverRequests(*channel, *state);
 
-  destroyState(state);
+  destroyRunState(state);
   delete channel;
   DosExit(EXIT_PROCESS, 0);
 }

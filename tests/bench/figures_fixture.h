@@ -7,21 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "tests/common/temp_tree_fixture.h"
+
 namespace bench {
 
 double median(std::vector<double> values);
 // A fresh folder under the system's temporary folder; removed by the destructor.
-class ScratchDir {
- public:
-  ScratchDir();
-  ~ScratchDir();
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
+using ScratchDir = velmo_test::TempTree;
 // Writes `count` areas ("AREA00001 DIR/") to `file`; returns false when it cannot.
 bool writeAreas(const std::string& file, const std::string& directory, int count);
 // VmHWM of the process in KiB (0 when it cannot be read).

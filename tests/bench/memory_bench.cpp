@@ -10,7 +10,7 @@
 #include <string>
 
 #include "tests/bench/figures_fixture.h"
-#include "tests/e2e/pty_session_fixture.h"
+#include "tests/common/pty_session_fixture.h"
 
 namespace {
 

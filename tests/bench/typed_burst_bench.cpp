@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "tests/bench/figures_fixture.h"
-#include "tests/e2e/pty_session_fixture.h"
+#include "tests/common/pty_session_fixture.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "dialog/dialog_commands.h"
 #include "dialog/hatchdlg.h"
 #include "tests/dialog/dialog_harness_fixture.h"
-#include "tests/dialog/temp_tree_fixture.h"
+#include "tests/common/temp_tree_fixture.h"
 
 namespace {
 

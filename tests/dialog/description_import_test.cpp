@@ -22,7 +22,7 @@
 #include "link/commands.h"
 #include "platform/dos/dos.h"
 #include "tests/dialog/dialog_harness_fixture.h"
-#include "tests/dialog/temp_tree_fixture.h"
+#include "tests/common/temp_tree_fixture.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include "dialog/dialog_commands.h"
 #include "dialog/hatch_dialog_resource.h"
 #include "dialog/hatchdlg.h"
+#include "run/run_steps.h"
 
 namespace velmo_test {
 
@@ -28,29 +29,18 @@ DialogHarness::DialogHarness(ParentConfig config, int columns, int rows)
   EXPECT_NE(hab_, 0u) << "WinInitialize";
   hmq_ = WinCreateMsgQueue(hab_, 0);
   EXPECT_NE(hmq_, 0u) << "WinCreateMsgQueue";
-  EXPECT_NE(WinRegisterClass(hab_, "DLGPROC", hatchDlgProc, 0, sizeof(void*)), 0u);
   pm::clearModuleDialogs();
-  pm::addModuleDialog(hatchDialogTemplate);
+  EXPECT_TRUE(registerHatchDialog(hab_, hatchDialogTemplate));
 
   parent_.start();
   channel_ = std::make_unique<ParentChannel>(parent_.programRead(), parent_.programWrite());
   parent_.programEndsTaken();
-  state_ = std::make_unique<DialogState>();
-  state_->link = channel_.get();
-  state_->hab = hab_;
-  state_->settings = new BbsSettings{};
-  channel_->fetchSettings(*state_->settings);
+  state_ = createRunState(*channel_, hab_);
 }
 
 DialogHarness::~DialogHarness() {
-  if (state_) {
-    delete state_->settings;
-    RequestNode* node = state_->head;
-    while (node != nullptr) {
-      RequestNode* next = node->next;
-      delete node;
-      node = next;
-    }
+  if (state_ != nullptr) {
+    destroyRunState(state_);
   }
   channel_.reset();
   parent_.waitForEnd(5000);
@@ -71,17 +61,10 @@ void DialogHarness::thenClose() {
 
 void DialogHarness::wake() { display_.resize(display_.columns(), display_.rows()); }
 
-ULONG DialogHarness::run() {
-  DialogCreateParams params;
-  params.size = sizeof(DialogCreateParams);
-  params.state = state_.get();
-  return WinDlgBox(HWND_DESKTOP, 0, hatchDlgProc, 0, DLG_HATCH, &params);
-}
+ULONG DialogHarness::run() { return runHatchDialog(*state_); }
 
 void DialogHarness::deliver() {
-  for (const RequestNode* node = state_->head; node != nullptr; node = node->next) {
-    channel_->sendHatch(node->request);
-  }
+  deliverRequests(*channel_, *state_);
   channel_.reset();
   EXPECT_TRUE(parent_.waitForEnd(5000));
 }

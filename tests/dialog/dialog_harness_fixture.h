@@ -1,7 +1,8 @@
 // The hatch dialog run in-process for model-level tests: a scripted display, the window
-// system, a test parent on real pipes, the channel and the DialogState as the run makes
-// them. A test queues its script (keys, text, checks through then()), calls run(), and
-// looks at the state, the controls, the journal and what the parent received.
+// system, a test parent on real pipes, the channel and the DialogState made, run, delivered
+// and freed by the run's own steps (run/run_steps.h). A test queues its script (keys, text,
+// checks through then()), calls run(), and looks at the state, the controls, the journal
+// and what the parent received.
 #pragma once
 
 #include <deque>
@@ -15,7 +16,7 @@
 #include "link/parent_channel.h"
 #include "platform/pm/pm_host.h"
 #include "platform/term/scripted_display.h"
-#include "tests/dialog/test_parent_fixture.h"
+#include "tests/common/test_parent_fixture.h"
 
 namespace velmo_test {
 
@@ -71,7 +72,7 @@ class DialogHarness {
   HAB hab_ = 0;
   HMQ hmq_ = 0;
   std::unique_ptr<ParentChannel> channel_;
-  std::unique_ptr<DialogState> state_;
+  DialogState* state_ = nullptr;  // made and freed by the run's own steps
   std::deque<ULONG> answers_;
 };
 

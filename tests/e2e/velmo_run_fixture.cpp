@@ -43,22 +43,6 @@ std::vector<std::string> lines(const std::string& text) {
   return out;
 }
 
-ScratchDir::ScratchDir() {
-  char pattern[] = "/tmp/velmo-e2e.XXXXXX";
-  path_ = ::mkdtemp(pattern) != nullptr ? pattern : "/tmp/velmo-e2e-fallback";
-  std::filesystem::create_directories(path_ + "/work");
-}
-
-ScratchDir::~ScratchDir() {
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
-}
-
-std::string ScratchDir::mkdir(const std::string& name) const {
-  std::filesystem::create_directories(path_ + "/" + name);
-  return path_ + "/" + name + "/";
-}
-
 bool HostRun::start(const HostRunOptions& options, std::string& error) {
   PtyOptions pty;
   pty.argv = {VELMO_HOST_BIN, "--out", dir_ / "out.jsonl", "--transcript", dir_ / "transcript.txt",

@@ -5,7 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/e2e/pty_session_fixture.h"
+#include "tests/common/pty_session_fixture.h"
+#include "tests/common/temp_tree_fixture.h"
 
 namespace e2e {
 
@@ -18,20 +19,13 @@ std::string readFile(const std::string& path);
 void writeFile(const std::string& path, const std::string& content);
 std::vector<std::string> lines(const std::string& text);
 
-// A directory removed with everything in it at the end of the test.
-class ScratchDir {
+// A directory removed with everything in it at the end of the test, with the host's work
+// folder "work" made in it.
+class ScratchDir : public velmo_test::TempTree {
  public:
-  ScratchDir();
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
-  ~ScratchDir();
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-  const std::string& path() const { return path_; }
+  ScratchDir() { addDirectory("work"); }
   // Makes the directory `name` (with its parents) and returns its path with a final "/".
-  std::string mkdir(const std::string& name) const;
-
- private:
-  std::string path_;
+  std::string mkdir(const std::string& name) const { return addDirectory(name); }
 };
 
 struct HostRunOptions {

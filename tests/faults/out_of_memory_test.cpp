@@ -19,8 +19,9 @@
 #include "platform/pm/pm_host.h"
 #include "platform/term/scripted_display.h"
 #include "run/run.h"
-#include "tests/dialog/temp_tree_fixture.h"
-#include "tests/dialog/test_parent_fixture.h"
+#include "tests/common/child_fixture.h"
+#include "tests/common/temp_tree_fixture.h"
+#include "tests/common/test_parent_fixture.h"
 #include "tests/faults/alloc_fault.h"
 
 namespace {
@@ -36,16 +37,6 @@ struct Outcome {
   std::string report;
   std::size_t hatches = 0;  // requests the parent received
 };
-
-std::string drain(int fd) {
-  std::string text;
-  char buffer[4096];
-  ssize_t n = 0;
-  while ((n = ::read(fd, buffer, sizeof buffer)) > 0) {
-    text.append(buffer, static_cast<std::size_t>(n));
-  }
-  return text;
-}
 
 term::ScriptedDisplay* childDisplay = nullptr;
 int childReport = -1;
@@ -84,18 +75,9 @@ Outcome runWithFault(std::size_t k, const std::string& directory, const std::str
   config.areas = {"ALPHA", "BETA"};
   config.directories = {{"ALPHA", directory}};
   TestParent parent(config);
-  int errorPipe[2];
-  int reportPipe[2];
-  EXPECT_EQ(::pipe(errorPipe), 0);
-  EXPECT_EQ(::pipe(reportPipe), 0);
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::dup2(errorPipe[1], 2);
-    ::close(errorPipe[0]);
-    ::close(errorPipe[1]);
-    ::close(reportPipe[0]);
+  velmo_test::ChildRun child = velmo_test::startChild([&](int reportFd) {
     parent.closeParentEnds();
-    childReport = reportPipe[1];
+    childReport = reportFd;
     static term::ScriptedDisplay display(100, 30);
     childDisplay = &display;
     script(display, file);
@@ -107,30 +89,16 @@ Outcome runWithFault(std::size_t k, const std::string& directory, const std::str
                            nullptr};
     velmo_test::armAllocationFault(k);
     velmoRun(3, argv);
-  }
-  ::close(errorPipe[1]);
-  ::close(reportPipe[1]);
+  });
   parent.closeProgramEnds();
   parent.start();
-  int status = 0;
-  pid_t done = 0;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while ((done = ::waitpid(pid, &status, WNOHANG)) == 0 &&
-         std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::microseconds(200));
-  }
-  if (done == 0) {
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, &status, 0);
-  }
+  const velmo_test::ChildEnd end = velmo_test::finishChild(child, std::chrono::seconds(20));
   Outcome outcome;
-  outcome.exited = WIFEXITED(status);
-  outcome.code = outcome.exited ? WEXITSTATUS(status) : -1;
-  outcome.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
-  outcome.standardError = drain(errorPipe[0]);
-  outcome.report = drain(reportPipe[0]);
-  ::close(errorPipe[0]);
-  ::close(reportPipe[0]);
+  outcome.exited = end.exited;
+  outcome.code = end.code;
+  outcome.signal = end.signal;
+  outcome.standardError = end.standardError;
+  outcome.report = end.report;
   parent.waitForEnd(5000);
   outcome.hatches = parent.hatches().size();
   return outcome;

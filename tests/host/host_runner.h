@@ -18,6 +18,9 @@
 #include <thread>
 #include <vector>
 
+#include "tests/common/child_fixture.h"
+#include "tests/common/temp_tree_fixture.h"
+
 namespace hosttest {
 
 inline std::string readFile(const std::string& path) {
@@ -32,24 +35,8 @@ inline void writeFile(const std::string& path, const std::string& content) {
   out << content;
 }
 
-class Scratch {
- public:
-  Scratch() {
-    char pattern[] = "/tmp/velmo-host-test.XXXXXX";
-    path_ = ::mkdtemp(pattern) ? pattern : "/tmp";
-  }
-  Scratch(const Scratch&) = delete;
-  Scratch& operator=(const Scratch&) = delete;
-  ~Scratch() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
+// A scratch directory: path() without a trailing "/", dir / "name" a path in it.
+using Scratch = velmo_test::TempTree;
 
 // Wire bytes, spelled out independently of the host's own encoder.
 inline std::string le32(std::uint32_t v) {
@@ -161,61 +148,55 @@ inline pid_t startHost(const Scratch& dir, std::vector<std::string> args, const 
   const std::string recordPath = dir / "received";
   const std::string infoPath = dir / "info";
 
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::setenv("VELMO_FAKE_SCRIPT", scriptPath.c_str(), 1);
-    ::setenv("VELMO_FAKE_RECORD", recordPath.c_str(), 1);
-    ::setenv("VELMO_FAKE_INFO", infoPath.c_str(), 1);
-    const int in = ::open("/dev/null", O_RDONLY);
-    const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    ::dup2(in, 0);
-    ::dup2(out, 1);
-    ::dup2(err, 2);
-    switch (how.output) {
-      case HostStart::Output::File: break;
-      case HostStart::Output::Closed: ::close(1); break;
-      case HostStart::Output::DevFull: ::dup2(::open("/dev/full", O_WRONLY), 1); break;
-      case HostStart::Output::PipeWithoutReader: {
-        int p[2];
-        if (::pipe(p) != 0) ::_exit(124);
-        ::dup2(p[1], 1);
-        ::close(p[0]);
-        break;
-      }
-    }
-    if (how.fileSizeLimit >= 0) {
-      const rlimit limit{static_cast<rlim_t>(how.fileSizeLimit), static_cast<rlim_t>(how.fileSizeLimit)};
-      ::setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    // A stray descriptor that the host inherits without close-on-exec: it must not reach the
-    // child either.
-    ::dup2(in, 20);
-    if (::chdir(dir.path().c_str()) != 0) ::_exit(125);
-    ::execv(argv[0], argv.data());
-    ::_exit(126);
-  }
-  return pid;
+  velmo_test::ChildStart start;
+  start.captureError = false;  // the host's handle 2 goes to dir/stderr
+  velmo_test::ChildRun child = velmo_test::startChild(
+      [&](int) {
+        ::setenv("VELMO_FAKE_SCRIPT", scriptPath.c_str(), 1);
+        ::setenv("VELMO_FAKE_RECORD", recordPath.c_str(), 1);
+        ::setenv("VELMO_FAKE_INFO", infoPath.c_str(), 1);
+        const int in = ::open("/dev/null", O_RDONLY);
+        const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ::dup2(in, 0);
+        ::dup2(out, 1);
+        ::dup2(err, 2);
+        switch (how.output) {
+          case HostStart::Output::File: break;
+          case HostStart::Output::Closed: ::close(1); break;
+          case HostStart::Output::DevFull: ::dup2(::open("/dev/full", O_WRONLY), 1); break;
+          case HostStart::Output::PipeWithoutReader: {
+            int p[2];
+            if (::pipe(p) != 0) ::_exit(124);
+            ::dup2(p[1], 1);
+            ::close(p[0]);
+            break;
+          }
+        }
+        if (how.fileSizeLimit >= 0) {
+          const rlimit limit{static_cast<rlim_t>(how.fileSizeLimit), static_cast<rlim_t>(how.fileSizeLimit)};
+          ::setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        // A stray descriptor that the host inherits without close-on-exec: it must not reach the
+        // child either.
+        ::dup2(in, 20);
+        if (::chdir(dir.path().c_str()) != 0) ::_exit(125);
+        ::execv(argv[0], argv.data());
+        ::_exit(126);
+      },
+      start);
+  ::close(child.reportFd);  // the host never reports: what it does is in its files
+  return child.pid;
 }
 
 // Waits for the host started by startHost; kills it after `limit` and reports -2 (and -1 when
 // it died of a signal).
 inline HostRun collectHost(const Scratch& dir, pid_t pid, std::chrono::seconds limit = std::chrono::seconds(30)) {
   HostRun run;
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  int status = 0;
-  for (;;) {
-    const pid_t r = ::waitpid(pid, &status, WNOHANG);
-    if (r == pid) break;
-    if (std::chrono::steady_clock::now() > deadline) {
-      ::kill(pid, SIGKILL);
-      ::waitpid(pid, &status, 0);
-      run.exitCode = -2;
-      break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  if (run.exitCode != -2) run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  velmo_test::ChildRun child;
+  child.pid = pid;
+  const velmo_test::ChildEnd end = velmo_test::finishChild(child, limit);
+  run.exitCode = end.timedOut ? -2 : end.exited ? end.code : -1;
   run.out = readFile(dir / "stdout");
   run.err = readFile(dir / "stderr");
   run.received = readFile(dir / "received");

@@ -16,7 +16,7 @@
 #include "link/parent_channel.h"
 #include "link/parent_link.h"
 #include "link/records.h"
-#include "tests/link/channel_child_fixture.h"
+#include "tests/common/channel_child_fixture.h"
 
 namespace {
 

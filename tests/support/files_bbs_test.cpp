@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/dos/dos.h"
-#include "tests/support/file_fixture.h"
+#include "tests/common/file_fixture.h"
 
 namespace {
 

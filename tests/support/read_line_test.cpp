@@ -8,7 +8,7 @@
 
 #include "platform/dos/dos.h"
 #include "support/file_util.h"
-#include "tests/support/file_fixture.h"
+#include "tests/common/file_fixture.h"
 
 namespace {
 

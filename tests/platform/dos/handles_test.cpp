@@ -1,0 +1,142 @@
+// The handle services under the channel: results and counts at the end of a pipe, on a
+// reader that has gone, on handles that are not open, and across an interrupting signal.
+#include <gtest/gtest.h>
+#include <sys/time.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <climits>
+#include <csignal>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/dos/dos.h"
+#include "tests/common/channel_child_fixture.h"
+
+namespace {
+
+using linktest::ChildOutcome;
+using linktest::Reporter;
+using linktest::runInChild;
+
+TEST(DosHandles, TheEndOfAPipeIsNoErrorButZeroBytes) {
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  ASSERT_EQ(::write(fds[1], "ab", 2), 2);
+  ::close(fds[1]);
+  char buffer[8];
+  ULONG got = 99;
+  EXPECT_EQ(DosRead(static_cast<HFILE>(fds[0]), buffer, 4, &got), static_cast<APIRET>(NO_ERROR));
+  EXPECT_EQ(got, 2U) << "a short read is reported, not continued";
+  EXPECT_EQ(DosRead(static_cast<HFILE>(fds[0]), buffer, 4, &got), static_cast<APIRET>(NO_ERROR));
+  EXPECT_EQ(got, 0U);
+  EXPECT_EQ(DosClose(static_cast<HFILE>(fds[0])), static_cast<APIRET>(NO_ERROR));
+  EXPECT_EQ(DosClose(static_cast<HFILE>(fds[0])), static_cast<APIRET>(ERROR_INVALID_HANDLE));
+}
+
+// The wait notice: a pipe that brings nothing for a while is announced before the read goes
+// on waiting, and the end of the wait once the read has returned. The notice itself brings
+// the bytes here, so that nothing depends on the machine's speed.
+std::vector<bool> notices;
+int noticeWriteEnd = -1;
+void recordNotice(bool waiting) {
+  notices.push_back(waiting);
+  if (waiting && noticeWriteEnd >= 0) {
+    [[maybe_unused]] const ssize_t n = ::write(noticeWriteEnd, "z", 1);
+  }
+}
+
+TEST(DosHandles, ASilentPipeIsNoticedBeforeTheReadWaitsOnAndAfterItEnds) {
+  struct Case {
+    const char* name;
+    bool dataFirst;
+    std::vector<bool> expected;
+  };
+  const Case cases[] = {
+      {"nothing there yet", false, {true, false}},
+      {"the reply already there", true, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    notices.clear();
+    noticeWriteEnd = fds[1];
+    if (c.dataFirst) {
+      ASSERT_EQ(::write(fds[1], "z", 1), 1);
+    }
+    dosSetWaitNotice(&recordNotice);
+    char byte = 0;
+    ULONG got = 0;
+    EXPECT_EQ(DosRead(static_cast<HFILE>(fds[0]), &byte, 1, &got), static_cast<APIRET>(NO_ERROR));
+    dosSetWaitNotice(nullptr);
+    EXPECT_EQ(got, 1U);
+    EXPECT_EQ(byte, 'z');
+    EXPECT_EQ(notices, c.expected);
+    ::close(fds[0]);
+    ::close(fds[1]);
+  }
+  noticeWriteEnd = -1;
+}
+
+TEST(DosHandles, HandlesThatAreNotOpenAreInvalid) {
+  char buffer[4] = {};
+  ULONG count = 7;
+  const HFILE notOpen[] = {4000, static_cast<HFILE>(INT_MAX) + 1U, 0xFFFFFFFFU};
+  for (HFILE h : notOpen) {
+    EXPECT_EQ(DosRead(h, buffer, 1, &count), static_cast<APIRET>(ERROR_INVALID_HANDLE)) << h;
+    EXPECT_EQ(count, 0U);
+    EXPECT_EQ(DosWrite(h, buffer, 1, &count), static_cast<APIRET>(ERROR_INVALID_HANDLE)) << h;
+    EXPECT_EQ(DosClose(h), static_cast<APIRET>(ERROR_INVALID_HANDLE)) << h;
+  }
+  EXPECT_EQ(DosRead(0, buffer, 1, nullptr), static_cast<APIRET>(ERROR_INVALID_PARAMETER));
+}
+
+TEST(DosHandles, AWriteToAReaderThatHasGoneFailsInsteadOfKillingTheProcess) {
+  const ChildOutcome out = runInChild({"", true, true}, [](HFILE, HFILE w, Reporter& report) {
+    ULONG written = 5;
+    const APIRET rc = DosWrite(w, "x", 1, &written);
+    report.say(std::to_string(rc) + " " + std::to_string(written));
+  });
+  EXPECT_EQ(out.signal, 0) << "SIGPIPE must be ignored";
+  EXPECT_EQ(out.exitCode, 0);
+  EXPECT_EQ(out.report, std::to_string(ERROR_BROKEN_PIPE) + " 0\n");
+}
+
+void onAlarm(int) {}
+
+TEST(DosHandles, ASignalWhileWaitingDoesNotEndTheRead) {
+  // The resize signal arrives while the channel waits for the parent's reply: the read goes
+  // on and gets the reply instead of failing.
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  const pid_t writer = ::fork();
+  if (writer == 0) {
+    ::close(fds[0]);
+    ::usleep(300 * 1000);
+    ssize_t ignored = ::write(fds[1], "late", 4);
+    (void)ignored;
+    ::_exit(0);
+  }
+  ::close(fds[1]);
+  struct sigaction action {};
+  struct sigaction previous {};
+  action.sa_handler = onAlarm;  // no SA_RESTART: the kernel returns EINTR
+  sigemptyset(&action.sa_mask);
+  ASSERT_EQ(::sigaction(SIGALRM, &action, &previous), 0);
+  itimerval timer{};
+  timer.it_value.tv_usec = 50 * 1000;
+  ::setitimer(ITIMER_REAL, &timer, nullptr);
+  char buffer[8] = {};
+  ULONG got = 0;
+  const APIRET rc = DosRead(static_cast<HFILE>(fds[0]), buffer, 4, &got);
+  ::sigaction(SIGALRM, &previous, nullptr);
+  ::waitpid(writer, nullptr, 0);
+  ::close(fds[0]);
+  EXPECT_EQ(rc, static_cast<APIRET>(NO_ERROR));
+  EXPECT_EQ(got, 4U);
+  EXPECT_EQ(std::string(buffer, 4), "late");
+}
+
+}  // namespace

@@ -1,8 +1,8 @@
 // The terminal display: ncursesw for output on /dev/tty, input read from the same descriptor
 // and decoded by the KeyParser, resize through SIGWINCH, the terminal handed back for a stop
 // and taken again on continue, interrupt and hang-up as close requests while a window is up,
-// and the terminal given back on every way out, from a signal handler too. With
-// terminfo_check.cpp the only code that uses curses.
+// and the terminal given back on every way out, from a signal handler too. The only file
+// that includes curses.
 #define NCURSES_NOMACROS 1
 #include "platform/term/ncurses_display.h"
 

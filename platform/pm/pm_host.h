@@ -22,7 +22,7 @@ void addModuleDialog(const DLGTEMPLATE& dialog);
 void clearModuleDialogs();
 
 // Makes the next WinInitialize use this display instead of opening the terminal. The display
-// must outlive WinTerminate. nullptr restores the terminal display.
+// must outlive WinTerminate. nullptr: the terminal again, through the opener below.
 void useDisplay(term::Display* display);
 
 // How WinInitialize opens the terminal when no display is chosen: the program names the

@@ -1,3 +1,2 @@
-// Stands in for the curses header in every library but the terminal driver (velmo_term_ncurses,
-// platform/term/ncurses_display.cpp); everything else draws through platform/term/display.h.
-#error "curses belongs to the terminal driver alone: draw through platform/term/display.h"
+// Stands in for the curses header of the same name: see ../curses.h.
+#include "../curses.h"

@@ -42,7 +42,9 @@ constexpr Format FORMATS[] = {
 // taken back, so each is tried on a reader of its own first.
 bool builtIn(const Filter& filter) {
   archive* probe = archive_read_new();
-  if (probe == nullptr) return false;
+  if (probe == nullptr) {
+    return false;
+  }
   const bool ok = filter.enable(probe) == ARCHIVE_OK;
   archive_read_free(probe);
   return ok;
@@ -50,7 +52,9 @@ bool builtIn(const Filter& filter) {
 
 bool enableFilters(archive* reader, std::string& problem) {
   for (const Filter& filter : FILTERS) {
-    if (!builtIn(filter)) continue;
+    if (!builtIn(filter)) {
+      continue;
+    }
     if (filter.enable(reader) != ARCHIVE_OK) {
       problem = std::string("libarchive refused the ") + filter.name + " filter";
       return false;
@@ -62,7 +66,9 @@ bool enableFilters(archive* reader, std::string& problem) {
 }  // namespace
 
 bool enableStrangersFormats(archive* reader, std::string& problem) {
-  if (!enableFilters(reader, problem)) return false;
+  if (!enableFilters(reader, problem)) {
+    return false;
+  }
   for (const Format& format : FORMATS) {
     // A format this build lacks (xar without its XML library) answers ARCHIVE_WARN: it is
     // simply not there.
@@ -75,7 +81,9 @@ bool enableStrangersFormats(archive* reader, std::string& problem) {
 }
 
 bool enableStrangersFiltersRaw(archive* reader, std::string& problem) {
-  if (!enableFilters(reader, problem)) return false;
+  if (!enableFilters(reader, problem)) {
+    return false;
+  }
   if (archive_read_support_format_raw(reader) != ARCHIVE_OK) {
     problem = "libarchive refused the raw format";
     return false;

@@ -33,7 +33,9 @@ int UniqueFd::release() {
 }
 
 void UniqueFd::reset() {
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ >= 0) {
+    ::close(fd_);
+  }
   fd_ = -1;
 }
 
@@ -47,17 +49,25 @@ namespace {
 }
 
 void markAllCloseOnExec() {
-  if (::syscall(SYS_close_range, 3U, ~0U, CLOSE_RANGE_CLOEXEC) == 0) return;
+  if (::syscall(SYS_close_range, 3U, ~0U, CLOSE_RANGE_CLOEXEC) == 0) {
+    return;
+  }
   const long limit = ::sysconf(_SC_OPEN_MAX);
   for (int fd = 3; fd < (limit > 0 && limit < 65536 ? limit : 65536); ++fd) {
     const int flags = ::fcntl(fd, F_GETFD);
-    if (flags >= 0) ::fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
+    if (flags >= 0) {
+      ::fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
+    }
   }
 }
 
 std::string substitute(const std::string& arg, int readFd, int writeFd) {
-  if (arg == "{read}") return std::to_string(readFd);
-  if (arg == "{write}") return std::to_string(writeFd);
+  if (arg == "{read}") {
+    return std::to_string(readFd);
+  }
+  if (arg == "{write}") {
+    return std::to_string(writeFd);
+  }
   return arg;
 }
 
@@ -89,9 +99,13 @@ pid_t spawnChild(SpawnRequest& request, HostPipes& pipes, std::string& error) {
   // Everything the child needs is built before fork: no allocation happens after it.
   std::vector<std::string> args;
   args.push_back(request.program);
-  for (const auto& a : request.args) args.push_back(substitute(a, childRead.get(), childWrite.get()));
+  for (const auto& a : request.args) {
+    args.push_back(substitute(a, childRead.get(), childWrite.get()));
+  }
   std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
+  for (auto& a : args) {
+    argv.push_back(a.data());
+  }
   argv.push_back(nullptr);
 
   pid_t pid;
@@ -104,12 +118,18 @@ pid_t spawnChild(SpawnRequest& request, HostPipes& pipes, std::string& error) {
       const int rep = reportWrite.get();
       resetSignalsInChild();
       markAllCloseOnExec();
-      if (::fcntl(rd, F_SETFD, 0) != 0 || ::fcntl(wr, F_SETFD, 0) != 0) childFails(rep, errno);
-      if (!request.workdir.empty() && ::chdir(request.workdir.c_str()) != 0) childFails(rep, errno);
+      if (::fcntl(rd, F_SETFD, 0) != 0 || ::fcntl(wr, F_SETFD, 0) != 0) {
+        childFails(rep, errno);
+      }
+      if (!request.workdir.empty() && ::chdir(request.workdir.c_str()) != 0) {
+        childFails(rep, errno);
+      }
       ::execvp(argv[0], argv.data());
       childFails(rep, errno);
     }
-    if (pid > 0) setStopTarget(pid);
+    if (pid > 0) {
+      setStopTarget(pid);
+    }
   }
   if (pid < 0) {
     error = std::string("fork: ") + std::strerror(errno);
@@ -147,7 +167,9 @@ ChildEnd waitForChild(pid_t pid, std::chrono::milliseconds grace, bool& killed) 
   int status = 0;
   for (;;) {
     const pid_t r = ::waitpid(pid, &status, WNOHANG);
-    if (r == pid) break;
+    if (r == pid) {
+      break;
+    }
     if (r < 0 && errno != EINTR) {
       status = -1;
       break;
@@ -163,17 +185,27 @@ ChildEnd waitForChild(pid_t pid, std::chrono::milliseconds grace, bool& killed) 
         ::kill(pid, SIGKILL);
         killed = true;
       }
-      if (!killed) timeout = std::min(timeout < 0 ? 1000 : timeout, static_cast<int>(left.count()) + 1);
+      if (!killed) {
+        timeout = std::min(timeout < 0 ? 1000 : timeout, static_cast<int>(left.count()) + 1);
+      }
     }
     // Once stopping, the stop descriptor stays readable: only the child is waited for then.
     pollfd fds[2] = {{pidFd, POLLIN, 0}, {stopping ? -1 : stopFd(), POLLIN, 0}};
     ::poll(fds, 2, timeout);
   }
-  if (pidFd >= 0) ::close(pidFd);
+  if (pidFd >= 0) {
+    ::close(pidFd);
+  }
   setStopTarget(0);
-  if (status == -1) return {128 + SIGKILL, SIGKILL};
-  if (WIFEXITED(status)) return {WEXITSTATUS(status), 0};
-  if (WIFSIGNALED(status)) return {128 + WTERMSIG(status), WTERMSIG(status)};
+  if (status == -1) {
+    return {128 + SIGKILL, SIGKILL};
+  }
+  if (WIFEXITED(status)) {
+    return {WEXITSTATUS(status), 0};
+  }
+  if (WIFSIGNALED(status)) {
+    return {128 + WTERMSIG(status), WTERMSIG(status)};
+  }
   return {128, 0};
 }
 

@@ -39,9 +39,13 @@ std::string entry(const std::string& name, std::size_t size, const std::string& 
   std::string out = name;
   out.resize(13, ' ');
   std::string sizeText = std::to_string(size);
-  if (sizeText.size() < 7) out += std::string(7 - sizeText.size(), ' ');
+  if (sizeText.size() < 7) {
+    out += std::string(7 - sizeText.size(), ' ');
+  }
   out += sizeText + "  " + date + "  " + lines.front() + "\r\n";
-  for (std::size_t i = 1; i < lines.size(); ++i) out += std::string(31, ' ') + "| " + lines[i] + "\r\n";
+  for (std::size_t i = 1; i < lines.size(); ++i) {
+    out += std::string(31, ' ') + "| " + lines[i] + "\r\n";
+  }
   return out;
 }
 
@@ -53,8 +57,9 @@ bool writeZip(const std::string& path, const std::vector<std::pair<std::string, 
   };
   std::unique_ptr<archive, Closer> a(archive_write_new());
   if (!a || archive_write_set_format_zip(a.get()) != ARCHIVE_OK ||
-      archive_write_open_filename(a.get(), path.c_str()) != ARCHIVE_OK)
+      archive_write_open_filename(a.get(), path.c_str()) != ARCHIVE_OK) {
     return false;
+  }
   for (const auto& [name, content] : members) {
     archive_entry* e = archive_entry_new();
     archive_entry_set_pathname(e, name.c_str());
@@ -66,7 +71,9 @@ bool writeZip(const std::string& path, const std::vector<std::pair<std::string, 
                     archive_write_data(a.get(), content.data(), content.size()) ==
                         static_cast<la_ssize_t>(content.size());
     archive_entry_free(e);
-    if (!ok) return false;
+    if (!ok) {
+      return false;
+    }
   }
   return archive_write_close(a.get()) == ARCHIVE_OK;
 }
@@ -78,7 +85,9 @@ std::string buildDemoTree(const std::string& root, AreaList& areas, DemoTree& ou
   const std::string texts = base + "areas/texts/";
   const std::string fresh = base + "new/";
   for (const std::string& dir : {base + "areas/", nodelist, software, texts, fresh}) {
-    if (!makeDir(dir)) return "cannot create " + dir + ": " + std::strerror(errno);
+    if (!makeDir(dir)) {
+      return "cannot create " + dir + ": " + std::strerror(errno);
+    }
   }
 
   const std::string program = "MZ velmo demo program\r\n";
@@ -96,7 +105,9 @@ std::string buildDemoTree(const std::string& root, AreaList& areas, DemoTree& ou
             writeZip(software + "VELMO09.ZIP", {{"file_id.diz", "Velmo 0.9 - the previous version\r\n"}}) &&
             writeFile(nodelist + "NODEDIFF.001", ";A Nodelist difference for day 001\r\n") &&
             writeFile(texts + "README.TXT", "Texts area of the demo.\n");
-  if (!ok) return "cannot write the demo files under " + base;
+  if (!ok) {
+    return "cannot write the demo files under " + base;
+  }
 
   auto sizeOf = [](const std::string& path) -> std::size_t {
     struct stat info {};
@@ -117,13 +128,17 @@ std::string buildDemoTree(const std::string& root, AreaList& areas, DemoTree& ou
        writeFile(nodelist + "FILES.BBS",
                  entry("NODEDIFF.001", sizeOf(nodelist + "NODEDIFF.001"), "01-01-24",
                        {"Nodelist difference for day 001"}));
-  if (!ok) return "cannot write the demo's FILES.BBS under " + base;
+  if (!ok) {
+    return "cannot write the demo's FILES.BBS under " + base;
+  }
 
   for (const auto& [tag, dir] : {std::pair<std::string, std::string>{"NODELIST", nodelist},
                                  {"SOFTWARE", software},
                                  {"TEXTS", texts}}) {
     const std::string error = areas.add(tag, dir, base);
-    if (!error.empty()) return error;
+    if (!error.empty()) {
+      return error;
+    }
   }
   out.workdir = fresh;
   return {};

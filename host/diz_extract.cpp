@@ -33,7 +33,9 @@ class Fd {
   ~Fd() { reset(); }
   int get() const { return fd_; }
   void reset() {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0) {
+      ::close(fd_);
+    }
     fd_ = -1;
   }
 
@@ -54,12 +56,18 @@ int createTemporary(int dir, std::string& name) {
     unsigned char random[8] = {};
     if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
       const auto t = static_cast<unsigned long long>(std::chrono::steady_clock::now().time_since_epoch().count());
-      for (std::size_t i = 0; i < sizeof random; ++i) random[i] = static_cast<unsigned char>((t >> (i * 7)) + static_cast<unsigned>(attempt));
+      for (std::size_t i = 0; i < sizeof random; ++i) {
+        random[i] = static_cast<unsigned char>((t >> (i * 7)) + static_cast<unsigned>(attempt));
+      }
     }
     name = std::string(".") + DIZ_FILE_NAME + ".";
-    for (unsigned char r : random) name.push_back(letters[r % (sizeof letters - 1)]);
+    for (unsigned char r : random) {
+      name.push_back(letters[r % (sizeof letters - 1)]);
+    }
     const int fd = ::openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0644);
-    if (fd >= 0 || errno != EEXIST) return fd;
+    if (fd >= 0 || errno != EEXIST) {
+      return fd;
+    }
   }
   errno = EEXIST;
   return -1;
@@ -68,10 +76,14 @@ int createTemporary(int dir, std::string& name) {
 // In the unpacking process: closes every descriptor but the three it needs, so that it holds
 // nothing of the host's (the program's pipe ends above all) should it outlive it.
 void closeRange(unsigned first, unsigned last) {
-  if (::syscall(SYS_close_range, first, last, 0U) == 0) return;
+  if (::syscall(SYS_close_range, first, last, 0U) == 0) {
+    return;
+  }
   const long open = ::sysconf(_SC_OPEN_MAX);
   const unsigned end = std::min(last, static_cast<unsigned>(open > 0 && open < 65536 ? open - 1 : 65535));
-  for (unsigned fd = first; fd <= end; ++fd) ::close(static_cast<int>(fd));
+  for (unsigned fd = first; fd <= end; ++fd) {
+    ::close(static_cast<int>(fd));
+  }
 }
 
 void closeAllBut(int a, int b, int c) {
@@ -79,7 +91,9 @@ void closeAllBut(int a, int b, int c) {
   std::sort(keep, keep + 3);
   unsigned from = 3;
   for (int fd : keep) {
-    if (static_cast<unsigned>(fd) > from) closeRange(from, static_cast<unsigned>(fd) - 1);
+    if (static_cast<unsigned>(fd) > from) {
+      closeRange(from, static_cast<unsigned>(fd) - 1);
+    }
     from = std::max(from, static_cast<unsigned>(fd) + 1);
   }
   closeRange(from, ~0U);
@@ -89,7 +103,9 @@ void closeAllBut(int a, int b, int c) {
   resetSignalsInChild();
   // Ends with the host, whatever ends it.
   ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-  if (::getppid() != host) ::_exit(1);
+  if (::getppid() != host) {
+    ::_exit(1);
+  }
   closeAllBut(archiveFd, outFd, reportFd);
   // A stranger's file must not leave a core dump behind, nor run anything that a name on
   // PATH would find; and the process holds itself to the time bound too.
@@ -100,21 +116,29 @@ void closeAllBut(int a, int b, int c) {
   ::setenv("PATH", "/nonexistent", 1);
 
   DizResult r = unpackDiz(archiveFd, outFd, limits.maxBytes);
-  if (r.status == DIZ_OK && ::close(outFd) != 0) r = {DIZ_UNPACK_FAILED, errnoText("closing the description failed")};
+  if (r.status == DIZ_OK && ::close(outFd) != 0) {
+    r = {DIZ_UNPACK_FAILED, errnoText("closing the description failed")};
+  }
   std::string report(1, static_cast<char>(r.status));
   report += r.detail.substr(0, REPORT_LIMIT - 1);
   std::size_t done = 0;
   while (done < report.size()) {
     const ssize_t n = ::write(reportFd, report.data() + done, report.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    if (n <= 0) {
+      break;
+    }
     done += static_cast<std::size_t>(n);
   }
   ::_exit(0);
 }
 
 std::string endingOf(int status) {
-  if (WIFSIGNALED(status)) return "the unpacking process died of signal " + std::to_string(WTERMSIG(status));
+  if (WIFSIGNALED(status)) {
+    return "the unpacking process died of signal " + std::to_string(WTERMSIG(status));
+  }
   return "the unpacking process exited with code " + std::to_string(WEXITSTATUS(status)) + " without a result";
 }
 
@@ -137,7 +161,9 @@ DizResult awaitReport(pid_t pid, int reportFd, const DizLimits& limits) {
     pollfd fds[3] = {{reportFd, POLLIN, 0}, {stopFd(), POLLIN, 0}, {interruptFd(), POLLIN, 0}};
     // A negative descriptor (no stop signals installed) is passed over by poll.
     const int r = left.count() <= 0 ? 0 : ::poll(fds, 3, static_cast<int>(std::min<long long>(left.count() + 1, 60000)));
-    if (r > 0 && (fds[2].revents & POLLIN) != 0) drainInterruptFd();
+    if (r > 0 && (fds[2].revents & POLLIN) != 0) {
+      drainInterruptFd();
+    }
     if (r < 0 && errno != EINTR) {
       ::kill(pid, SIGKILL);
       int status = 0;
@@ -162,9 +188,13 @@ DizResult awaitReport(pid_t pid, int reportFd, const DizLimits& limits) {
       reap(pid, status);
       return {DIZ_UNPACK_FAILED, "unpacking took longer than " + std::to_string(limits.maxSeconds) + " seconds"};
     }
-    if (r <= 0 || (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
+    if (r <= 0 || (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) == 0) {
+      continue;
+    }
     const ssize_t n = ::read(reportFd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
     if (n > 0) {
       report.append(buffer, static_cast<std::size_t>(n));
       continue;
@@ -173,7 +203,9 @@ DizResult awaitReport(pid_t pid, int reportFd, const DizLimits& limits) {
   }
   int status = 0;
   reap(pid, status);
-  if (report.empty() || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return {DIZ_UNPACK_FAILED, endingOf(status)};
+  if (report.empty() || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    return {DIZ_UNPACK_FAILED, endingOf(status)};
+  }
   return {static_cast<std::uint8_t>(report[0]), report.substr(1)};
 }
 
@@ -182,18 +214,27 @@ DizResult awaitReport(pid_t pid, int reportFd, const DizLimits& limits) {
 DizResult extractDiz(const std::string& archivePath, const std::string& directory, const DizLimits& limits) {
   // O_NONBLOCK: a FIFO or a device in the archive's place must not hold the open.
   Fd archiveFd(::open(archivePath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-  if (archiveFd.get() < 0) return {DIZ_UNPACK_FAILED, errnoText("cannot open " + archivePath)};
+  if (archiveFd.get() < 0) {
+    return {DIZ_UNPACK_FAILED, errnoText("cannot open " + archivePath)};
+  }
   struct stat info {};
-  if (::fstat(archiveFd.get(), &info) != 0 || !S_ISREG(info.st_mode))
+  if (::fstat(archiveFd.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
     return {DIZ_UNPACK_FAILED, archivePath + " is not a regular file"};
+  }
   const int flags = ::fcntl(archiveFd.get(), F_GETFL);
-  if (flags >= 0) ::fcntl(archiveFd.get(), F_SETFL, flags & ~O_NONBLOCK);
+  if (flags >= 0) {
+    ::fcntl(archiveFd.get(), F_SETFL, flags & ~O_NONBLOCK);
+  }
 
   Fd dir(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir.get() < 0) return {DIZ_UNPACK_FAILED, errnoText("cannot open the directory " + directory)};
+  if (dir.get() < 0) {
+    return {DIZ_UNPACK_FAILED, errnoText("cannot open the directory " + directory)};
+  }
   std::string temporary;
   Fd out(createTemporary(dir.get(), temporary));
-  if (out.get() < 0) return {DIZ_UNPACK_FAILED, errnoText("cannot create a new file in " + directory)};
+  if (out.get() < 0) {
+    return {DIZ_UNPACK_FAILED, errnoText("cannot create a new file in " + directory)};
+  }
   int report[2];
   if (::pipe2(report, O_CLOEXEC) != 0) {
     ::unlinkat(dir.get(), temporary.c_str(), 0);
@@ -207,14 +248,20 @@ DizResult extractDiz(const std::string& archivePath, const std::string& director
   {
     const StopSignalsBlocked blocked;
     pid = ::fork();
-    if (pid == 0) unpackInChild(archiveFd.get(), out.get(), reportWrite.get(), limits, host);
+    if (pid == 0) {
+      unpackInChild(archiveFd.get(), out.get(), reportWrite.get(), limits, host);
+    }
   }
   reportWrite.reset();
   out.reset();
   DizResult result = pid < 0 ? DizResult{DIZ_UNPACK_FAILED, errnoText("fork")} : awaitReport(pid, reportRead.get(), limits);
-  if (result.status == DIZ_OK && ::renameat(dir.get(), temporary.c_str(), dir.get(), DIZ_FILE_NAME) != 0)
+  if (result.status == DIZ_OK &&
+      ::renameat(dir.get(), temporary.c_str(), dir.get(), DIZ_FILE_NAME) != 0) {
     result = {DIZ_UNPACK_FAILED, errnoText(std::string("cannot put ") + DIZ_FILE_NAME + " in place")};
-  if (result.status != DIZ_OK) ::unlinkat(dir.get(), temporary.c_str(), 0);
+  }
+  if (result.status != DIZ_OK) {
+    ::unlinkat(dir.get(), temporary.c_str(), 0);
+  }
   return result;
 }
 

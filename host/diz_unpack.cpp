@@ -71,7 +71,9 @@ bool writeAll(int fd, const char* data, std::size_t size) {
   while (size > 0) {
     const ssize_t n = ::write(fd, data, size);
     if (n < 0) {
-      if (errno == EINTR) continue;
+      if (errno == EINTR) {
+        continue;
+      }
       return false;
     }
     if (n == 0) {
@@ -92,7 +94,9 @@ Drained drainMember(archive* a, Budget& budget, std::string& failure) {
   static char buffer[CHUNK];
   for (;;) {
     const la_ssize_t n = archive_read_data(a, buffer, sizeof buffer);
-    if (n == 0) return Drained::End;
+    if (n == 0) {
+      return Drained::End;
+    }
     if (n < 0) {
       if (n == ARCHIVE_FATAL) {
         failure = "reading the archive failed: " + archiveError(a);
@@ -113,15 +117,23 @@ DizResult copyMember(archive* a, int outFd, Budget& budget) {
   std::uint64_t total = 0;
   for (;;) {
     const la_ssize_t n = archive_read_data(a, buffer, sizeof buffer);
-    if (n == 0) break;
-    if (n < 0) return {DIZ_UNPACK_FAILED, "reading the member failed: " + archiveError(a)};
+    if (n == 0) {
+      break;
+    }
+    if (n < 0) {
+      return {DIZ_UNPACK_FAILED, "reading the member failed: " + archiveError(a)};
+    }
     total += static_cast<std::uint64_t>(n);
     budget.addData(static_cast<std::size_t>(n));
-    if (total > DIZ_SIZE_LIMIT)
+    if (total > DIZ_SIZE_LIMIT) {
       return {DIZ_UNPACK_FAILED, "the member is larger than " + std::to_string(DIZ_SIZE_LIMIT) + " bytes"};
-    if (budget.exceeded()) return {DIZ_UNPACK_FAILED, budget.overrun()};
-    if (!writeAll(outFd, buffer, static_cast<std::size_t>(n)))
+    }
+    if (budget.exceeded()) {
+      return {DIZ_UNPACK_FAILED, budget.overrun()};
+    }
+    if (!writeAll(outFd, buffer, static_cast<std::size_t>(n))) {
       return {DIZ_UNPACK_FAILED, std::string("writing the description failed: ") + std::strerror(errno)};
+    }
   }
   return {DIZ_OK, "unpacked " + std::to_string(total) + " bytes"};
 }
@@ -131,41 +143,62 @@ DizResult copyMember(archive* a, int outFd, Budget& budget) {
 // breaks off or is damaged is an unpack failure, while an intact one (a compressed text, say)
 // holds no archive, and a file that no filter takes is no archive at all.
 DizResult classifyUnrecognised(int archiveFd, std::uint64_t maxBytes, const std::string& why) {
-  if (::lseek(archiveFd, 0, SEEK_SET) != 0) return {DIZ_UNKNOWN_ARCHIVE, why};
+  if (::lseek(archiveFd, 0, SEEK_SET) != 0) {
+    return {DIZ_UNKNOWN_ARCHIVE, why};
+  }
   ArchivePtr a(archive_read_new());
   std::string problem;
-  if (!a || !enableStrangersFiltersRaw(a.get(), problem)) return {DIZ_UNPACK_FAILED, problem.empty() ? "out of memory" : problem};
+  if (!a || !enableStrangersFiltersRaw(a.get(), problem)) {
+    return {DIZ_UNPACK_FAILED, problem.empty() ? "out of memory" : problem};
+  }
   // The raw format takes any stream, so an open that fails now failed in a compression
   // filter, which saw its signature and then could not decode what follows.
-  if (archive_read_open_fd(a.get(), archiveFd, 16384) != ARCHIVE_OK)
+  if (archive_read_open_fd(a.get(), archiveFd, 16384) != ARCHIVE_OK) {
     return {DIZ_UNPACK_FAILED, "the compressed stream is damaged: " + archiveError(a.get())};
-  if (archive_filter_count(a.get()) < 2) return {DIZ_UNKNOWN_ARCHIVE, why};
+  }
+  if (archive_filter_count(a.get()) < 2) {
+    return {DIZ_UNKNOWN_ARCHIVE, why};
+  }
   const std::string filter = archive_filter_name(a.get(), 0);
   archive_entry* entry = nullptr;
-  if (archive_read_next_header(a.get(), &entry) != ARCHIVE_OK)
+  if (archive_read_next_header(a.get(), &entry) != ARCHIVE_OK) {
     return {DIZ_UNPACK_FAILED, "the " + filter + " stream is damaged: " + archiveError(a.get())};
+  }
   Budget budget(a.get(), maxBytes);
   std::string failure;
-  if (drainMember(a.get(), budget, failure) == Drained::End)
+  if (drainMember(a.get(), budget, failure) == Drained::End) {
     return {DIZ_UNKNOWN_ARCHIVE, "a " + filter + " stream that holds no archive"};
-  if (budget.exceeded()) return {DIZ_UNPACK_FAILED, budget.overrun()};
+  }
+  if (budget.exceeded()) {
+    return {DIZ_UNPACK_FAILED, budget.overrun()};
+  }
   return {DIZ_UNPACK_FAILED, "the " + filter + " stream is damaged: " + archiveError(a.get())};
 }
 
 }  // namespace
 
 bool isRootDizName(const char* path) {
-  if (path == nullptr) return false;
-  while (path[0] == '.' && (path[1] == '/' || path[1] == '\\')) path += 2;
-  if (std::strpbrk(path, "/\\") != nullptr) return false;
+  if (path == nullptr) {
+    return false;
+  }
+  while (path[0] == '.' && (path[1] == '/' || path[1] == '\\')) {
+    path += 2;
+  }
+  if (std::strpbrk(path, "/\\") != nullptr) {
+    return false;
+  }
   return strcasecmp(path, "FILE_ID.DIZ") == 0;
 }
 
 DizResult unpackDiz(int archiveFd, int outFd, std::uint64_t maxBytes) {
   ArchivePtr a(archive_read_new());
-  if (!a) return {DIZ_UNPACK_FAILED, "out of memory"};
+  if (!a) {
+    return {DIZ_UNPACK_FAILED, "out of memory"};
+  }
   std::string problem;
-  if (!enableStrangersFormats(a.get(), problem)) return {DIZ_UNPACK_FAILED, problem};
+  if (!enableStrangersFormats(a.get(), problem)) {
+    return {DIZ_UNPACK_FAILED, problem};
+  }
   if (archive_read_open_fd(a.get(), archiveFd, 16384) != ARCHIVE_OK) {
     const std::string why = archiveError(a.get());
     a.reset();
@@ -178,16 +211,25 @@ DizResult unpackDiz(int archiveFd, int outFd, std::uint64_t maxBytes) {
     const int r = archive_read_next_header(a.get(), &entry);
     if (r == ARCHIVE_EOF) {
       // An empty file is an "empty archive" to libarchive, but no archive to an operator.
-      if (first && archive_format(a.get()) == ARCHIVE_FORMAT_EMPTY) return {DIZ_UNKNOWN_ARCHIVE, "empty file"};
+      if (first && archive_format(a.get()) == ARCHIVE_FORMAT_EMPTY) {
+        return {DIZ_UNKNOWN_ARCHIVE, "empty file"};
+      }
       return {DIZ_NOT_FOUND, "no FILE_ID.DIZ member at the archive's root"};
     }
-    if (r < ARCHIVE_WARN) return {DIZ_UNPACK_FAILED, archiveError(a.get())};
+    if (r < ARCHIVE_WARN) {
+      return {DIZ_UNPACK_FAILED, archiveError(a.get())};
+    }
     first = false;
-    if (budget.exceeded()) return {DIZ_UNPACK_FAILED, budget.overrun()};
-    if (archive_entry_filetype(entry) == AE_IFREG && isRootDizName(archive_entry_pathname(entry)))
+    if (budget.exceeded()) {
+      return {DIZ_UNPACK_FAILED, budget.overrun()};
+    }
+    if (archive_entry_filetype(entry) == AE_IFREG && isRootDizName(archive_entry_pathname(entry))) {
       return copyMember(a.get(), outFd, budget);
+    }
     std::string failure;
-    if (drainMember(a.get(), budget, failure) == Drained::Failed) return {DIZ_UNPACK_FAILED, failure};
+    if (drainMember(a.get(), budget, failure) == Drained::Failed) {
+      return {DIZ_UNPACK_FAILED, failure};
+    }
   }
 }
 

@@ -44,9 +44,13 @@ bool ensureStandardHandles() {
   bool stdoutClosed = false;
   for (int fd = 0; fd <= 2; ++fd) {
     if (::fcntl(fd, F_GETFD) < 0) {
-      if (fd == STDOUT_FILENO) stdoutClosed = true;
+      if (fd == STDOUT_FILENO) {
+        stdoutClosed = true;
+      }
       const int nul = ::open("/dev/null", O_RDWR);
-      if (nul >= 0 && nul != fd) ::close(nul);
+      if (nul >= 0 && nul != fd) {
+        ::close(nul);
+      }
     }
   }
   return stdoutClosed;
@@ -61,7 +65,9 @@ std::string currentDirectory() {
 std::string defaultProgram() {
   char buffer[PATH_MAX];
   const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-  if (n <= 0) return "velmo";
+  if (n <= 0) {
+    return "velmo";
+  }
   std::string self(buffer, static_cast<std::size_t>(n));
   const auto slash = self.rfind('/');
   return self.substr(0, slash + 1) + "velmo";
@@ -98,7 +104,9 @@ void tell(const std::string& text) {
 std::string demoOutputPath(std::string& problem) {
   const char* base = std::getenv("TMPDIR");
   std::string pattern = (base != nullptr && *base != '\0') ? base : "/tmp";
-  if (pattern.back() != '/') pattern.push_back('/');
+  if (pattern.back() != '/') {
+    pattern.push_back('/');
+  }
   pattern += "velmo-demo-hatched.XXXXXX.jsonl";
   std::vector<char> buffer(pattern.begin(), pattern.end());
   buffer.push_back('\0');
@@ -123,7 +131,9 @@ void introduceDemo(const std::string& root, const std::string& files) {
     std::fputs("velmo-host: press Enter to open the dialog ", stderr);
     std::fflush(stderr);
     char line[256];
-    if (std::fgets(line, sizeof line, stdin) == nullptr) std::fputc('\n', stderr);
+    if (std::fgets(line, sizeof line, stdin) == nullptr) {
+      std::fputc('\n', stderr);
+    }
   }
 }
 
@@ -155,10 +165,13 @@ int runHost(int argc, const char* const* argv) {
 
   std::string problem;
   const term::Codepage* codepage = resolveCodepage(options.codepage, std::getenv("VELMO_CODEPAGE"), problem);
-  if (codepage == nullptr) return setupError(problem);
+  if (codepage == nullptr) {
+    return setupError(problem);
+  }
   // The program reads its code page from VELMO_CODEPAGE: set here, it inherits the same one.
-  if (::setenv("VELMO_CODEPAGE", std::to_string(codepage->number()).c_str(), 1) != 0)
+  if (::setenv("VELMO_CODEPAGE", std::to_string(codepage->number()).c_str(), 1) != 0) {
     return setupError("cannot set VELMO_CODEPAGE for the program");
+  }
 
   problem = terminalProblem(std::getenv("TERM"));
   if (!problem.empty()) {
@@ -168,16 +181,26 @@ int runHost(int argc, const char* const* argv) {
   TempDir demoDir;
   std::string demoOutput;
   if (options.demo) {
-    if (!demoDir.create("velmo-demo", problem)) return setupError(problem);
-    if (options.keep) demoDir.keep();
+    if (!demoDir.create("velmo-demo", problem)) {
+      return setupError(problem);
+    }
+    if (options.keep) {
+      demoDir.keep();
+    }
     DemoTree tree;
     problem = buildDemoTree(demoDir.path(), options.areas, tree);
-    if (!problem.empty()) return setupError(problem);
-    if (options.workdir.empty()) options.workdir = tree.workdir;
+    if (!problem.empty()) {
+      return setupError(problem);
+    }
+    if (options.workdir.empty()) {
+      options.workdir = tree.workdir;
+    }
     if (options.outPath.empty()) {
       // The JSON lines would land raw on the operator's screen otherwise.
       options.outPath = demoOutputPath(problem);
-      if (options.outPath.empty()) return setupError(problem);
+      if (options.outPath.empty()) {
+        return setupError(problem);
+      }
       demoOutput = options.outPath;
     }
     introduceDemo(demoDir.path(), tree.workdir);
@@ -185,23 +208,33 @@ int runHost(int argc, const char* const* argv) {
   TempDir workTemp;
   std::string workdir;
   if (options.workdir.empty()) {
-    if (!workTemp.create("velmo-host", problem)) return setupError(problem);
-    if (options.keep) workTemp.keep();
+    if (!workTemp.create("velmo-host", problem)) {
+      return setupError(problem);
+    }
+    if (options.keep) {
+      workTemp.keep();
+    }
     workdir = workTemp.path();
   } else {
     workdir = absoluteAgainst(options.workdir, cwd);
     struct stat info {};
-    if (::stat(workdir.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+    if (::stat(workdir.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
       return setupError("the working directory " + workdir + " is not a directory");
+    }
   }
 
   Transcript transcript;
-  if (!options.transcriptPath.empty() && !transcript.open(options.transcriptPath))
+  if (!options.transcriptPath.empty() && !transcript.open(options.transcriptPath)) {
     return setupError("cannot write the transcript " + options.transcriptPath);
+  }
   JsonSink json;
-  if (stdoutClosed) json.setStdoutClosed();
+  if (stdoutClosed) {
+    json.setStdoutClosed();
+  }
   if (!options.outPath.empty()) {
-    if (!json.openFile(options.outPath, problem)) return setupError(problem);
+    if (!json.openFile(options.outPath, problem)) {
+      return setupError(problem);
+    }
   } else if (options.demo || ::isatty(STDOUT_FILENO) == 1) {
     // The dialog owns the terminal until the program ends: lines written meanwhile would land
     // on its screen and be gone when it gives the terminal back.
@@ -216,10 +249,14 @@ int runHost(int argc, const char* const* argv) {
   terminal.save();
   HostPipes pipes;
   const pid_t pid = spawnChild(spawn, pipes, problem);
-  if (pid < 0) return setupError(problem);
+  if (pid < 0) {
+    return setupError(problem);
+  }
   {
     std::string line = "-- started " + spawn.program;
-    for (const auto& a : spawn.startedArgs) line += " " + a;
+    for (const auto& a : spawn.startedArgs) {
+      line += " " + a;
+    }
     transcript.line(line + " in " + workdir);
   }
 
@@ -239,7 +276,9 @@ int runHost(int argc, const char* const* argv) {
   bool killed = false;
   const ChildEnd childEnd = waitForChild(pid, STOP_GRACE, killed);
   // A program that died of a signal may not have given the terminal back.
-  if (childEnd.signal != 0 || killed) terminal.restore();
+  if (childEnd.signal != 0 || killed) {
+    terminal.restore();
+  }
   const std::string ending = childEnd.describe() + (killed ? " (killed: it did not end when told to)" : "");
   transcript.line("-- the program " + ending);
   const int stop = stopSignal();
@@ -252,23 +291,28 @@ int runHost(int argc, const char* const* argv) {
   // The requests refused because their line could not be stored: the operator confirmed them.
   bool storeFailed = result.storeFailed;
   for (const HandOver& h : result.handovers) {
-    if (h.storeFailed)
+    if (h.storeFailed) {
       std::fprintf(stderr, "velmo-host: %s was refused, its line could not be stored: %s\n", nameRequest(h).c_str(),
                    h.reason.c_str());
+    }
   }
   std::string flushError;
   if (!json.flushBuffered(flushError)) {
     storeFailed = true;
     for (const HandOver& h : result.handovers) {
-      if (h.acknowledged)
+      if (h.acknowledged) {
         std::fprintf(stderr, "velmo-host: %s was accepted but could not be printed: %s\n", nameRequest(h).c_str(),
                      flushError.c_str());
+      }
     }
   }
-  for (const std::string& note : result.notes) std::fprintf(stderr, "velmo-host: %s\n", note.c_str());
-  if (!transcript.problem().empty())
+  for (const std::string& note : result.notes) {
+    std::fprintf(stderr, "velmo-host: %s\n", note.c_str());
+  }
+  if (!transcript.problem().empty()) {
     std::fprintf(stderr, "velmo-host: cannot write the transcript %s: %s\n", transcript.path().c_str(),
                  transcript.problem().c_str());
+  }
   const bool normal = stop == 0 && result.end == PeerEnd::Completed && childEnd.signal == 0 && childEnd.code == 0;
   const bool anyHandedOver = anyAccepted(result.handovers);
   if (!options.quiet) {
@@ -280,10 +324,13 @@ int runHost(int argc, const char* const* argv) {
     for (const std::string& line : summaryLines(result.handovers, outcome, *codepage, unicode)) {
       std::fprintf(stderr, "velmo-host: %s\n", line.c_str());
     }
-    if (!demoOutput.empty() && anyHandedOver)
+    if (!demoOutput.empty() && anyHandedOver) {
       std::fprintf(stderr, "velmo-host: the JSON lines are in %s\n", demoOutput.c_str());
+    }
   }
-  if (!demoOutput.empty() && !anyHandedOver) ::unlink(demoOutput.c_str());
+  if (!demoOutput.empty() && !anyHandedOver) {
+    ::unlink(demoOutput.c_str());
+  }
   if (stop != 0) {
     std::fprintf(stderr, "velmo-host: stopped by %s; the program %s\n", stopSignalName(stop), ending.c_str());
     return EXIT_HOST_STOPPED;
@@ -292,12 +339,19 @@ int runHost(int argc, const char* const* argv) {
     std::fprintf(stderr, "velmo-host: %s\nvelmo-host: the program %s\n", result.error.c_str(), ending.c_str());
     return storeFailed ? EXIT_NOT_STORED : EXIT_PROTOCOL_ERROR;
   }
-  if (result.end != PeerEnd::Completed) std::fprintf(stderr, "velmo-host: the program %s\n", ending.c_str());
-  if (options.demo && options.keep) std::fprintf(stderr, "velmo-host: the demo tree is kept in %s\n", demoDir.path().c_str());
+  if (result.end != PeerEnd::Completed) {
+    std::fprintf(stderr, "velmo-host: the program %s\n", ending.c_str());
+  }
+  if (options.demo && options.keep) {
+    std::fprintf(stderr, "velmo-host: the demo tree is kept in %s\n", demoDir.path().c_str());
+  }
   // A kept temporary directory is of use only when its name is known.
-  if (options.keep && !workTemp.path().empty())
+  if (options.keep && !workTemp.path().empty()) {
     std::fprintf(stderr, "velmo-host: the working directory is kept in %s\n", workTemp.path().c_str());
-  if (storeFailed) return EXIT_NOT_STORED;
+  }
+  if (storeFailed) {
+    return EXIT_NOT_STORED;
+  }
   return normal && !anyHandedOver ? EXIT_NOTHING_HATCHED : childEnd.code;
 }
 

@@ -25,7 +25,9 @@ std::string interrupted() { return std::string("interrupted by ") + stopSignalNa
 
 std::string directoryOf(const std::string& path) {
   const auto slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
+  if (slash == std::string::npos) {
+    return ".";
+  }
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
@@ -36,7 +38,9 @@ bool writeWhole(int fd, const std::string& text, std::size_t& written) {
   while (written < text.size()) {
     const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
     if (n < 0) {
-      if (errno == EINTR && stopSignal() == 0) continue;
+      if (errno == EINTR && stopSignal() == 0) {
+        continue;
+      }
       return false;
     }
     if (n == 0) {
@@ -50,15 +54,21 @@ bool writeWhole(int fd, const std::string& text, std::size_t& written) {
 
 // Takes back a failed append to a regular file: the file gets its length before the write.
 std::string cutBack(int fd, off_t length, bool seek) {
-  if (::ftruncate(fd, length) != 0) return std::string("; cutting the file back failed: ") + std::strerror(errno);
-  if (seek && ::lseek(fd, length, SEEK_SET) < 0) return std::string("; seeking back failed: ") + std::strerror(errno);
+  if (::ftruncate(fd, length) != 0) {
+    return std::string("; cutting the file back failed: ") + std::strerror(errno);
+  }
+  if (seek && ::lseek(fd, length, SEEK_SET) < 0) {
+    return std::string("; seeking back failed: ") + std::strerror(errno);
+  }
   return {};
 }
 
 }  // namespace
 
 JsonSink::~JsonSink() {
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ >= 0) {
+    ::close(fd_);
+  }
 }
 
 bool JsonSink::openFile(const std::string& path, std::string& error) {
@@ -71,15 +81,21 @@ bool JsonSink::openFile(const std::string& path, std::string& error) {
       created_ = false;
       return true;
     }
-    if (errno == EINTR && stopSignal() == 0) continue;
-    if (errno != ENOENT) break;
+    if (errno == EINTR && stopSignal() == 0) {
+      continue;
+    }
+    if (errno != ENOENT) {
+      break;
+    }
     const int made = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
     if (made >= 0) {
       fd_ = made;
       created_ = true;
       return true;
     }
-    if (errno == EEXIST || (errno == EINTR && stopSignal() == 0)) continue;
+    if (errno == EEXIST || (errno == EINTR && stopSignal() == 0)) {
+      continue;
+    }
     break;
   }
   error = errno == EINTR ? interrupted() : reason(("cannot append to " + path).c_str(), errno);
@@ -104,9 +120,13 @@ bool JsonSink::append(const std::string& line, std::string& error) {
 // the file was taken away (renamed or removed) meanwhile.
 bool JsonSink::lockCurrentFile(std::string& error) {
   for (int attempt = 0; attempt < REOPEN_ATTEMPTS; ++attempt) {
-    if (fd_ < 0 && !openFile(path_, error)) return false;
+    if (fd_ < 0 && !openFile(path_, error)) {
+      return false;
+    }
     while (::flock(fd_, LOCK_EX) != 0) {
-      if (errno == EINTR && stopSignal() == 0) continue;
+      if (errno == EINTR && stopSignal() == 0) {
+        continue;
+      }
       error = errno == EINTR ? interrupted() : reason(("cannot lock " + path_).c_str(), errno);
       return false;
     }
@@ -116,10 +136,14 @@ bool JsonSink::lockCurrentFile(std::string& error) {
       return false;
     }
     // Only a regular file can be taken away; a device or a FIFO stays what the path names.
-    if (!S_ISREG(open.st_mode)) return true;
-    struct stat named {};
-    if (::stat(path_.c_str(), &named) == 0 && named.st_dev == open.st_dev && named.st_ino == open.st_ino)
+    if (!S_ISREG(open.st_mode)) {
       return true;
+    }
+    struct stat named {};
+    if (::stat(path_.c_str(), &named) == 0 && named.st_dev == open.st_dev &&
+        named.st_ino == open.st_ino) {
+      return true;
+    }
     ::close(fd_);  // also releases the lock
     fd_ = -1;
   }
@@ -128,7 +152,9 @@ bool JsonSink::lockCurrentFile(std::string& error) {
 }
 
 bool JsonSink::appendToFile(const std::string& text, std::string& error) {
-  if (!lockCurrentFile(error)) return false;
+  if (!lockCurrentFile(error)) {
+    return false;
+  }
   struct stat before {};
   const bool regular = ::fstat(fd_, &before) == 0 && S_ISREG(before.st_mode);
   std::size_t written = 0;
@@ -147,7 +173,9 @@ bool JsonSink::appendToFile(const std::string& text, std::string& error) {
     } else {
       created_ = false;
     }
-    if (dir >= 0) ::close(dir);
+    if (dir >= 0) {
+      ::close(dir);
+    }
   }
   if (!ok) {
     if (regular) {
@@ -170,9 +198,13 @@ bool JsonSink::appendToStdout(const std::string& text, std::string& error) {
   const int flags = ::fcntl(STDOUT_FILENO, F_GETFL);
   const bool appending = flags >= 0 && (flags & O_APPEND) != 0;
   off_t before = 0;
-  if (regular) before = appending ? info.st_size : ::lseek(STDOUT_FILENO, 0, SEEK_CUR);
+  if (regular) {
+    before = appending ? info.st_size : ::lseek(STDOUT_FILENO, 0, SEEK_CUR);
+  }
   std::size_t written = 0;
-  if (writeWhole(STDOUT_FILENO, text, written)) return true;
+  if (writeWhole(STDOUT_FILENO, text, written)) {
+    return true;
+  }
   error = errno == EINTR ? interrupted() : reason("writing to standard output failed", errno);
   if (regular && before >= 0) {
     error += cutBack(STDOUT_FILENO, before, !appending);
@@ -183,7 +215,9 @@ bool JsonSink::appendToStdout(const std::string& text, std::string& error) {
 }
 
 bool JsonSink::flushBuffered(std::string& error) {
-  if (buffer_.empty()) return true;
+  if (buffer_.empty()) {
+    return true;
+  }
   if (stdoutClosed_) {
     error = "standard output is closed";
     return false;
@@ -192,7 +226,9 @@ bool JsonSink::flushBuffered(std::string& error) {
   // A stop signal does not cut this short: the lines are the run's result.
   while (written < buffer_.size()) {
     const ssize_t n = ::write(STDOUT_FILENO, buffer_.data() + written, buffer_.size() - written);
-    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
     if (n <= 0) {
       error = reason("writing to standard output failed", n < 0 ? errno : EIO);
       return false;

@@ -10,11 +10,15 @@ namespace host {
 namespace {
 
 bool parseInteger(const std::string& text, long long low, long long high, long long& value) {
-  if (text.empty()) return false;
+  if (text.empty()) {
+    return false;
+  }
   errno = 0;
   char* end = nullptr;
   const long long v = std::strtoll(text.c_str(), &end, 0);
-  if (errno != 0 || end == nullptr || *end != '\0' || v < low || v > high) return false;
+  if (errno != 0 || end == nullptr || *end != '\0' || v < low || v > high) {
+    return false;
+  }
   value = v;
   return true;
 }
@@ -33,7 +37,9 @@ constexpr BadReplyName BAD_REPLY_NAMES[] = {
 
 const char* badReplyName(BadReplyKind kind) {
   for (const auto& entry : BAD_REPLY_NAMES) {
-    if (entry.kind == kind) return entry.name;
+    if (entry.kind == kind) {
+      return entry.name;
+    }
   }
   return "?";
 }
@@ -65,7 +71,9 @@ class Option {
       into = value_;
       return true;
     }
-    if (i_ + 1 >= argc_) return false;
+    if (i_ + 1 >= argc_) {
+      return false;
+    }
     into = argv_[++i_];
     return true;
   }
@@ -86,14 +94,18 @@ constexpr long long UINT32_LIMIT = std::numeric_limits<std::uint32_t>::max();
 // Each of these returns the error to show, or an empty string.
 
 std::string takeFlag(const Option& option, bool& flag) {
-  if (option.hasInlineValue()) return option.name() + " takes no value";
+  if (option.hasInlineValue()) {
+    return option.name() + " takes no value";
+  }
   flag = true;
   return {};
 }
 
 // A value that must not be empty.
 std::string takeText(Option& option, std::string& text) {
-  if (!option.take(text) || text.empty()) return option.needsValue();
+  if (!option.take(text) || text.empty()) {
+    return option.needsValue();
+  }
   return {};
 }
 
@@ -101,9 +113,12 @@ std::string takeText(Option& option, std::string& text) {
 std::string takeNumber(Option& option, long long low, long long high, const char* wanted,
                        long long& n) {
   std::string v;
-  if (!option.take(v)) return option.needsValue();
-  if (!parseInteger(v, low, high, n))
+  if (!option.take(v)) {
+    return option.needsValue();
+  }
+  if (!parseInteger(v, low, high, n)) {
     return option.name() + " must be " + wanted + ", not \"" + v + "\"";
+  }
   return {};
 }
 
@@ -112,17 +127,34 @@ std::string takeNumber(Option& option, long long low, long long high, const char
 // What the host runs and where it writes.
 std::optional<std::string> runOption(Option& option, HostOptions& out) {
   const std::string& arg = option.name();
-  if (arg == "--help" || arg == "-h") return takeFlag(option, out.help);
-  if (arg == "--demo") return takeFlag(option, out.demo);
-  if (arg == "--quiet") return takeFlag(option, out.quiet);
-  if (arg == "--keep") return takeFlag(option, out.keep);
-  if (arg == "--workdir") return takeText(option, out.workdir);
-  if (arg == "--out") return takeText(option, out.outPath);
-  if (arg == "--transcript") return takeText(option, out.transcriptPath);
+  if (arg == "--help" || arg == "-h") {
+    return takeFlag(option, out.help);
+  }
+  if (arg == "--demo") {
+    return takeFlag(option, out.demo);
+  }
+  if (arg == "--quiet") {
+    return takeFlag(option, out.quiet);
+  }
+  if (arg == "--keep") {
+    return takeFlag(option, out.keep);
+  }
+  if (arg == "--workdir") {
+    return takeText(option, out.workdir);
+  }
+  if (arg == "--out") {
+    return takeText(option, out.outPath);
+  }
+  if (arg == "--transcript") {
+    return takeText(option, out.transcriptPath);
+  }
   if (arg == "--codepage") {
-    if (!option.take(out.codepage) || out.codepage.empty()) return option.needsValue();
-    if (term::Codepage::byName(out.codepage.c_str()) == nullptr)
+    if (!option.take(out.codepage) || out.codepage.empty()) {
+      return option.needsValue();
+    }
+    if (term::Codepage::byName(out.codepage.c_str()) == nullptr) {
       return "--codepage must be 437, 850 or 866, not \"" + out.codepage + "\"";
+    }
     return std::string();
   }
   return std::nullopt;
@@ -136,29 +168,47 @@ std::optional<std::string> settingsOption(Option& option, HostOptions& out) {
   if (arg == "--no-diz") {
     bool noDiz = false;
     error = takeFlag(option, noDiz);
-    if (error.empty()) out.settings.dizAvailable = 0;
+    if (error.empty()) {
+      out.settings.dizAvailable = 0;
+    }
   } else if (arg == "--line-length") {
     error = takeNumber(option, 2, INT32_LIMIT, "a number of at least 2", n);
-    if (error.empty()) out.settings.lineLength = static_cast<std::int32_t>(n);
+    if (error.empty()) {
+      out.settings.lineLength = static_cast<std::int32_t>(n);
+    }
   } else if (arg == "--cont-char") {
     std::string v;
-    if (!option.take(v)) return option.needsValue();
-    if (v == "blank" || v == "space") v = " ";
-    if (v.size() != 1) return "--cont-char must be one character (or \"blank\"), not \"" + v + "\"";
+    if (!option.take(v)) {
+      return option.needsValue();
+    }
+    if (v == "blank" || v == "space") {
+      v = " ";
+    }
+    if (v.size() != 1) {
+      return "--cont-char must be one character (or \"blank\"), not \"" + v + "\"";
+    }
     out.settings.contChar = static_cast<std::uint8_t>(v[0]);
   } else if (arg == "--cont-column") {
     error = takeNumber(option, -1, INT32_LIMIT, "-1 or a column number", n);
-    if (error.empty()) out.settings.contColumn = static_cast<std::int32_t>(n);
+    if (error.empty()) {
+      out.settings.contColumn = static_cast<std::int32_t>(n);
+    }
   } else if (arg == "--bbs-flags") {
     error = takeNumber(option, 0, 0xFFFF, "a number from 0 to 0xFFFF", n);
-    if (error.empty()) out.settings.bbsFlags = static_cast<std::uint16_t>(n);
+    if (error.empty()) {
+      out.settings.bbsFlags = static_cast<std::uint16_t>(n);
+    }
   } else if (arg == "--diz-max-bytes") {
     error = takeNumber(option, 1, std::numeric_limits<long long>::max(),
                        "a number of bytes from 1", n);
-    if (error.empty()) out.dizLimits.maxBytes = static_cast<std::uint64_t>(n);
+    if (error.empty()) {
+      out.dizLimits.maxBytes = static_cast<std::uint64_t>(n);
+    }
   } else if (arg == "--diz-max-seconds") {
     error = takeNumber(option, 1, 86400, "a number of seconds from 1 to 86400", n);
-    if (error.empty()) out.dizLimits.maxSeconds = static_cast<std::uint32_t>(n);
+    if (error.empty()) {
+      out.dizLimits.maxSeconds = static_cast<std::uint32_t>(n);
+    }
   } else {
     return std::nullopt;
   }
@@ -170,13 +220,19 @@ std::optional<std::string> areaOption(Option& option, const std::string& cwd, Ho
   const std::string& arg = option.name();
   std::string v;
   if (arg == "--areas") {
-    if (!option.take(v) || v.empty()) return option.needsValue();
+    if (!option.take(v) || v.empty()) {
+      return option.needsValue();
+    }
     return out.areas.addFromFile(absoluteAgainst(v, cwd), cwd);
   }
   if (arg == "--area") {
-    if (!option.take(v)) return option.needsValue();
+    if (!option.take(v)) {
+      return option.needsValue();
+    }
     const auto eq = v.find('=');
-    if (eq == std::string::npos) return "--area wants TAG=DIRECTORY, not \"" + v + "\"";
+    if (eq == std::string::npos) {
+      return "--area wants TAG=DIRECTORY, not \"" + v + "\"";
+    }
     const std::string error = out.areas.add(v.substr(0, eq), v.substr(eq + 1), cwd);
     return error.empty() ? error : "--area " + v + ": " + error;
   }
@@ -185,11 +241,14 @@ std::optional<std::string> areaOption(Option& option, const std::string& cwd, Ho
 
 std::string takeBadReply(Option& option, HostOptions& out) {
   std::string v;
-  if (!option.take(v)) return option.needsValue();
+  if (!option.take(v)) {
+    return option.needsValue();
+  }
   long long n = 0;
   const auto colon = v.find(':');
-  if (colon == std::string::npos || !parseInteger(v.substr(0, colon), 1, UINT32_LIMIT, n))
+  if (colon == std::string::npos || !parseInteger(v.substr(0, colon), 1, UINT32_LIMIT, n)) {
     return "--bad-reply wants N:KIND, not \"" + v + "\"";
+  }
   const std::string kind = v.substr(colon + 1);
   bool known = false;
   for (const auto& entry : BAD_REPLY_NAMES) {
@@ -198,9 +257,10 @@ std::string takeBadReply(Option& option, HostOptions& out) {
       known = true;
     }
   }
-  if (!known)
+  if (!known) {
     return "--bad-reply: unknown kind \"" + kind +
            "\" (over-long, no-nul, zero-length, short-settings, huge-length)";
+  }
   return {};
 }
 
@@ -216,10 +276,14 @@ std::optional<std::string> faultOption(Option& option, HostOptions& out) {
     }
   } else if (arg == "--hangup-after") {
     error = takeNumber(option, 1, UINT32_LIMIT, "a message number from 1", n);
-    if (error.empty()) out.hangupAfter = static_cast<std::uint32_t>(n);
+    if (error.empty()) {
+      out.hangupAfter = static_cast<std::uint32_t>(n);
+    }
   } else if (arg == "--reply-delay") {
     error = takeNumber(option, 0, 600000, "milliseconds from 0 to 600000", n);
-    if (error.empty()) out.replyDelayMs = static_cast<std::uint32_t>(n);
+    if (error.empty()) {
+      out.replyDelayMs = static_cast<std::uint32_t>(n);
+    }
   } else if (arg == "--bad-reply") {
     error = takeBadReply(option, out);
   } else {
@@ -233,19 +297,33 @@ std::optional<std::string> faultOption(Option& option, HostOptions& out) {
 std::string parseOptions(int argc, const char* const* argv, const std::string& cwd, HostOptions& out) {
   for (int i = 1; i < argc; ++i) {
     if (std::string(argv[i]) == "--") {
-      if (i + 1 >= argc) return "-- must be followed by a program";
+      if (i + 1 >= argc) {
+        return "-- must be followed by a program";
+      }
       out.program = argv[i + 1];
-      for (int j = i + 2; j < argc; ++j) out.programArgs.emplace_back(argv[j]);
+      for (int j = i + 2; j < argc; ++j) {
+        out.programArgs.emplace_back(argv[j]);
+      }
       out.argsGiven = i + 2 < argc;
       break;
     }
     Option option(argc, argv, i);
     std::optional<std::string> error = runOption(option, out);
-    if (!error) error = settingsOption(option, out);
-    if (!error) error = areaOption(option, cwd, out);
-    if (!error) error = faultOption(option, out);
-    if (!error) return "unknown option \"" + std::string(argv[i]) + "\"";
-    if (!error->empty()) return *error;
+    if (!error) {
+      error = settingsOption(option, out);
+    }
+    if (!error) {
+      error = areaOption(option, cwd, out);
+    }
+    if (!error) {
+      error = faultOption(option, out);
+    }
+    if (!error) {
+      return "unknown option \"" + std::string(argv[i]) + "\"";
+    }
+    if (!error->empty()) {
+      return *error;
+    }
   }
   return {};
 }
@@ -254,14 +332,19 @@ const term::Codepage* resolveCodepage(const std::string& option, const char* env
                                       std::string& error) {
   if (!option.empty()) {
     const term::Codepage* page = term::Codepage::byName(option.c_str());
-    if (page == nullptr) error = "--codepage must be 437, 850 or 866, not \"" + option + "\"";
+    if (page == nullptr) {
+      error = "--codepage must be 437, 850 or 866, not \"" + option + "\"";
+    }
     return page;
   }
-  if (environmentValue == nullptr || *environmentValue == '\0') return term::Codepage::byNumber(437);
+  if (environmentValue == nullptr || *environmentValue == '\0') {
+    return term::Codepage::byNumber(437);
+  }
   const term::Codepage* page = term::Codepage::byName(environmentValue);
-  if (page == nullptr)
+  if (page == nullptr) {
     error = std::string("VELMO_CODEPAGE must be 437, 850 or 866, not \"") + environmentValue +
             "\" (or use --codepage)";
+  }
   return page;
 }
 

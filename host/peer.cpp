@@ -30,7 +30,9 @@ class MessageReader {
     auto* p = static_cast<char*>(buffer);
     std::size_t done = 0;
     while (done < size) {
-      if (stopSignal() != 0) return Got::Stopped;
+      if (stopSignal() != 0) {
+        return Got::Stopped;
+      }
       // After an interrupt the program has a while to end the conversation; each byte it
       // sends gives it that while again.
       if (interruptCount() != interruptsSeen_) {
@@ -49,18 +51,32 @@ class MessageReader {
       }
       // Waits on the stop signals too: a program that sends nothing must not hold the host.
       pollfd fds[3] = {{fd_, POLLIN, 0}, {stopFd(), POLLIN, 0}, {interruptFd(), POLLIN, 0}};
-      if (::poll(fds, 3, timeout) < 0 && errno != EINTR) break;
-      if ((fds[2].revents & POLLIN) != 0) drainInterruptFd();
-      if (stopSignal() != 0) return Got::Stopped;
-      if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) == 0) continue;
+      if (::poll(fds, 3, timeout) < 0 && errno != EINTR) {
+        break;
+      }
+      if ((fds[2].revents & POLLIN) != 0) {
+        drainInterruptFd();
+      }
+      if (stopSignal() != 0) {
+        return Got::Stopped;
+      }
+      if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) == 0) {
+        continue;
+      }
       const ssize_t n = ::read(fd_, p + done, size - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;  // end of file, or a read error: the child's end is gone either way
+      if (n < 0 && errno == EINTR) {
+        continue;
+      }
+      if (n <= 0) {
+        break;  // end of file, or a read error: the child's end is gone either way
+      }
       done += static_cast<std::size_t>(n);
       offset_ += static_cast<std::uint64_t>(n);
       graceUntil_ = std::chrono::steady_clock::now() + INTERRUPT_GRACE;
     }
-    if (done == size) return Got::Full;
+    if (done == size) {
+      return Got::Full;
+    }
     return done == 0 ? Got::Eof : Got::Partial;
   }
 
@@ -72,17 +88,31 @@ class MessageReader {
     for (;;) {
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
           deadline - std::chrono::steady_clock::now());
-      if (left.count() < 0) return false;
+      if (left.count() < 0) {
+        return false;
+      }
       pollfd fds[3] = {{fd_, POLLIN, 0}, {stopFd(), POLLIN, 0}, {interruptFd(), POLLIN, 0}};
       const int r = ::poll(fds, 3, static_cast<int>(left.count()) + 1);
-      if ((fds[2].revents & POLLIN) != 0) drainInterruptFd();
-      if (stopSignal() != 0) return false;
-      if (r < 0 && errno == EINTR) continue;
-      if (r <= 0) return false;
-      if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) == 0) continue;
+      if ((fds[2].revents & POLLIN) != 0) {
+        drainInterruptFd();
+      }
+      if (stopSignal() != 0) {
+        return false;
+      }
+      if (r < 0 && errno == EINTR) {
+        continue;
+      }
+      if (r <= 0) {
+        return false;
+      }
+      if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) == 0) {
+        continue;
+      }
       char byte;
       const ssize_t n = ::read(fd_, &byte, 1);
-      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && errno == EINTR) {
+        continue;
+      }
       if (n == 1) {
         extra = true;
         return false;
@@ -108,7 +138,9 @@ std::string hexBytes(const std::uint8_t* bytes, std::size_t size) {
   static const char hex[] = "0123456789abcdef";
   std::string out;
   for (std::size_t i = 0; i < size; ++i) {
-    if (i != 0) out.push_back(' ');
+    if (i != 0) {
+      out.push_back(' ');
+    }
     out.push_back(hex[bytes[i] >> 4]);
     out.push_back(hex[bytes[i] & 0xF]);
   }
@@ -124,29 +156,44 @@ std::string hex2(std::uint8_t b) {
 const char* commandName(bool phase2, std::uint8_t cmd) {
   if (phase2) {
     switch (cmd) {
-      case CMD_HATCH: return "HATCH";
-      case CMD_END: return "END";
-      default: return "UNKNOWN";
+      case CMD_HATCH:
+        return "HATCH";
+      case CMD_END:
+        return "END";
+      default:
+        return "UNKNOWN";
     }
   }
   switch (cmd) {
-    case CMD_SETTINGS: return "SETTINGS";
-    case CMD_FIRST_AREA: return "FIRST_AREA";
-    case CMD_NEXT_AREA: return "NEXT_AREA";
-    case CMD_FIND_AREA: return "FIND_AREA";
-    case CMD_EXTRACT_DIZ: return "EXTRACT_DIZ";
-    case CMD_DIALOG_DONE: return "DIALOG_DONE";
-    default: return "UNKNOWN";
+    case CMD_SETTINGS:
+      return "SETTINGS";
+    case CMD_FIRST_AREA:
+      return "FIRST_AREA";
+    case CMD_NEXT_AREA:
+      return "NEXT_AREA";
+    case CMD_FIND_AREA:
+      return "FIND_AREA";
+    case CMD_EXTRACT_DIZ:
+      return "EXTRACT_DIZ";
+    case CMD_DIALOG_DONE:
+      return "DIALOG_DONE";
+    default:
+      return "UNKNOWN";
   }
 }
 
 const char* dizName(std::uint8_t status) {
   switch (status) {
-    case DIZ_UNPACK_FAILED: return "DIZ_UNPACK_FAILED";
-    case DIZ_NOT_FOUND: return "DIZ_NOT_FOUND";
-    case DIZ_UNKNOWN_ARCHIVE: return "DIZ_UNKNOWN_ARCHIVE";
-    case DIZ_OK: return "DIZ_OK";
-    default: return "no status name";
+    case DIZ_UNPACK_FAILED:
+      return "DIZ_UNPACK_FAILED";
+    case DIZ_NOT_FOUND:
+      return "DIZ_NOT_FOUND";
+    case DIZ_UNKNOWN_ARCHIVE:
+      return "DIZ_UNKNOWN_ARCHIVE";
+    case DIZ_OK:
+      return "DIZ_OK";
+    default:
+      return "no status name";
   }
 }
 
@@ -250,7 +297,9 @@ PeerResult Session::run() {
     ++number_;
     result_.messages = number_;
     messageAt_ = at;
-    if (!handle(cmd, at)) break;
+    if (!handle(cmd, at)) {
+      break;
+    }
   }
   closePipes();
   return result_;
@@ -286,10 +335,14 @@ void Session::pause(std::chrono::milliseconds delay) {
   const auto until = std::chrono::steady_clock::now() + delay;
   for (;;) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
-    if (left.count() <= 0 || stopSignal() != 0 || interruptCount() != interruptsBefore) return;
+    if (left.count() <= 0 || stopSignal() != 0 || interruptCount() != interruptsBefore) {
+      return;
+    }
     pollfd fds[2] = {{stopFd(), POLLIN, 0}, {interruptFd(), POLLIN, 0}};
     ::poll(fds, 2, static_cast<int>(left.count()) + 1);
-    if ((fds[1].revents & POLLIN) != 0) drainInterruptFd();
+    if ((fds[1].revents & POLLIN) != 0) {
+      drainInterruptFd();
+    }
   }
 }
 
@@ -297,41 +350,58 @@ bool Session::readString(std::uint8_t cmd, const char* name, std::size_t limit, 
                          std::string& text) {
   std::uint8_t field[4];
   const std::uint64_t lengthAt = reader_.offset();
-  if (const Got got = reader_.read(field, 4); got != Got::Full) return shortRead(got, lengthAt, "length field");
+  if (const Got got = reader_.read(field, 4); got != Got::Full) {
+    return shortRead(got, lengthAt, "length field");
+  }
   const std::uint32_t length = decodeLe32(field);
   const std::string what = std::string("CMD_") + name + " string";
-  if (length == 0) return deviation(lengthAt, what + " of length 0 (an empty string has length 1)");
-  if (length > limit)
+  if (length == 0) {
+    return deviation(lengthAt, what + " of length 0 (an empty string has length 1)");
+  }
+  if (length > limit) {
     return deviation(lengthAt, what + " of length " + std::to_string(length) + ", more than the " +
                                    std::to_string(limit) + " bytes allowed");
+  }
   std::string bytes(length, '\0');
   const std::uint64_t dataAt = reader_.offset();
-  if (const Got got = reader_.read(bytes.data(), length); got != Got::Full) return shortRead(got, dataAt, "string data");
+  if (const Got got = reader_.read(bytes.data(), length); got != Got::Full) {
+    return shortRead(got, dataAt, "string data");
+  }
   // A string that may be empty is a path (CMD_EXTRACT_DIZ); the other is an area tag.
   const std::string_view shown = std::string_view(bytes).substr(0, length - 1);
   transcript_.line("> " + hex2(cmd) + " " + name + " string(" + std::to_string(length) + ") " +
                    (mayBeEmpty ? quoteName(shown) : quoteText(shown, page())));
-  if (bytes.back() != '\0')
+  if (bytes.back() != '\0') {
     return deviation(dataAt + length - 1, what + " does not end with its NUL");
+  }
   const auto inner = bytes.find('\0');
-  if (inner != length - 1)
+  if (inner != length - 1) {
     return deviation(dataAt + inner, what + " of length " + std::to_string(length) +
                                          " holds a NUL at position " + std::to_string(inner) +
                                          " (the length must count the text and one NUL)");
-  if (!mayBeEmpty && length == 1) return deviation(lengthAt, what + " is empty");
+  }
+  if (!mayBeEmpty && length == 1) {
+    return deviation(lengthAt, what + " is empty");
+  }
   bytes.pop_back();
   text = std::move(bytes);
   return true;
 }
 
 void Session::sendRaw(const std::string& bytes) {
-  if (writeFailed_ || !pipes_.toChild) return;
+  if (writeFailed_ || !pipes_.toChild) {
+    return;
+  }
   const char* p = bytes.data();
   std::size_t left = bytes.size();
   while (left > 0) {
     const ssize_t n = ::write(pipes_.toChild.get(), p, left);
-    if (n < 0 && errno == EINTR && stopSignal() != 0) return;  // the next read sees the stop
-    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EINTR && stopSignal() != 0) {
+      return;  // the next read sees the stop
+    }
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
     if (n <= 0) {
       // The child no longer reads; its end of the other pipe closes next, which ends the run.
       writeFailed_ = true;
@@ -344,10 +414,14 @@ void Session::sendRaw(const std::string& bytes) {
 }
 
 void Session::reply(ReplyShape shape, const std::string& proper, const std::string& shown) {
-  if (config_.replyDelay.count() > 0 && shape != ReplyShape::None) pause(config_.replyDelay);
+  if (config_.replyDelay.count() > 0 && shape != ReplyShape::None) {
+    pause(config_.replyDelay);
+  }
   const BadReply* bad = nullptr;
   for (const BadReply& b : config_.badReplies) {
-    if (b.message == number_) bad = &b;
+    if (b.message == number_) {
+      bad = &b;
+    }
   }
   if (bad == nullptr || shape == ReplyShape::Byte || shape == ReplyShape::None ||
       (bad->kind == BadReplyKind::ShortSettings && shape != ReplyShape::Settings) ||
@@ -392,7 +466,9 @@ void Session::reply(ReplyShape shape, const std::string& proper, const std::stri
     }
     case BadReplyKind::NoNul: {
       std::string text = properText.empty() ? std::string() : properText.substr(0, properText.size() - 1);
-      if (text.empty()) text = shape == ReplyShape::Tag ? "NONUL" : "/nonul/";
+      if (text.empty()) {
+        text = shape == ReplyShape::Tag ? "NONUL" : "/nonul/";
+      }
       bytes = lengthField(static_cast<std::uint32_t>(text.size())) + text;
       display = "string(" + std::to_string(text.size()) + ") " + quoteBytes(text) + " without NUL";
       break;
@@ -412,13 +488,17 @@ void Session::reply(ReplyShape shape, const std::string& proper, const std::stri
   }
   sendRaw(bytes);
   transcript_.line("< " + display + "  [bad reply: " + badReplyName(bad->kind) + "]");
-  if (shape == ReplyShape::Tag) areaList_ = AreaListState::Unknown;
+  if (shape == ReplyShape::Tag) {
+    areaList_ = AreaListState::Unknown;
+  }
 }
 
 bool Session::readHatch(HatchRequest& request) {
   std::uint8_t field[4];
   const std::uint64_t lengthAt = reader_.offset();
-  if (const Got got = reader_.read(field, 4); got != Got::Full) return shortRead(got, lengthAt, "length field");
+  if (const Got got = reader_.read(field, 4); got != Got::Full) {
+    return shortRead(got, lengthAt, "length field");
+  }
   const std::uint32_t length = decodeLe32(field);
   if (length != HATCH_REQUEST_SIZE) {
     transcript_.line("> 01 HATCH block(" + std::to_string(length) + ")");
@@ -427,7 +507,9 @@ bool Session::readHatch(HatchRequest& request) {
   }
   std::uint8_t record[HATCH_REQUEST_SIZE];
   const std::uint64_t dataAt = reader_.offset();
-  if (const Got got = reader_.read(record, sizeof record); got != Got::Full) return shortRead(got, dataAt, "request block");
+  if (const Got got = reader_.read(record, sizeof record); got != Got::Full) {
+    return shortRead(got, dataAt, "request block");
+  }
   std::size_t badOffset = 0;
   const std::string error = decodeRequest(record, request, badOffset);
   if (!error.empty()) {
@@ -483,20 +565,28 @@ bool Session::handle(std::uint8_t cmd, std::uint64_t at) {
   }
   if (phase2_) {
     switch (cmd) {
-      case CMD_HATCH: return onHatch();
-      case CMD_END: return onEnd();
+      case CMD_HATCH:
+        return onHatch();
+      case CMD_END:
+        return onEnd();
       default:
         transcript_.line("> " + hex2(cmd) + " " + commandName(phase2_, cmd));
         return deviation(at, "unknown command byte " + hex2(cmd) + " after CMD_DIALOG_DONE");
     }
   }
   switch (cmd) {
-    case CMD_SETTINGS: return onSettings(at);
-    case CMD_FIRST_AREA: return onFirstArea(at);
-    case CMD_NEXT_AREA: return onNextArea(at);
-    case CMD_FIND_AREA: return onFindArea(at);
-    case CMD_EXTRACT_DIZ: return onExtractDiz(at);
-    case CMD_DIALOG_DONE: return onDialogDone(at);
+    case CMD_SETTINGS:
+      return onSettings(at);
+    case CMD_FIRST_AREA:
+      return onFirstArea(at);
+    case CMD_NEXT_AREA:
+      return onNextArea(at);
+    case CMD_FIND_AREA:
+      return onFindArea(at);
+    case CMD_EXTRACT_DIZ:
+      return onExtractDiz(at);
+    case CMD_DIALOG_DONE:
+      return onDialogDone(at);
     default:
       transcript_.line("> " + hex2(cmd) + " " + commandName(phase2_, cmd));
       return deviation(at, "unknown command byte " + hex2(cmd) + " before CMD_DIALOG_DONE");
@@ -505,8 +595,12 @@ bool Session::handle(std::uint8_t cmd, std::uint64_t at) {
 
 bool Session::onSettings(std::uint64_t at) {
   transcript_.line("> 01 SETTINGS");
-  if (number_ != 1) return deviation(at, "CMD_SETTINGS sent a second time");
-  if (hangsUpHere()) return hangUp();
+  if (number_ != 1) {
+    return deviation(at, "CMD_SETTINGS sent a second time");
+  }
+  if (hangsUpHere()) {
+    return hangUp();
+  }
   const auto block = encodeSettings(config_.settings);
   const auto length = encodeLe32(BBS_SETTINGS_SIZE);
   std::string bytes(reinterpret_cast<const char*>(length.data()), 4);
@@ -518,24 +612,33 @@ bool Session::onSettings(std::uint64_t at) {
 
 bool Session::onFirstArea(std::uint64_t at) {
   transcript_.line("> " + hex2(CMD_FIRST_AREA) + " FIRST_AREA");
-  if (areaList_ != AreaListState::NotAsked) return deviation(at, "CMD_FIRST_AREA sent a second time");
+  if (areaList_ != AreaListState::NotAsked) {
+    return deviation(at, "CMD_FIRST_AREA sent a second time");
+  }
   nextArea_ = 0;
   return sendNextTag();
 }
 
 bool Session::onNextArea(std::uint64_t at) {
   transcript_.line("> " + hex2(CMD_NEXT_AREA) + " NEXT_AREA");
-  if (areaList_ == AreaListState::NotAsked) return deviation(at, "CMD_NEXT_AREA before CMD_FIRST_AREA");
-  if (areaList_ == AreaListState::Finished)
+  if (areaList_ == AreaListState::NotAsked) {
+    return deviation(at, "CMD_NEXT_AREA before CMD_FIRST_AREA");
+  }
+  if (areaList_ == AreaListState::Finished) {
     return deviation(at, "CMD_NEXT_AREA after the empty tag that ended the area list");
+  }
   return sendNextTag();
 }
 
 bool Session::sendNextTag() {
-  if (hangsUpHere()) return hangUp();
+  if (hangsUpHere()) {
+    return hangUp();
+  }
   const auto& areas = config_.areas->areas();
   const std::string tag = nextArea_ < areas.size() ? areas[nextArea_].tag : std::string();
-  if (nextArea_ < areas.size()) ++nextArea_;
+  if (nextArea_ < areas.size()) {
+    ++nextArea_;
+  }
   areaList_ = tag.empty() ? AreaListState::Finished : AreaListState::Listing;
   const std::string bytes = frameString(tag);
   reply(ReplyShape::Tag, bytes, "string(" + std::to_string(tag.size() + 1) + ") " + quoteBytes(tag));
@@ -543,25 +646,35 @@ bool Session::sendNextTag() {
 }
 
 bool Session::areaListFinished(std::uint64_t at, const char* name) {
-  if (areaList_ == AreaListState::NotAsked)
+  if (areaList_ == AreaListState::NotAsked) {
     return deviation(at, std::string("CMD_") + name + " before the area list was asked for");
-  if (areaList_ == AreaListState::Listing)
+  }
+  if (areaList_ == AreaListState::Listing) {
     return deviation(at, std::string("CMD_") + name +
                              " before the area list was finished (the last tag was not empty)");
+  }
   return true;
 }
 
 bool Session::readAfterAreaList(std::uint8_t cmd, const char* name, std::size_t limit,
                                 bool mayBeEmpty, std::uint64_t at, std::string& text) {
-  if (!readString(cmd, name, limit, mayBeEmpty, text)) return false;
-  if (!areaListFinished(at, name)) return false;
-  if (hangsUpHere()) return hangUp();
+  if (!readString(cmd, name, limit, mayBeEmpty, text)) {
+    return false;
+  }
+  if (!areaListFinished(at, name)) {
+    return false;
+  }
+  if (hangsUpHere()) {
+    return hangUp();
+  }
   return true;
 }
 
 bool Session::onFindArea(std::uint64_t at) {
   std::string tag;
-  if (!readAfterAreaList(CMD_FIND_AREA, "FIND_AREA", TAG_BUFFER, false, at, tag)) return false;
+  if (!readAfterAreaList(CMD_FIND_AREA, "FIND_AREA", TAG_BUFFER, false, at, tag)) {
+    return false;
+  }
   const Area* area = config_.areas->find(tag);
   const std::string dir = area != nullptr ? area->directory : std::string();
   reply(ReplyShape::Directory, frameString(dir),
@@ -571,7 +684,9 @@ bool Session::onFindArea(std::uint64_t at) {
 
 bool Session::onExtractDiz(std::uint64_t at) {
   std::string path;
-  if (!readAfterAreaList(CMD_EXTRACT_DIZ, "EXTRACT_DIZ", PATH_BUFFER, true, at, path)) return false;
+  if (!readAfterAreaList(CMD_EXTRACT_DIZ, "EXTRACT_DIZ", PATH_BUFFER, true, at, path)) {
+    return false;
+  }
   std::uint8_t status;
   std::string detail;
   if (config_.dizStatus) {
@@ -582,7 +697,9 @@ bool Session::onExtractDiz(std::uint64_t at) {
     detail = "empty path";
   } else {
     const DizResult r = extractDiz(absoluteAgainst(path, config_.workdir), config_.workdir, config_.dizLimits);
-    if (r.stopped) return stopped();
+    if (r.stopped) {
+      return stopped();
+    }
     status = r.status;
     detail = r.detail;
   }
@@ -593,16 +710,24 @@ bool Session::onExtractDiz(std::uint64_t at) {
 
 bool Session::onDialogDone(std::uint64_t at) {
   transcript_.line("> 07 DIALOG_DONE");
-  if (!areaListFinished(at, "DIALOG_DONE")) return false;
-  if (hangsUpHere()) return hangUp();
+  if (!areaListFinished(at, "DIALOG_DONE")) {
+    return false;
+  }
+  if (hangsUpHere()) {
+    return hangUp();
+  }
   phase2_ = true;
   return true;
 }
 
 bool Session::onHatch() {
   HatchRequest request;
-  if (!readHatch(request)) return false;
-  if (hangsUpHere()) return hangUp();
+  if (!readHatch(request)) {
+    return false;
+  }
+  if (hangsUpHere()) {
+    return hangUp();
+  }
   HandOver handover;
   handover.number = static_cast<std::uint32_t>(result_.handovers.size() + 1);
   handover.request = request;
@@ -615,16 +740,22 @@ bool Session::onHatch() {
   handover.acknowledged = status == 1;
   result_.handovers.push_back(handover);
   reply(ReplyShape::Byte, std::string(1, static_cast<char>(status)), "byte " + hex2(status));
-  if (!stored) transcript_.line("-- the request is refused and not written out: " + handover.reason);
+  if (!stored) {
+    transcript_.line("-- the request is refused and not written out: " + handover.reason);
+  }
   return true;
 }
 
 bool Session::onEnd() {
   transcript_.line("> 02 END");
-  if (hangsUpHere()) return hangUp();
+  if (hangsUpHere()) {
+    return hangUp();
+  }
   bool extra = false;
   const bool closed = reader_.closesWithin(config_.endGrace, extra);
-  if (stopSignal() != 0) return stopped();
+  if (stopSignal() != 0) {
+    return stopped();
+  }
   if (!closed) {
     if (extra) {
       ++number_;

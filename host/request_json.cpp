@@ -35,8 +35,12 @@ std::string requestJson(const HatchRequest& request, const term::Codepage& page)
   j["longDesc"] = term::codepageToUtf8(page, request.longDesc, true);
   j["type"] = hatchTypeName(request.flags);
   j["noloc"] = (request.flags & HATCH_NOLOC) != 0;
-  if (!file.hex.empty()) j["fileHex"] = file.hex;
-  if (!replaces.hex.empty()) j["replacesHex"] = replaces.hex;
+  if (!file.hex.empty()) {
+    j["fileHex"] = file.hex;
+  }
+  if (!replaces.hex.empty()) {
+    j["replacesHex"] = replaces.hex;
+  }
   return j.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 

@@ -44,7 +44,9 @@ void stopHard(int sig) {
     stopped = sig;
     poke(wake);
   }
-  if (target > 0) ::kill(static_cast<pid_t>(target), signalForProgram(sig));
+  if (target > 0) {
+    ::kill(static_cast<pid_t>(target), signalForProgram(sig));
+  }
 }
 
 extern "C" void onStopSignal(int sig, siginfo_t* info, void*) {
@@ -55,14 +57,20 @@ extern "C" void onStopSignal(int sig, siginfo_t* info, void*) {
     // A SIGINT typed on the terminal reached the program too (one process group); one sent to
     // velmo-host alone, and every hang-up, is passed on. A second typed SIGINT insists.
     const bool typed = sig == SIGINT && info != nullptr && info->si_code == SI_KERNEL;
-    if (interrupted == 0) interrupted = sig;
+    if (interrupted == 0) {
+      interrupted = sig;
+    }
     interrupts = interrupts + 1;
-    if (typed) terminalInterrupts = terminalInterrupts + 1;
+    if (typed) {
+      terminalInterrupts = terminalInterrupts + 1;
+    }
     // Before the program is started and after it has ended there is no dialog to close.
     if (target <= 0 || (typed && terminalInterrupts > 1)) {
       stopHard(sig);
     } else {
-      if (!typed && target > 0) ::kill(static_cast<pid_t>(target), sig);
+      if (!typed && target > 0) {
+        ::kill(static_cast<pid_t>(target), sig);
+      }
       poke(interruptWake);
     }
   }
@@ -74,7 +82,9 @@ void setDisposition(int sig, void (*handler)(int, siginfo_t*, void*)) {
   action.sa_sigaction = handler;
   action.sa_flags = SA_SIGINFO;
   sigemptyset(&action.sa_mask);
-  for (int s : STOP_SIGNALS) sigaddset(&action.sa_mask, s);
+  for (int s : STOP_SIGNALS) {
+    sigaddset(&action.sa_mask, s);
+  }
   ::sigaction(sig, &action, nullptr);
 }
 
@@ -84,14 +94,18 @@ void setDisposition(int sig, void (*handler)(int)) {
   // No SA_RESTART: a blocking call returns with EINTR and its caller sees the stop.
   action.sa_flags = 0;
   sigemptyset(&action.sa_mask);
-  for (int s : STOP_SIGNALS) sigaddset(&action.sa_mask, s);
+  for (int s : STOP_SIGNALS) {
+    sigaddset(&action.sa_mask, s);
+  }
   ::sigaction(sig, &action, nullptr);
 }
 
 int highEventFd() {
   const int fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   const int high = fd >= 0 ? ::fcntl(fd, F_DUPFD_CLOEXEC, WAKE_FD_FLOOR) : -1;
-  if (high >= 0) ::close(fd);
+  if (high >= 0) {
+    ::close(fd);
+  }
   return high >= 0 ? high : fd;
 }
 
@@ -100,12 +114,20 @@ int highEventFd() {
 void installStopSignals() {
   struct sigaction current {};
   hangupWasIgnored = ::sigaction(SIGHUP, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
-  if (wake < 0) wake = highEventFd();
-  if (interruptWake < 0) interruptWake = highEventFd();
-  for (int sig : STOP_SIGNALS) {
-    if (sig != SIGHUP || !hangupWasIgnored) setDisposition(sig, onStopSignal);
+  if (wake < 0) {
+    wake = highEventFd();
   }
-  for (int sig : {SIGPIPE, SIGXFSZ, SIGQUIT}) setDisposition(sig, SIG_IGN);
+  if (interruptWake < 0) {
+    interruptWake = highEventFd();
+  }
+  for (int sig : STOP_SIGNALS) {
+    if (sig != SIGHUP || !hangupWasIgnored) {
+      setDisposition(sig, onStopSignal);
+    }
+  }
+  for (int sig : {SIGPIPE, SIGXFSZ, SIGQUIT}) {
+    setDisposition(sig, SIG_IGN);
+  }
 }
 
 int stopSignal() { return stopped; }
@@ -133,24 +155,32 @@ void stopAfterInterrupt() {
 void setStopTarget(pid_t pid) {
   target = pid;
   const int sig = stopped;
-  if (pid > 0 && sig != 0) ::kill(pid, signalForProgram(sig));
+  if (pid > 0 && sig != 0) {
+    ::kill(pid, signalForProgram(sig));
+  }
 }
 
 int signalForProgram(int) { return SIGTERM; }
 
 const char* stopSignalName(int signal) {
   switch (signal) {
-    case SIGINT: return "SIGINT";
-    case SIGTERM: return "SIGTERM";
-    case SIGHUP: return "SIGHUP";
-    default: return "a stop signal";
+    case SIGINT:
+      return "SIGINT";
+    case SIGTERM:
+      return "SIGTERM";
+    case SIGHUP:
+      return "SIGHUP";
+    default:
+      return "a stop signal";
   }
 }
 
 StopSignalsBlocked::StopSignalsBlocked() {
   sigset_t block;
   sigemptyset(&block);
-  for (int s : STOP_SIGNALS) sigaddset(&block, s);
+  for (int s : STOP_SIGNALS) {
+    sigaddset(&block, s);
+  }
   ::sigprocmask(SIG_BLOCK, &block, &saved_);
 }
 
@@ -158,7 +188,9 @@ StopSignalsBlocked::~StopSignalsBlocked() { ::sigprocmask(SIG_SETMASK, &saved_, 
 
 void resetSignalsInChild() {
   for (int sig : {SIGPIPE, SIGXFSZ, SIGQUIT, SIGINT, SIGTERM, SIGHUP}) {
-    if (sig != SIGHUP || !hangupWasIgnored) ::signal(sig, SIG_DFL);
+    if (sig != SIGHUP || !hangupWasIgnored) {
+      ::signal(sig, SIG_DFL);
+    }
   }
   sigset_t none;
   sigemptyset(&none);

@@ -1,3 +1,12 @@
+// The stop signals of velmo-host: SIGTERM as a hard stop that every wait gives way to, and the
+// interrupts SIGINT and SIGHUP, which are the program's Close while its dialog is up.
+#pragma once
+
+#include <signal.h>
+#include <sys/types.h>
+
+namespace host {
+
 // SIGTERM ends velmo-host in whatever it is doing: the signal is noted, the program is told to
 // end, and every wait of the host (a read, an open, an extraction, the wait for the program)
 // returns so that the run can end in order with its own exit code.
@@ -8,12 +17,6 @@
 // conversation to its end. What velmo-host itself is busy with (an extraction, a reply delay)
 // is cut short. A program that then sends nothing for a while, a second SIGINT typed on the
 // terminal, or an interrupt after the conversation has ended, turns it into a hard stop.
-#pragma once
-
-#include <signal.h>
-#include <sys/types.h>
-
-namespace host {
 
 // Installs the handlers. A hangup that velmo-host's own parent ignores (nohup) stays ignored,
 // for the host and for the processes it starts. SIGPIPE and SIGXFSZ are ignored, so that a

@@ -49,8 +49,12 @@ std::string asciiOnly(std::string_view text) {
 std::string requestLine(const HatchRequest& r, const term::Codepage& page, bool unicode) {
   std::string line = "  " + term::codepageToUtf8(page, r.area, false) + (unicode ? " \u2190 " : " <- ") +
                      shownFile(r.file) + " (" + hatchTypeName(r.flags);
-  if ((r.flags & HATCH_NOLOC) != 0) line += ", noloc";
-  if (!r.replaces.empty()) line += ", replaces " + shownNames(r.replaces);
+  if ((r.flags & HATCH_NOLOC) != 0) {
+    line += ", noloc";
+  }
+  if (!r.replaces.empty()) {
+    line += ", replaces " + shownNames(r.replaces);
+  }
   line += ")";
   return unicode ? line : asciiOnly(line);
 }
@@ -59,7 +63,9 @@ std::string requestLine(const HatchRequest& r, const term::Codepage& page, bool 
 
 bool anyAccepted(const std::vector<HandOver>& handed) {
   for (const HandOver& h : handed) {
-    if (h.acknowledged) return true;
+    if (h.acknowledged) {
+      return true;
+    }
   }
   return false;
 }
@@ -68,18 +74,24 @@ std::vector<std::string> summaryLines(const std::vector<HandOver>& handed, RunOu
                                       const term::Codepage& page, bool unicode) {
   std::vector<std::string> lines;
   std::size_t accepted = 0;
-  for (const HandOver& h : handed) accepted += h.acknowledged ? 1 : 0;
+  for (const HandOver& h : handed) {
+    accepted += h.acknowledged ? 1 : 0;
+  }
   if (accepted > 0) {
     lines.push_back(accepted == 1 ? "1 request handed over to the processor:"
                                   : std::to_string(accepted) + " requests handed over to the processor:");
     for (const HandOver& h : handed) {
-      if (h.acknowledged) lines.push_back(requestLine(h.request, page, unicode));
+      if (h.acknowledged) {
+        lines.push_back(requestLine(h.request, page, unicode));
+      }
     }
   }
   if (accepted < handed.size()) {
     lines.push_back("refused by the processor, not hatched:");
     for (const HandOver& h : handed) {
-      if (!h.acknowledged) lines.push_back(requestLine(h.request, page, unicode));
+      if (!h.acknowledged) {
+        lines.push_back(requestLine(h.request, page, unicode));
+      }
     }
   }
   if (outcome == RunOutcome::Interrupted) {

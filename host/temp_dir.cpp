@@ -11,7 +11,9 @@
 namespace host {
 
 TempDir::~TempDir() {
-  if (path_.empty() || keep_) return;
+  if (path_.empty() || keep_) {
+    return;
+  }
   std::error_code ignored;
   std::filesystem::remove_all(path_, ignored);
 }
@@ -19,7 +21,9 @@ TempDir::~TempDir() {
 bool TempDir::create(const std::string& prefix, std::string& error) {
   const char* base = std::getenv("TMPDIR");
   std::string pattern = (base != nullptr && *base != '\0') ? base : "/tmp";
-  if (pattern.back() != '/') pattern.push_back('/');
+  if (pattern.back() != '/') {
+    pattern.push_back('/');
+  }
   pattern += prefix + ".XXXXXX";
   std::vector<char> buffer(pattern.begin(), pattern.end());
   buffer.push_back('\0');

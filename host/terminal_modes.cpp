@@ -16,15 +16,21 @@ int openTerminal() { return ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC | O
 
 void TerminalModes::save() {
   const int fd = openTerminal();
-  if (fd < 0) return;
+  if (fd < 0) {
+    return;
+  }
   saved_ = ::tcgetattr(fd, &modes_) == 0;
   ::close(fd);
 }
 
 void TerminalModes::restore() const {
-  if (!saved_) return;
+  if (!saved_) {
+    return;
+  }
   const int fd = openTerminal();
-  if (fd < 0) return;
+  if (fd < 0) {
+    return;
+  }
   // A host left in the background would be stopped by SIGTTOU on the way out.
   sigset_t block;
   sigset_t old;

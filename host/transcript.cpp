@@ -13,11 +13,21 @@ namespace {
 void appendQuotedByte(std::string& out, unsigned char b) {
   static const char hex[] = "0123456789abcdef";
   switch (b) {
-    case '"': out += "\\\""; break;
-    case '\\': out += "\\\\"; break;
-    case '\n': out += "\\n"; break;
-    case '\r': out += "\\r"; break;
-    case '\t': out += "\\t"; break;
+    case '"':
+      out += "\\\"";
+      break;
+    case '\\':
+      out += "\\\\";
+      break;
+    case '\n':
+      out += "\\n";
+      break;
+    case '\r':
+      out += "\\r";
+      break;
+    case '\t':
+      out += "\\t";
+      break;
     default:
       if (b >= 0x20 && b < 0x7F) {
         out.push_back(static_cast<char>(b));
@@ -74,7 +84,9 @@ std::string quoteText(std::string_view bytes, const term::Codepage& page) {
 }
 
 Transcript::~Transcript() {
-  if (file_ != nullptr) std::fclose(file_);
+  if (file_ != nullptr) {
+    std::fclose(file_);
+  }
 }
 
 bool Transcript::open(const std::string& path) {
@@ -84,12 +96,18 @@ bool Transcript::open(const std::string& path) {
 }
 
 void Transcript::line(const std::string& text) {
-  if (file_ == nullptr) return;
+  if (file_ == nullptr) {
+    return;
+  }
   errno = 0;
   const bool written = std::fwrite(text.data(), 1, text.size(), file_) == text.size() &&
                        std::fputc('\n', file_) != EOF;
-  if (std::fflush(file_) == 0 && written) return;
-  if (problem_.empty()) problem_ = errno != 0 ? std::strerror(errno) : "the write failed";
+  if (std::fflush(file_) == 0 && written) {
+    return;
+  }
+  if (problem_.empty()) {
+    problem_ = errno != 0 ? std::strerror(errno) : "the write failed";
+  }
   std::clearerr(file_);
 }
 

@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
   build-essential   # compiler and C++ standard library
   cmake ninja-build pkg-config
-  libncurses-dev    # ncursesw: the terminal display
+  libncurses-dev    # ncursesw and tinfo: the terminal driver, terminal descriptions
   libarchive-dev    # velmo-host: FILE_ID.DIZ extraction, the demo's ZIP
   nlohmann-json3-dev  # velmo-host: the JSON lines of accepted requests
   libgtest-dev libgmock-dev  # GoogleTest

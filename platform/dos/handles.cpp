@@ -20,10 +20,14 @@ std::atomic<bool> transferring{false};
 class TransferMark {
  public:
   explicit TransferMark(HFILE handle) : marked_(handle != 2) {
-    if (marked_) transferring.store(true);
+    if (marked_) {
+      transferring.store(true);
+    }
   }
   ~TransferMark() {
-    if (marked_) transferring.store(false);
+    if (marked_) {
+      transferring.store(false);
+    }
   }
   TransferMark(const TransferMark&) = delete;
   TransferMark& operator=(const TransferMark&) = delete;

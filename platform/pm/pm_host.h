@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,8 +22,15 @@ void addModuleDialog(const DLGTEMPLATE& dialog);
 void clearModuleDialogs();
 
 // Makes the next WinInitialize use this display instead of opening the terminal. The display
-// must outlive WinTerminate. nullptr restores the terminal display.
+// must outlive WinTerminate. nullptr: the terminal again, through the opener below.
 void useDisplay(term::Display* display);
+
+// How WinInitialize opens the terminal when no display is chosen: the program names the
+// terminal driver here, so that the window system itself needs no curses. The display opened
+// is the window system's until WinTerminate. Without an opener (or when it answers nullptr)
+// WinInitialize fails as it does when no terminal can be driven.
+using TerminalOpener = std::unique_ptr<term::Display> (*)();
+void useTerminalOpener(TerminalOpener open);
 
 // What the window system has shown, for tests: alarms and message boxes in order.
 struct MessageBoxRecord {

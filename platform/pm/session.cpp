@@ -7,8 +7,6 @@
 #include "platform/pm/screen.h"
 #include "platform/pm/window.h"
 
-#include "platform/term/ncurses_display.h"
-
 namespace pm::detail {
 namespace {
 
@@ -40,10 +38,9 @@ HAB WinInitialize(ULONG) {
   if (s.hab != 0) {
     return s.hab;
   }
-  if (s.chosenDisplay != nullptr) {
-    s.display = s.chosenDisplay;
-  } else {
-    s.ownedDisplay = term::openTerminalDisplay();
+  s.display = s.chosenDisplay;
+  if (s.display == nullptr && s.terminalOpener != nullptr) {
+    s.ownedDisplay = s.terminalOpener();
     s.display = s.ownedDisplay.get();
   }
   if (s.display == nullptr) {
@@ -135,6 +132,8 @@ void addModuleDialog(const DLGTEMPLATE& dialog) {
 void clearModuleDialogs() { sys().moduleDialogs.clear(); }
 
 void useDisplay(term::Display* display) { sys().chosenDisplay = display; }
+
+void useTerminalOpener(TerminalOpener open) { sys().terminalOpener = open; }
 
 Journal& journal() { return sys().journal; }
 

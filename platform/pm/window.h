@@ -101,6 +101,7 @@ constexpr std::size_t WINDOW_CACHE_SLOTS = 64;
 struct System {
   term::Display* chosenDisplay = nullptr;          // pm::useDisplay
   std::unique_ptr<term::Display> ownedDisplay;     // the terminal, when opened here
+  pm::TerminalOpener terminalOpener = nullptr;     // pm::useTerminalOpener
   term::Display* display = nullptr;                // in use between WinInitialize and WinTerminate
   bool hungUp = false;                             // the terminal went away
   bool closeRequested = false;  // a close from outside (Close event) not yet taken by every modal window

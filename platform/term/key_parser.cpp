@@ -107,9 +107,15 @@ bool mouseReport(int code, int column, int row, bool released, Event& event) {
   event.column = column;
   event.row = row;
   int mods = 0;
-  if ((code & MOUSE_SHIFT) != 0) mods |= MOD_SHIFT;
-  if ((code & MOUSE_ALT) != 0) mods |= MOD_ALT;
-  if ((code & MOUSE_CTRL) != 0) mods |= MOD_CTRL;
+  if ((code & MOUSE_SHIFT) != 0) {
+    mods |= MOD_SHIFT;
+  }
+  if ((code & MOUSE_ALT) != 0) {
+    mods |= MOD_ALT;
+  }
+  if ((code & MOUSE_CTRL) != 0) {
+    mods |= MOD_CTRL;
+  }
   event.mods = static_cast<std::uint8_t>(mods);
   if ((code & MOUSE_WHEEL) != 0) {
     if ((code & 3) > 1 || released) {
@@ -142,7 +148,9 @@ bool readParameters(std::string_view text, Parameters& params) {
     if (isDigit(c)) {
       value = std::min(value * 10 + (c - '0'), 100000);
     } else if (c == ';' || c == ':') {
-      if (params.count < 4) params.value[params.count] = value;
+      if (params.count < 4) {
+        params.value[params.count] = value;
+      }
       ++params.count;
       value = 0;
     } else {
@@ -150,7 +158,9 @@ bool readParameters(std::string_view text, Parameters& params) {
     }
   }
   if (!text.empty()) {
-    if (params.count < 4) params.value[params.count] = value;
+    if (params.count < 4) {
+      params.value[params.count] = value;
+    }
     ++params.count;
   }
   return !bad;
@@ -173,18 +183,30 @@ bool csiKey(char final, const Parameters& params, Event& event) {
         return true;
       }
       key = params.count >= 1 ? tildeKey(params.value[0]) : Key::None;
-      if (params.count >= 2) mods = modifiersOf(params.value[1]);
-      if (final == '$') mods = MOD_SHIFT;  // rxvt's modified keys
-      if (final == '^') mods = MOD_CTRL;
-      if (final == '@') mods = static_cast<std::uint8_t>(MOD_CTRL | MOD_SHIFT);
+      if (params.count >= 2) {
+        mods = modifiersOf(params.value[1]);
+      }
+      if (final == '$') {
+        mods = MOD_SHIFT;  // rxvt's modified keys
+      }
+      if (final == '^') {
+        mods = MOD_CTRL;
+      }
+      if (final == '@') {
+        mods = static_cast<std::uint8_t>(MOD_CTRL | MOD_SHIFT);
+      }
       break;
     case 'Z':
       key = Key::BackTab;
-      if (params.count >= 2) mods = modifiersOf(params.value[1]);
+      if (params.count >= 2) {
+        mods = modifiersOf(params.value[1]);
+      }
       break;
     default:
       key = letterKey(final);
-      if (params.count >= 2) mods = modifiersOf(params.value[1]);
+      if (params.count >= 2) {
+        mods = modifiersOf(params.value[1]);
+      }
       break;
   }
   if (key == Key::None) {

@@ -1,8 +1,8 @@
 // The terminal display: ncursesw for output on /dev/tty, input read from the same descriptor
 // and decoded by the KeyParser, resize through SIGWINCH, the terminal handed back for a stop
 // and taken again on continue, interrupt and hang-up as close requests while a window is up,
-// and the terminal given back on every way out, from a signal handler too. With
-// terminfo_check.cpp the only code that uses curses.
+// and the terminal given back on every way out, from a signal handler too. The only file
+// that includes curses.
 #define NCURSES_NOMACROS 1
 #include "platform/term/ncurses_display.h"
 
@@ -93,7 +93,9 @@ void writeAll(int fd, const char* data, std::size_t size) {
   while (size > 0) {
     const ssize_t n = ::write(fd, data, size);
     if (n < 0) {
-      if (errno == EINTR) continue;
+      if (errno == EINTR) {
+        continue;
+      }
       return;
     }
     data += n;
@@ -503,7 +505,9 @@ class NcursesDisplay : public Display {
       const int wait = parser_.inPaste() ? PASTE_IDLE_MS : parser_.waiting() ? delay_ : -1;
       const int ready = ::poll(fds, 2, wait);
       if (ready < 0) {
-        if (errno == EINTR || errno == EAGAIN) continue;
+        if (errno == EINTR || errno == EAGAIN) {
+          continue;
+        }
         hungUp_ = true;
         continue;
       }
@@ -972,8 +976,16 @@ std::unique_ptr<Display> openTerminalDisplay() {
   FILE* in = inFd >= 0 ? ::fdopen(inFd, "r") : nullptr;
   FILE* out = outFd >= 0 ? ::fdopen(outFd, "w") : nullptr;
   auto fail = [&]() -> std::unique_ptr<Display> {
-    if (in != nullptr) std::fclose(in); else if (inFd >= 0) ::close(inFd);
-    if (out != nullptr) std::fclose(out); else if (outFd >= 0) ::close(outFd);
+    if (in != nullptr) {
+      std::fclose(in);
+    } else if (inFd >= 0) {
+      ::close(inFd);
+    }
+    if (out != nullptr) {
+      std::fclose(out);
+    } else if (outFd >= 0) {
+      ::close(outFd);
+    }
     ::close(wakePipe[0]);
     ::close(wakePipe[1]);
     wakePipe[0] = wakePipe[1] = -1;

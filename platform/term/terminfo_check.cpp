@@ -1,9 +1,15 @@
 // The terminfo look-up before curses takes the terminal: a failed newterm cannot be undone
-// cleanly, a failed setupterm can.
+// cleanly, a failed setupterm can. It needs the terminal-description library, not curses.
 #include "platform/term/terminfo_check.h"
 
-#include <curses.h>
 #include <term.h>
+
+namespace {
+
+// What setupterm answers when the description is found (curses.h calls it OK).
+constexpr int SETUPTERM_FOUND = 0;
+
+}  // namespace
 
 TerminfoProblem terminfoProblem(const char* termName, int fd) {
   if (termName == nullptr || *termName == '\0') {
@@ -11,7 +17,7 @@ TerminfoProblem terminfoProblem(const char* termName, int fd) {
   }
   int error = 0;
   TERMINAL* previous = cur_term;
-  if (setupterm(termName, fd, &error) != OK) {
+  if (setupterm(termName, fd, &error) != SETUPTERM_FOUND) {
     return TERMINFO_UNKNOWN;
   }
   const char* cup = tigetstr("cup");

@@ -13,6 +13,7 @@
 
 #include "platform/pm/pm.h"
 #include "platform/pm/pm_host.h"
+#include "platform/term/ncurses_display.h"
 
 namespace {
 
@@ -105,6 +106,7 @@ MRESULT sampleDlgProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
 }  // namespace
 
 int main() {
+  pm::useTerminalOpener(&term::openTerminalDisplay);
   const HAB hab = WinInitialize(0);
   if (hab == 0) {
     std::fputs("pm_sample_dialog: no usable terminal\n", stderr);

@@ -5,11 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/dos/dos.h"
+#include "platform/pm/pm_host.h"
 #include "platform/pm/window.h"
+#include "platform/term/scripted_display.h"
 #include "tests/platform/pm/core_fixture.h"
 
 namespace pmtest {
@@ -303,6 +306,76 @@ TEST_F(WindowTest, InitialisationFailsWithoutATerminal) {
     GTEST_SKIP() << "a usable terminal is attached";
   }
   EXPECT_EQ(WinCreateMsgQueue(hab, 0), 0u);
+}
+
+// A terminal display that counts how often it is opened and destroyed.
+class CountedDisplay : public term::ScriptedDisplay {
+ public:
+  CountedDisplay() : ScriptedDisplay(90, 20) {
+    ++opened;
+    last = this;
+  }
+  ~CountedDisplay() override { ++destroyed; }
+  CountedDisplay(const CountedDisplay&) = delete;
+  CountedDisplay& operator=(const CountedDisplay&) = delete;
+
+  static inline int opened = 0;
+  static inline int destroyed = 0;
+  static inline CountedDisplay* last = nullptr;
+};
+
+std::unique_ptr<term::Display> openCounted() { return std::make_unique<CountedDisplay>(); }
+std::unique_ptr<term::Display> openNothing() { return nullptr; }
+
+// Leaves no opener and no session behind, whatever the test stopped at.
+struct OpenerReset {
+  OpenerReset() = default;
+  OpenerReset(const OpenerReset&) = delete;
+  OpenerReset& operator=(const OpenerReset&) = delete;
+  ~OpenerReset() {
+    if (pm::detail::sys().hab != 0) {
+      WinTerminate(pm::detail::sys().hab);
+    }
+    pm::useTerminalOpener(nullptr);
+    pm::useDisplay(nullptr);
+  }
+};
+
+TEST_F(WindowTest, TerminalIsOpenedThroughTheProgramsOpenerAndOwnedUntilTerminate) {
+  const OpenerReset reset;
+  CountedDisplay::opened = 0;
+  CountedDisplay::destroyed = 0;
+  pm::useDisplay(nullptr);
+  pm::useTerminalOpener(&openCounted);
+  const HAB hab = WinInitialize(0);
+  ASSERT_NE(hab, 0u);
+  EXPECT_EQ(CountedDisplay::opened, 1);
+  EXPECT_EQ(pm::detail::sys().display, CountedDisplay::last);
+  EXPECT_EQ(pm::detail::sys().grid.columns(), 90);
+  EXPECT_EQ(pm::detail::sys().grid.rows(), 20);
+  EXPECT_EQ(WinInitialize(0), hab);  // already up: nothing is opened again
+  EXPECT_EQ(CountedDisplay::opened, 1);
+  EXPECT_TRUE(WinTerminate(hab));
+  EXPECT_EQ(CountedDisplay::destroyed, 1);
+  EXPECT_EQ(pm::detail::sys().display, nullptr);
+
+  // A display chosen by the caller wins over the opener and stays the caller's.
+  term::ScriptedDisplay chosen(80, 24);
+  pm::useDisplay(&chosen);
+  const HAB second = WinInitialize(0);
+  ASSERT_NE(second, 0u);
+  EXPECT_EQ(pm::detail::sys().display, &chosen);
+  EXPECT_EQ(CountedDisplay::opened, 1);
+  EXPECT_TRUE(WinTerminate(second));
+  EXPECT_TRUE(chosen.released());
+  EXPECT_EQ(CountedDisplay::destroyed, 1);
+  pm::useDisplay(nullptr);
+
+  // An opener that finds no terminal: WinInitialize fails and the queue call with it.
+  pm::useTerminalOpener(&openNothing);
+  const HAB none = WinInitialize(0);
+  EXPECT_EQ(none, 0u);
+  EXPECT_EQ(WinCreateMsgQueue(none, 0), 0u);
 }
 
 TEST_F(WindowTest, QueueAndClassCallsCheckTheirArguments) {

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <iterator>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/pm/dialog_manager.h"
@@ -70,9 +71,9 @@ LONG cursorOf(HWND list) {
 }
 
 // The name at a row of one of the lists: the lists show the model's names in its order.
-std::string nameAt(const std::vector<std::string>& names, LONG index) {
+std::string nameAt(const std::vector<std::string_view>& names, LONG index) {
   return index >= 0 && static_cast<std::size_t>(index) < names.size()
-             ? names[static_cast<std::size_t>(index)]
+             ? std::string(names[static_cast<std::size_t>(index)])
              : std::string();
 }
 
@@ -118,12 +119,13 @@ void showPlace(HWND frame, FileDialogRun& run, const std::string& highlight) {
   const HWND dirs = WinWindowFromID(frame, FD_DIRS);
   const HWND files = WinWindowFromID(frame, FD_FILES);
   WinSendMsg(dirs, LM_DELETEALL, MPVOID, MPVOID);
-  for (const std::string& name : run.model.directories()) {
-    WinSendMsg(dirs, LM_INSERTITEM, MPFROMSHORT(LIT_END), MPFROMP(name.c_str()));
+  // The model's names are C strings (each followed by its NUL).
+  for (const std::string_view name : run.model.directories()) {
+    WinSendMsg(dirs, LM_INSERTITEM, MPFROMSHORT(LIT_END), MPFROMP(name.data()));
   }
   WinSendMsg(files, LM_DELETEALL, MPVOID, MPVOID);
-  for (const std::string& name : run.model.files()) {
-    WinSendMsg(files, LM_INSERTITEM, MPFROMSHORT(LIT_END), MPFROMP(name.c_str()));
+  for (const std::string_view name : run.model.files()) {
+    WinSendMsg(files, LM_INSERTITEM, MPFROMSHORT(LIT_END), MPFROMP(name.data()));
   }
   const int at = highlight.empty() ? 0 : std::max(0, run.model.directoryIndex(highlight));
   if (!run.model.directories().empty()) {
@@ -214,10 +216,10 @@ void confirmListed(HWND frame, FileDialogRun& run, const std::vector<std::string
 std::vector<std::string> markedFiles(HWND frame, const FileDialogRun& run) {
   std::vector<std::string> names;
   const HWND files = WinWindowFromID(frame, FD_FILES);
-  const std::vector<std::string>& listed = run.model.files();
+  const std::vector<std::string_view>& listed = run.model.files();
   for (std::size_t i = 0; i < listed.size(); ++i) {
     if (LONGFROMMR(WinSendMsg(files, LM_QUERYMARKED, MPFROMLONG(i), MPVOID)) != 0) {
-      names.push_back(listed[i]);
+      names.emplace_back(listed[i]);
     }
   }
   return names;

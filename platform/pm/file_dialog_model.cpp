@@ -2,17 +2,17 @@
 // and the meaning of a typed name.
 #include "platform/pm/file_dialog_model.h"
 
-#include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 
 #include "platform/dos/ascii_case.h"
+#include "platform/dos/directory_reader.h"
 #include "platform/dos/wildcard.h"
 
 namespace pm::detail {
@@ -23,42 +23,89 @@ namespace {
 // keep a fixed order. Each name's first 8 bytes are folded once, into one number that decides
 // most comparisons (names hold no NUL, so the zeros after a shorter name order it first, as
 // bytes would); only names whose first 8 bytes fold alike are compared further.
-struct SortedEntry {
-  uint64_t head;
-  std::size_t index;  // into the entries as read
-};
+constexpr std::size_t HEAD_BYTES = 8;
 
-SortedEntry sortKey(const std::string& name, std::size_t index) {
-  SortedEntry key{0, index};
-  for (std::size_t i = 0; i < 8; ++i) {
+std::uint64_t headOf(std::string_view name) {
+  std::uint64_t head = 0;
+  for (std::size_t i = 0; i < HEAD_BYTES; ++i) {
     const auto byte = i < name.size() ? static_cast<unsigned char>(lowerAscii(name[i])) : 0U;
-    key.head = key.head << 8 | byte;
+    head = head << 8 | byte;
   }
-  return key;
+  return head;
 }
 
-bool sortsBefore(const SortedEntry& a, const SortedEntry& b, const std::string& nameA,
-                 const std::string& nameB) {
-  if (a.head != b.head) {
-    return a.head < b.head;
-  }
-  const std::size_t n = std::min(nameA.size(), nameB.size());
-  for (std::size_t i = 8; i < n; ++i) {
-    const auto x = static_cast<unsigned char>(lowerAscii(nameA[i]));
-    const auto y = static_cast<unsigned char>(lowerAscii(nameB[i]));
+// For two names whose heads are equal.
+bool tailSortsBefore(std::string_view a, std::string_view b) {
+  const std::size_t n = std::min(a.size(), b.size());
+  for (std::size_t i = HEAD_BYTES; i < n; ++i) {
+    const auto x = static_cast<unsigned char>(lowerAscii(a[i]));
+    const auto y = static_cast<unsigned char>(lowerAscii(b[i]));
     if (x != y) {
       return x < y;
     }
   }
-  if (nameA.size() != nameB.size()) {
-    return nameA.size() < nameB.size();
+  if (a.size() != b.size()) {
+    return a.size() < b.size();
   }
-  return nameA < nameB;
+  return a < b;
 }
 
-struct DirCloser {
-  void operator()(DIR* d) const { closedir(d); }
-};
+// Entries as read are kept in blocks of this many that never move, so that a large
+// directory is not copied again and again as it grows.
+constexpr std::size_t ENTRY_BLOCK = 4096;
+
+// The entries (each with a 64-bit `head`) of `blocks`, `count` of them, in order of their
+// heads: a least-significant-digit radix sort a byte at a time, each pass stable, passing
+// over the bytes in which every head agrees (the first letter of a directory of one kind of
+// file, say). Entries of equal heads keep the order in which they were read.
+template <typename Entry>
+std::vector<Entry> sortedByHead(const std::vector<std::unique_ptr<Entry[]>>& blocks,
+                                std::size_t count) {
+  const auto at = [&blocks](std::size_t i) -> const Entry& {
+    return blocks[i / ENTRY_BLOCK][i % ENTRY_BLOCK];
+  };
+  std::vector<std::array<std::size_t, 256>> counts(HEAD_BYTES);
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::uint64_t head = at(i).head;
+    for (std::size_t d = 0; d < HEAD_BYTES; ++d) {
+      ++counts[d][(head >> (8 * d)) & 0xFF];
+    }
+  }
+  std::vector<Entry> out(count);
+  std::vector<Entry> spare;
+  bool fromBlocks = true;
+  for (std::size_t d = 0; d < HEAD_BYTES && count > 0; ++d) {
+    std::array<std::size_t, 256>& next = counts[d];
+    if (next[(at(0).head >> (8 * d)) & 0xFF] == count) {
+      continue;  // every head has the same byte here
+    }
+    std::size_t sum = 0;
+    for (std::size_t& c : next) {
+      const std::size_t n = c;
+      c = sum;
+      sum += n;
+    }
+    if (fromBlocks) {
+      for (std::size_t i = 0; i < count; ++i) {
+        const Entry& e = at(i);
+        out[next[(e.head >> (8 * d)) & 0xFF]++] = e;
+      }
+      fromBlocks = false;
+      spare.resize(count);
+    } else {
+      std::swap(out, spare);
+      for (const Entry& e : spare) {
+        out[next[(e.head >> (8 * d)) & 0xFF]++] = e;
+      }
+    }
+  }
+  if (fromBlocks) {
+    for (std::size_t i = 0; i < count; ++i) {
+      out[i] = at(i);
+    }
+  }
+  return out;
+}
 
 // What a failed look-up of a path means to the operator; `otherwise` for the failures that
 // have no meaning of their own here.
@@ -177,73 +224,89 @@ void FileDialogModel::start(std::string_view fullFile, std::string_view currentD
   }
 }
 
-FileDialogModel::Result FileDialogModel::readDirectory(const std::string& directory) {
-  const int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) {
-    return failureOf(errno, UNREADABLE);
+bool FileDialogModel::NameChunks::add(std::string_view name, std::uint32_t& place) {
+  const std::size_t need = name.size() + 1;
+  if (CHUNK - used_ < need) {
+    if ((chunks_.size() + 1) * CHUNK > UINT32_MAX) {
+      return false;
+    }
+    chunks_.push_back(std::unique_ptr<char[]>(new char[CHUNK]));
+    used_ = 0;
   }
-  std::unique_ptr<DIR, DirCloser> dir(fdopendir(fd));
-  if (!dir) {
-    close(fd);
+  char* to = chunks_.back().get() + used_;
+  std::memcpy(to, name.data(), name.size());
+  to[name.size()] = '\0';
+  place = static_cast<std::uint32_t>((chunks_.size() - 1) * CHUNK + used_);
+  used_ += need;
+  return true;
+}
+
+FileDialogModel::Result FileDialogModel::readDirectory(const std::string& directory) {
+  DirectoryReader reader;
+  const int opened = reader.open(directory.c_str());
+  if (opened != 0) {
+    return failureOf(opened, UNREADABLE);
+  }
+  NameChunks names;
+  std::vector<std::unique_ptr<Entry[]>> blocks;
+  std::size_t count = 0;
+  DirectoryEntry found;
+  int got = 0;
+  while ((got = reader.next(found)) > 0) {
+    // Links count as what they point to; dangling ones, FIFOs and the like are left out.
+    const EntryKind kind = entryKind(reader.fd(), found);
+    if (kind == EntryKind::OTHER) {
+      continue;
+    }
+    Entry e{headOf(found.name), 0, static_cast<std::uint16_t>(found.name.size()),
+            kind == EntryKind::DIRECTORY};
+    if (!names.add(found.name, e.place)) {
+      return UNREADABLE;
+    }
+    if (count % ENTRY_BLOCK == 0) {
+      blocks.push_back(std::unique_ptr<Entry[]>(new Entry[ENTRY_BLOCK]));
+    }
+    blocks.back()[count % ENTRY_BLOCK] = e;
+    ++count;
+  }
+  if (got < 0) {
     return UNREADABLE;
   }
-  std::vector<Entry> entries;
-  for (;;) {
-    errno = 0;
-    const dirent* e = readdir(dir.get());
-    if (e == nullptr) {
-      if (errno != 0) {
-        return UNREADABLE;
-      }
-      break;
+  std::vector<Entry> entries = sortedByHead(blocks, count);
+  blocks.clear();
+  // Runs of equal heads put in order by the rest of their names.
+  const auto nameIn = [&names](const Entry& e) {
+    return std::string_view(names.at(e.place), e.length);
+  };
+  for (std::size_t i = 0; i < entries.size();) {
+    std::size_t j = i + 1;
+    while (j < entries.size() && entries[j].head == entries[i].head) {
+      ++j;
     }
-    const std::string_view name = e->d_name;
-    if (name == "." || name == "..") {
-      continue;
+    if (j - i > 1) {
+      std::sort(entries.begin() + static_cast<std::ptrdiff_t>(i),
+                entries.begin() + static_cast<std::ptrdiff_t>(j),
+                [&nameIn](const Entry& a, const Entry& b) {
+                  return tailSortsBefore(nameIn(a), nameIn(b));
+                });
     }
-    bool isDirectory = false;
-    bool isFile = false;
-    if (e->d_type == DT_DIR) {
-      isDirectory = true;
-    } else if (e->d_type == DT_REG) {
-      isFile = true;
-    } else if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) {
-      // Links count as what they point to; dangling ones are left out.
-      struct stat st {};
-      if (fstatat(dirfd(dir.get()), e->d_name, &st, 0) == 0) {
-        isDirectory = S_ISDIR(st.st_mode);
-        isFile = S_ISREG(st.st_mode);
-      }
-    }
-    if (isDirectory || isFile) {
-      entries.push_back(Entry{std::string(name), isDirectory});
-    }
+    i = j;
   }
-  std::vector<SortedEntry> order;
-  order.reserve(entries.size());
+  // The names laid out again in the order of the lists, so that filling and filtering the
+  // lists read them front to back instead of all over the memory in the order the file
+  // system hashed them; each name fetched a few entries ahead of its copy.
+  NameChunks sorted;
+  constexpr std::size_t AHEAD = 8;
   for (std::size_t i = 0; i < entries.size(); ++i) {
-    order.push_back(sortKey(entries[i].name, i));
-  }
-  std::sort(order.begin(), order.end(), [&entries](const SortedEntry& a, const SortedEntry& b) {
-    return sortsBefore(a, b, entries[a.index].name, entries[b.index].name);
-  });
-  // The entries put in that order where they are, one cycle of the permutation at a time (an
-  // index that points at itself is done).
-  for (std::size_t k = 0; k < order.size(); ++k) {
-    if (order[k].index == k) {
-      continue;
+    if (i + AHEAD < entries.size()) {
+      __builtin_prefetch(names.at(entries[i + AHEAD].place));
     }
-    Entry held = std::move(entries[k]);
-    std::size_t at = k;
-    while (order[at].index != k) {
-      const std::size_t from = order[at].index;
-      entries[at] = std::move(entries[from]);
-      order[at].index = at;
-      at = from;
+    Entry& e = entries[i];
+    if (!sorted.add(nameIn(e), e.place)) {
+      return UNREADABLE;
     }
-    entries[at] = std::move(held);
-    order[at].index = at;
   }
+  names_ = std::move(sorted);
   entries_ = std::move(entries);
   directory_ = directory;
   rebuildLists();
@@ -253,18 +316,22 @@ FileDialogModel::Result FileDialogModel::readDirectory(const std::string& direct
 void FileDialogModel::rebuildLists() {
   directories_.clear();
   files_.clear();
+  // Room for the whole listing at once: only the part that is filled is ever touched.
+  directories_.reserve(entries_.size() + 1);
+  files_.reserve(entries_.size());
   if (directory_ != "/") {
     directories_.emplace_back("..");
   }
   const bool showHidden = !pattern_.empty() && pattern_.front() == '.';
   for (const Entry& e : entries_) {
-    const bool hidden = e.name.front() == '.';
+    const std::string_view name = nameOf(e);
+    const bool hidden = name.front() == '.';
     if (e.isDirectory) {
       if (!hidden) {
-        directories_.push_back(e.name);
+        directories_.push_back(name);
       }
-    } else if ((!hidden || showHidden) && matchesWildcard(pattern_, e.name)) {
-      files_.push_back(e.name);
+    } else if ((!hidden || showHidden) && matchesWildcard(pattern_, name)) {
+      files_.push_back(name);
     }
   }
 }

@@ -112,21 +112,27 @@ void setNameText(HWND frame, const std::string& text, bool selectAll) {
                     MPVOID);
 }
 
+// A list emptied and filled with `names` in one message (a directory may hold hundreds of
+// thousands); the model's names are C strings, each followed by its NUL.
+void fillList(HWND list, const std::vector<std::string_view>& names) {
+  WinSendMsg(list, LM_DELETEALL, MPVOID, MPVOID);
+  std::vector<PCSZ> texts;
+  texts.reserve(names.size());
+  for (const std::string_view name : names) {
+    texts.push_back(name.data());
+  }
+  LBOXINFO info{LIT_END, static_cast<ULONG>(texts.size()), 0, 0};
+  WinSendMsg(list, LM_INSERTMULTITEMS, MPFROMP(&info), MPFROMP(texts.data()));
+}
+
 // Shows the model's directory and lists; `highlight` is the directory to put the cursor on
 // (the one just left), or empty for the first entry.
 void showPlace(HWND frame, FileDialogRun& run, const std::string& highlight) {
   run.filling = true;
   const HWND dirs = WinWindowFromID(frame, FD_DIRS);
   const HWND files = WinWindowFromID(frame, FD_FILES);
-  WinSendMsg(dirs, LM_DELETEALL, MPVOID, MPVOID);
-  // The model's names are C strings (each followed by its NUL).
-  for (const std::string_view name : run.model.directories()) {
-    WinSendMsg(dirs, LM_INSERTITEM, MPFROMSHORT(LIT_END), MPFROMP(name.data()));
-  }
-  WinSendMsg(files, LM_DELETEALL, MPVOID, MPVOID);
-  for (const std::string_view name : run.model.files()) {
-    WinSendMsg(files, LM_INSERTITEM, MPFROMSHORT(LIT_END), MPFROMP(name.data()));
-  }
+  fillList(dirs, run.model.directories());
+  fillList(files, run.model.files());
   const int at = highlight.empty() ? 0 : std::max(0, run.model.directoryIndex(highlight));
   if (!run.model.directories().empty()) {
     WinSendMsg(dirs, LM_SETCURSOR, MPFROMLONG(at), MPVOID);

@@ -67,18 +67,14 @@ int DirectoryReader::open(const char* path) {
     fd_ = -1;
   }
   records_ = DirectoryRecords(nullptr, 0);
+  if (!buffer_) {
+    buffer_.reset(new char[bufferSize_]);
+  }
   // O_DIRECTORY refuses anything but a directory before it is opened, so a FIFO is never
   // waited on.
   const int fd = ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) {
     return errno;
-  }
-  if (!buffer_) {
-    buffer_.reset(new (std::nothrow) char[bufferSize_]);
-    if (!buffer_) {
-      close(fd);
-      return ENOMEM;
-    }
   }
   fd_ = fd;
   return 0;

@@ -112,17 +112,20 @@ void setNameText(HWND frame, const std::string& text, bool selectAll) {
                     MPVOID);
 }
 
-// A list emptied and filled with `names` in one message (a directory may hold hundreds of
-// thousands); the model's names are C strings, each followed by its NUL.
+// A list emptied and filled with `names`, a message for many of them at a time (a directory
+// may hold hundreds of thousands); the model's names are C strings, each followed by its NUL.
 void fillList(HWND list, const std::vector<std::string_view>& names) {
   WinSendMsg(list, LM_DELETEALL, MPVOID, MPVOID);
-  std::vector<PCSZ> texts;
-  texts.reserve(names.size());
-  for (const std::string_view name : names) {
-    texts.push_back(name.data());
+  constexpr std::size_t BATCH = 1024;
+  PCSZ texts[BATCH];
+  for (std::size_t from = 0; from < names.size(); from += BATCH) {
+    const std::size_t n = std::min(BATCH, names.size() - from);
+    for (std::size_t k = 0; k < n; ++k) {
+      texts[k] = names[from + k].data();
+    }
+    LBOXINFO info{LIT_END, static_cast<ULONG>(n), 0, 0};
+    WinSendMsg(list, LM_INSERTMULTITEMS, MPFROMP(&info), MPFROMP(texts));
   }
-  LBOXINFO info{LIT_END, static_cast<ULONG>(texts.size()), 0, 0};
-  WinSendMsg(list, LM_INSERTMULTITEMS, MPFROMP(&info), MPFROMP(texts.data()));
 }
 
 // Shows the model's directory and lists; `highlight` is the directory to put the cursor on

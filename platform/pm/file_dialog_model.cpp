@@ -55,51 +55,97 @@ bool tailSortsBefore(std::string_view a, std::string_view b) {
 constexpr std::size_t ENTRY_BLOCK = 4096;
 
 // The entries (each with a 64-bit `head`) of `blocks`, `count` of them, in order of their
-// heads: a least-significant-digit radix sort a byte at a time, each pass stable, passing
-// over the bytes in which every head agrees (the first letter of a directory of one kind of
-// file, say). Entries of equal heads keep the order in which they were read.
+// heads; `varying` has the bits set in which some heads differ (the OR of every head XOR the
+// first). Each head is first packed into its varying bits alone, in their order: the bits in
+// which all heads agree cannot order them (a directory of "F700001.zip" ... "F900000.zip"
+// keeps 4 bits of each digit and none of the "F" and the "."). Packing keeps the order and
+// tells equal heads from unequal ones as before; the packed heads are then sorted by a
+// least-significant-digit radix sort, a byte a pass, each pass stable, so that entries of
+// equal heads keep the order in which they were read. The packed head replaces `head` in
+// the entries returned.
 template <typename Entry>
-std::vector<Entry> sortedByHead(const std::vector<std::unique_ptr<Entry[]>>& blocks,
-                                std::size_t count) {
-  const auto at = [&blocks](std::size_t i) -> const Entry& {
+std::vector<Entry> sortedByHead(std::vector<std::unique_ptr<Entry[]>>& blocks, std::size_t count,
+                                std::uint64_t varying) {
+  // For each byte place with varying bits: where it lies, and each byte's varying bits
+  // gathered to the low end.
+  struct Place {
+    unsigned shift;
+    unsigned width;
+    std::array<std::uint8_t, 256> packed;
+  };
+  std::vector<Place> places;
+  unsigned bits = 0;
+  for (std::size_t d = HEAD_BYTES; d-- > 0;) {
+    const auto mask = static_cast<unsigned>((varying >> (8 * d)) & 0xFF);
+    if (mask == 0) {
+      continue;
+    }
+    Place place{static_cast<unsigned>(8 * d), 0, {}};
+    for (unsigned b = 0; b < 8; ++b) {
+      place.width += (mask >> b) & 1U;
+    }
+    for (unsigned v = 0; v < 256; ++v) {
+      unsigned out = 0;
+      unsigned k = 0;
+      for (unsigned b = 0; b < 8; ++b) {
+        if (((mask >> b) & 1U) != 0) {
+          out |= ((v >> b) & 1U) << k++;
+        }
+      }
+      place.packed[v] = static_cast<std::uint8_t>(out);
+    }
+    bits += place.width;
+    places.push_back(place);
+  }
+  constexpr unsigned DIGIT = 8;
+  constexpr std::size_t BUCKETS = std::size_t{1} << DIGIT;
+  const unsigned passes = (bits + DIGIT - 1) / DIGIT;
+  std::vector<std::size_t> counts(static_cast<std::size_t>(passes) * BUCKETS);
+  std::size_t left = count;
+  for (std::unique_ptr<Entry[]>& block : blocks) {
+    const std::size_t n = std::min(left, ENTRY_BLOCK);
+    left -= n;
+    for (std::size_t i = 0; i < n; ++i) {
+      Entry& e = block[i];
+      std::uint64_t packed = 0;
+      for (const Place& place : places) {
+        packed = packed << place.width | place.packed[(e.head >> place.shift) & 0xFF];
+      }
+      e.head = packed;
+      for (unsigned p = 0; p < passes; ++p) {
+        ++counts[p * BUCKETS + ((packed >> (DIGIT * p)) & (BUCKETS - 1))];
+      }
+    }
+  }
+  // The passes go from the blocks to the array and back, so that the listing needs room for
+  // itself only twice.
+  const auto at = [&blocks](std::size_t i) -> Entry& {
     return blocks[i / ENTRY_BLOCK][i % ENTRY_BLOCK];
   };
-  std::vector<std::array<std::size_t, 256>> counts(HEAD_BYTES);
-  for (std::size_t i = 0; i < count; ++i) {
-    const std::uint64_t head = at(i).head;
-    for (std::size_t d = 0; d < HEAD_BYTES; ++d) {
-      ++counts[d][(head >> (8 * d)) & 0xFF];
-    }
-  }
   std::vector<Entry> out(count);
-  std::vector<Entry> spare;
-  bool fromBlocks = true;
-  for (std::size_t d = 0; d < HEAD_BYTES && count > 0; ++d) {
-    std::array<std::size_t, 256>& next = counts[d];
-    if (next[(at(0).head >> (8 * d)) & 0xFF] == count) {
-      continue;  // every head has the same byte here
-    }
+  bool inBlocks = true;
+  for (unsigned p = 0; p < passes; ++p) {
+    std::size_t* next = counts.data() + p * BUCKETS;
     std::size_t sum = 0;
-    for (std::size_t& c : next) {
-      const std::size_t n = c;
-      c = sum;
+    for (std::size_t b = 0; b < BUCKETS; ++b) {
+      const std::size_t n = next[b];
+      next[b] = sum;
       sum += n;
     }
-    if (fromBlocks) {
+    const unsigned shift = DIGIT * p;
+    if (inBlocks) {
       for (std::size_t i = 0; i < count; ++i) {
         const Entry& e = at(i);
-        out[next[(e.head >> (8 * d)) & 0xFF]++] = e;
+        out[next[(e.head >> shift) & (BUCKETS - 1)]++] = e;
       }
-      fromBlocks = false;
-      spare.resize(count);
     } else {
-      std::swap(out, spare);
-      for (const Entry& e : spare) {
-        out[next[(e.head >> (8 * d)) & 0xFF]++] = e;
+      for (const Entry& e : out) {
+        at(next[(e.head >> shift) & (BUCKETS - 1)]++) = e;
       }
     }
+    inBlocks = !inBlocks;
   }
-  if (fromBlocks) {
+  if (inBlocks) {
     for (std::size_t i = 0; i < count; ++i) {
       out[i] = at(i);
     }
@@ -250,6 +296,8 @@ FileDialogModel::Result FileDialogModel::readDirectory(const std::string& direct
   NameChunks names;
   std::vector<std::unique_ptr<Entry[]>> blocks;
   std::size_t count = 0;
+  std::uint64_t first = 0;
+  std::uint64_t varying = 0;
   DirectoryEntry found;
   int got = 0;
   while ((got = reader.next(found)) > 0) {
@@ -266,13 +314,17 @@ FileDialogModel::Result FileDialogModel::readDirectory(const std::string& direct
     if (count % ENTRY_BLOCK == 0) {
       blocks.push_back(std::unique_ptr<Entry[]>(new Entry[ENTRY_BLOCK]));
     }
+    if (count == 0) {
+      first = e.head;
+    }
+    varying |= e.head ^ first;
     blocks.back()[count % ENTRY_BLOCK] = e;
     ++count;
   }
   if (got < 0) {
     return UNREADABLE;
   }
-  std::vector<Entry> entries = sortedByHead(blocks, count);
+  std::vector<Entry> entries = sortedByHead(blocks, count, varying);
   blocks.clear();
   // Runs of equal heads put in order by the rest of their names.
   const auto nameIn = [&names](const Entry& e) {
@@ -296,7 +348,7 @@ FileDialogModel::Result FileDialogModel::readDirectory(const std::string& direct
   // lists read them front to back instead of all over the memory in the order the file
   // system hashed them; each name fetched a few entries ahead of its copy.
   NameChunks sorted;
-  constexpr std::size_t AHEAD = 8;
+  constexpr std::size_t AHEAD = 32;
   for (std::size_t i = 0; i < entries.size(); ++i) {
     if (i + AHEAD < entries.size()) {
       __builtin_prefetch(names.at(entries[i + AHEAD].place));
@@ -323,6 +375,8 @@ void FileDialogModel::rebuildLists() {
     directories_.emplace_back("..");
   }
   const bool showHidden = !pattern_.empty() && pattern_.front() == '.';
+  // "*" (or "**"...) matches every name: the filter need not be asked.
+  const bool everyName = !pattern_.empty() && pattern_.find_first_not_of('*') == std::string::npos;
   for (const Entry& e : entries_) {
     const std::string_view name = nameOf(e);
     const bool hidden = name.front() == '.';
@@ -330,7 +384,7 @@ void FileDialogModel::rebuildLists() {
       if (!hidden) {
         directories_.push_back(name);
       }
-    } else if ((!hidden || showHidden) && matchesWildcard(pattern_, name)) {
+    } else if ((!hidden || showHidden) && (everyName || matchesWildcard(pattern_, name))) {
       files_.push_back(name);
     }
   }

@@ -112,7 +112,9 @@ class FileDialogModel {
 
   // An entry of the listing: 16 bytes, so that sorting moves little.
   struct Entry {
-    std::uint64_t head;     // the name's first 8 bytes, letter case folded, the first highest
+    // The name's first 8 bytes, letter case folded, the first highest; once the listing is
+    // sorted, a packed form of it that keeps its order (equal only where the bytes are).
+    std::uint64_t head;
     std::uint32_t place;    // of the name in the names
     std::uint16_t length;   // of the name
     bool isDirectory;

@@ -50,22 +50,75 @@ bool tailSortsBefore(std::string_view a, std::string_view b) {
   return a < b;
 }
 
-// Entries as read are kept in blocks of this many that never move, so that a large
-// directory is not copied again and again as it grows.
-constexpr std::size_t ENTRY_BLOCK = 4096;
+// Ranges of at most this many entries are put in order by insertion.
+constexpr std::size_t SMALL_RANGE = 24;
 
-// The entries (each with a 64-bit `head`) of `blocks`, `count` of them, in order of their
-// heads; `varying` has the bits set in which some heads differ (the OR of every head XOR the
-// first). Each head is first packed into its varying bits alone, in their order: the bits in
-// which all heads agree cannot order them (a directory of "F700001.zip" ... "F900000.zip"
-// keeps 4 bits of each digit and none of the "F" and the "."). Packing keeps the order and
-// tells equal heads from unequal ones as before; the packed heads are then sorted by a
-// least-significant-digit radix sort, a byte a pass, each pass stable, so that entries of
-// equal heads keep the order in which they were read. The packed head replaces `head` in
-// the entries returned.
-template <typename Entry>
-std::vector<Entry> sortedByHead(std::vector<std::unique_ptr<Entry[]>>& blocks, std::size_t count,
-                                std::uint64_t varying) {
+// Puts entries[lo, hi) in order of their heads, whose bits from `shift` + 8 up are equal
+// across the range: an in-place radix sort from the most significant byte down (each
+// byte's buckets counted, the entries moved into them by cycles of swaps, each bucket then
+// sorted by the next byte), so that the listing needs no second array.
+template <typename Entries>
+void sortRange(Entries& entries, std::size_t lo, std::size_t hi, unsigned shift) {
+  if (hi - lo <= SMALL_RANGE) {
+    for (std::size_t i = lo + 1; i < hi; ++i) {
+      const auto e = entries[i];
+      std::size_t j = i;
+      for (; j > lo && entries[j - 1].head > e.head; --j) {
+        entries[j] = entries[j - 1];
+      }
+      entries[j] = e;
+    }
+    return;
+  }
+  const auto digit = [shift](std::uint64_t head) {
+    return static_cast<std::size_t>((head >> shift) & 0xFF);
+  };
+  std::array<std::size_t, 256> next{};
+  for (std::size_t i = lo; i < hi; ++i) {
+    ++next[digit(entries[i].head)];
+  }
+  std::array<std::size_t, 256> end{};
+  std::size_t sum = lo;
+  for (std::size_t b = 0; b < 256; ++b) {
+    const std::size_t n = next[b];
+    next[b] = sum;
+    sum += n;
+    end[b] = sum;
+  }
+  for (std::size_t b = 0; b < 256; ++b) {
+    while (next[b] < end[b]) {
+      auto e = entries[next[b]];
+      std::size_t d = digit(e.head);
+      while (d != b) {
+        std::swap(e, entries[next[d]++]);
+        d = digit(e.head);
+      }
+      entries[next[b]++] = e;
+    }
+  }
+  if (shift == 0) {
+    return;
+  }
+  // The next byte down; a last one narrower than a byte overlaps bits already in order.
+  const unsigned lower = shift >= 8 ? shift - 8 : 0;
+  std::size_t from = lo;
+  for (std::size_t b = 0; b < 256; ++b) {
+    if (end[b] - from > 1) {
+      sortRange(entries, from, end[b], lower);
+    }
+    from = end[b];
+  }
+}
+
+// Puts `entries` (each with a 64-bit `head`) in order of their heads; `varying` has the bits
+// set in which some heads differ (the OR of every head XOR the first). Each head is first
+// packed into its varying bits alone, in their order: the bits in which all heads agree
+// cannot order them (a directory of "F700001.zip" ... "F900000.zip" keeps 4 bits of each
+// digit and none of the "F" and the "."), so the radix sort has fewer bytes to pass through.
+// Packing keeps the order and tells equal heads from unequal ones as before; the packed
+// head replaces `head` in the entries.
+template <typename Entries>
+void sortByHead(Entries& entries, std::uint64_t varying) {
   // For each byte place with varying bits: where it lies, and each byte's varying bits
   // gathered to the low end.
   struct Place {
@@ -81,9 +134,6 @@ std::vector<Entry> sortedByHead(std::vector<std::unique_ptr<Entry[]>>& blocks, s
       continue;
     }
     Place place{static_cast<unsigned>(8 * d), 0, {}};
-    for (unsigned b = 0; b < 8; ++b) {
-      place.width += (mask >> b) & 1U;
-    }
     for (unsigned v = 0; v < 256; ++v) {
       unsigned out = 0;
       unsigned k = 0;
@@ -93,64 +143,23 @@ std::vector<Entry> sortedByHead(std::vector<std::unique_ptr<Entry[]>>& blocks, s
         }
       }
       place.packed[v] = static_cast<std::uint8_t>(out);
+      place.width = k;
     }
     bits += place.width;
     places.push_back(place);
   }
-  constexpr unsigned DIGIT = 8;
-  constexpr std::size_t BUCKETS = std::size_t{1} << DIGIT;
-  const unsigned passes = (bits + DIGIT - 1) / DIGIT;
-  std::vector<std::size_t> counts(static_cast<std::size_t>(passes) * BUCKETS);
-  std::size_t left = count;
-  for (std::unique_ptr<Entry[]>& block : blocks) {
-    const std::size_t n = std::min(left, ENTRY_BLOCK);
-    left -= n;
-    for (std::size_t i = 0; i < n; ++i) {
-      Entry& e = block[i];
-      std::uint64_t packed = 0;
-      for (const Place& place : places) {
-        packed = packed << place.width | place.packed[(e.head >> place.shift) & 0xFF];
-      }
-      e.head = packed;
-      for (unsigned p = 0; p < passes; ++p) {
-        ++counts[p * BUCKETS + ((packed >> (DIGIT * p)) & (BUCKETS - 1))];
-      }
-    }
+  if (bits == 0) {
+    return;  // every head alike (or no entries at all)
   }
-  // The passes go from the blocks to the array and back, so that the listing needs room for
-  // itself only twice.
-  const auto at = [&blocks](std::size_t i) -> Entry& {
-    return blocks[i / ENTRY_BLOCK][i % ENTRY_BLOCK];
-  };
-  std::vector<Entry> out(count);
-  bool inBlocks = true;
-  for (unsigned p = 0; p < passes; ++p) {
-    std::size_t* next = counts.data() + p * BUCKETS;
-    std::size_t sum = 0;
-    for (std::size_t b = 0; b < BUCKETS; ++b) {
-      const std::size_t n = next[b];
-      next[b] = sum;
-      sum += n;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    auto& e = entries[i];
+    std::uint64_t packed = 0;
+    for (const Place& place : places) {
+      packed = packed << place.width | place.packed[(e.head >> place.shift) & 0xFF];
     }
-    const unsigned shift = DIGIT * p;
-    if (inBlocks) {
-      for (std::size_t i = 0; i < count; ++i) {
-        const Entry& e = at(i);
-        out[next[(e.head >> shift) & (BUCKETS - 1)]++] = e;
-      }
-    } else {
-      for (const Entry& e : out) {
-        at(next[(e.head >> shift) & (BUCKETS - 1)]++) = e;
-      }
-    }
-    inBlocks = !inBlocks;
+    e.head = packed;
   }
-  if (inBlocks) {
-    for (std::size_t i = 0; i < count; ++i) {
-      out[i] = at(i);
-    }
-  }
-  return out;
+  sortRange(entries, 0, entries.size(), bits > 8 ? bits - 8 : 0);
 }
 
 // What a failed look-up of a path means to the operator; `otherwise` for the failures that
@@ -294,8 +303,7 @@ FileDialogModel::Result FileDialogModel::readDirectory(const std::string& direct
     return failureOf(opened, UNREADABLE);
   }
   NameChunks names;
-  std::vector<std::unique_ptr<Entry[]>> blocks;
-  std::size_t count = 0;
+  EntryBlocks entries;
   std::uint64_t first = 0;
   std::uint64_t varying = 0;
   DirectoryEntry found;
@@ -311,36 +319,37 @@ FileDialogModel::Result FileDialogModel::readDirectory(const std::string& direct
     if (!names.add(found.name, e.place)) {
       return UNREADABLE;
     }
-    if (count % ENTRY_BLOCK == 0) {
-      blocks.push_back(std::unique_ptr<Entry[]>(new Entry[ENTRY_BLOCK]));
-    }
-    if (count == 0) {
+    if (entries.size() == 0) {
       first = e.head;
     }
     varying |= e.head ^ first;
-    blocks.back()[count % ENTRY_BLOCK] = e;
-    ++count;
+    entries.push_back(e);
   }
   if (got < 0) {
     return UNREADABLE;
   }
-  std::vector<Entry> entries = sortedByHead(blocks, count, varying);
-  blocks.clear();
+  sortByHead(entries, varying);
   // Runs of equal heads put in order by the rest of their names.
   const auto nameIn = [&names](const Entry& e) {
     return std::string_view(names.at(e.place), e.length);
   };
+  std::vector<Entry> run;
   for (std::size_t i = 0; i < entries.size();) {
     std::size_t j = i + 1;
     while (j < entries.size() && entries[j].head == entries[i].head) {
       ++j;
     }
     if (j - i > 1) {
-      std::sort(entries.begin() + static_cast<std::ptrdiff_t>(i),
-                entries.begin() + static_cast<std::ptrdiff_t>(j),
-                [&nameIn](const Entry& a, const Entry& b) {
-                  return tailSortsBefore(nameIn(a), nameIn(b));
-                });
+      run.clear();
+      for (std::size_t k = i; k < j; ++k) {
+        run.push_back(entries[k]);
+      }
+      std::sort(run.begin(), run.end(), [&nameIn](const Entry& a, const Entry& b) {
+        return tailSortsBefore(nameIn(a), nameIn(b));
+      });
+      for (std::size_t k = i; k < j; ++k) {
+        entries[k] = run[k - i];
+      }
     }
     i = j;
   }
@@ -377,7 +386,8 @@ void FileDialogModel::rebuildLists() {
   const bool showHidden = !pattern_.empty() && pattern_.front() == '.';
   // "*" (or "**"...) matches every name: the filter need not be asked.
   const bool everyName = !pattern_.empty() && pattern_.find_first_not_of('*') == std::string::npos;
-  for (const Entry& e : entries_) {
+  for (std::size_t i = 0; i < entries_.size(); ++i) {
+    const Entry& e = entries_[i];
     const std::string_view name = nameOf(e);
     const bool hidden = name.front() == '.';
     if (e.isDirectory) {

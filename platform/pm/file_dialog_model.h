@@ -121,6 +121,31 @@ class FileDialogModel {
   };
   std::string_view nameOf(const Entry& e) const { return {names_.at(e.place), e.length}; }
 
+  // Entries in blocks that never move: a large listing is not copied again and again as it
+  // grows, and is sorted where it lies.
+  class EntryBlocks {
+   public:
+    static constexpr std::size_t BLOCK = 4096;
+    std::size_t size() const { return count_; }
+    Entry& operator[](std::size_t i) { return blocks_[i / BLOCK][i % BLOCK]; }
+    const Entry& operator[](std::size_t i) const { return blocks_[i / BLOCK][i % BLOCK]; }
+    void push_back(const Entry& e) {
+      if (count_ % BLOCK == 0) {
+        blocks_.push_back(std::unique_ptr<Entry[]>(new Entry[BLOCK]));
+      }
+      blocks_.back()[count_ % BLOCK] = e;
+      ++count_;
+    }
+    void clear() {
+      blocks_.clear();
+      count_ = 0;
+    }
+
+   private:
+    std::vector<std::unique_ptr<Entry[]>> blocks_;
+    std::size_t count_ = 0;
+  };
+
   // Reads `directory` (absolute, ending in "/") into the entry cache; on failure nothing
   // changes.
   Result readDirectory(const std::string& directory);
@@ -134,7 +159,7 @@ class FileDialogModel {
   std::string directory_ = "/";
   std::string pattern_ = "*";
   NameChunks names_;
-  std::vector<Entry> entries_;  // sorted by name, read once per directory
+  EntryBlocks entries_;  // sorted by name, read once per directory
   std::vector<std::string_view> directories_;
   std::vector<std::string_view> files_;
   std::vector<std::string> confirmed_;

@@ -373,4 +373,46 @@ TEST(DirectoryReaderTest, KindsFromTheRecordOrLookedUp) {
   close(fd);
 }
 
+// A search over a directory that takes many reads finds every match once, of the kinds its
+// attribute asks for.
+TEST(DosFindTest, EveryMatchOnceOfTheKindsAsked) {
+  ScratchDir dir;
+  std::set<std::string> zips;
+  for (int i = 0; i < 1500; ++i) {
+    // Some 80 KiB of records: the search reads its directory several times.
+    const std::string stem = "entry-number-" + std::to_string(i) + "-of-the-long-list";
+    dir.write(stem + (i % 100 == 0 ? ".ZIP" : ".txt"), "");
+    if (i % 100 == 0) {
+      zips.insert(stem + ".ZIP");
+    }
+  }
+  dir.makeDirectory("folder.zip");
+  ASSERT_EQ(mkfifo(dir.path("pipe.zip").c_str(), 0644), 0);
+  const auto found = [&dir](ULONG attribute) {
+    std::multiset<std::string> names;
+    FILEFINDBUF3 entry{};
+    HDIR search = HDIR_CREATE;
+    ULONG count = 1;
+    const std::string spec = dir.root() + "*.zip";
+    if (DosFindFirst(spec.c_str(), &search, attribute, &entry, sizeof entry, &count,
+                     FIL_STANDARD) != NO_ERROR) {
+      return names;
+    }
+    do {
+      names.emplace(entry.achName, entry.cchName);
+      count = 1;
+    } while (DosFindNext(search, &entry, sizeof entry, &count) == NO_ERROR);
+    EXPECT_EQ(DosFindClose(search), static_cast<APIRET>(NO_ERROR));
+    return names;
+  };
+  std::multiset<std::string> files(zips.begin(), zips.end());
+  EXPECT_EQ(found(FILE_NORMAL), files);
+  std::multiset<std::string> withFolder = files;
+  withFolder.insert("folder.zip");
+  EXPECT_EQ(found(FILE_DIRECTORY), withFolder);
+  std::multiset<std::string> everything = withFolder;
+  everything.insert("pipe.zip");
+  EXPECT_EQ(found(FILE_SYSTEM | FILE_DIRECTORY), everything);
+}
+
 }  // namespace

@@ -76,8 +76,10 @@ class DirectoryReader {
 enum class EntryKind { DIRECTORY, REGULAR_FILE, OTHER };
 
 // The kind of `entry` of the directory open at `dirFd`: a record typed DT_DIR or DT_REG is
-// taken at its word (DIRECTORY, REGULAR_FILE), with no look-up; a link (which counts as what it leads to) and a record
-// of unknown type (some file systems never fill the type) are looked up with fstatat,
-// which neither opens the entry nor waits on it. A dangling link, a FIFO, a socket, a device,
-// and anything that cannot be looked up are OTHER.
+// taken at its word (DIRECTORY, REGULAR_FILE), with no look-up; a link (which counts as what
+// it leads to) and a record of unknown type (some file systems never fill the type) are
+// looked up with fstatat, which neither opens the entry nor waits on it; a name to look up
+// that no sound file system gives (empty, over MAX_NAME bytes, holding a "/" or a NUL) is
+// not looked up at all. A dangling link, a FIFO, a socket, a device, other record types, and
+// anything that is not or cannot be looked up are OTHER.
 EntryKind entryKind(int dirFd, const DirectoryEntry& entry);

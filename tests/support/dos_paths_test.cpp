@@ -393,8 +393,8 @@ TEST(DosFindTest, EveryMatchOnceOfTheKindsAsked) {
     FILEFINDBUF3 entry{};
     HDIR search = HDIR_CREATE;
     ULONG count = 1;
-    const std::string spec = dir.root() + "*.zip";
-    if (DosFindFirst(spec.c_str(), &search, attribute, &entry, sizeof entry, &count,
+    const std::string wanted = dir.root() + "*.zip";
+    if (DosFindFirst(wanted.c_str(), &search, attribute, &entry, sizeof entry, &count,
                      FIL_STANDARD) != NO_ERROR) {
       return names;
     }

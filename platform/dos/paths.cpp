@@ -1,7 +1,6 @@
 // Path information, attributes, deletion, opening with a handle type, and directory search,
 // mapped onto Linux: read-only is "no write permission bit", directories and regular files are
 // the only objects with information, every failure is recorded in the per-thread indicator.
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,9 +8,11 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <mutex>
 #include <string>
 
+#include "platform/dos/directory_reader.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/share_lock.h"
 #include "platform/dos/streams.h"
@@ -255,9 +256,11 @@ APIRET DosQueryHType(HFILE handle, PULONG type, PULONG deviceAttribute) {
 namespace {
 
 constexpr ULONG MAX_SEARCHES = 16;
+// A search looks for a few names: the buffer of the C library's own directory reading.
+constexpr std::size_t SEARCH_BUFFER = 32 * 1024;
 
 struct Search {
-  DIR* dir = nullptr;
+  std::unique_ptr<DirectoryReader> reader;
   std::string pattern;
   ULONG attribute = 0;
 };
@@ -270,28 +273,32 @@ APIRET nextMatch(Search& search, PVOID findBuf, ULONG cbBuf, PULONG count) {
   if (findBuf == nullptr || cbBuf < sizeof(FILEFINDBUF3)) {
     return fail(ERROR_INVALID_PARAMETER);
   }
+  DirectoryEntry entry;
   for (;;) {
-    errno = 0;
-    const dirent* entry = readdir(search.dir);
-    if (entry == nullptr) {
-      return errno != 0 ? failFromErrno(ERROR_NO_MORE_FILES) : fail(ERROR_NO_MORE_FILES);
+    const int got = search.reader->next(entry);
+    if (got <= 0) {
+      if (got == 0) {
+        return fail(ERROR_NO_MORE_FILES);
+      }
+      errno = -got;
+      return failFromErrno(ERROR_NO_MORE_FILES);
     }
-    const char* name = entry->d_name;
-    if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0 ||
-        !matchesWildcard(search.pattern, name)) {
+    // "." and ".." never come; the name is a C string (its record's NUL follows it).
+    const char* name = entry.name.data();
+    if (!matchesWildcard(search.pattern, entry.name)) {
       continue;
     }
     // FILE_SYSTEM asks for the entries themselves: not followed, of every kind.
     const bool entriesThemselves = (search.attribute & FILE_SYSTEM) != 0;
     struct stat st {};
-    if (fstatat(dirfd(search.dir), name, &st, entriesThemselves ? AT_SYMLINK_NOFOLLOW : 0) != 0 ||
+    if (fstatat(search.reader->fd(), name, &st, entriesThemselves ? AT_SYMLINK_NOFOLLOW : 0) != 0 ||
         (!entriesThemselves && !hasInformation(st))) {
       continue;
     }
     if (S_ISDIR(st.st_mode) && (search.attribute & FILE_DIRECTORY) == 0) {
       continue;
     }
-    const std::size_t length = std::strlen(name);
+    const std::size_t length = entry.name.size();
     if (length >= CCHMAXPATH || length > 255) {
       continue;
     }
@@ -326,23 +333,24 @@ APIRET DosFindFirst(PCSZ fileSpec, HDIR* dir, ULONG attribute, PVOID findBuf, UL
   }
   const std::lock_guard<std::mutex> guard(searchLock);
   ULONG slot = 0;
-  while (slot < MAX_SEARCHES && searches[slot].dir != nullptr) {
+  while (slot < MAX_SEARCHES && searches[slot].reader != nullptr) {
     ++slot;
   }
   if (slot == MAX_SEARCHES) {
     return fail(ERROR_NOT_ENOUGH_MEMORY);
   }
-  DIR* opened = opendir(directory.c_str());
-  if (opened == nullptr) {
+  auto reader = std::make_unique<DirectoryReader>(SEARCH_BUFFER);
+  const int opened = reader->open(directory.c_str());
+  if (opened != 0) {
+    errno = opened;
     return failFromErrno(ERROR_PATH_NOT_FOUND);
   }
   Search& search = searches[slot];
-  search.dir = opened;
+  search.reader = std::move(reader);
   search.pattern = pattern;
   search.attribute = attribute;
   const APIRET rc = nextMatch(search, findBuf, cbBuf, count);
   if (rc != NO_ERROR) {
-    closedir(search.dir);
     search = Search{};
     return rc;
   }
@@ -352,7 +360,7 @@ APIRET DosFindFirst(PCSZ fileSpec, HDIR* dir, ULONG attribute, PVOID findBuf, UL
 
 APIRET DosFindNext(HDIR dir, PVOID findBuf, ULONG cbBuf, PULONG count) {
   const std::lock_guard<std::mutex> guard(searchLock);
-  if (dir == 0 || dir > MAX_SEARCHES || searches[dir - 1].dir == nullptr) {
+  if (dir == 0 || dir > MAX_SEARCHES || searches[dir - 1].reader == nullptr) {
     return fail(ERROR_INVALID_HANDLE);
   }
   return nextMatch(searches[dir - 1], findBuf, cbBuf, count);
@@ -360,10 +368,9 @@ APIRET DosFindNext(HDIR dir, PVOID findBuf, ULONG cbBuf, PULONG count) {
 
 APIRET DosFindClose(HDIR dir) {
   const std::lock_guard<std::mutex> guard(searchLock);
-  if (dir == 0 || dir > MAX_SEARCHES || searches[dir - 1].dir == nullptr) {
+  if (dir == 0 || dir > MAX_SEARCHES || searches[dir - 1].reader == nullptr) {
     return fail(ERROR_INVALID_HANDLE);
   }
-  closedir(searches[dir - 1].dir);
   searches[dir - 1] = Search{};
   return NO_ERROR;
 }

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <iterator>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/pm/dialog_manager.h"
@@ -70,9 +71,9 @@ LONG cursorOf(HWND list) {
 }
 
 // The name at a row of one of the lists: the lists show the model's names in its order.
-std::string nameAt(const std::vector<std::string>& names, LONG index) {
+std::string nameAt(const std::vector<std::string_view>& names, LONG index) {
   return index >= 0 && static_cast<std::size_t>(index) < names.size()
-             ? names[static_cast<std::size_t>(index)]
+             ? std::string(names[static_cast<std::size_t>(index)])
              : std::string();
 }
 
@@ -111,20 +112,30 @@ void setNameText(HWND frame, const std::string& text, bool selectAll) {
                     MPVOID);
 }
 
+// A list emptied and filled with `names`, a message for many of them at a time (a directory
+// may hold hundreds of thousands); the model's names are C strings, each followed by its NUL.
+void fillList(HWND list, const std::vector<std::string_view>& names) {
+  WinSendMsg(list, LM_DELETEALL, MPVOID, MPVOID);
+  constexpr std::size_t BATCH = 1024;
+  PCSZ texts[BATCH];
+  for (std::size_t from = 0; from < names.size(); from += BATCH) {
+    const std::size_t n = std::min(BATCH, names.size() - from);
+    for (std::size_t k = 0; k < n; ++k) {
+      texts[k] = names[from + k].data();
+    }
+    LBOXINFO info{LIT_END, static_cast<ULONG>(n), 0, 0};
+    WinSendMsg(list, LM_INSERTMULTITEMS, MPFROMP(&info), MPFROMP(texts));
+  }
+}
+
 // Shows the model's directory and lists; `highlight` is the directory to put the cursor on
 // (the one just left), or empty for the first entry.
 void showPlace(HWND frame, FileDialogRun& run, const std::string& highlight) {
   run.filling = true;
   const HWND dirs = WinWindowFromID(frame, FD_DIRS);
   const HWND files = WinWindowFromID(frame, FD_FILES);
-  WinSendMsg(dirs, LM_DELETEALL, MPVOID, MPVOID);
-  for (const std::string& name : run.model.directories()) {
-    WinSendMsg(dirs, LM_INSERTITEM, MPFROMSHORT(LIT_END), MPFROMP(name.c_str()));
-  }
-  WinSendMsg(files, LM_DELETEALL, MPVOID, MPVOID);
-  for (const std::string& name : run.model.files()) {
-    WinSendMsg(files, LM_INSERTITEM, MPFROMSHORT(LIT_END), MPFROMP(name.c_str()));
-  }
+  fillList(dirs, run.model.directories());
+  fillList(files, run.model.files());
   const int at = highlight.empty() ? 0 : std::max(0, run.model.directoryIndex(highlight));
   if (!run.model.directories().empty()) {
     WinSendMsg(dirs, LM_SETCURSOR, MPFROMLONG(at), MPVOID);
@@ -214,10 +225,10 @@ void confirmListed(HWND frame, FileDialogRun& run, const std::vector<std::string
 std::vector<std::string> markedFiles(HWND frame, const FileDialogRun& run) {
   std::vector<std::string> names;
   const HWND files = WinWindowFromID(frame, FD_FILES);
-  const std::vector<std::string>& listed = run.model.files();
+  const std::vector<std::string_view>& listed = run.model.files();
   for (std::size_t i = 0; i < listed.size(); ++i) {
     if (LONGFROMMR(WinSendMsg(files, LM_QUERYMARKED, MPFROMLONG(i), MPVOID)) != 0) {
-      names.push_back(listed[i]);
+      names.emplace_back(listed[i]);
     }
   }
   return names;

@@ -2,17 +2,17 @@
 // and the meaning of a typed name.
 #include "platform/pm/file_dialog_model.h"
 
-#include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 
 #include "platform/dos/ascii_case.h"
+#include "platform/dos/directory_reader.h"
 #include "platform/dos/wildcard.h"
 
 namespace pm::detail {
@@ -23,42 +23,144 @@ namespace {
 // keep a fixed order. Each name's first 8 bytes are folded once, into one number that decides
 // most comparisons (names hold no NUL, so the zeros after a shorter name order it first, as
 // bytes would); only names whose first 8 bytes fold alike are compared further.
-struct SortedEntry {
-  uint64_t head;
-  std::size_t index;  // into the entries as read
-};
+constexpr std::size_t HEAD_BYTES = 8;
 
-SortedEntry sortKey(const std::string& name, std::size_t index) {
-  SortedEntry key{0, index};
-  for (std::size_t i = 0; i < 8; ++i) {
+std::uint64_t headOf(std::string_view name) {
+  std::uint64_t head = 0;
+  for (std::size_t i = 0; i < HEAD_BYTES; ++i) {
     const auto byte = i < name.size() ? static_cast<unsigned char>(lowerAscii(name[i])) : 0U;
-    key.head = key.head << 8 | byte;
+    head = head << 8 | byte;
   }
-  return key;
+  return head;
 }
 
-bool sortsBefore(const SortedEntry& a, const SortedEntry& b, const std::string& nameA,
-                 const std::string& nameB) {
-  if (a.head != b.head) {
-    return a.head < b.head;
-  }
-  const std::size_t n = std::min(nameA.size(), nameB.size());
-  for (std::size_t i = 8; i < n; ++i) {
-    const auto x = static_cast<unsigned char>(lowerAscii(nameA[i]));
-    const auto y = static_cast<unsigned char>(lowerAscii(nameB[i]));
+// For two names whose heads are equal.
+bool tailSortsBefore(std::string_view a, std::string_view b) {
+  const std::size_t n = std::min(a.size(), b.size());
+  for (std::size_t i = HEAD_BYTES; i < n; ++i) {
+    const auto x = static_cast<unsigned char>(lowerAscii(a[i]));
+    const auto y = static_cast<unsigned char>(lowerAscii(b[i]));
     if (x != y) {
       return x < y;
     }
   }
-  if (nameA.size() != nameB.size()) {
-    return nameA.size() < nameB.size();
+  if (a.size() != b.size()) {
+    return a.size() < b.size();
   }
-  return nameA < nameB;
+  return a < b;
 }
 
-struct DirCloser {
-  void operator()(DIR* d) const { closedir(d); }
-};
+// Ranges of at most this many entries are put in order by insertion.
+constexpr std::size_t SMALL_RANGE = 24;
+
+// Puts entries[lo, hi) in order of their heads, whose bits from `shift` + 8 up are equal
+// across the range: an in-place radix sort from the most significant byte down (each
+// byte's buckets counted, the entries moved into them by cycles of swaps, each bucket then
+// sorted by the next byte), so that the listing needs no second array.
+template <typename Entries>
+void sortRange(Entries& entries, std::size_t lo, std::size_t hi, unsigned shift) {
+  if (hi - lo <= SMALL_RANGE) {
+    for (std::size_t i = lo + 1; i < hi; ++i) {
+      const auto e = entries[i];
+      std::size_t j = i;
+      for (; j > lo && entries[j - 1].head > e.head; --j) {
+        entries[j] = entries[j - 1];
+      }
+      entries[j] = e;
+    }
+    return;
+  }
+  const auto digit = [shift](std::uint64_t head) {
+    return static_cast<std::size_t>((head >> shift) & 0xFF);
+  };
+  std::array<std::size_t, 256> next{};
+  for (std::size_t i = lo; i < hi; ++i) {
+    ++next[digit(entries[i].head)];
+  }
+  std::array<std::size_t, 256> end{};
+  std::size_t sum = lo;
+  for (std::size_t b = 0; b < 256; ++b) {
+    const std::size_t n = next[b];
+    next[b] = sum;
+    sum += n;
+    end[b] = sum;
+  }
+  for (std::size_t b = 0; b < 256; ++b) {
+    while (next[b] < end[b]) {
+      auto e = entries[next[b]];
+      std::size_t d = digit(e.head);
+      while (d != b) {
+        std::swap(e, entries[next[d]++]);
+        d = digit(e.head);
+      }
+      entries[next[b]++] = e;
+    }
+  }
+  if (shift == 0) {
+    return;
+  }
+  // The next byte down; a last one narrower than a byte overlaps bits already in order.
+  const unsigned lower = shift >= 8 ? shift - 8 : 0;
+  std::size_t from = lo;
+  for (std::size_t b = 0; b < 256; ++b) {
+    if (end[b] - from > 1) {
+      sortRange(entries, from, end[b], lower);
+    }
+    from = end[b];
+  }
+}
+
+// Puts `entries` (each with a 64-bit `head`) in order of their heads; `varying` has the bits
+// set in which some heads differ (the OR of every head XOR the first). Each head is first
+// packed into its varying bits alone, in their order: the bits in which all heads agree
+// cannot order them (a directory of "F700001.zip" ... "F900000.zip" keeps 4 bits of each
+// digit and none of the "F" and the "."), so the radix sort has fewer bytes to pass through.
+// Packing keeps the order and tells equal heads from unequal ones as before; the packed
+// head replaces `head` in the entries.
+template <typename Entries>
+void sortByHead(Entries& entries, std::uint64_t varying) {
+  // For each byte place with varying bits: where it lies, and each byte's varying bits
+  // gathered to the low end.
+  struct Place {
+    unsigned shift;
+    unsigned width;
+    std::array<std::uint8_t, 256> packed;
+  };
+  std::vector<Place> places;
+  unsigned bits = 0;
+  for (std::size_t d = HEAD_BYTES; d-- > 0;) {
+    const auto mask = static_cast<unsigned>((varying >> (8 * d)) & 0xFF);
+    if (mask == 0) {
+      continue;
+    }
+    Place place{static_cast<unsigned>(8 * d), 0, {}};
+    for (unsigned v = 0; v < 256; ++v) {
+      unsigned out = 0;
+      unsigned k = 0;
+      for (unsigned b = 0; b < 8; ++b) {
+        if (((mask >> b) & 1U) != 0) {
+          out |= ((v >> b) & 1U) << k++;
+        }
+      }
+      place.packed[v] = static_cast<std::uint8_t>(out);
+      place.width = k;
+    }
+    bits += place.width;
+    places.push_back(place);
+  }
+  if (bits == 0) {
+    return;  // every head alike (or no entries at all)
+  }
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    auto& e = entries[i];
+    std::uint64_t packed = 0;
+    for (const Place& place : places) {
+      packed = packed << place.width | place.packed[(e.head >> place.shift) & 0xFF];
+    }
+    e.head = packed;
+  }
+  sortRange(entries, 0, entries.size(), bits > 8 ? bits - 8 : 0);
+}
 
 // What a failed look-up of a path means to the operator; `otherwise` for the failures that
 // have no meaning of their own here.
@@ -177,73 +279,95 @@ void FileDialogModel::start(std::string_view fullFile, std::string_view currentD
   }
 }
 
-FileDialogModel::Result FileDialogModel::readDirectory(const std::string& directory) {
-  const int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) {
-    return failureOf(errno, UNREADABLE);
+bool FileDialogModel::NameChunks::add(std::string_view name, std::uint32_t& place) {
+  const std::size_t need = name.size() + 1;
+  if (CHUNK - used_ < need) {
+    if ((chunks_.size() + 1) * CHUNK > UINT32_MAX) {
+      return false;
+    }
+    chunks_.push_back(std::unique_ptr<char[]>(new char[CHUNK]));
+    used_ = 0;
   }
-  std::unique_ptr<DIR, DirCloser> dir(fdopendir(fd));
-  if (!dir) {
-    close(fd);
+  char* to = chunks_.back().get() + used_;
+  std::memcpy(to, name.data(), name.size());
+  to[name.size()] = '\0';
+  place = static_cast<std::uint32_t>((chunks_.size() - 1) * CHUNK + used_);
+  used_ += need;
+  return true;
+}
+
+FileDialogModel::Result FileDialogModel::readDirectory(const std::string& directory) {
+  DirectoryReader reader;
+  const int opened = reader.open(directory.c_str());
+  if (opened != 0) {
+    return failureOf(opened, UNREADABLE);
+  }
+  NameChunks names;
+  EntryBlocks entries;
+  std::uint64_t first = 0;
+  std::uint64_t varying = 0;
+  DirectoryEntry found;
+  int got = 0;
+  while ((got = reader.next(found)) > 0) {
+    // Links count as what they point to; dangling ones, FIFOs and the like are left out.
+    const EntryKind kind = entryKind(reader.fd(), found);
+    if (kind == EntryKind::OTHER) {
+      continue;
+    }
+    Entry e{headOf(found.name), 0, static_cast<std::uint16_t>(found.name.size()),
+            kind == EntryKind::DIRECTORY};
+    if (!names.add(found.name, e.place)) {
+      return UNREADABLE;
+    }
+    if (entries.size() == 0) {
+      first = e.head;
+    }
+    varying |= e.head ^ first;
+    entries.push_back(e);
+  }
+  if (got < 0) {
     return UNREADABLE;
   }
-  std::vector<Entry> entries;
-  for (;;) {
-    errno = 0;
-    const dirent* e = readdir(dir.get());
-    if (e == nullptr) {
-      if (errno != 0) {
-        return UNREADABLE;
+  sortByHead(entries, varying);
+  // Runs of equal heads put in order by the rest of their names.
+  const auto nameIn = [&names](const Entry& e) {
+    return std::string_view(names.at(e.place), e.length);
+  };
+  std::vector<Entry> run;
+  for (std::size_t i = 0; i < entries.size();) {
+    std::size_t j = i + 1;
+    while (j < entries.size() && entries[j].head == entries[i].head) {
+      ++j;
+    }
+    if (j - i > 1) {
+      run.clear();
+      for (std::size_t k = i; k < j; ++k) {
+        run.push_back(entries[k]);
       }
-      break;
-    }
-    const std::string_view name = e->d_name;
-    if (name == "." || name == "..") {
-      continue;
-    }
-    bool isDirectory = false;
-    bool isFile = false;
-    if (e->d_type == DT_DIR) {
-      isDirectory = true;
-    } else if (e->d_type == DT_REG) {
-      isFile = true;
-    } else if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) {
-      // Links count as what they point to; dangling ones are left out.
-      struct stat st {};
-      if (fstatat(dirfd(dir.get()), e->d_name, &st, 0) == 0) {
-        isDirectory = S_ISDIR(st.st_mode);
-        isFile = S_ISREG(st.st_mode);
+      std::sort(run.begin(), run.end(), [&nameIn](const Entry& a, const Entry& b) {
+        return tailSortsBefore(nameIn(a), nameIn(b));
+      });
+      for (std::size_t k = i; k < j; ++k) {
+        entries[k] = run[k - i];
       }
     }
-    if (isDirectory || isFile) {
-      entries.push_back(Entry{std::string(name), isDirectory});
-    }
+    i = j;
   }
-  std::vector<SortedEntry> order;
-  order.reserve(entries.size());
+  // The names laid out again in the order of the lists, so that filling and filtering the
+  // lists read them front to back instead of all over the memory in the order the file
+  // system hashed them; each name fetched a few entries ahead of its copy.
+  NameChunks sorted;
+  constexpr std::size_t AHEAD = 32;
   for (std::size_t i = 0; i < entries.size(); ++i) {
-    order.push_back(sortKey(entries[i].name, i));
-  }
-  std::sort(order.begin(), order.end(), [&entries](const SortedEntry& a, const SortedEntry& b) {
-    return sortsBefore(a, b, entries[a.index].name, entries[b.index].name);
-  });
-  // The entries put in that order where they are, one cycle of the permutation at a time (an
-  // index that points at itself is done).
-  for (std::size_t k = 0; k < order.size(); ++k) {
-    if (order[k].index == k) {
-      continue;
+    if (i + AHEAD < entries.size()) {
+      __builtin_prefetch(names.at(entries[i + AHEAD].place));
     }
-    Entry held = std::move(entries[k]);
-    std::size_t at = k;
-    while (order[at].index != k) {
-      const std::size_t from = order[at].index;
-      entries[at] = std::move(entries[from]);
-      order[at].index = at;
-      at = from;
+    Entry& e = entries[i];
+    if (!sorted.add(nameIn(e), e.place)) {
+      return UNREADABLE;
     }
-    entries[at] = std::move(held);
-    order[at].index = at;
   }
+  names_ = std::move(sorted);
   entries_ = std::move(entries);
   directory_ = directory;
   rebuildLists();
@@ -253,18 +377,25 @@ FileDialogModel::Result FileDialogModel::readDirectory(const std::string& direct
 void FileDialogModel::rebuildLists() {
   directories_.clear();
   files_.clear();
+  // Room for the whole listing at once: only the part that is filled is ever touched.
+  directories_.reserve(entries_.size() + 1);
+  files_.reserve(entries_.size());
   if (directory_ != "/") {
     directories_.emplace_back("..");
   }
   const bool showHidden = !pattern_.empty() && pattern_.front() == '.';
-  for (const Entry& e : entries_) {
-    const bool hidden = e.name.front() == '.';
+  // "*" (or "**"...) matches every name: the filter need not be asked.
+  const bool everyName = !pattern_.empty() && pattern_.find_first_not_of('*') == std::string::npos;
+  for (std::size_t i = 0; i < entries_.size(); ++i) {
+    const Entry& e = entries_[i];
+    const std::string_view name = nameOf(e);
+    const bool hidden = name.front() == '.';
     if (e.isDirectory) {
       if (!hidden) {
-        directories_.push_back(e.name);
+        directories_.push_back(name);
       }
-    } else if ((!hidden || showHidden) && matchesWildcard(pattern_, e.name)) {
-      files_.push_back(e.name);
+    } else if ((!hidden || showHidden) && (everyName || matchesWildcard(pattern_, name))) {
+      files_.push_back(name);
     }
   }
 }

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -50,12 +52,14 @@ class FileDialogModel {
   // Absolute, always ending in "/".
   const std::string& directory() const { return directory_; }
   const std::string& pattern() const { return pattern_; }
+  // The lists' names are views of the listing, each followed by a NUL (data() is a C
+  // string); they stay valid until a directory is read again.
   // Sub-directory names by name, ".." first except at "/". Hidden names (leading ".") are
   // left out; they can still be typed.
-  const std::vector<std::string>& directories() const { return directories_; }
+  const std::vector<std::string_view>& directories() const { return directories_; }
   // Regular files (links to them included) matching the pattern, by name; hidden files only
   // when the pattern itself starts with ".".
-  const std::vector<std::string>& files() const { return files_; }
+  const std::vector<std::string_view>& files() const { return files_; }
 
   // Enters a sub-directory of the shown one by its listed name (".." is the parent).
   Result enterDirectory(std::string_view name);
@@ -90,9 +94,56 @@ class FileDialogModel {
   int fileIndex(std::string_view name) const;
 
  private:
+  // The names of a listing, each followed by a NUL, packed one after another in chunks that
+  // never move; a name is found by its place, 32 bits wide.
+  class NameChunks {
+   public:
+    static constexpr std::size_t CHUNK = 64 * 1024;  // far more than the longest name
+    // Stores `name`; false when the listing has outgrown 32-bit places.
+    bool add(std::string_view name, std::uint32_t& place);
+    const char* at(std::uint32_t place) const {
+      return chunks_[place / CHUNK].get() + place % CHUNK;
+    }
+
+   private:
+    std::vector<std::unique_ptr<char[]>> chunks_;
+    std::size_t used_ = CHUNK;  // of the last chunk
+  };
+
+  // An entry of the listing: 16 bytes, so that sorting moves little.
   struct Entry {
-    std::string name;
-    bool isDirectory = false;
+    // The name's first 8 bytes, letter case folded, the first highest; once the listing is
+    // sorted, a packed form of it that keeps its order (equal only where the bytes are).
+    std::uint64_t head;
+    std::uint32_t place;    // of the name in the names
+    std::uint16_t length;   // of the name
+    bool isDirectory;
+  };
+  std::string_view nameOf(const Entry& e) const { return {names_.at(e.place), e.length}; }
+
+  // Entries in blocks that never move: a large listing is not copied again and again as it
+  // grows, and is sorted where it lies.
+  class EntryBlocks {
+   public:
+    static constexpr std::size_t BLOCK = 4096;
+    std::size_t size() const { return count_; }
+    Entry& operator[](std::size_t i) { return blocks_[i / BLOCK][i % BLOCK]; }
+    const Entry& operator[](std::size_t i) const { return blocks_[i / BLOCK][i % BLOCK]; }
+    void push_back(const Entry& e) {
+      if (count_ % BLOCK == 0) {
+        blocks_.push_back(std::unique_ptr<Entry[]>(new Entry[BLOCK]));
+      }
+      blocks_.back()[count_ % BLOCK] = e;
+      ++count_;
+    }
+    void clear() {
+      blocks_.clear();
+      count_ = 0;
+    }
+
+   private:
+    std::vector<std::unique_ptr<Entry[]>> blocks_;
+    std::size_t count_ = 0;
   };
 
   // Reads `directory` (absolute, ending in "/") into the entry cache; on failure nothing
@@ -107,9 +158,10 @@ class FileDialogModel {
 
   std::string directory_ = "/";
   std::string pattern_ = "*";
-  std::vector<Entry> entries_;  // sorted by name, read once per directory
-  std::vector<std::string> directories_;
-  std::vector<std::string> files_;
+  NameChunks names_;
+  EntryBlocks entries_;  // sorted by name, read once per directory
+  std::vector<std::string_view> directories_;
+  std::vector<std::string_view> files_;
   std::vector<std::string> confirmed_;
   std::string refused_;
 };

@@ -190,10 +190,20 @@ using PAPSZ = APSZ*;
 #define LM_QUERYSELECTION 0x0165  // returns the selected index or LIT_NONE
 #define LM_QUERYITEMTEXT 0x0168   // mp1 = MPFROM2SHORT(index, size), mp2 = buffer
 #define LM_DELETEALL 0x016E
+#define LM_INSERTMULTITEMS 0x016F  // list box: mp1 = LBOXINFO*, mp2 = the texts; returns the count
 #define LIT_END (-1)
 #define LIT_SORTASCENDING (-2)
 #define LIT_NONE (-1)
 #define LIT_FIRST (-1)
+// Where LM_INSERTMULTITEMS puts its items: from lItemIndex on (LIT_END: after the last, or
+// LIT_SORTASCENDING: each in its place), ulItemCount of them.
+struct LBOXINFO {
+  LONG lItemIndex;
+  ULONG ulItemCount;
+  ULONG reserved;
+  ULONG reserved2;
+};
+using PLBOXINFO = LBOXINFO*;
 
 // Button.
 #define BM_CLICK 0x0120

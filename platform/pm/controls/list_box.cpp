@@ -172,6 +172,29 @@ MRESULT onQuerySelection(const ListBoxState& s, MPARAM mp1) {
   return MRFROMLONG(static_cast<ULONG>(LIT_NONE));
 }
 
+// Many items in one message, as LM_INSERTITEM puts each: from the index on, one after the
+// other (LIT_END appends, LIT_SORTASCENDING puts each in its place); a null text is empty.
+MRESULT onInsertMultItems(ListBoxState& s, MPARAM mp1, MPARAM mp2) {
+  const auto* info = static_cast<const LBOXINFO*>(PVOIDFROMMP(mp1));
+  const auto* texts = static_cast<const PCSZ*>(PVOIDFROMMP(mp2));
+  if (info == nullptr || (texts == nullptr && info->ulItemCount != 0)) {
+    return MRFROMLONG(0);
+  }
+  const long index = info->lItemIndex;
+  std::size_t at = index < 0 ? ListView::NONE : static_cast<std::size_t>(index);
+  for (ULONG k = 0; k < info->ulItemCount; ++k) {
+    const char* text = texts[k] != nullptr ? texts[k] : "";
+    if (index == LIT_SORTASCENDING) {
+      s.list.insertSorted(text);
+    } else if (at == ListView::NONE) {
+      s.list.insert(ListView::NONE, text);
+    } else {
+      s.list.insert(at++, text);
+    }
+  }
+  return MRFROMLONG(info->ulItemCount);
+}
+
 MRESULT onCreate(HWND hwnd) { return createState<ListBoxState>(hwnd); }
 
 }  // namespace
@@ -212,6 +235,8 @@ MRESULT listBoxProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
         onPaint(hwnd, *s, *p);
       }
       return nullptr;
+    case LM_INSERTMULTITEMS:
+      return onInsertMultItems(*s, mp1, mp2);
     case LM_SELECTITEM:
       return onSelectItem(hwnd, *s, mp1, mp2);
     case LM_QUERYSELECTION:

@@ -1,12 +1,19 @@
 // Path information, attributes, deletion, handle types and the replaceable sleeper of the
-// base services, on Linux objects.
+// base services, and the reading of directories, on Linux objects.
+#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <set>
 #include <string>
+#include <vector>
 
+#include "platform/dos/directory_reader.h"
 #include "platform/dos/dos.h"
 #include "tests/common/file_fixture.h"
 
@@ -195,6 +202,217 @@ TEST(DosSleepTest, GoesThroughTheReplaceableSleeper) {
   EXPECT_EQ(dosSetSleeper(previous), countPause);
   DosSleep(0);  // the real sleeper again: returns at once for 0
   EXPECT_EQ(pauses, 2);
+}
+
+// ---- Directory reading ---------------------------------------------------------------------
+
+// One linux_dirent64 record as the kernel lays it out: inode, offset, length, type, the name
+// and its NUL, padded to `length` (the name's length plus 20, rounded up to 8, when 0).
+std::string record(const std::string& name, unsigned char type, std::size_t length = 0) {
+  if (length == 0) {
+    length = (19 + name.size() + 1 + 7) / 8 * 8;
+  }
+  std::string bytes(std::max<std::size_t>(length, 19), '\0');
+  const auto stored = static_cast<std::uint16_t>(length);
+  std::memcpy(&bytes[16], &stored, sizeof stored);
+  bytes[18] = static_cast<char>(type);
+  bytes.replace(19, std::min(name.size(), bytes.size() - 19), name, 0,
+                std::min(name.size(), bytes.size() - 19));
+  bytes.resize(length);
+  return bytes;
+}
+
+// The records are outside bytes: the walk gives the sound records before the first that
+// breaks a rule, then stops, and never reads past the bytes it was given.
+TEST(DirectoryRecordsTest, StopsAtTheFirstRecordThatBreaksTheRules) {
+  const std::string good = record("a.zip", DT_REG) + record("sub", DT_DIR);
+  const std::string longest(DirectoryRecords::MAX_NAME, 'n');
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::vector<std::string> names;
+    bool broken;
+  };
+  std::string zeroLength = record("x", DT_REG);
+  zeroLength[16] = zeroLength[17] = 0;
+  std::string noNul = record("abcd", DT_REG, 24);  // 19 + 4 + 1 = 24: the NUL is the last byte
+  noNul[23] = 'e';
+  std::string nulFirst = record("x", DT_REG);
+  nulFirst[19] = '\0';
+  const Case cases[] = {
+      {"sound records", good, {"a.zip", "sub"}, false},
+      {"a name of the longest length", good + record(longest, DT_REG), {"a.zip", "sub", longest},
+       false},
+      {"a name longer than any file system allows", good + record(longest + "n", DT_REG),
+       {"a.zip", "sub"}, true},
+      {"a record of length 0", good + zeroLength + good, {"a.zip", "sub"}, true},
+      {"a record longer than the bytes read", good + record("cut.zip", DT_REG).substr(0, 24),
+       {"a.zip", "sub"}, true},
+      {"fixed fields cut short", good + std::string(10, '\0'), {"a.zip", "sub"}, true},
+      {"a record too short for a name", good + record("", DT_REG, 20), {"a.zip", "sub"}, true},
+      {"a name without its NUL", good + noNul, {"a.zip", "sub"}, true},
+      {"an empty name", good + nulFirst, {"a.zip", "sub"}, true},
+      {"nothing", "", {}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // A copy of exactly the bytes, so that a read past them is a fault the sanitizer sees.
+    std::vector<char> bytes(c.bytes.begin(), c.bytes.end());
+    DirectoryRecords records(bytes.data(), bytes.size());
+    std::vector<std::string> names;
+    DirectoryEntry entry;
+    while (records.next(entry)) {
+      names.emplace_back(entry.name);
+    }
+    EXPECT_EQ(names, c.names);
+    EXPECT_EQ(records.broken(), c.broken);
+    EXPECT_FALSE(records.next(entry)) << "a stopped walk stays stopped";
+  }
+  DirectoryRecords types(good.data(), good.size());
+  DirectoryEntry entry;
+  ASSERT_TRUE(types.next(entry));
+  EXPECT_EQ(entry.type, DT_REG);
+  ASSERT_TRUE(types.next(entry));
+  EXPECT_EQ(entry.type, DT_DIR);
+}
+
+// A directory of many more entries than one read's buffer holds gives every name once, "."
+// and ".." left out, and the longest names whole.
+TEST(DirectoryReaderTest, EveryNameOnceAcrossManyReads) {
+  ScratchDir dir;
+  std::set<std::string> made;
+  for (int i = 0; i < 300; ++i) {
+    made.insert(std::to_string(i) + std::string(static_cast<std::size_t>(i % 40), 'x'));
+  }
+  made.insert(std::string(DirectoryRecords::MAX_NAME, 'L'));
+  for (const std::string& name : made) {
+    dir.write(name, "");
+  }
+  for (const std::size_t size : {DirectoryReader::MIN_BUFFER, DirectoryReader::DEFAULT_BUFFER}) {
+    SCOPED_TRACE(size);
+    DirectoryReader reader(size);
+    ASSERT_EQ(reader.open(dir.root().c_str()), 0);
+    std::multiset<std::string> seen;
+    DirectoryEntry entry;
+    int got = 0;
+    while ((got = reader.next(entry)) > 0) {
+      seen.emplace(entry.name);
+      EXPECT_EQ(entry.name.data()[entry.name.size()], '\0') << "a C string";
+    }
+    EXPECT_EQ(got, 0);
+    EXPECT_EQ(std::set<std::string>(seen.begin(), seen.end()), made);
+    EXPECT_EQ(seen.size(), made.size()) << "no name twice";
+  }
+}
+
+TEST(DirectoryReaderTest, RefusesWhatIsNoReadableDirectory) {
+  ScratchDir dir;
+  const std::string file = dir.write("file", "x");
+  ASSERT_EQ(mkfifo(dir.path("fifo").c_str(), 0644), 0);
+  DirectoryReader reader;
+  EXPECT_EQ(reader.open(dir.path("missing").c_str()), ENOENT);
+  EXPECT_EQ(reader.open(file.c_str()), ENOTDIR);
+  EXPECT_EQ(reader.open(dir.path("fifo").c_str()), ENOTDIR) << "refused, never waited on";
+  DirectoryEntry entry;
+  EXPECT_EQ(reader.next(entry), -EBADF);
+}
+
+// The record's type is taken at its word where it names a directory, a regular file or
+// another kind; links and records of unknown type (which some file systems give for every
+// entry) are looked up, following the link.
+TEST(DirectoryReaderTest, KindsFromTheRecordOrLookedUp) {
+  ScratchDir dir;
+  dir.write("file", "x");
+  dir.makeDirectory("sub");
+  ASSERT_EQ(mkfifo(dir.path("fifo").c_str(), 0644), 0);
+  ASSERT_EQ(symlink(dir.path("sub").c_str(), dir.path("to-sub").c_str()), 0);
+  ASSERT_EQ(symlink(dir.path("file").c_str(), dir.path("to-file").c_str()), 0);
+  ASSERT_EQ(symlink(dir.path("fifo").c_str(), dir.path("to-fifo").c_str()), 0);
+  ASSERT_EQ(symlink("/nonexistent/x", dir.path("dangling").c_str()), 0);
+  ASSERT_EQ(symlink(dir.path("loop").c_str(), dir.path("loop").c_str()), 0);
+  const int fd = open(dir.root().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  struct Case {
+    const char* name;
+    unsigned char type;
+    EntryKind kind;
+  };
+  const Case cases[] = {
+      {"file", DT_UNKNOWN, EntryKind::REGULAR_FILE},
+      {"sub", DT_UNKNOWN, EntryKind::DIRECTORY},
+      {"fifo", DT_UNKNOWN, EntryKind::OTHER},
+      {"to-sub", DT_UNKNOWN, EntryKind::DIRECTORY},
+      {"to-file", DT_UNKNOWN, EntryKind::REGULAR_FILE},
+      {"to-sub", DT_LNK, EntryKind::DIRECTORY},
+      {"to-file", DT_LNK, EntryKind::REGULAR_FILE},
+      {"to-fifo", DT_LNK, EntryKind::OTHER},
+      {"dangling", DT_LNK, EntryKind::OTHER},
+      {"loop", DT_LNK, EntryKind::OTHER},
+      {"gone", DT_UNKNOWN, EntryKind::OTHER},
+      // Taken at the record's word: no look-up for these.
+      {"gone", DT_REG, EntryKind::REGULAR_FILE},
+      {"gone", DT_DIR, EntryKind::DIRECTORY},
+      {"file", DT_FIFO, EntryKind::OTHER},
+      {"file", DT_SOCK, EntryKind::OTHER},
+      {"file", DT_CHR, EntryKind::OTHER},
+      // A name no file system gives is never looked up.
+      {"sub/", DT_UNKNOWN, EntryKind::OTHER},
+  };
+  for (const Case& c : cases) {
+    DirectoryEntry entry;
+    entry.name = c.name;
+    entry.type = c.type;
+    EXPECT_EQ(entryKind(fd, entry), c.kind) << c.name << " typed " << int{c.type};
+  }
+  // The name is looked up by its length, not up to a NUL: a view into a longer text.
+  const std::string longer = "filex";
+  DirectoryEntry part;
+  part.name = std::string_view(longer).substr(0, 4);
+  part.type = DT_UNKNOWN;
+  EXPECT_EQ(entryKind(fd, part), EntryKind::REGULAR_FILE);
+  close(fd);
+}
+
+// A search over a directory that takes many reads finds every match once, of the kinds its
+// attribute asks for.
+TEST(DosFindTest, EveryMatchOnceOfTheKindsAsked) {
+  ScratchDir dir;
+  std::set<std::string> zips;
+  for (int i = 0; i < 1500; ++i) {
+    // Some 80 KiB of records: the search reads its directory several times.
+    const std::string stem = "entry-number-" + std::to_string(i) + "-of-the-long-list";
+    dir.write(stem + (i % 100 == 0 ? ".ZIP" : ".txt"), "");
+    if (i % 100 == 0) {
+      zips.insert(stem + ".ZIP");
+    }
+  }
+  dir.makeDirectory("folder.zip");
+  ASSERT_EQ(mkfifo(dir.path("pipe.zip").c_str(), 0644), 0);
+  const auto found = [&dir](ULONG attribute) {
+    std::multiset<std::string> names;
+    FILEFINDBUF3 entry{};
+    HDIR search = HDIR_CREATE;
+    ULONG count = 1;
+    const std::string wanted = dir.root() + "*.zip";
+    if (DosFindFirst(wanted.c_str(), &search, attribute, &entry, sizeof entry, &count,
+                     FIL_STANDARD) != NO_ERROR) {
+      return names;
+    }
+    do {
+      names.emplace(entry.achName, entry.cchName);
+      count = 1;
+    } while (DosFindNext(search, &entry, sizeof entry, &count) == NO_ERROR);
+    EXPECT_EQ(DosFindClose(search), static_cast<APIRET>(NO_ERROR));
+    return names;
+  };
+  std::multiset<std::string> files(zips.begin(), zips.end());
+  EXPECT_EQ(found(FILE_NORMAL), files);
+  std::multiset<std::string> withFolder = files;
+  withFolder.insert("folder.zip");
+  EXPECT_EQ(found(FILE_DIRECTORY), withFolder);
+  std::multiset<std::string> everything = withFolder;
+  everything.insert("pipe.zip");
+  EXPECT_EQ(found(FILE_SYSTEM | FILE_DIRECTORY), everything);
 }
 
 }  // namespace

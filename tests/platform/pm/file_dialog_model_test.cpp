@@ -392,4 +392,79 @@ TEST_F(FileDialogModelTest, ThousandsOfFilesSortedAndFiltered) {
   EXPECT_EQ(model.files().size(), 5000u);
 }
 
+// The order of names by its definition: letter case ignored (A-Z as a-z, every other byte
+// itself), a name that is the start of another first, then by bytes.
+bool definedOrder(const std::string& a, const std::string& b) {
+  const auto fold = [](const std::string& s) {
+    std::string folded = s;
+    for (char& c : folded) {
+      if (c >= 'A' && c <= 'Z') {
+        c = static_cast<char>(c - 'A' + 'a');
+      }
+    }
+    return folded;
+  };
+  const std::string fa = fold(a);
+  const std::string fb = fold(b);
+  return fa != fb ? fa < fb : a < b;
+}
+
+// Names made to meet at every place the sort decides: the first 8 bytes alike in both cases,
+// names that are the start of others, bytes above 127, letters beside "_" and "[" (which lie
+// between the capitals and the small letters), and the longest name the system allows.
+TEST_F(FileDialogModelTest, ListingsSortAsTheOrderDefinesOverManyNames) {
+  std::vector<std::string> names;
+  const char* stems[] = {"NODEDIFF", "nodediff", "NodeDiff", "node", "NODE_", "node[", "nodeZ",
+                         "\xc3\xa9t\xc3\xa9", "\xc3\x89T\xc3\x89", "a", "A", "_", "~x"};
+  const char* tails[] = {"", ".A01", ".a01", ".001", ".0010", "_x", "\xe2\x82\xac", "Z"};
+  for (const char* stem : stems) {
+    for (const char* tail : tails) {
+      names.push_back(std::string(stem) + tail);
+    }
+  }
+  names.push_back(std::string(255, 'N'));
+  names.push_back(std::string(254, 'n') + "o");
+  std::sort(names.begin(), names.end());
+  names.erase(std::unique(names.begin(), names.end()), names.end());
+  for (const std::string& name : names) {
+    tree.addFile("order/" + name);
+  }
+  tree.addDirectory("order/Node.d");
+  tree.addDirectory("order/node.D");
+  model.start(tree.path("order") + "/*", "/");
+  std::vector<std::string> expected = names;
+  std::sort(expected.begin(), expected.end(), definedOrder);
+  EXPECT_EQ(std::vector<std::string>(model.files().begin(), model.files().end()), expected);
+  EXPECT_THAT(model.directories(), ElementsAre("..", "Node.d", "node.D"));
+}
+
+// A directory whose records fill the read buffer several times over: every entry listed
+// once, in order, the longest names whole, links taken as what they lead to wherever they
+// fall in the reading.
+TEST_F(FileDialogModelTest, ADirectoryLargerThanOneReadIsListedWhole) {
+  std::vector<std::string> files;
+  for (int i = 0; i < 2500; ++i) {
+    // 120-byte names: some 360 KiB of records, more than one read takes.
+    std::string name = "f" + std::to_string(10000 + i);
+    name += std::string(120 - name.size() - 4, i % 2 == 0 ? 'x' : 'y') + ".zip";
+    files.push_back(name);
+    tree.addFile("big/" + name);
+  }
+  const std::string longest(255, 'z');
+  tree.addFile("big/" + longest);
+  files.push_back(longest);
+  tree.addDirectory("big/" + std::string(255, 'd'));
+  ASSERT_EQ(symlink(tree.path("area").c_str(), tree.path("big/link-to-dir").c_str()), 0);
+  ASSERT_EQ(symlink(tree.path("other.zip").c_str(), tree.path("big/link-to-file").c_str()), 0);
+  ASSERT_EQ(mkfifo(tree.path("big/pipe").c_str(), 0600), 0);
+  files.emplace_back("link-to-file");
+  std::sort(files.begin(), files.end(), definedOrder);
+
+  model.start(tree.path("big") + "/*", "/");
+  EXPECT_EQ(std::vector<std::string>(model.files().begin(), model.files().end()), files);
+  EXPECT_THAT(model.directories(), ElementsAre("..", std::string(255, 'd'), "link-to-dir"));
+  model.setPattern("*Y.ZIP");
+  EXPECT_EQ(model.files().size(), 1250u);
+}
+
 }  // namespace

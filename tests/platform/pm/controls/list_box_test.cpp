@@ -168,5 +168,40 @@ TEST_F(ListBoxTest, TheWheelScrollsTheViewOnly) {
   EXPECT_EQ(cursor(), 0);
 }
 
+// Many items in one message land where the same items sent one by one would.
+TEST_F(ListBoxTest, ManyItemsInOneMessageGoWhereSingleInsertsWould) {
+  struct Case {
+    const char* what;
+    LONG index;
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      {"after the last", LIT_END, {"b", "d", "x", "", "a"}},
+      {"from an index on", 1, {"b", "x", "", "a", "d"}},
+      {"past the end", 40, {"b", "d", "x", "", "a"}},
+      {"each in its place", LIT_SORTASCENDING, {"", "a", "b", "d", "x"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    send(LB_LIST, LM_DELETEALL);
+    fill({"b", "d"});
+    const PCSZ texts[] = {"x", nullptr, "a"};
+    LBOXINFO info{c.index, 3, 0, 0};
+    EXPECT_EQ(LONGFROMMR(send(LB_LIST, LM_INSERTMULTITEMS, MPFROMP(&info), MPFROMP(texts))), 3u);
+    std::vector<std::string> items;
+    const auto count = LONGFROMMR(send(LB_LIST, LM_QUERYITEMCOUNT));
+    for (ULONG i = 0; i < count; ++i) {
+      char text[16] = {};
+      send(LB_LIST, LM_QUERYITEMTEXT, MPFROM2SHORT(i, sizeof text), MPFROMP(text));
+      items.emplace_back(text);
+    }
+    EXPECT_EQ(items, c.expected);
+  }
+  LBOXINFO none{LIT_END, 2, 0, 0};
+  EXPECT_EQ(LONGFROMMR(send(LB_LIST, LM_INSERTMULTITEMS, MPFROMP(&none), MPVOID)), 0u)
+      << "no texts: nothing inserted";
+  EXPECT_EQ(LONGFROMMR(send(LB_LIST, LM_QUERYITEMCOUNT)), 5u);
+}
+
 }  // namespace
 }  // namespace velmo_test

@@ -45,8 +45,9 @@ struct LineScanStop {
 // Passes over the lines that begin after the line feeds in data[from, filled) and surely do
 // not begin with the word: stops at the first line start after such a line feed for which
 // lineMayBeginWith holds, or, in text mode, at the first Ctrl-Z it meets before one, where
-// the data ends. Every line it passes over truly lacks the word, whatever the bytes after
-// it; it stops only where lineMayBeginWith holds. Blocks of 64, 32 or 16 bytes, with
+// the data ends (a line that the Ctrl-Z cuts before the word's end lacks the word and is
+// passed over). Every line it passes over truly lacks the word, whatever the bytes after
+// it; it stops only where lineMayBeginWith holds or at a Ctrl-Z. Blocks of 64, 32 or 16 bytes, with
 // AVX-512, AVX2 or SSE2, as the processor has them; probes as lineWordProbes(search) gives
 // them.
 LineScanStop findLineMayBeginWith(const char* data, ULONG from, ULONG filled,

@@ -4,6 +4,9 @@
 //                                  result; exit code 0 found, 1 not found.
 //   files_bbs_bench --read LIST    reads LIST with read(2) in 8192-byte pieces and nothing
 //                                  else: the floor that the look-up's stream buffer sets.
+//   files_bbs_bench --count LIST   the same reads, each piece's line feeds counted 16 bytes at
+//                                  a time: the floor of any scan that looks at every byte of
+//                                  those pieces once.
 //   files_bbs_bench --generate LIST MEGABYTES NAME [SHAPE]
 //                                  writes a list of about that size with realistic entries
 //                                  (name, size, date, description, indented continuation
@@ -21,6 +24,10 @@
 #include <string>
 
 #include "support/files_bbs.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -175,6 +182,48 @@ int readAll(const char* list) {
   return got < 0 ? 2 : 0;
 }
 
+// The line feeds in buffer[0, n): 16 bytes a step where SSE2 is there, the byte counters
+// summed before any of them can overflow.
+uint64_t lineFeedsIn(const char* buffer, size_t n) {
+  uint64_t count = 0;
+  size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i lineFeeds = _mm_set1_epi8('\n');
+  while (n - i >= 16) {
+    __m128i counters = _mm_setzero_si128();
+    for (int step = 0; step < 255 && n - i >= 16; ++step, i += 16) {
+      __m128i bytes;
+      std::memcpy(&bytes, buffer + i, sizeof bytes);
+      counters = _mm_sub_epi8(counters, _mm_cmpeq_epi8(bytes, lineFeeds));
+    }
+    const __m128i sums = _mm_sad_epu8(counters, _mm_setzero_si128());
+    count += static_cast<uint64_t>(_mm_cvtsi128_si64(sums)) +
+             static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
+  }
+#endif
+  for (; i < n; ++i) {
+    count += buffer[i] == '\n' ? 1 : 0;
+  }
+  return count;
+}
+
+int countLines(const char* list) {
+  const int fd = open(list, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    std::perror(list);
+    return 2;
+  }
+  static char buffer[8192];
+  uint64_t lines = 0;
+  ssize_t got = 0;
+  while ((got = read(fd, buffer, sizeof buffer)) > 0) {
+    lines += lineFeedsIn(buffer, static_cast<size_t>(got));
+  }
+  close(fd);
+  std::printf("%llu lines\n", static_cast<unsigned long long>(lines));
+  return got < 0 ? 2 : 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -199,12 +248,16 @@ int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "--read") == 0) {
     return readAll(argv[2]);
   }
+  if (argc == 3 && std::strcmp(argv[1], "--count") == 0) {
+    return countLines(argv[2]);
+  }
   if (argc != 3) {
     std::fprintf(stderr,
                  "usage: %s LIST NAME\n"
                  "       %s --read LIST\n"
+                 "       %s --count LIST\n"
                  "       %s --generate LIST MEGABYTES NAME [varied|onekind|sameletter]\n",
-                 argv[0], argv[0], argv[0]);
+                 argv[0], argv[0], argv[0], argv[0]);
     return 2;
   }
   return lookUp(argv[1], argv[2]);

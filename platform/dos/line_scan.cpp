@@ -140,7 +140,9 @@ struct BlockHit {
 // before it, whose line feeds may stand in the block before; the caller judges those again.
 // No call and only the block's own branch in the loop, so that the constants stay in
 // registers; the wider forms are inlined whole into the function of their target.
-#pragma GCC diagnostic push
+// The block loop's vectors never cross a call (see above), so the warning that passing one
+// would change the calling convention is beside the point here; GCC gives it for the loop's
+// lambdas at the end of the file, so it stays off from here on.
 #pragma GCC diagnostic ignored "-Wpsabi"
 template <class O, bool TEXT>
 inline BlockHit scanBlocks(const char* data, ULONG p, ULONG filled,
@@ -166,18 +168,34 @@ inline BlockHit scanBlocks(const char* data, ULONG p, ULONG filled,
   const V value2 = O::all(probes.value[k2]);
   const V fold3 = O::all(probes.fold[k3]);
   const V value3 = O::all(probes.value[k3]);
-  while (filled - p >= W + REACH + 1) {
+  // The first probes: the line feed, the word's first byte and its last probe; and in text
+  // mode the Ctrl-Zs and stray carriage returns.
+  const auto firstHits = [&](const char* at) {
+    return O::andM(
+        O::andM(O::equal(O::load(at), lineFeeds), O::equal(O::either(O::load(at + 1), fold0), value0)),
+        O::equal(O::either(O::load(at + at3), fold3), value3));
+  };
+  const auto othersAt = [&](const char* at) {
+    const V here = O::load(at);
+    return O::orM(O::equal(here, ctrlZs),
+                  O::andNotM(O::equal(O::load(at + 1), lineFeeds), O::equal(here, returns)));
+  };
+  const auto anything = [&](const char* at) {
+    return TEXT ? O::orM(firstHits(at), othersAt(at)) : firstHits(at);
+  };
+  for (;;) {
+    // Two blocks a step while neither holds anything, one branch for both.
+    while (filled - p >= 2 * W + REACH + 1 &&
+           O::empty(O::orM(anything(data + p), anything(data + p + W)))) {
+      p += 2 * W;
+    }
+    if (filled - p < W + REACH + 1) {
+      break;
+    }
     const char* const at = data + p;
     const V here = O::load(at);
-    const V next = O::load(at + 1);
-    // The first probes: the line feed, the word's first byte and its last probe.
-    M hits = O::andM(O::andM(O::equal(here, lineFeeds), O::equal(O::either(next, fold0), value0)),
-                     O::equal(O::either(O::load(at + at3), fold3), value3));
-    M others = hits;
-    if (TEXT) {
-      others = O::orM(O::equal(here, ctrlZs),
-                      O::andNotM(O::equal(next, lineFeeds), O::equal(here, returns)));
-    }
+    M hits = firstHits(at);
+    const M others = TEXT ? othersAt(at) : hits;
     if (O::empty(O::orM(hits, others))) {
       p += W;
       continue;
@@ -205,7 +223,6 @@ inline BlockHit scanBlocks(const char* data, ULONG p, ULONG filled,
   }
   return BlockHit{Met::Tail, p};
 }
-#pragma GCC diagnostic pop
 
 // The line starts after the line feeds in data[p, end), judged one by one with
 // lineMayBeginWith: the first that may begin with the word, or end. No Ctrl-Z stands there.

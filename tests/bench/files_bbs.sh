@@ -46,6 +46,8 @@ race="$build/race_bench"
 for shape in varied onekind sameletter; do
   list="$work/FILES.BBS"
   "$bench" --generate "$list" "$megabytes" "$name" "$shape"
+  # Written out before any run, so that no contender shares its time with the write-back.
+  sync "$list"
   echo "-- shape $shape: $(stat -c %s "$list") bytes, $(wc -l < "$list") lines"
   "$bench" "$list" "$name" >/dev/null || { echo "the look-up did not find $name" >&2; exit 1; }
   [ "$(grep -ci "$pattern" "$list")" -ge 1 ] || { echo "grep did not find $name" >&2; exit 1; }

@@ -132,17 +132,18 @@ struct BlockHit {
 };
 
 // Blocks of WIDTH bytes from p, while the bytes the probes reach are there too: each line
-// feed is tested with the bytes after it at the probes' offsets, every probe a fold and a
-// compare, and the block goes on at once unless a line passed, or (text mode) a Ctrl-Z or a
-// stray carriage return stands in it. A probe that lands past a line's end (a line feed, a
-// carriage return before one, a Ctrl-Z) finds a line shorter than the word, which lacks it
-// too. A stray carriage return moves the bytes of the lines that start up to REACH bytes
-// before it, whose line feeds may stand in the block before; the caller judges those again.
-// No call and only the block's own branch in the loop, so that the constants stay in
-// registers; the wider forms are inlined whole into the function of their target.
-// The block loop's vectors never cross a call (see above), so the warning that passing one
-// would change the calling convention is beside the point here; GCC gives it for the loop's
-// lambdas at the end of the file, so it stays off from here on.
+// feed is tested with the word's first byte after it and its last probe, every probe a fold
+// and a compare, two blocks with one branch while neither holds a line that passed those or
+// (text mode) a Ctrl-Z or a stray carriage return; a block that does is tested with the
+// other probes too, and goes on unless one of those things is still there. A probe that
+// lands past a line's end (a line feed, a carriage return before one, a Ctrl-Z) finds a line
+// shorter than the word, which lacks it too. A stray carriage return moves the bytes of the
+// lines that start up to REACH bytes before it, whose line feeds may stand in the block
+// before; the caller judges those again. No call in the loop, so that the constants stay in
+// registers: the wider forms are inlined whole, lambdas included, into the function of their
+// target. Since no vector crosses a call there, the warning that passing one would change
+// the calling convention is beside the point; GCC gives it for the lambdas at the end of the
+// file, so it stays off from here on.
 #pragma GCC diagnostic ignored "-Wpsabi"
 template <class O, bool TEXT>
 inline BlockHit scanBlocks(const char* data, ULONG p, ULONG filled,

@@ -11,60 +11,19 @@
 
 #include "platform/dos/ascii_case.h"
 
-// The word scan's AVX forms need their generic block loop inlined whole into the caller of
-// their target (flatten), which GCC does when it optimises; elsewhere (clang, a build without
+// The word scan's AVX forms need their block loop inlined whole into the function of their
+// target (flatten), which GCC does when it optimises; elsewhere (clang, a build without
 // optimisation, where a vector would cross a call between targets) it keeps to SSE2.
-#if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__)) && !defined(__clang__) && \
-    defined(__OPTIMIZE__)
+#if defined(__SSE2__) && defined(__x86_64__) && !defined(__clang__) && defined(__OPTIMIZE__)
 #define VELMO_WORD_SCAN_AVX2 1
 #endif
 
 namespace {
 
 constexpr char CTRL_Z = 26;
-constexpr int MAX_PROBES = 3;
-
-char foldFor(const LineWordSearch& search, char c) {
-  return search.anyLetterCase ? asciiCaseBit(c) : 0;
-}
-
-// The word's bytes the block scan tests: the first, and up to three more (the second and
-// the last two, as far as they stand within maxOffset of the line's start), each as fold
-// and value.
-struct Probes {
-  char fold0;
-  char value0;
-  int count;
-  ULONG offset[MAX_PROBES];
-  char fold[MAX_PROBES];
-  char value[MAX_PROBES];
-};
-
-Probes probesFor(const LineWordSearch& search, ULONG maxOffset) {
-  Probes probes{};
-  probes.fold0 = foldFor(search, search.word[0]);
-  probes.value0 = static_cast<char>(search.word[0] | probes.fold0);
-  const ULONG n = search.length;
-  const ULONG wanted[MAX_PROBES] = {1, n >= 2 ? n - 2 : 0, n - 1};
-  for (const ULONG offset : wanted) {
-    if (offset == 0 || offset >= n || offset > maxOffset) {
-      continue;
-    }
-    bool seen = false;
-    for (int k = 0; k < probes.count; ++k) {
-      seen = seen || probes.offset[k] == offset;
-    }
-    if (seen) {
-      continue;
-    }
-    const char fold = foldFor(search, search.word[offset]);
-    probes.offset[probes.count] = offset;
-    probes.fold[probes.count] = fold;
-    probes.value[probes.count] = static_cast<char>(search.word[offset] | fold);
-    ++probes.count;
-  }
-  return probes;
-}
+// The probes stand within the first REACH + 1 bytes of a line; a block's loads reach that far
+// past it, and the carriage returns that could move a probed byte are looked for there.
+constexpr ULONG REACH = 15;
 
 // The vector operations of the block scan: V a block of bytes, M the mask of a comparison
 // (a vector of 0 and 0xFF bytes, or with AVX-512 a bit mask), bits() one bit per byte.
@@ -81,7 +40,6 @@ struct Sse2Ops {
   static V all(char c) { return _mm_set1_epi8(c); }
   static V either(V a, V b) { return _mm_or_si128(a, b); }
   static M equal(V a, V b) { return _mm_cmpeq_epi8(a, b); }
-  static M none() { return _mm_setzero_si128(); }
   static M orM(M a, M b) { return _mm_or_si128(a, b); }
   static M andM(M a, M b) { return _mm_and_si128(a, b); }
   static M andNotM(M a, M b) { return _mm_andnot_si128(a, b); }
@@ -104,7 +62,6 @@ struct Avx2Ops {
   VELMO_AVX2 static V all(char c) { return _mm256_set1_epi8(c); }
   VELMO_AVX2 static V either(V a, V b) { return _mm256_or_si256(a, b); }
   VELMO_AVX2 static M equal(V a, V b) { return _mm256_cmpeq_epi8(a, b); }
-  VELMO_AVX2 static M none() { return _mm256_setzero_si256(); }
   VELMO_AVX2 static M orM(M a, M b) { return _mm256_or_si256(a, b); }
   VELMO_AVX2 static M andM(M a, M b) { return _mm256_and_si256(a, b); }
   VELMO_AVX2 static M andNotM(M a, M b) { return _mm256_andnot_si256(a, b); }
@@ -124,26 +81,22 @@ struct Avx512Ops {
   VELMO_AVX512 static V all(char c) { return _mm512_set1_epi8(c); }
   VELMO_AVX512 static V either(V a, V b) { return _mm512_or_si512(a, b); }
   VELMO_AVX512 static M equal(V a, V b) { return _mm512_cmpeq_epi8_mask(a, b); }
-  static M none() { return 0; }
   static M orM(M a, M b) { return a | b; }
   static M andM(M a, M b) { return a & b; }
-  static M andNotM(M a, M b) { return ~a & b; }
+  static M andNotM(M a, M b) { return static_cast<M>(~a & b); }
   static bool empty(M a) { return a == 0; }
   static uint64_t bits(M a) { return a; }
 };
 #undef VELMO_AVX512
 #endif
 
-// From p to end, where the block scan does not reach or a Ctrl-Z stands: the line feeds
-// and (text mode) the first Ctrl-Z, found with memchr. found is set when it stopped at a
-// line or a Ctrl-Z.
-LineScanStop scanBytes(const char* data, ULONG p, ULONG end, ULONG filled,
-                       const LineWordSearch& search, bool* found) {
-  *found = true;
-  ULONG limit = end;
+// From p to end, where the block scan does not reach: the line feeds and (text mode) the
+// first Ctrl-Z, found with memchr, each line after a line feed judged by lineMayBeginWith.
+LineScanStop scanBytes(const char* data, ULONG p, ULONG filled, const LineWordSearch& search) {
+  ULONG limit = filled;
   bool ctrlZ = false;
   if (search.text) {
-    const void* z = std::memchr(data + p, CTRL_Z, end - p);
+    const void* z = std::memchr(data + p, CTRL_Z, filled - p);
     if (z != nullptr) {
       limit = static_cast<ULONG>(static_cast<const char*>(z) - data);
       ctrlZ = true;
@@ -166,96 +119,195 @@ LineScanStop scanBytes(const char* data, ULONG p, ULONG end, ULONG filled,
   if (ctrlZ) {
     return LineScanStop{limit, false, true};
   }
-  *found = false;
   return LineScanStop{filled, false, false};
 }
 
-// Blocks of WIDTH bytes while the bytes the probes reach are there too. A line start is
-// tested on the word's first byte and on its byte at `last` (its last one within 16 bytes of
-// the start), and then on its other probes. A block where a Ctrl-Z stands, or a carriage
-// return that no line feed follows within it or the 16 bytes after it (which the probes of
-// its last lines reach into), goes through scanBytes: elsewhere a carriage return ends its
-// line, so a probe that lands past it finds a line shorter than the word. A Ctrl-Z in the
-// next block that shortens a line passed over here shortens it below the word's length, and
-// is found when that block is scanned. The wider forms are inlined whole into their callers
-// of the same target (flatten), so no vector crosses a call.
-#pragma GCC diagnostic push
+// What the block loop met: a line start that passed the probes, a carriage return that no
+// line feed follows (text mode drops it, moving the bytes after it under the probes), a
+// Ctrl-Z, or the end of the bytes a whole block needs.
+enum class Met { Line, StrayReturn, CtrlZ, Tail };
+struct BlockHit {
+  Met met;
+  ULONG at;
+};
+
+// Blocks of WIDTH bytes from p, while the bytes the probes reach are there too: each line
+// feed is tested with the word's first byte after it and its last probe, every probe a fold
+// and a compare, two blocks with one branch while neither holds a line that passed those or
+// (text mode) a Ctrl-Z or a stray carriage return; a block that does is tested with the
+// other probes too, and goes on unless one of those things is still there. A probe that
+// lands past a line's end (a line feed, a carriage return before one, a Ctrl-Z) finds a line
+// shorter than the word, which lacks it too. A stray carriage return moves the bytes of the
+// lines that start up to REACH bytes before it, whose line feeds may stand in the block
+// before; the caller judges those again. No call in the loop, so that the constants stay in
+// registers: the wider forms are inlined whole, lambdas included, into the function of their
+// target. Since no vector crosses a call there, the warning that passing one would change
+// the calling convention is beside the point; GCC gives it for the lambdas at the end of the
+// file, so it stays off from here on.
 #pragma GCC diagnostic ignored "-Wpsabi"
-template <class O>
-LineScanStop scanBlocks(const char* data, ULONG from, ULONG filled,
-                        const LineWordSearch& search) {
+template <class O, bool TEXT>
+inline BlockHit scanBlocks(const char* data, ULONG p, ULONG filled,
+                           const LineWordProbes& probes) {
   using V = typename O::V;
   using M = typename O::M;
   constexpr ULONG W = O::WIDTH;
-  constexpr ULONG REACH = 15;
-  const Probes probes = probesFor(search, REACH);
-  const ULONG last = search.length - 1 < REACH ? search.length - 1 : REACH;
-  const char foldLastByte = foldFor(search, search.word[last]);
   const V lineFeeds = O::all('\n');
   const V returns = O::all('\r');
   const V ctrlZs = O::all(CTRL_Z);
-  const V fold0 = O::all(probes.fold0);
-  const V value0 = O::all(probes.value0);
-  const V foldLast = O::all(foldLastByte);
-  const V valueLast = O::all(static_cast<char>(search.word[last] | foldLastByte));
-  ULONG p = from;
-  bool found = false;
-  while (filled - p > 2 * W) {
-    const V here = O::load(data + p);
-    const V next = O::load(data + p + 1);
-    const M hits = O::andM(
-        O::andM(O::equal(here, lineFeeds), O::equal(O::either(next, fold0), value0)),
-        O::equal(O::either(O::load(data + p + 1 + last), foldLast), valueLast));
-    M stops = O::none();
-    if (search.text) {
-      const V ahead = O::load(data + p + 16);
-      const V aheadNext = O::load(data + p + 17);
-      const M stray = O::orM(O::andNotM(O::equal(next, lineFeeds), O::equal(here, returns)),
-                             O::andNotM(O::equal(aheadNext, lineFeeds),
-                                        O::equal(ahead, returns)));
-      stops = O::orM(O::equal(here, ctrlZs), stray);
+  const V fold0 = O::all(probes.fold[0]);
+  const V value0 = O::all(probes.value[0]);
+  // The later probes; unused ones repeat the first.
+  const int k1 = probes.count > 1 ? 1 : 0;
+  const int k2 = probes.count > 2 ? 2 : 0;
+  const int k3 = probes.count > 3 ? 3 : 0;
+  const ULONG at1 = probes.offset[k1] + 1;
+  const ULONG at2 = probes.offset[k2] + 1;
+  const ULONG at3 = probes.offset[k3] + 1;
+  const V fold1 = O::all(probes.fold[k1]);
+  const V value1 = O::all(probes.value[k1]);
+  const V fold2 = O::all(probes.fold[k2]);
+  const V value2 = O::all(probes.value[k2]);
+  const V fold3 = O::all(probes.fold[k3]);
+  const V value3 = O::all(probes.value[k3]);
+  // The first probes: the line feed, the word's first byte and its last probe; and in text
+  // mode the Ctrl-Zs and stray carriage returns.
+  const auto firstHits = [&](const char* at) {
+    return O::andM(
+        O::andM(O::equal(O::load(at), lineFeeds), O::equal(O::either(O::load(at + 1), fold0), value0)),
+        O::equal(O::either(O::load(at + at3), fold3), value3));
+  };
+  const auto othersAt = [&](const char* at) {
+    const V here = O::load(at);
+    return O::orM(O::equal(here, ctrlZs),
+                  O::andNotM(O::equal(O::load(at + 1), lineFeeds), O::equal(here, returns)));
+  };
+  const auto anything = [&](const char* at) {
+    return TEXT ? O::orM(firstHits(at), othersAt(at)) : firstHits(at);
+  };
+  for (;;) {
+    // Two blocks a step while neither holds anything, one branch for both.
+    while (filled - p >= 2 * W + REACH + 1 &&
+           O::empty(O::orM(anything(data + p), anything(data + p + W)))) {
+      p += 2 * W;
     }
-    if (O::empty(O::orM(hits, stops))) {
+    if (filled - p < W + REACH + 1) {
+      break;
+    }
+    const char* const at = data + p;
+    const V here = O::load(at);
+    M hits = firstHits(at);
+    const M others = TEXT ? othersAt(at) : hits;
+    if (O::empty(O::orM(hits, others))) {
       p += W;
       continue;
     }
-    if (!O::empty(stops)) {
-      const LineScanStop stop = scanBytes(data, p, p + W, filled, search, &found);
-      if (found) {
-        return stop;
-      }
+    hits = O::andM(hits, O::andM(O::equal(O::either(O::load(at + at1), fold1), value1),
+                                 O::equal(O::either(O::load(at + at2), fold2), value2)));
+    if (O::empty(O::orM(hits, others))) {
       p += W;
       continue;
     }
-    uint64_t passed = O::bits(hits);
-    for (int k = 0; k < probes.count && passed != 0; ++k) {
-      const V at = O::load(data + p + 1 + probes.offset[k]);
-      passed &=
-          O::bits(O::equal(O::either(at, O::all(probes.fold[k])), O::all(probes.value[k])));
+    const uint64_t lines = O::bits(hits);
+    const uint64_t ctrlZ = TEXT ? O::bits(O::equal(here, ctrlZs)) : 0;
+    const uint64_t stray = TEXT ? O::bits(others) & ~ctrlZ : 0;
+    // The first of them in the data decides; a line passed at bit i starts at bit i + 1.
+    const int line = lines != 0 ? __builtin_ctzll(lines) : 64;
+    const int z = ctrlZ != 0 ? __builtin_ctzll(ctrlZ) : 64;
+    const int r = stray != 0 ? __builtin_ctzll(stray) : 64;
+    if (TEXT && r < line && r < z) {
+      return BlockHit{Met::StrayReturn, p + static_cast<ULONG>(r)};
     }
-    for (; passed != 0; passed &= passed - 1) {
-      const ULONG start = p + static_cast<ULONG>(__builtin_ctzll(passed)) + 1;
-      if (lineMayBeginWith(data, start, filled, search)) {
-        return LineScanStop{start, false, false};
-      }
+    if (line < z) {
+      return BlockHit{Met::Line, p + static_cast<ULONG>(line) + 1};
     }
-    p += W;
+    return BlockHit{Met::CtrlZ, p + static_cast<ULONG>(z)};
   }
-  return scanBytes(data, p, filled, filled, search, &found);
+  return BlockHit{Met::Tail, p};
 }
-#pragma GCC diagnostic pop
+
+// The line starts after the line feeds in data[p, end), judged one by one with
+// lineMayBeginWith: the first that may begin with the word, or end. No Ctrl-Z stands there.
+ULONG firstLineThatMay(const char* data, ULONG p, ULONG end, ULONG filled,
+                       const LineWordSearch& search) {
+  while (p < end) {
+    const void* lf = std::memchr(data + p, '\n', end - p);
+    if (lf == nullptr) {
+      return end;
+    }
+    const auto q = static_cast<ULONG>(static_cast<const char*>(lf) - data);
+    if (q + 1 < filled && lineMayBeginWith(data, q + 1, filled, search)) {
+      return q + 1;
+    }
+    p = q + 1;
+  }
+  return end;
+}
+
+// The block loop's finds judged one by one: a line that passed the probes is compared whole
+// with lineMayBeginWith, the lines that a stray carriage return may have hidden from the
+// probes are judged again the same way, and the blocks go on after them. The bytes the
+// block loop leaves at the end go through scanBytes, from REACH + 1 bytes back, whose lines
+// a stray carriage return there may have hidden too.
+template <BlockHit (*BLOCKS)(const char*, ULONG, ULONG, const LineWordProbes&)>
+LineScanStop scanWith(const char* data, ULONG from, ULONG filled, const LineWordSearch& search,
+                      const LineWordProbes& probes) {
+  ULONG p = from;
+  for (;;) {
+    const BlockHit hit = BLOCKS(data, p, filled, probes);
+    const ULONG back = hit.at - from > REACH ? hit.at - REACH - 1 : from;
+    switch (hit.met) {
+      case Met::CtrlZ:
+        return LineScanStop{hit.at, false, true};
+      case Met::Tail:
+        return scanBytes(data, hit.at > from ? back : from, filled, search);
+      case Met::StrayReturn: {
+        const ULONG line = firstLineThatMay(data, back, hit.at + 1, filled, search);
+        if (line <= hit.at) {
+          return LineScanStop{line, false, false};
+        }
+        p = hit.at + 1;
+        break;
+      }
+      case Met::Line:
+        if (lineMayBeginWith(data, hit.at, filled, search)) {
+          return LineScanStop{hit.at, false, false};
+        }
+        p = hit.at;
+        break;
+    }
+  }
+}
+
+#if defined(__SSE2__)
+BlockHit sse2Text(const char* data, ULONG p, ULONG filled, const LineWordProbes& probes) {
+  return scanBlocks<Sse2Ops, true>(data, p, filled, probes);
+}
+BlockHit sse2Bytes(const char* data, ULONG p, ULONG filled, const LineWordProbes& probes) {
+  return scanBlocks<Sse2Ops, false>(data, p, filled, probes);
+}
+#endif
 
 #if defined(VELMO_WORD_SCAN_AVX2)
-__attribute__((target("avx2"), flatten)) LineScanStop scanAvx2(const char* data, ULONG from,
-                                                              ULONG filled,
-                                                              const LineWordSearch& search) {
-  return scanBlocks<Avx2Ops>(data, from, filled, search);
+#define VELMO_AVX2_BLOCKS __attribute__((target("avx2"), flatten))
+#define VELMO_AVX512_BLOCKS __attribute__((target("avx512f,avx512bw"), flatten))
+VELMO_AVX2_BLOCKS BlockHit avx2Text(const char* data, ULONG p, ULONG filled,
+                                    const LineWordProbes& probes) {
+  return scanBlocks<Avx2Ops, true>(data, p, filled, probes);
 }
-
-__attribute__((target("avx512f,avx512bw"), flatten)) LineScanStop scanAvx512(
-    const char* data, ULONG from, ULONG filled, const LineWordSearch& search) {
-  return scanBlocks<Avx512Ops>(data, from, filled, search);
+VELMO_AVX2_BLOCKS BlockHit avx2Bytes(const char* data, ULONG p, ULONG filled,
+                                     const LineWordProbes& probes) {
+  return scanBlocks<Avx2Ops, false>(data, p, filled, probes);
 }
+VELMO_AVX512_BLOCKS BlockHit avx512Text(const char* data, ULONG p, ULONG filled,
+                                        const LineWordProbes& probes) {
+  return scanBlocks<Avx512Ops, true>(data, p, filled, probes);
+}
+VELMO_AVX512_BLOCKS BlockHit avx512Bytes(const char* data, ULONG p, ULONG filled,
+                                         const LineWordProbes& probes) {
+  return scanBlocks<Avx512Ops, false>(data, p, filled, probes);
+}
+#undef VELMO_AVX2_BLOCKS
+#undef VELMO_AVX512_BLOCKS
 
 // Asked while static objects are set up, so the processor's features are read here first.
 const bool avx2There = [] {
@@ -270,6 +322,31 @@ ULONG wordScanBits = avx512There ? 512 : avx2There ? 256 : 128;
 #endif
 
 }  // namespace
+
+LineWordProbes lineWordProbes(const LineWordSearch& search) {
+  LineWordProbes probes{};
+  const ULONG n = search.length;
+  const ULONG wanted[LineWordProbes::MAX] = {0, 1, n >= 2 ? n - 2 : 0, n - 1};
+  for (int w = 0; w < LineWordProbes::MAX; ++w) {
+    const ULONG offset = wanted[w];
+    if ((w > 0 && offset == 0) || offset >= n || offset > REACH) {
+      continue;
+    }
+    bool seen = false;
+    for (int k = 0; k < probes.count; ++k) {
+      seen = seen || probes.offset[k] == offset;
+    }
+    if (seen) {
+      continue;
+    }
+    const AsciiFoldProbe probe = asciiFoldProbe(search.word[offset], search.anyLetterCase);
+    probes.offset[probes.count] = offset;
+    probes.fold[probes.count] = probe.fold;
+    probes.value[probes.count] = probe.value;
+    ++probes.count;
+  }
+  return probes;
+}
 
 bool lineMayBeginWith(const char* data, ULONG at, ULONG filled, const LineWordSearch& search) {
   const ULONG seen = search.wholeWord ? search.length + 1 : search.length;
@@ -292,8 +369,8 @@ bool lineMayBeginWith(const char* data, ULONG at, ULONG filled, const LineWordSe
     if (j == search.length) {
       return b == ' ' || b == '\t' || b == '\n' || b == '\0';
     }
-    const char fold = foldFor(search, search.word[j]);
-    if (static_cast<char>(b | fold) != static_cast<char>(search.word[j] | fold)) {
+    const AsciiFoldProbe probe = asciiFoldProbe(search.word[j], search.anyLetterCase);
+    if (static_cast<char>(b | probe.fold) != probe.value) {
       return false;
     }
   }
@@ -301,24 +378,32 @@ bool lineMayBeginWith(const char* data, ULONG at, ULONG filled, const LineWordSe
 }
 
 LineScanStop findLineMayBeginWith(const char* data, ULONG from, ULONG filled,
-                                  const LineWordSearch& search) {
+                                  const LineWordSearch& search, const LineWordProbes& probes) {
   if (from >= filled) {
     return LineScanStop{filled, false, false};
   }
 #if defined(VELMO_WORD_SCAN_AVX2)
   if (wordScanBits == 512) {
-    return scanAvx512(data, from, filled, search);
+    return search.text ? scanWith<avx512Text>(data, from, filled, search, probes)
+                       : scanWith<avx512Bytes>(data, from, filled, search, probes);
   }
   if (wordScanBits == 256) {
-    return scanAvx2(data, from, filled, search);
+    return search.text ? scanWith<avx2Text>(data, from, filled, search, probes)
+                       : scanWith<avx2Bytes>(data, from, filled, search, probes);
   }
 #endif
 #if defined(__SSE2__)
-  return scanBlocks<Sse2Ops>(data, from, filled, search);
+  return search.text ? scanWith<sse2Text>(data, from, filled, search, probes)
+                     : scanWith<sse2Bytes>(data, from, filled, search, probes);
 #else
-  bool found = false;
-  return scanBytes(data, from, filled, filled, search, &found);
+  static_cast<void>(probes);
+  return scanBytes(data, from, filled, search);
 #endif
+}
+
+LineScanStop findLineMayBeginWith(const char* data, ULONG from, ULONG filled,
+                                  const LineWordSearch& search) {
+  return findLineMayBeginWith(data, from, filled, search, lineWordProbes(search));
 }
 
 ULONG wordScanWidth(ULONG maxBits) {

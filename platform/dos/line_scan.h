@@ -17,6 +17,19 @@ struct LineWordSearch {
   bool text;
 };
 
+// The word's bytes that the block scan tests at every line start: its first, and up to three
+// more (the second and the last two, as far as they stand within the first 16 bytes), each as
+// the fold and the value of asciiFoldProbe (ascii_case.h). Derived once per search with
+// lineWordProbes, so that a scan over many buffers does not derive them for each one.
+struct LineWordProbes {
+  static constexpr int MAX = 4;
+  int count;
+  ULONG offset[MAX];  // offset[0] is 0, the word's first byte
+  char fold[MAX];
+  char value[MAX];
+};
+LineWordProbes lineWordProbes(const LineWordSearch& search);
+
 // Whether the line that starts at data[at] may begin with the word, judged from the bytes
 // in data[at, filled): false only when it surely does not. It may when its bytes run out
 // before the word and the byte after it are seen, or (text mode) where a carriage return or
@@ -32,9 +45,13 @@ struct LineScanStop {
 // Passes over the lines that begin after the line feeds in data[from, filled) and surely do
 // not begin with the word: stops at the first line start after such a line feed for which
 // lineMayBeginWith holds, or, in text mode, at the first Ctrl-Z it meets before one, where
-// the data ends. Every line it passes over truly lacks the word, whatever the bytes after
-// it; it stops only where lineMayBeginWith holds. Blocks of 64, 32 or 16 bytes, with
-// AVX-512, AVX2 or SSE2, as the processor has them.
+// the data ends (a line that the Ctrl-Z cuts before the word's end lacks the word and is
+// passed over). Every line it passes over truly lacks the word, whatever the bytes after
+// it; it stops only where lineMayBeginWith holds or at a Ctrl-Z. Blocks of 64, 32 or 16 bytes, with
+// AVX-512, AVX2 or SSE2, as the processor has them; probes as lineWordProbes(search) gives
+// them.
+LineScanStop findLineMayBeginWith(const char* data, ULONG from, ULONG filled,
+                                  const LineWordSearch& search, const LineWordProbes& probes);
 LineScanStop findLineMayBeginWith(const char* data, ULONG from, ULONG filled,
                                   const LineWordSearch& search);
 // The block width in bits that findLineMayBeginWith uses from now on: the widest the

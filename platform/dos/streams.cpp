@@ -424,12 +424,14 @@ void dosSkipStreamLinesNotBeginningWith(DosStream* stream, const char* word, ULO
     return;
   }
   const LineWordSearch search{word, length, anyLetterCase, wholeWord, s.text};
+  const LineWordProbes probes = lineWordProbes(search);
   bool atLineStart = true;
   while (hasRawBytes(s)) {
     if (atLineStart && lineMayBeginWith(s.data, s.position, s.filled, search)) {
       return;
     }
-    const LineScanStop stop = findLineMayBeginWith(s.data, s.position, s.filled, search);
+    const LineScanStop stop =
+        findLineMayBeginWith(s.data, s.position, s.filled, search, probes);
     s.position = stop.next;
     if (stop.ctrlZ) {
       cutAt(s, stop.next);

@@ -3,8 +3,10 @@
 # three list shapes a list of about MEGABYTES MB is generated (name, size, date, description,
 # indented continuation lines, CR LF line ends) with NAME near its end, and the look-up
 # (files_bbs_bench LIST NAME: one reader, one find) runs in turn with `wc -l`,
-# `grep -ci '^NAME '`, ripgrep's `rg -ci '^NAME '` and a bare loop of 8192-byte reads, run by
-# run. Each "ratio" line is the median of the per-run ratios look-up/other, with their spread.
+# `grep -ci '^NAME '`, ripgrep's `rg -ci '^NAME '`, a bare loop of 8192-byte reads and the same
+# reads with every piece's line feeds counted (the floor of any scan through that buffer), run
+# by run. Each "ratio" line is the median of the per-run ratios look-up/other, with their
+# spread. Run it under `taskset -c N` to keep every contender on one core.
 # The shapes: "varied" (names over 36 first characters), "onekind" (every name shares its
 # first 8 characters with NAME, like an area of nodelist differences) and "sameletter"
 # (every name starts with NAME's first letter).
@@ -44,6 +46,8 @@ race="$build/race_bench"
 for shape in varied onekind sameletter; do
   list="$work/FILES.BBS"
   "$bench" --generate "$list" "$megabytes" "$name" "$shape"
+  # Written out before any run, so that no contender shares its time with the write-back.
+  sync "$list"
   echo "-- shape $shape: $(stat -c %s "$list") bytes, $(wc -l < "$list") lines"
   "$bench" "$list" "$name" >/dev/null || { echo "the look-up did not find $name" >&2; exit 1; }
   [ "$(grep -ci "$pattern" "$list")" -ge 1 ] || { echo "grep did not find $name" >&2; exit 1; }
@@ -53,7 +57,7 @@ for shape in varied onekind sameletter; do
   if command -v rg >/dev/null; then
     contenders+=(::: rg -- rg -ci "$pattern" "$list")
   fi
-  contenders+=(::: read8k -- "$bench" --read "$list")
+  contenders+=(::: read8k -- "$bench" --read "$list" ::: count8k -- "$bench" --count "$list")
   "$race" "$runs" "${contenders[@]}" | sed "s/^ratio /ratio $shape /"
   rm -f "$list"
 done

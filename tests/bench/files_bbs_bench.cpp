@@ -4,6 +4,9 @@
 //                                  result; exit code 0 found, 1 not found.
 //   files_bbs_bench --read LIST    reads LIST with read(2) in 8192-byte pieces and nothing
 //                                  else: the floor that the look-up's stream buffer sets.
+//   files_bbs_bench --count LIST   the same reads, each piece's line feeds counted 32 bytes at
+//                                  a time (AVX2; 16 with SSE2): about the floor of any scan
+//                                  that looks at every byte of those pieces once.
 //   files_bbs_bench --generate LIST MEGABYTES NAME [SHAPE]
 //                                  writes a list of about that size with realistic entries
 //                                  (name, size, date, description, indented continuation
@@ -21,6 +24,10 @@
 #include <string>
 
 #include "support/files_bbs.h"
+
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -175,6 +182,85 @@ int readAll(const char* list) {
   return got < 0 ? 2 : 0;
 }
 
+// The line feeds in buffer[0, n): 32 bytes a step with AVX2 where the processor has it, else
+// 16 with SSE2, the byte counters summed before any of them can overflow.
+#if defined(__SSE2__)
+uint64_t sumCounters(__m128i counters) {
+  const __m128i sums = _mm_sad_epu8(counters, _mm_setzero_si128());
+  return static_cast<uint64_t>(_mm_cvtsi128_si64(sums)) +
+         static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
+}
+#endif
+
+#if defined(__SSE2__) && defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define VELMO_COUNT_AVX2 1
+__attribute__((target("avx2"))) uint64_t lineFeedsIn32s(const char* buffer, size_t n,
+                                                         size_t* done) {
+  uint64_t count = 0;
+  size_t i = 0;
+  const __m256i lineFeeds = _mm256_set1_epi8('\n');
+  while (n - i >= 32) {
+    __m256i counters = _mm256_setzero_si256();
+    for (int step = 0; step < 255 && n - i >= 32; ++step, i += 32) {
+      __m256i bytes;
+      std::memcpy(&bytes, buffer + i, sizeof bytes);
+      counters = _mm256_sub_epi8(counters, _mm256_cmpeq_epi8(bytes, lineFeeds));
+    }
+    count += sumCounters(_mm256_castsi256_si128(counters)) +
+             sumCounters(_mm256_extracti128_si256(counters, 1));
+  }
+  *done = i;
+  return count;
+}
+const bool avx2There = [] {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") != 0;
+}();
+#endif
+
+uint64_t lineFeedsIn(const char* buffer, size_t n) {
+  uint64_t count = 0;
+  size_t i = 0;
+#if defined(VELMO_COUNT_AVX2)
+  if (avx2There) {
+    count = lineFeedsIn32s(buffer, n, &i);
+  }
+#endif
+#if defined(__SSE2__)
+  const __m128i lineFeeds = _mm_set1_epi8('\n');
+  while (n - i >= 16) {
+    __m128i counters = _mm_setzero_si128();
+    for (int step = 0; step < 255 && n - i >= 16; ++step, i += 16) {
+      __m128i bytes;
+      std::memcpy(&bytes, buffer + i, sizeof bytes);
+      counters = _mm_sub_epi8(counters, _mm_cmpeq_epi8(bytes, lineFeeds));
+    }
+    count += sumCounters(counters);
+  }
+#endif
+  for (; i < n; ++i) {
+    count += buffer[i] == '\n' ? 1 : 0;
+  }
+  return count;
+}
+
+int countLines(const char* list) {
+  const int fd = open(list, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    std::perror(list);
+    return 2;
+  }
+  static char buffer[8192];
+  uint64_t lines = 0;
+  ssize_t got = 0;
+  while ((got = read(fd, buffer, sizeof buffer)) > 0) {
+    lines += lineFeedsIn(buffer, static_cast<size_t>(got));
+  }
+  close(fd);
+  std::printf("%llu lines\n", static_cast<unsigned long long>(lines));
+  return got < 0 ? 2 : 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -199,12 +285,16 @@ int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "--read") == 0) {
     return readAll(argv[2]);
   }
+  if (argc == 3 && std::strcmp(argv[1], "--count") == 0) {
+    return countLines(argv[2]);
+  }
   if (argc != 3) {
     std::fprintf(stderr,
                  "usage: %s LIST NAME\n"
                  "       %s --read LIST\n"
+                 "       %s --count LIST\n"
                  "       %s --generate LIST MEGABYTES NAME [varied|onekind|sameletter]\n",
-                 argv[0], argv[0], argv[0]);
+                 argv[0], argv[0], argv[0], argv[0]);
     return 2;
   }
   return lookUp(argv[1], argv[2]);

@@ -167,6 +167,12 @@ TEST(FilesBbsTest, LinesComparedInPlaceAcrossTheBuffersEnd) {
       {"Ctrl-Z inside the name", "TARGET99.Z\x1AIP no%", 1, ""},
       {"Ctrl-Z right after the name", "TARGET99.ZIP\x1A" " gone%", 0, ""},
       {"Ctrl-Z after the entry", "TARGET99.ZIP yes%\x1A" "TARGET99.ZIP no%", 0, "yes"},
+      {"bytes above 0x7F beside the letters", "TARGET99\xAEZIP no%\xD4" "ARGET99.ZIP no%"
+       "TARGET99.Z\xC9P no%TARGET99.ZIP\xA0no%", 1, ""},
+      {"carriage returns where the name's bytes are probed", "\rTARGET99.ZIP first%"
+       "tARGET99.ZI\rP second%TARGET9\r9.ZIQ no%", 0, "second"},
+      {"Ctrl-Z in a run of lines passed over", "TIGER.ZIP x%TIGER.ZIP \x1A" "y%TARGET99.ZIP no%",
+       1, ""},
   };
   ScratchDir dir;
   for (const Seam& seam : seams) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -109,6 +110,84 @@ TEST_P(WordScanTest, PassesOverOnlyLinesThatLackTheWord) {
           EXPECT_TRUE(lineMayBeginWith(seen.data(), stop.next, filled, search));
         } else {
           EXPECT_EQ(stop.endsAtLineFeed, filled > from && seen[filled - 1] == '\n');
+        }
+      }
+    }
+  }
+}
+
+// The seams of the block scan, one decisive line at every offset against the blocks and
+// the buffer's end: a line that passed is never passed over, a near miss (a byte above 0x7F
+// beside a letter, a non-letter that differs in the letter-case bit, a line cut short by its
+// CR LF or a Ctrl-Z) is, and a carriage return with no line feed after it, which moves the
+// bytes under the probes, never hides a line that may begin with the word.
+TEST_P(WordScanTest, DecisiveLineAtEveryOffset) {
+  struct Case {
+    const char* word;
+    std::string line;  // without its line end
+    bool stopsHere;    // the scan must stop at the line (else pass over it)
+  };
+  const Case cases[] = {
+      {"TARGET99.ZIP", "target99.zip x", true},
+      {"TARGET99.ZIP", "TARGET99.ZIP\tx", true},
+      {"TARGET99.ZIP", "TARGET99.ZIP", true},
+      {"TARGET99.ZIP", "TARGET99.ZIQ x", false},
+      {"TARGET99.ZIP", "TARGET99.ZIPS x", false},
+      {"TARGET99.ZIP", "TARGET99\xAEZIP x", false},
+      {"TARGET99.ZIP", "TARGET99.Z\xC9P x", false},
+      {"TARGET99.ZIP", "\xD4" "ARGET99.ZIP x", false},
+      {"TARGET99.ZIP", "TARGET99.ZIP\xA0x", false},
+      {"TARGET99.ZIP", "TARGET9", false},
+      {"TARGET99.ZIP", "TARGET99.ZI\x1AP x", false},
+      {"TARGET99.ZIP", "TARGET99.ZIP\x1A x", true},
+      {"TARGET99.ZIP", "TARGET99.\rZIP x", true},
+      {"TARGET99.ZIP", "\rTARGET99.ZIP x", true},
+      {"TARGET99.ZIP", "TARGET99.ZI\rP x", true},
+      {"TARGET99.ZIP", "TARGET9\r9.ZIP x", true},
+      {"NODE@[1]", "node@[1] x", true},
+      {"NODE@[1]", "node`[1] x", false},
+      {"NODE@[1]", "NODE@{1] x", false},
+  };
+  for (const Case& c : cases) {
+    const LineWordSearch search{c.word, static_cast<ULONG>(std::strlen(c.word)), true, true,
+                                true};
+    for (const char* lineEnd : {"\n", "\r\n"}) {
+      for (ULONG start = 1; start < 150; ++start) {
+        // A line of x that puts the decisive line at `start`, then filler lines that lack
+        // the word, so that the blocks reach well past it.
+        std::string data(start - 1, 'x');
+        data += '\n';
+        data += c.line + lineEnd;
+        for (int k = 0; k < 4; ++k) {
+          data += std::string("TIGER.ZIP 10 01-01-20 a filler line") + lineEnd;
+        }
+        const ULONG cuts[] = {static_cast<ULONG>(data.size()), start + 5, start + 13};
+        for (const ULONG filled : cuts) {
+          const LineScanStop stop = findLineMayBeginWith(data.data(), 0, filled, search);
+          const std::string where = std::string(c.word) + " / " + c.line + ", start " +
+                                    std::to_string(start) + ", filled " +
+                                    std::to_string(filled) + ", CR " +
+                                    std::to_string(lineEnd[0] == '\r');
+          const bool z = c.line.find('\x1A') != std::string::npos;
+          const ULONG zAt = start + static_cast<ULONG>(c.line.find('\x1A'));
+          if (filled < data.size() && !(c.stopsHere && z && zAt < filled)) {
+            // The buffer ends inside the line or right after a few bytes of it: a line that
+            // passed as far as its bytes go is undecided, and the scan stops there.
+            ASSERT_LE(stop.next, filled) << where;
+            if (stop.next < filled && !stop.ctrlZ) {
+              EXPECT_EQ(stop.next, start) << where;
+            }
+            continue;
+          }
+          if (c.stopsHere) {
+            EXPECT_EQ(stop.next, start) << where;
+            EXPECT_FALSE(stop.ctrlZ) << where;
+          } else if (z) {
+            EXPECT_TRUE(stop.ctrlZ) << where;
+            EXPECT_EQ(stop.next, zAt) << where;
+          } else {
+            EXPECT_EQ(stop.next, filled) << where;
+          }
         }
       }
     }

@@ -1,8 +1,11 @@
-// DosRead, DosWrite and DosClose on file descriptors: one read(2) or write(2) per call,
+// DosRead, DosWrite and DosClose on file descriptors: one read or write(2) per call,
 // repeated only when a signal interrupted it before any byte moved, errors as result codes;
-// a read from a pipe that stays silent for a while is told to the registered wait notice.
+// a read from a pipe that stays silent for a while is told to the registered wait notice
+// (while one is registered, a read first takes what is there without waiting, and only one
+// that would wait pays for the look at the handle and the timed wait).
 #include <poll.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -85,6 +88,17 @@ bool noticeSlowPipe(int fd) {
   return true;
 }
 
+// One read that takes what the descriptor holds without waiting for more (RWF_NOWAIT); -1
+// when it would wait, or where the kernel or the descriptor cannot read that way.
+ssize_t readWithoutWaiting(int fd, void* buffer, ULONG size) {
+  iovec part{buffer, size};
+  ssize_t got = -1;
+  do {
+    got = ::preadv2(fd, &part, 1, -1, RWF_NOWAIT);
+  } while (got < 0 && errno == EINTR);
+  return got;
+}
+
 }  // namespace
 
 void dosSetWaitNotice(DosWaitNotice notice) { waitNotice = notice; }
@@ -100,11 +114,22 @@ APIRET DosRead(HFILE hFile, PVOID buffer, ULONG cbRead, PULONG actual) {
   }
   // The whole wait is one transfer, the part before the notice too.
   const TransferMark mark(hFile);
-  const bool noticed = cbRead != 0 && noticeSlowPipe(fd);
   ssize_t got = -1;
-  do {
+  bool noticed = false;
+  if (cbRead != 0 && waitNotice != nullptr) {
+    // What a pipe holds already is taken at once; only a read that would wait looks at what
+    // the handle is and waits for the notice's time.
+    got = readWithoutWaiting(fd, buffer, cbRead);
+    if (got < 0) {
+      noticed = noticeSlowPipe(fd);
+    }
+  }
+  while (got < 0) {
     got = read(fd, buffer, cbRead);
-  } while (got < 0 && errno == EINTR);
+    if (got < 0 && errno != EINTR) {
+      break;
+    }
+  }
   const int readError = errno;
   if (noticed && waitNotice != nullptr) {
     waitNotice(false);

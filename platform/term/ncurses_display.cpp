@@ -2,7 +2,8 @@
 // and decoded by the KeyParser, resize through SIGWINCH, the terminal handed back for a stop
 // and taken again on continue, interrupt and hang-up as close requests while a window is up,
 // and the terminal given back on every way out, from a signal handler too. With
-// terminfo_check.cpp the only code that uses curses.
+// terminfo_check.cpp (the parent's check before it starts the program) the only code that
+// uses curses.
 #define NCURSES_NOMACROS 1
 #include "platform/term/ncurses_display.h"
 
@@ -25,7 +26,6 @@
 
 #include "platform/dos/dos.h"
 #include "platform/term/key_parser.h"
-#include "platform/term/terminfo_check.h"
 #include "platform/term/utf8.h"
 
 namespace term {
@@ -980,7 +980,7 @@ std::unique_ptr<Display> openTerminalDisplay() {
     ::close(fd);
     return nullptr;
   };
-  if (in == nullptr || out == nullptr || !terminfoUsable(termName, fd)) {
+  if (in == nullptr || out == nullptr) {
     return fail();
   }
 
@@ -1004,15 +1004,27 @@ std::unique_ptr<Display> openTerminalDisplay() {
   // the terminal description's fixed size, so it is told to ask the terminal itself.
   use_env(FALSE);
   use_tioctl(TRUE);
+  // The terminal description is read once, by newterm. It builds its screen in the one that
+  // curses allocates beforehand (the pre-screen, which takes the settings above as it is
+  // made); a newterm that fails (no description of that name) hands it to no one, so it is
+  // taken here and given back on that way out.
+  SCREEN* preScreen = new_prescr();
+  if (preScreen == nullptr) {
+    restoreSignals();
+    return fail();
+  }
   SCREEN* screen = newterm(termName, out, in);
   if (screen == nullptr) {
+    std::free(preScreen);  // one zero-filled block, nothing of its own yet
     restoreSignals();
     ::tcsetattr(fd, TCSANOW, &saved);
     return fail();
   }
   set_term(screen);
-  if (capability("cup") == nullptr) {  // a terminal without cursor addressing cannot show a dialog
-    endwin();
+  if (capability("cup") == nullptr) {
+    // A terminal without cursor addressing cannot show a dialog. Nothing has been drawn; the
+    // screen goes without endwin, whose wrap-up would move the cursor and write to the
+    // terminal, and the modes found at open are put back.
     delscreen(screen);
     restoreSignals();
     ::tcsetattr(fd, TCSANOW, &saved);

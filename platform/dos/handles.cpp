@@ -2,7 +2,7 @@
 // repeated only when a signal interrupted it before any byte moved, errors as result codes;
 // a read from a pipe that stays silent for a while is told to the registered wait notice
 // (while one is registered, a read first takes what is there without waiting, and only one
-// that would wait pays for the look at the handle and the timed wait).
+// that would wait pays for the timed wait).
 #include <poll.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
@@ -67,13 +67,11 @@ APIRET transferError(int error, APIRET fault) {
 
 DosWaitNotice waitNotice = nullptr;
 
-// Waits up to WAIT_NOTICE_MS for a pipe to bring something; true when the notice was given
-// because it did not. Only pipes are waited on this way: a file or a terminal answers at once
-// or has its own reader.
-bool noticeSlowPipe(int fd) {
+// Waits up to WAIT_NOTICE_MS for the handle to bring something; true when the notice was
+// given because it did not.
+bool noticeSilence(int fd) {
   const DosWaitNotice notice = waitNotice;
-  struct stat info {};
-  if (notice == nullptr || ::fstat(fd, &info) != 0 || !S_ISFIFO(info.st_mode)) {
+  if (notice == nullptr) {
     return false;
   }
   pollfd ready{fd, POLLIN, 0};
@@ -88,8 +86,19 @@ bool noticeSlowPipe(int fd) {
   return true;
 }
 
+// The same for a handle of unknown kind. Only pipes are waited on this way: a file or a
+// terminal answers at once or has its own reader.
+bool noticeSlowPipe(int fd) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISFIFO(info.st_mode)) {
+    return false;
+  }
+  return noticeSilence(fd);
+}
+
 // One read that takes what the descriptor holds without waiting for more (RWF_NOWAIT); -1
-// when it would wait, or where the kernel or the descriptor cannot read that way.
+// with EAGAIN when it would wait, -1 with another error where the kernel or the descriptor
+// cannot read that way.
 ssize_t readWithoutWaiting(int fd, void* buffer, ULONG size) {
   iovec part{buffer, size};
   ssize_t got = -1;
@@ -117,11 +126,14 @@ APIRET DosRead(HFILE hFile, PVOID buffer, ULONG cbRead, PULONG actual) {
   ssize_t got = -1;
   bool noticed = false;
   if (cbRead != 0 && waitNotice != nullptr) {
-    // What a pipe holds already is taken at once; only a read that would wait looks at what
-    // the handle is and waits for the notice's time.
+    // What a pipe holds already is taken at once; only a read that would wait waits for the
+    // notice's time first.
     got = readWithoutWaiting(fd, buffer, cbRead);
     if (got < 0) {
-      noticed = noticeSlowPipe(fd);
+      // Only a handle that can wait answers "not yet" (a pipe, a socket; a file whose bytes
+      // are not in memory, on which the wait ends at once); one that cannot be read this way
+      // at all (a terminal) is looked at first.
+      noticed = errno == EAGAIN ? noticeSilence(fd) : noticeSlowPipe(fd);
     }
   }
   while (got < 0) {

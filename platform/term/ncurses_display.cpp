@@ -639,6 +639,12 @@ class NcursesDisplay : public Display {
 
  private:
   void setupModes() {
+    // A screen that curses has never ended writes every cursor move of an update to the
+    // terminal at once, a write(2) for each row painted (over a hundred for the first
+    // paint); ended once and taken again by the next update, it writes each update whole.
+    // Ended here, before anything is drawn: one write of the sequences that leave the
+    // alternate screen and enter it again, and the modes set below.
+    endwin();
     cbreak();
     noecho();
     nonl();

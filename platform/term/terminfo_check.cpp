@@ -1,5 +1,5 @@
-// The terminfo look-up before curses takes the terminal: a failed newterm cannot be undone
-// cleanly, a failed setupterm can.
+// The terminfo look-up that velmo-host makes before it starts the program, so that it can say
+// what stands in the way: a failed setupterm leaves nothing behind.
 #include "platform/term/terminfo_check.h"
 
 #include <curses.h>
@@ -19,8 +19,4 @@ TerminfoProblem terminfoProblem(const char* termName, int fd) {
   del_curterm(cur_term);
   set_curterm(previous);
   return usable ? TERMINFO_OK : TERMINFO_NO_CURSOR;
-}
-
-bool terminfoUsable(const char* termName, int fd) {
-  return terminfoProblem(termName, fd) == TERMINFO_OK;
 }

@@ -42,6 +42,10 @@ function(velmo_library name)
   velmo_fence_curses(${name} "${access}")
 endfunction()
 
+# How velmo is linked; a benchmark that must start as the program does links the same way.
+set(VELMO_PROGRAM_LINK_OPTIONS -static-libstdc++ -static-libgcc
+    -Wl,-O1,--as-needed,--gc-sections,-z,noseparate-code)
+
 # velmo_program(NAME SOURCES file... [DEPS target...])
 # One program of the SOURCES named, linked with DEPS; it may include no curses header.
 function(velmo_program name)

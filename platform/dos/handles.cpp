@@ -1,8 +1,11 @@
-// DosRead, DosWrite and DosClose on file descriptors: one read(2) or write(2) per call,
+// DosRead, DosWrite and DosClose on file descriptors: one read or write(2) per call,
 // repeated only when a signal interrupted it before any byte moved, errors as result codes;
-// a read from a pipe that stays silent for a while is told to the registered wait notice.
+// a read from a pipe that stays silent for a while is told to the registered wait notice
+// (while one is registered, a read first takes what is there without waiting, and only one
+// that would wait pays for the timed wait).
 #include <poll.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -68,13 +71,11 @@ APIRET transferError(int error, APIRET fault) {
 
 DosWaitNotice waitNotice = nullptr;
 
-// Waits up to WAIT_NOTICE_MS for a pipe to bring something; true when the notice was given
-// because it did not. Only pipes are waited on this way: a file or a terminal answers at once
-// or has its own reader.
-bool noticeSlowPipe(int fd) {
+// Waits up to WAIT_NOTICE_MS for the handle to bring something; true when the notice was
+// given because it did not.
+bool noticeSilence(int fd) {
   const DosWaitNotice notice = waitNotice;
-  struct stat info {};
-  if (notice == nullptr || ::fstat(fd, &info) != 0 || !S_ISFIFO(info.st_mode)) {
+  if (notice == nullptr) {
     return false;
   }
   pollfd ready{fd, POLLIN, 0};
@@ -87,6 +88,28 @@ bool noticeSlowPipe(int fd) {
   }
   notice(true);
   return true;
+}
+
+// The same for a handle of unknown kind. Only pipes are waited on this way: a file or a
+// terminal answers at once or has its own reader.
+bool noticeSlowPipe(int fd) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISFIFO(info.st_mode)) {
+    return false;
+  }
+  return noticeSilence(fd);
+}
+
+// One read that takes what the descriptor holds without waiting for more (RWF_NOWAIT); -1
+// with EAGAIN when it would wait, -1 with another error where the kernel or the descriptor
+// cannot read that way.
+ssize_t readWithoutWaiting(int fd, void* buffer, ULONG size) {
+  iovec part{buffer, size};
+  ssize_t got = -1;
+  do {
+    got = ::preadv2(fd, &part, 1, -1, RWF_NOWAIT);
+  } while (got < 0 && errno == EINTR);
+  return got;
 }
 
 }  // namespace
@@ -104,11 +127,25 @@ APIRET DosRead(HFILE hFile, PVOID buffer, ULONG cbRead, PULONG actual) {
   }
   // The whole wait is one transfer, the part before the notice too.
   const TransferMark mark(hFile);
-  const bool noticed = cbRead != 0 && noticeSlowPipe(fd);
   ssize_t got = -1;
-  do {
+  bool noticed = false;
+  if (cbRead != 0 && waitNotice != nullptr) {
+    // What a pipe holds already is taken at once; only a read that would wait waits for the
+    // notice's time first.
+    got = readWithoutWaiting(fd, buffer, cbRead);
+    if (got < 0) {
+      // Only a handle that can wait answers "not yet" (a pipe, a socket; a file whose bytes
+      // are not in memory, on which the wait ends at once); one that cannot be read this way
+      // at all (a terminal) is looked at first.
+      noticed = errno == EAGAIN ? noticeSilence(fd) : noticeSlowPipe(fd);
+    }
+  }
+  while (got < 0) {
     got = read(fd, buffer, cbRead);
-  } while (got < 0 && errno == EINTR);
+    if (got < 0 && errno != EINTR) {
+      break;
+    }
+  }
   const int readError = errno;
   if (noticed && waitNotice != nullptr) {
     waitNotice(false);

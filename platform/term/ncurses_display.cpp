@@ -25,7 +25,6 @@
 
 #include "platform/dos/dos.h"
 #include "platform/term/key_parser.h"
-#include "platform/term/terminfo_check.h"
 #include "platform/term/utf8.h"
 
 namespace term {
@@ -643,6 +642,12 @@ class NcursesDisplay : public Display {
 
  private:
   void setupModes() {
+    // A screen that curses has never ended writes every cursor move of an update to the
+    // terminal at once, a write(2) for each row painted (over a hundred for the first
+    // paint); ended once and taken again by the next update, it writes each update whole.
+    // Ended here, before anything is drawn: one write of the sequences that leave the
+    // alternate screen and enter it again, and the modes set below.
+    endwin();
     cbreak();
     noecho();
     nonl();
@@ -992,7 +997,7 @@ std::unique_ptr<Display> openTerminalDisplay() {
     ::close(fd);
     return nullptr;
   };
-  if (in == nullptr || out == nullptr || !terminfoUsable(termName, fd)) {
+  if (in == nullptr || out == nullptr) {
     return fail();
   }
 
@@ -1016,15 +1021,27 @@ std::unique_ptr<Display> openTerminalDisplay() {
   // the terminal description's fixed size, so it is told to ask the terminal itself.
   use_env(FALSE);
   use_tioctl(TRUE);
+  // The terminal description is read once, by newterm. It builds its screen in the one that
+  // curses allocates beforehand (the pre-screen, which takes the settings above as it is
+  // made); a newterm that fails (no description of that name) hands it to no one, so it is
+  // taken here and given back on that way out.
+  SCREEN* preScreen = new_prescr();
+  if (preScreen == nullptr) {
+    restoreSignals();
+    return fail();
+  }
   SCREEN* screen = newterm(termName, out, in);
   if (screen == nullptr) {
+    std::free(preScreen);  // one zero-filled block, nothing of its own yet
     restoreSignals();
     ::tcsetattr(fd, TCSANOW, &saved);
     return fail();
   }
   set_term(screen);
-  if (capability("cup") == nullptr) {  // a terminal without cursor addressing cannot show a dialog
-    endwin();
+  if (capability("cup") == nullptr) {
+    // A terminal without cursor addressing cannot show a dialog. Nothing has been drawn; the
+    // screen goes without endwin, whose wrap-up would move the cursor and write to the
+    // terminal, and the modes found at open are put back.
     delscreen(screen);
     restoreSignals();
     ::tcsetattr(fd, TCSANOW, &saved);

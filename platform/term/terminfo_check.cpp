@@ -1,5 +1,6 @@
-// The terminfo look-up before curses takes the terminal: a failed newterm cannot be undone
-// cleanly, a failed setupterm can. It needs the terminal-description library, not curses.
+// The terminfo look-up that velmo-host makes before it starts the program, so that it can say
+// what stands in the way: a failed setupterm leaves nothing behind. It needs the
+// terminal-description library, not curses.
 #include "platform/term/terminfo_check.h"
 
 #include <term.h>
@@ -25,8 +26,4 @@ TerminfoProblem terminfoProblem(const char* termName, int fd) {
   del_curterm(cur_term);
   set_curterm(previous);
   return usable ? TERMINFO_OK : TERMINFO_NO_CURSOR;
-}
-
-bool terminfoUsable(const char* termName, int fd) {
-  return terminfoProblem(termName, fd) == TERMINFO_OK;
 }

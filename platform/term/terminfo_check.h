@@ -13,6 +13,3 @@ enum TerminfoProblem {
 // Looks the description up for the terminal on `fd`. Leaves no terminal set up and nothing
 // allocated behind.
 TerminfoProblem terminfoProblem(const char* termName, int fd);
-
-// True when the terminfo entry is found and has cursor addressing.
-bool terminfoUsable(const char* termName, int fd);

@@ -64,7 +64,8 @@ double timedRun(const std::string& host, const std::string& child, const std::st
   ::waitpid(pid, &status, 0);
   const double elapsed = millisecondsSince(start);
   ::close(master);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
+  // The parent ends with 6 when the dialog was closed and nothing was hatched.
+  if (!WIFEXITED(status) || (WEXITSTATUS(status) != 0 && WEXITSTATUS(status) != 6) ||
       (shown != nullptr && output.find(shown) == std::string::npos)) {
     std::fprintf(stderr, "the run of %s failed (%d):\n%s\n", child.c_str(), status,
                  output.substr(output.size() > 2000 ? output.size() - 2000 : 0).c_str());

@@ -2,11 +2,11 @@
 # The figures of the README, measured side by side in one run each, every contender a whole
 # process, the contenders taking turns run by run, each figure the median of the per-run
 # ratios with their spread:
-#   - start-up with 1,000, 20,000 and 100,000 areas on one CPU (taskset -c 0), against a
-#     plain C child doing the same round trips;
+#   - start-up with 1,000, 20,000 and 100,000 areas on one CPU (taskset -c $VELMO_BENCH_CPU,
+#     core 0 unless told), against a plain C child doing the same round trips;
 #   - FILES.BBS look-up on three list shapes against wc -l, grep -ci and ripgrep;
-#   - memory with the dialog open (peak, private, PSS) against dialog --form, and with
-#     100,000 areas;
+#   - memory with the dialog open (peak, private, PSS) against dialog --form, both up at the
+#     same time, and with 100,000 areas;
 #   - the file dialog over 200,000 files to its first paint, against dialog --fselect.
 # dialog and ripgrep (Debian packages) are installed here, for the figures only.
 #   tests/bench/figures.sh [BUILD_DIR]
@@ -29,16 +29,17 @@ cmake --build "$build" --target area_list_bench memory_bench minimal_child files
 
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
+cpu=${VELMO_BENCH_CPU:-0}
 echo "== start-up with the area list, one CPU"
 for areas in 1000 20000 100000; do
-  taskset -c 0 "$build/area_list_bench" "$build/velmo-host" "$build/velmo" \
+  taskset -c "$cpu" "$build/area_list_bench" "$build/velmo-host" "$build/velmo" \
     "$build/minimal_child" "$areas" 15 | tee -a "$log"
 done
 echo "== FILES.BBS look-up"
 "$root/tests/bench/files_bbs.sh" "$build" | tee -a "$log"
 echo "== memory"
 # One CPU: the start-up's round trips with 100,000 areas are quick there on a busy machine.
-taskset -c 0 "$build/memory_bench" "$build/velmo-host" "$build/velmo" dialog | tee -a "$log"
+taskset -c "$cpu" "$build/memory_bench" "$build/velmo-host" "$build/velmo" dialog 7 | tee -a "$log"
 echo "== file dialog, 200,000 files, to the first paint"
 "$build/file_dialog_bench" --race 200000 7 | tee -a "$log"
 echo "== figures"

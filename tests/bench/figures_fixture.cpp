@@ -58,6 +58,34 @@ MemoryFigures memoryOf(pid_t pid) {
   return figures;
 }
 
+void printPrivateMappings(pid_t pid) {
+  std::ifstream smaps("/proc/" + std::to_string(pid) + "/smaps");
+  std::string line;
+  std::string mapping;
+  long clean = 0;
+  long dirty = 0;
+  const auto flush = [&]() {
+    if (!mapping.empty() && clean + dirty > 0) {
+      std::printf("  clean %5ld dirty %5ld KiB  %s\n", clean, dirty, mapping.c_str());
+    }
+  };
+  while (std::getline(smaps, line)) {
+    // A field's first word ends in a colon; a mapping's is its address range.
+    const std::size_t space = line.find(' ');
+    const bool field = space != std::string::npos && space > 0 && line[space - 1] == ':';
+    if (!field) {
+      flush();
+      mapping = line;
+      clean = dirty = 0;
+    } else if (line.rfind("Private_Clean:", 0) == 0) {
+      clean = std::strtol(line.c_str() + 14, nullptr, 10);
+    } else if (line.rfind("Private_Dirty:", 0) == 0) {
+      dirty = std::strtol(line.c_str() + 14, nullptr, 10);
+    }
+  }
+  flush();
+}
+
 pid_t firstChild(pid_t pid) {
   std::ifstream children("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) +
                          "/children");

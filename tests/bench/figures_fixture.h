@@ -28,6 +28,9 @@ struct MemoryFigures {
   long proportional = 0;
 };
 MemoryFigures memoryOf(pid_t pid);
+// Prints every mapping of a running process that holds private pages (from /proc/PID/smaps):
+// Private_Clean and Private_Dirty in KiB, then the mapping's range, permissions and name.
+void printPrivateMappings(pid_t pid);
 // The first child of `pid` (velmo under velmo-host), or -1.
 pid_t firstChild(pid_t pid);
 

@@ -1,8 +1,12 @@
 // The handle services under the channel: results and counts at the end of a pipe, on a
 // reader that has gone, on handles that are not open, and across an interrupting signal.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
 #include <sys/time.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <climits>
@@ -80,6 +84,77 @@ TEST(DosHandles, ASilentPipeIsNoticedBeforeTheReadWaitsOnAndAfterItEnds) {
   noticeWriteEnd = -1;
 }
 
+// While a notice is registered, a read first takes what a handle holds without waiting; every
+// kind of handle must still deliver what a plain read would: what is there (a short count,
+// not a wait for the rest), the end as zero bytes, a file's bytes, a terminal's typed bytes,
+// and never a notice where nothing had to be waited for.
+TEST(DosHandles, WithANoticeRegisteredEachKindOfHandleReadsWhatIsThereWithoutANotice) {
+  struct Case {
+    const char* name;
+    const char* kind;  // "pipe", "ended pipe", "file", "terminal"
+    const char* there;
+    ULONG wanted;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"part of the wanted bytes in a pipe", "pipe", "ab", 4, "ab"},
+      {"a pipe whose writer has gone, empty", "ended pipe", "", 4, ""},
+      {"a pipe whose writer has gone, bytes left", "ended pipe", "xyz", 2, "xy"},
+      {"a file", "file", "line\n", 16, "line\n"},
+      {"a terminal with a key typed", "terminal", "q", 8, "q"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int readEnd = -1;
+    int other = -1;  // the pipe's write end, or the terminal's master side
+    const std::string kind = c.kind;
+    if (kind == "file") {
+      char path[] = "/tmp/velmo-handles-XXXXXX";
+      readEnd = ::mkstemp(path);
+      ASSERT_GE(readEnd, 0);
+      ::unlink(path);
+      const auto length = static_cast<ssize_t>(std::strlen(c.there));
+      ASSERT_EQ(::write(readEnd, c.there, static_cast<std::size_t>(length)), length);
+      ASSERT_EQ(::lseek(readEnd, 0, SEEK_SET), 0);
+    } else if (kind == "terminal") {
+      ASSERT_EQ(::openpty(&other, &readEnd, nullptr, nullptr, nullptr), 0);
+      termios raw{};
+      ASSERT_EQ(::tcgetattr(readEnd, &raw), 0);
+      ::cfmakeraw(&raw);
+      ASSERT_EQ(::tcsetattr(readEnd, TCSANOW, &raw), 0);
+      ASSERT_EQ(::write(other, c.there, std::strlen(c.there)),
+                static_cast<ssize_t>(std::strlen(c.there)));
+      pollfd ready{readEnd, POLLIN, 0};
+      ASSERT_EQ(::poll(&ready, 1, 10000), 1);  // the typed byte has reached the reader's side
+    } else {
+      int fds[2];
+      ASSERT_EQ(::pipe(fds), 0);
+      readEnd = fds[0];
+      other = fds[1];
+      const auto length = static_cast<ssize_t>(std::strlen(c.there));
+      ASSERT_EQ(::write(other, c.there, static_cast<std::size_t>(length)), length);
+      if (kind == "ended pipe") {
+        ::close(other);
+        other = -1;
+      }
+    }
+    notices.clear();
+    noticeWriteEnd = -1;
+    dosSetWaitNotice(&recordNotice);
+    char buffer[32] = {};
+    ULONG got = 99;
+    const APIRET rc = DosRead(static_cast<HFILE>(readEnd), buffer, c.wanted, &got);
+    dosSetWaitNotice(nullptr);
+    EXPECT_EQ(rc, static_cast<APIRET>(NO_ERROR));
+    EXPECT_EQ(std::string(buffer, got), c.expected);
+    EXPECT_TRUE(notices.empty());
+    ::close(readEnd);
+    if (other >= 0) {
+      ::close(other);
+    }
+  }
+}
+
 TEST(DosHandles, HandlesThatAreNotOpenAreInvalid) {
   char buffer[4] = {};
   ULONG count = 7;
@@ -91,6 +166,14 @@ TEST(DosHandles, HandlesThatAreNotOpenAreInvalid) {
     EXPECT_EQ(DosClose(h), static_cast<APIRET>(ERROR_INVALID_HANDLE)) << h;
   }
   EXPECT_EQ(DosRead(0, buffer, 1, nullptr), static_cast<APIRET>(ERROR_INVALID_PARAMETER));
+  // The same with a wait notice registered, which reads another way first.
+  notices.clear();
+  dosSetWaitNotice(&recordNotice);
+  count = 7;
+  EXPECT_EQ(DosRead(4000, buffer, 1, &count), static_cast<APIRET>(ERROR_INVALID_HANDLE));
+  dosSetWaitNotice(nullptr);
+  EXPECT_EQ(count, 0U);
+  EXPECT_TRUE(notices.empty());
 }
 
 TEST(DosHandles, AWriteToAReaderThatHasGoneFailsInsteadOfKillingTheProcess) {

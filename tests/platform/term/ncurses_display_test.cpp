@@ -514,11 +514,20 @@ TEST(TerminalDisplay, AStopThatIsDiscardedTakesTheTerminalAgainAndRepaints) {
   expectModesRestored(probe.before(), probe.now());
 }
 
-// Runs the probe where no display can be opened; its report.
-std::string reportWithoutDisplay(bool withTerminal, const char* termName) {
+// Runs the probe where no display can be opened; its report. With a terminal, `written` gets
+// what the probe wrote to it, and `before` and `after` its modes at the start and the end.
+struct NoDisplayRun {
+  std::string report;
+  std::string written;
+  termios before{};
+  termios after{};
+};
+
+NoDisplayRun runWithoutDisplay(bool withTerminal, const char* termName) {
   char name[] = "/tmp/velmo_term_probe_XXXXXX";
   const int fd = mkstemp(name);
   if (fd >= 0) close(fd);
+  NoDisplayRun run;
   int master = -1;
   const pid_t pid = withTerminal ? forkpty(&master, nullptr, nullptr, nullptr) : fork();
   if (pid == 0) {
@@ -530,22 +539,44 @@ std::string reportWithoutDisplay(bool withTerminal, const char* termName) {
     execl(probe.c_str(), probe.c_str(), name, static_cast<char*>(nullptr));
     _exit(127);
   }
+  if (master >= 0) {
+    tcgetattr(master, &run.before);
+  }
   int status = 0;
   waitpid(pid, &status, 0);
-  if (master >= 0) close(master);
+  if (master >= 0) {
+    tcgetattr(master, &run.after);
+    // Everything the probe wrote is in the terminal's buffer by now; EIO once it is read.
+    fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+    char buffer[4096];
+    for (;;) {
+      const ssize_t got = read(master, buffer, sizeof buffer);
+      if (got <= 0) break;
+      run.written.append(buffer, static_cast<std::size_t>(got));
+    }
+    close(master);
+  }
   std::ifstream in(name);
   std::string line;
   std::getline(in, line);
   unlink(name);
-  return std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1) + " " + line;
+  run.report = std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1) + " " + line;
+  return run;
 }
 
+// No display, and on a terminal nothing written to it and its modes as they were: not for a
+// TERM without a description (which curses finds out only as it sets up its screen), nor for
+// one without cursor addressing (found out once the screen is set up).
 TEST(TerminalDisplay, NoDisplayWhereNoneCanBeDriven) {
-  EXPECT_EQ(reportWithoutDisplay(false, "xterm-256color"), "3 no display");
-  EXPECT_EQ(reportWithoutDisplay(true, nullptr), "3 no display");
-  EXPECT_EQ(reportWithoutDisplay(true, ""), "3 no display");
-  EXPECT_EQ(reportWithoutDisplay(true, "no-such-terminal-type"), "3 no display");
-  EXPECT_EQ(reportWithoutDisplay(true, "dumb"), "3 no display");
+  EXPECT_EQ(runWithoutDisplay(false, "xterm-256color").report, "3 no display");
+  const char* const terms[] = {nullptr, "", "no-such-terminal-type", "dumb"};
+  for (const char* term : terms) {
+    SCOPED_TRACE(term != nullptr ? term : "TERM unset");
+    const NoDisplayRun run = runWithoutDisplay(true, term);
+    EXPECT_EQ(run.report, "3 no display");
+    EXPECT_EQ(run.written, "") << ::testing::PrintToString(run.written);
+    expectModesRestored(run.before, run.after);
+  }
 }
 
 }  // namespace

@@ -24,6 +24,17 @@ Window* findWindow(HWND hwnd) {
   return slot.window;
 }
 
+void setPlace(Window& w, LONG x, LONG y, LONG cx, LONG cy) {
+  if (w.x == x && w.y == y && w.cx == cx && w.cy == cy) {
+    return;
+  }
+  w.x = x;
+  w.y = y;
+  w.cx = cx;
+  w.cy = cy;
+  forgetPlaces();
+}
+
 bool namesAsUtf8(HWND hwnd) {
   const Window* w = findWindow(hwnd);
   if (w == nullptr || sys().display == nullptr || !sys().display->unicodeLines()) {
@@ -84,10 +95,7 @@ HWND createWindow(HWND parent, HWND owner, PCSZ className, PCSZ text, ULONG styl
   w->style = style;
   w->frameFlags = frameFlags;
   w->text = text != nullptr ? text : "";
-  w->x = x;
-  w->y = y;
-  w->cx = cx;
-  w->cy = cy;
+  setPlace(*w, x, y, cx, cy);
   const HWND hwnd = w->hwnd;
   s.windows.emplace(hwnd, std::move(window));
   s.windowCache[hwnd % WINDOW_CACHE_SLOTS] = WindowCacheSlot{};

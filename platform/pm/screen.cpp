@@ -427,6 +427,7 @@ void repaint(int& row, int& column) {
   bool whole = takeRepaintRegion(region);
   if (composed.columns() != desktopColumns() || composed.rows() != terminalRows()) {
     composed.resize(desktopColumns(), terminalRows());
+    composed.keepNoDamage();  // only the display's grid follows what changed
     whole = true;
   }
   if (whole) {

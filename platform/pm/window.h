@@ -124,7 +124,7 @@ struct System {
   unsigned long placeGeneration = 1;
   int placesColumns = -1;  // the desktop's size for that generation
   int placesRows = -1;
-  std::map<std::string, WindowClass> classes;
+  std::map<std::string, WindowClass, std::less<>> classes;  // looked up by C string as it is
   HWND focus = 0;
   std::vector<ModalRun*> modal;  // innermost last
   HWND popup = 0;                // a control whose drop-down is open, drawn above everything

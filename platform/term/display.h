@@ -76,6 +76,10 @@ class Grid {
   int damageLast(int row) const;
   void damageAll();
   void clearDamage();
+  // A grid only painted into and read from (a picture composed before it is compared with
+  // what the display shows): from now on its cells are written without comparing them, and
+  // its damage means nothing.
+  void keepNoDamage() { tracked_ = false; }
   // Rows as UTF-8, trailing blanks removed, joined with '\n'; a wide character is written
   // once (a tail without its character reads as a blank).
   std::string text() const;
@@ -88,6 +92,7 @@ class Grid {
 
   int columns_ = 0;
   int rows_ = 0;
+  bool tracked_ = true;  // damage is kept
   std::vector<Cell> cells_;
   std::vector<int> first_;
   std::vector<int> last_;

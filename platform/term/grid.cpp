@@ -2,6 +2,7 @@
 // columns changed since the display last wrote it out.
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "platform/term/display.h"
@@ -11,7 +12,15 @@ namespace term {
 
 namespace {
 const Cell blankCell{};
+
+// A cell's fields in one number: two cells show the same exactly when their keys are equal.
+// Comparing keys is one comparison per cell where the fields would take three.
+std::uint64_t keyOf(const Cell& cell) {
+  return static_cast<std::uint64_t>(cell.ch) |
+         (static_cast<std::uint64_t>(static_cast<std::uint8_t>(cell.role)) << 32) |
+         (static_cast<std::uint64_t>(cell.standIn ? 1 : 0) << 40);
 }
+}  // namespace
 
 void Grid::resize(int columns, int rows) {
   columns_ = std::max(columns, 0);
@@ -30,7 +39,11 @@ void Grid::put(int row, int column, char32_t ch, Role role, bool standIn) {
   const auto r = static_cast<std::size_t>(row);
   Cell& cell = cells_[r * static_cast<std::size_t>(columns_) + static_cast<std::size_t>(column)];
   const Cell wanted{ch, role, standIn};
-  if (cell == wanted) {
+  if (!tracked_) {
+    cell = wanted;
+    return;
+  }
+  if (keyOf(cell) == keyOf(wanted)) {
     return;
   }
   cell = wanted;
@@ -67,13 +80,24 @@ void Grid::setRect(int row, int column, int rows, int columns, Source source) {
   const int right = std::min(column + columns, columns_);
   for (int r = top; r < bottom; ++r) {
     const auto at = static_cast<std::size_t>(r) * static_cast<std::size_t>(columns_);
+    if (!tracked_) {
+      for (int c = left; c < right; ++c) {
+        const std::size_t index = at + static_cast<std::size_t>(c);
+        const Cell& wanted = source(index);
+        Cell& cell = cells_[index];
+        cell.ch = wanted.ch;
+        cell.role = wanted.role;
+        cell.standIn = wanted.standIn;
+      }
+      continue;
+    }
     int first = right;
     int last = left - 1;
     for (int c = left; c < right; ++c) {
       const std::size_t index = at + static_cast<std::size_t>(c);
       const Cell& wanted = source(index);
       Cell& cell = cells_[index];
-      if (cell.ch != wanted.ch || cell.role != wanted.role || cell.standIn != wanted.standIn) {
+      if (keyOf(cell) != keyOf(wanted)) {
         // Field by field: a copy of the whole cell would copy its padding too.
         cell.ch = wanted.ch;
         cell.role = wanted.role;

@@ -45,8 +45,11 @@ struct Cell {
   // A byte of a name that is no part of a character: its code-page glyph, shown in reverse so
   // that it cannot be taken for the character itself.
   bool standIn = false;
+  // Always 0: a cell has no padding, so that it is copied and compared as one word.
+  std::uint16_t spare = 0;
   bool operator==(const Cell&) const = default;
 };
+static_assert(sizeof(Cell) == sizeof(std::uint64_t), "a cell is one word without padding");
 
 // Cells in rows, with the damaged column range of each row, so that a display writes out
 // only what changed.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "platform/term/display.h"
@@ -13,12 +14,13 @@ namespace term {
 namespace {
 const Cell blankCell{};
 
-// A cell's fields in one number: two cells show the same exactly when their keys are equal.
-// Comparing keys is one comparison per cell where the fields would take three.
+// A cell as one number: two cells show the same exactly when their keys are equal (a cell has
+// no padding and its spare field is always 0). One load and one comparison per cell where
+// the fields would take three of each.
 std::uint64_t keyOf(const Cell& cell) {
-  return static_cast<std::uint64_t>(cell.ch) |
-         (static_cast<std::uint64_t>(static_cast<std::uint8_t>(cell.role)) << 32) |
-         (static_cast<std::uint64_t>(cell.standIn ? 1 : 0) << 40);
+  std::uint64_t key = 0;
+  std::memcpy(&key, &cell, sizeof key);
+  return key;
 }
 }  // namespace
 
@@ -84,10 +86,7 @@ void Grid::setRect(int row, int column, int rows, int columns, Source source) {
       for (int c = left; c < right; ++c) {
         const std::size_t index = at + static_cast<std::size_t>(c);
         const Cell& wanted = source(index);
-        Cell& cell = cells_[index];
-        cell.ch = wanted.ch;
-        cell.role = wanted.role;
-        cell.standIn = wanted.standIn;
+        cells_[index] = wanted;
       }
       continue;
     }
@@ -98,10 +97,7 @@ void Grid::setRect(int row, int column, int rows, int columns, Source source) {
       const Cell& wanted = source(index);
       Cell& cell = cells_[index];
       if (keyOf(cell) != keyOf(wanted)) {
-        // Field by field: a copy of the whole cell would copy its padding too.
-        cell.ch = wanted.ch;
-        cell.role = wanted.role;
-        cell.standIn = wanted.standIn;
+        cell = wanted;
         first = std::min(first, c);
         last = c;
       }

@@ -163,7 +163,7 @@ void addMnemonics(std::vector<Entry>& entries, const Window& window) {
   bool hinted = false;
   for (HWND child : window.children) {
     const Window* c = findWindow(child);
-    if (c != nullptr && carriesMnemonic(child) && !presText(child, PP_KEYHINT).empty()) {
+    if (c != nullptr && !presText(child, PP_KEYHINT).empty() && carriesMnemonic(child)) {
       hinted = true;
     }
   }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "platform/pm/invalidation.h"
 #include "platform/term/codepage.h"
 #include "platform/term/utf8.h"
 
@@ -15,9 +16,12 @@ Painter::Painter(term::Grid& grid, bool unicodeLines) : grid_(grid), unicode_(un
 
 void Painter::clearClip() { clip_ = CellRect{0, 0, grid_.rows(), grid_.columns()}; }
 
+void Painter::setClip(const CellRect& clip) {
+  clip_ = intersect(clip, CellRect{0, 0, grid_.rows(), grid_.columns()});
+}
+
 void Painter::put(int row, int column, char32_t ch, term::Role role, bool standIn) {
-  if (!clip_.contains(row, column) || row < 0 || column < 0 || row >= grid_.rows() ||
-      column >= grid_.columns()) {
+  if (!clip_.contains(row, column)) {
     return;
   }
   grid_.put(row, column, ch, role, standIn);

@@ -28,12 +28,11 @@ void Painter::put(int row, int column, char32_t ch, term::Role role, bool standI
 }
 
 void Painter::fill(const CellRect& rect, term::Role role) {
-  // Only the cells inside the clip and the grid are visited.
-  const int top = std::max({rect.row, clip_.row, 0});
-  const int left = std::max({rect.column, clip_.column, 0});
-  const int bottom = std::min({rect.row + rect.rows, clip_.row + clip_.rows, grid_.rows()});
-  const int right =
-      std::min({rect.column + rect.columns, clip_.column + clip_.columns, grid_.columns()});
+  // Only the cells inside the clip (which lies inside the grid) are visited.
+  const int top = std::max(rect.row, clip_.row);
+  const int left = std::max(rect.column, clip_.column);
+  const int bottom = std::min(rect.row + rect.rows, clip_.row + clip_.rows);
+  const int right = std::min(rect.column + rect.columns, clip_.column + clip_.columns);
   if (top < bottom && left < right) {
     grid_.fill(top, left, bottom - top, right - left, U' ', role);
   }

@@ -38,15 +38,35 @@ void Painter::fill(const CellRect& rect, term::Role role) {
   }
 }
 
+namespace {
+
+// The cells a run of `count` cells from `column` has on `row` inside `clip` (which lies inside
+// the grid): [from, to), empty when the row is outside it.
+void shownPart(const CellRect& clip, int row, int column, int count, int& from, int& to) {
+  if (row < clip.row || row >= clip.row + clip.rows) {
+    from = to = column;
+    return;
+  }
+  from = std::max(column, clip.column);
+  to = std::max(from, std::min(column + count, clip.column + clip.columns));
+}
+
+// The cells a run of `size` characters, one cell each, takes when at most `width` are drawn.
+int cellsOf(std::size_t size, int width) {
+  return static_cast<int>(std::min(size, static_cast<std::size_t>(std::max(width, 0))));
+}
+
+}  // namespace
+
 int Painter::text(int row, int column, std::string_view bytes, term::Role role, int width) {
   const term::Codepage& cp = term::Codepage::active();
-  int n = 0;
-  for (char b : bytes) {
-    if (n >= width) {
-      break;
-    }
-    put(row, column + n, cp.toUnicode(static_cast<unsigned char>(b)), role);
-    ++n;
+  const int n = cellsOf(bytes.size(), width);
+  int from = 0;
+  int to = 0;
+  shownPart(clip_, row, column, n, from, to);
+  for (int c = from; c < to; ++c) {
+    const auto b = static_cast<unsigned char>(bytes[static_cast<std::size_t>(c - column)]);
+    grid_.put(row, c, cp.toUnicode(b), role);
   }
   return n;
 }
@@ -83,13 +103,12 @@ int Painter::names(int row, int column, std::string_view bytes, term::Role role,
 }
 
 int Painter::glyphs(int row, int column, std::u32string_view chars, term::Role role, int width) {
-  int n = 0;
-  for (char32_t ch : chars) {
-    if (n >= width) {
-      break;
-    }
-    put(row, column + n, ch, role);
-    ++n;
+  const int n = cellsOf(chars.size(), width);
+  int from = 0;
+  int to = 0;
+  shownPart(clip_, row, column, n, from, to);
+  for (int c = from; c < to; ++c) {
+    grid_.put(row, c, chars[static_cast<std::size_t>(c - column)], role);
   }
   return n;
 }
@@ -151,13 +170,12 @@ unsigned char mnemonicOf(std::string_view bytes) {
 }
 
 void Painter::horizontalLine(int row, int column, int width, term::Role role) {
-  if (row < clip_.row || row >= clip_.row + clip_.rows) {
-    return;
-  }
-  const int from = std::max(column, clip_.column);
-  const int to = std::min(column + width, clip_.column + clip_.columns);
+  int from = 0;
+  int to = 0;
+  shownPart(clip_, row, column, width, from, to);
+  const char32_t line = lineH();
   for (int c = from; c < to; ++c) {
-    put(row, c, lineH(), role);
+    grid_.put(row, c, line, role);
   }
 }
 

@@ -34,6 +34,7 @@ struct Entry {
   int width() const {
     return static_cast<int>(key.size() + words.size() + (key.empty() || words.empty() ? 0 : 1));
   }
+  bool operator==(const Entry&) const = default;
 };
 
 constexpr int GAP = 2;  // blanks between entries
@@ -300,12 +301,12 @@ void fit(std::vector<Entry>& entries, int room) {
   }
 }
 
-// Hands the line's pieces, in order, to `piece(text, role)`; the texts last for the call.
+// Hands the pieces of the line of `entries` (as gathered), in order, to `piece(text, role)`;
+// the texts last for the call.
 template <typename Sink>
-void layOut(int columns, bool unicode, Sink&& piece) {
+void layOut(std::vector<Entry> entries, int columns, Sink&& piece) {
   static constexpr std::u32string_view gap = U"  ";
   static_assert(gap.size() == GAP);
-  std::vector<Entry> entries = gather(unicode);
   fit(entries, columns - INDENT);
   for (std::size_t i = 0; i < entries.size(); ++i) {
     if (i > 0) {
@@ -334,22 +335,52 @@ void layOut(int columns, bool unicode, Sink&& piece) {
 
 }  // namespace
 
+namespace {
+
+void paintEntries(Painter& painter, int row, std::vector<Entry> entries) {
+  const int columns = painter.columns();
+  painter.fill(CellRect{row, 0, 1, columns}, term::Role::KeyLine);
+  int column = INDENT;
+  layOut(std::move(entries), columns, [&](std::u32string_view text, term::Role role) {
+    column += painter.glyphs(row, column, text, role, columns - column);
+  });
+}
+
+}  // namespace
+
 void paintKeyLine(Painter& painter, int row) {
   if (row < 0 || row >= painter.rows() || desktopTooSmall()) {
     return;
   }
-  const int columns = painter.columns();
-  painter.fill(CellRect{row, 0, 1, columns}, term::Role::KeyLine);
-  int column = INDENT;
-  layOut(columns, painter.unicodeLines(), [&](std::u32string_view text, term::Role role) {
-    column += painter.glyphs(row, column, text, role, columns - column);
-  });
+  paintEntries(painter, row, gather(painter.unicodeLines()));
+}
+
+void paintKeyLineAgain(Painter& painter, int row, bool fresh) {
+  if (row < 0 || row >= painter.rows() || desktopTooSmall()) {
+    return;
+  }
+  // What was painted into that row last: the same entries on a row of the same place and
+  // width come out as the same cells.
+  struct Painted {
+    std::vector<Entry> entries;
+    int row = -1;
+    int columns = -1;
+    bool unicode = false;
+  };
+  static Painted last;
+  std::vector<Entry> entries = gather(painter.unicodeLines());
+  if (!fresh && row == last.row && painter.columns() == last.columns &&
+      painter.unicodeLines() == last.unicode && entries == last.entries) {
+    return;
+  }
+  last = Painted{entries, row, painter.columns(), painter.unicodeLines()};
+  paintEntries(painter, row, std::move(entries));
 }
 
 std::u32string keyLineText(int columns) {
   const System& s = sys();
   std::u32string line(static_cast<std::size_t>(INDENT), U' ');
-  layOut(columns, s.display == nullptr || s.display->unicodeLines(),
+  layOut(gather(s.display == nullptr || s.display->unicodeLines()), columns,
          [&line](std::u32string_view text, term::Role) { line += text; });
   line.resize(std::min(line.size(), static_cast<std::size_t>(std::max(0, columns))));
   return line;

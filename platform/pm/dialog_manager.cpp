@@ -98,8 +98,9 @@ HWND createDialog(HWND parent, HWND owner, const DLGTEMPLATE& dialog, PFNWP proc
   if (w == nullptr) {
     return 0;
   }
-  w->x = std::clamp<LONG>(w->x, 0, std::max(0, desktopColumns() - static_cast<int>(w->cx)));
-  w->y = std::clamp<LONG>(w->y, 0, std::max(0, desktopRows() - static_cast<int>(w->cy)));
+  setPlace(*w, std::clamp<LONG>(w->x, 0, std::max(0, desktopColumns() - static_cast<int>(w->cx))),
+           std::clamp<LONG>(w->y, 0, std::max(0, desktopRows() - static_cast<int>(w->cy))), w->cx,
+           w->cy);
   const HWND first = w->children.empty() ? 0 : w->children.front();
   const bool focusSet = LONGFROMMR(WinSendMsg(frame, WM_INITDLG, MPFROMHWND(first),
                                               createParams)) != 0;

@@ -3,6 +3,7 @@
 #include "platform/pm/invalidation.h"
 
 #include <algorithm>
+#include <cassert>
 #include <vector>
 
 #include "platform/pm/messages.h"
@@ -48,32 +49,38 @@ void add(const CellRect& r) {
 // disabled, and neither the focus, the modal windows, the drop-down nor the desktop changed.
 void layoutOf(std::vector<long>& out) {
   const System& s = sys();
-  out.clear();
-  out.push_back(desktopColumns());
-  out.push_back(desktopRows());
-  out.push_back(s.display != nullptr && s.display->unicodeLines() ? 1 : 0);
-  out.push_back(static_cast<long>(s.focus));
-  out.push_back(static_cast<long>(s.popup));
-  out.push_back(s.popupRect.row);
-  out.push_back(s.popupRect.column);
-  out.push_back(s.popupRect.rows);
-  out.push_back(s.popupRect.columns);
-  out.push_back(static_cast<long>(s.modal.size()));
-  out.push_back(s.modal.empty() ? 0L : static_cast<long>(s.modal.back()->window));
-  out.push_back(static_cast<long>(s.topLevel.size()));
+  // Written in place (the vector is kept from one repaint to the next, so it has the room):
+  // the system's fields, the top-level windows, then the fields of each window.
+  constexpr std::size_t SYSTEM_FIELDS = 12;
+  constexpr std::size_t PER_WINDOW = 8;
+  out.resize(SYSTEM_FIELDS + s.topLevel.size() + PER_WINDOW * s.windows.size());
+  long* at = out.data();
+  *at++ = desktopColumns();
+  *at++ = desktopRows();
+  *at++ = s.display != nullptr && s.display->unicodeLines() ? 1 : 0;
+  *at++ = static_cast<long>(s.focus);
+  *at++ = static_cast<long>(s.popup);
+  *at++ = s.popupRect.row;
+  *at++ = s.popupRect.column;
+  *at++ = s.popupRect.rows;
+  *at++ = s.popupRect.columns;
+  *at++ = static_cast<long>(s.modal.size());
+  *at++ = s.modal.empty() ? 0L : static_cast<long>(s.modal.back()->window);
+  *at++ = static_cast<long>(s.topLevel.size());
   for (HWND top : s.topLevel) {
-    out.push_back(static_cast<long>(top));
+    *at++ = static_cast<long>(top);
   }
   for (const auto& [hwnd, w] : s.windows) {
-    out.push_back(static_cast<long>(hwnd));
-    out.push_back(static_cast<long>(w->parent));
-    out.push_back(static_cast<long>(w->style));
-    out.push_back(w->x);
-    out.push_back(w->y);
-    out.push_back(w->cx);
-    out.push_back(w->cy);
-    out.push_back(static_cast<long>(w->children.size()));
+    *at++ = static_cast<long>(hwnd);
+    *at++ = static_cast<long>(w->parent);
+    *at++ = static_cast<long>(w->style);
+    *at++ = w->x;
+    *at++ = w->y;
+    *at++ = w->cx;
+    *at++ = w->cy;
+    *at++ = static_cast<long>(w->children.size());
   }
+  assert(at == out.data() + out.size());
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // notice that Velmo is waiting for the processor. No window draws it; it is never covered by one.
 #include <algorithm>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/dos/ascii_case.h"
@@ -33,6 +34,7 @@ struct Entry {
   int width() const {
     return static_cast<int>(key.size() + words.size() + (key.empty() || words.empty() ? 0 : 1));
   }
+  bool operator==(const Entry&) const = default;
 };
 
 constexpr int GAP = 2;  // blanks between entries
@@ -47,8 +49,9 @@ std::u32string fromCodepage(std::string_view bytes) {
   return out;
 }
 
-// A presentation parameter's text, up to its NUL; empty when the window has none.
-std::string presText(HWND hwnd, ULONG id) {
+// A presentation parameter's text, up to its NUL; empty when the window has none. The view
+// lasts until the parameter is set again or the window is destroyed.
+std::string_view presText(HWND hwnd, ULONG id) {
   const Window* w = findWindow(hwnd);
   if (w == nullptr) {
     return {};
@@ -57,9 +60,8 @@ std::string presText(HWND hwnd, ULONG id) {
   if (it == w->presParams.end()) {
     return {};
   }
-  std::string text(it->second.begin(), it->second.end());
-  text.resize(std::min(text.size(), text.find('\0')));
-  return text;
+  const std::string_view text(reinterpret_cast<const char*>(it->second.data()), it->second.size());
+  return text.substr(0, text.find('\0'));
 }
 
 // A control text as its words: the "~" markers out, a label's closing colon dropped.
@@ -88,11 +90,11 @@ bool visibleAndEnabled(HWND hwnd) {
 // what the operator typed).
 bool carriesMnemonic(HWND hwnd) { return (needsOf(hwnd) & NEEDS_MNEMONIC) != 0; }
 
-void addFocusHint(std::vector<Entry>& entries, const std::string& hint) {
+void addFocusHint(std::vector<Entry>& entries, std::string_view hint) {
   std::size_t start = 0;
   while (start <= hint.size()) {
     const std::size_t end = std::min(hint.find('\n', start), hint.size());
-    const std::string item = hint.substr(start, end - start);
+    const std::string_view item = hint.substr(start, end - start);
     if (!item.empty()) {
       const std::size_t blank = item.find(' ');
       entries.push_back(Entry{fromCodepage(item.substr(0, blank)),
@@ -164,7 +166,7 @@ void addMnemonics(std::vector<Entry>& entries, const Window& window) {
   bool hinted = false;
   for (HWND child : window.children) {
     const Window* c = findWindow(child);
-    if (c != nullptr && carriesMnemonic(child) && !presText(child, PP_KEYHINT).empty()) {
+    if (c != nullptr && !presText(child, PP_KEYHINT).empty() && carriesMnemonic(child)) {
       hinted = true;
     }
   }
@@ -177,7 +179,7 @@ void addMnemonics(std::vector<Entry>& entries, const Window& window) {
     if (letter == 0 || letter == ' ') {
       continue;
     }
-    std::string words = presText(child, PP_KEYHINT);
+    std::string words(presText(child, PP_KEYHINT));
     int priority = KEEP_MNEMONICS;
     if (words.empty()) {
       words = plainText(c->text);
@@ -212,7 +214,7 @@ int tabStops(const Window& window) {
 }
 
 std::string escapeWords(HWND frame, const Window& window) {
-  std::string words = presText(frame, PP_KEYHINT);
+  std::string words(presText(frame, PP_KEYHINT));
   if (!words.empty()) {
     return words;
   }
@@ -241,6 +243,7 @@ HWND windowInFront() {
 std::vector<Entry> gather(bool unicode) {
   const System& s = sys();
   std::vector<Entry> entries;
+  entries.reserve(16);  // a line of 80 cells or more holds about this many
   if (s.waitingForPeer) {
     entries.push_back(Entry{U"", unicode ? U"Velmo is waiting for the processor\u2026"
                                          : U"Velmo is waiting for the processor...",
@@ -301,40 +304,49 @@ void fit(std::vector<Entry>& entries, int room) {
   }
 }
 
-struct Piece {
-  std::u32string text;
-  term::Role role;
-};
-
-std::vector<Piece> layout(int columns, bool unicode) {
-  std::vector<Entry> entries = gather(unicode);
+// Hands the pieces of the line of `entries` (as gathered), in order, to `piece(text, role)`;
+// the texts last for the call.
+template <typename Sink>
+void layOut(std::vector<Entry> entries, int columns, Sink&& piece) {
+  static constexpr std::u32string_view gap = U"  ";
+  static_assert(gap.size() == GAP);
   fit(entries, columns - INDENT);
-  std::vector<Piece> pieces;
   for (std::size_t i = 0; i < entries.size(); ++i) {
     if (i > 0) {
-      pieces.push_back(Piece{std::u32string(GAP, U' '), term::Role::KeyLine});
+      piece(gap, term::Role::KeyLine);
     }
+    const std::u32string_view key = entries[i].key;
     if (entries[i].marked) {
       // "Alt+" in the key role, each marked letter as the buttons show it.
-      const std::u32string& key = entries[i].key;
       const std::size_t prefix = std::min<std::size_t>(4, key.size());
-      pieces.push_back(Piece{key.substr(0, prefix), term::Role::KeyLineKey});
+      piece(key.substr(0, prefix), term::Role::KeyLineKey);
       for (std::size_t k = prefix; k < key.size(); ++k) {
-        pieces.push_back(Piece{std::u32string(1, key[k]),
-                               key[k] == U'/' ? term::Role::KeyLineKey : term::Role::Mnemonic});
+        piece(key.substr(k, 1), key[k] == U'/' ? term::Role::KeyLineKey : term::Role::Mnemonic);
       }
       if (!entries[i].words.empty()) {
-        pieces.push_back(Piece{U" ", term::Role::KeyLine});
+        piece(U" ", term::Role::KeyLine);
       }
-    } else if (!entries[i].key.empty()) {
-      pieces.push_back(Piece{entries[i].key, term::Role::KeyLineKey});
+    } else if (!key.empty()) {
+      piece(key, term::Role::KeyLineKey);
       if (!entries[i].words.empty()) {
-        pieces.push_back(Piece{U" ", term::Role::KeyLine});
+        piece(U" ", term::Role::KeyLine);
       }
     }
-    pieces.push_back(Piece{entries[i].words, term::Role::KeyLine});
+    piece(entries[i].words, term::Role::KeyLine);
   }
-  return pieces;
+}
+
+}  // namespace
+
+namespace {
+
+void paintEntries(Painter& painter, int row, std::vector<Entry> entries) {
+  const int columns = painter.columns();
+  painter.fill(CellRect{row, 0, 1, columns}, term::Role::KeyLine);
+  int column = INDENT;
+  layOut(std::move(entries), columns, [&](std::u32string_view text, term::Role role) {
+    column += painter.glyphs(row, column, text, role, columns - column);
+  });
 }
 
 }  // namespace
@@ -343,20 +355,36 @@ void paintKeyLine(Painter& painter, int row) {
   if (row < 0 || row >= painter.rows() || desktopTooSmall()) {
     return;
   }
-  const int columns = painter.columns();
-  painter.fill(CellRect{row, 0, 1, columns}, term::Role::KeyLine);
-  int column = INDENT;
-  for (const Piece& piece : layout(columns, painter.unicodeLines())) {
-    column += painter.glyphs(row, column, piece.text, piece.role, columns - column);
+  paintEntries(painter, row, gather(painter.unicodeLines()));
+}
+
+void paintKeyLineAgain(Painter& painter, int row, bool fresh) {
+  if (row < 0 || row >= painter.rows() || desktopTooSmall()) {
+    return;
   }
+  // What was painted into that row last: the same entries on a row of the same place and
+  // width come out as the same cells.
+  struct Painted {
+    std::vector<Entry> entries;
+    int row = -1;
+    int columns = -1;
+    bool unicode = false;
+  };
+  static Painted last;
+  std::vector<Entry> entries = gather(painter.unicodeLines());
+  if (!fresh && row == last.row && painter.columns() == last.columns &&
+      painter.unicodeLines() == last.unicode && entries == last.entries) {
+    return;
+  }
+  last = Painted{entries, row, painter.columns(), painter.unicodeLines()};
+  paintEntries(painter, row, std::move(entries));
 }
 
 std::u32string keyLineText(int columns) {
   const System& s = sys();
   std::u32string line(static_cast<std::size_t>(INDENT), U' ');
-  for (const Piece& piece : layout(columns, s.display == nullptr || s.display->unicodeLines())) {
-    line += piece.text;
-  }
+  layOut(gather(s.display == nullptr || s.display->unicodeLines()), columns,
+         [&line](std::u32string_view text, term::Role) { line += text; });
   line.resize(std::min(line.size(), static_cast<std::size_t>(std::max(0, columns))));
   return line;
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "platform/pm/invalidation.h"
 #include "platform/term/codepage.h"
 #include "platform/term/utf8.h"
 
@@ -15,35 +16,57 @@ Painter::Painter(term::Grid& grid, bool unicodeLines) : grid_(grid), unicode_(un
 
 void Painter::clearClip() { clip_ = CellRect{0, 0, grid_.rows(), grid_.columns()}; }
 
+void Painter::setClip(const CellRect& clip) {
+  clip_ = intersect(clip, CellRect{0, 0, grid_.rows(), grid_.columns()});
+}
+
 void Painter::put(int row, int column, char32_t ch, term::Role role, bool standIn) {
-  if (!clip_.contains(row, column) || row < 0 || column < 0 || row >= grid_.rows() ||
-      column >= grid_.columns()) {
+  if (!clip_.contains(row, column)) {
     return;
   }
   grid_.put(row, column, ch, role, standIn);
 }
 
 void Painter::fill(const CellRect& rect, term::Role role) {
-  // Only the cells inside the clip and the grid are visited.
-  const int top = std::max({rect.row, clip_.row, 0});
-  const int left = std::max({rect.column, clip_.column, 0});
-  const int bottom = std::min({rect.row + rect.rows, clip_.row + clip_.rows, grid_.rows()});
-  const int right =
-      std::min({rect.column + rect.columns, clip_.column + clip_.columns, grid_.columns()});
+  // Only the cells inside the clip (which lies inside the grid) are visited.
+  const int top = std::max(rect.row, clip_.row);
+  const int left = std::max(rect.column, clip_.column);
+  const int bottom = std::min(rect.row + rect.rows, clip_.row + clip_.rows);
+  const int right = std::min(rect.column + rect.columns, clip_.column + clip_.columns);
   if (top < bottom && left < right) {
     grid_.fill(top, left, bottom - top, right - left, U' ', role);
   }
 }
 
+namespace {
+
+// The cells a run of `count` cells from `column` has on `row` inside `clip` (which lies inside
+// the grid): [from, to), empty when the row is outside it.
+void shownPart(const CellRect& clip, int row, int column, int count, int& from, int& to) {
+  if (row < clip.row || row >= clip.row + clip.rows) {
+    from = to = column;
+    return;
+  }
+  from = std::max(column, clip.column);
+  to = std::max(from, std::min(column + count, clip.column + clip.columns));
+}
+
+// The cells a run of `size` characters, one cell each, takes when at most `width` are drawn.
+int cellsOf(std::size_t size, int width) {
+  return static_cast<int>(std::min(size, static_cast<std::size_t>(std::max(width, 0))));
+}
+
+}  // namespace
+
 int Painter::text(int row, int column, std::string_view bytes, term::Role role, int width) {
   const term::Codepage& cp = term::Codepage::active();
-  int n = 0;
-  for (char b : bytes) {
-    if (n >= width) {
-      break;
-    }
-    put(row, column + n, cp.toUnicode(static_cast<unsigned char>(b)), role);
-    ++n;
+  const int n = cellsOf(bytes.size(), width);
+  int from = 0;
+  int to = 0;
+  shownPart(clip_, row, column, n, from, to);
+  for (int c = from; c < to; ++c) {
+    const auto b = static_cast<unsigned char>(bytes[static_cast<std::size_t>(c - column)]);
+    grid_.put(row, c, cp.toUnicode(b), role);
   }
   return n;
 }
@@ -80,13 +103,12 @@ int Painter::names(int row, int column, std::string_view bytes, term::Role role,
 }
 
 int Painter::glyphs(int row, int column, std::u32string_view chars, term::Role role, int width) {
-  int n = 0;
-  for (char32_t ch : chars) {
-    if (n >= width) {
-      break;
-    }
-    put(row, column + n, ch, role);
-    ++n;
+  const int n = cellsOf(chars.size(), width);
+  int from = 0;
+  int to = 0;
+  shownPart(clip_, row, column, n, from, to);
+  for (int c = from; c < to; ++c) {
+    grid_.put(row, c, chars[static_cast<std::size_t>(c - column)], role);
   }
   return n;
 }
@@ -148,13 +170,12 @@ unsigned char mnemonicOf(std::string_view bytes) {
 }
 
 void Painter::horizontalLine(int row, int column, int width, term::Role role) {
-  if (row < clip_.row || row >= clip_.row + clip_.rows) {
-    return;
-  }
-  const int from = std::max(column, clip_.column);
-  const int to = std::min(column + width, clip_.column + clip_.columns);
+  int from = 0;
+  int to = 0;
+  shownPart(clip_, row, column, width, from, to);
+  const char32_t line = lineH();
   for (int c = from; c < to; ++c) {
-    put(row, c, lineH(), role);
+    grid_.put(row, c, line, role);
   }
 }
 

@@ -19,8 +19,9 @@ class Painter {
   int columns() const { return grid_.columns(); }
   bool unicodeLines() const { return unicode_; }
 
-  // Drawing outside the clip is dropped; the clip starts as the whole grid.
-  void setClip(const CellRect& clip) { clip_ = clip; }
+  // Drawing outside the clip is dropped; the clip starts as the whole grid. The clip is kept
+  // as its part inside the grid, so that a cell inside it is inside the grid too.
+  void setClip(const CellRect& clip);
   void clearClip();
 
   void put(int row, int column, char32_t ch, term::Role role, bool standIn = false);

@@ -3,6 +3,7 @@
 #include "platform/pm/screen.h"
 
 #include <algorithm>
+#include <cassert>
 #include <string>
 #include <vector>
 
@@ -37,28 +38,68 @@ int frameExtraRows(HWND frame) {
   return 2 + ((w != nullptr && (w->frameFlags & FCF_TITLEBAR) != 0) ? 1 : 0);
 }
 
+namespace {
+
+// The screen rectangle and client rectangle of `w` worked out afresh from its place and that
+// of its parent (whose own are taken as remembered, or worked out in turn).
+void placeOnScreen(const Window& w, CellRect& screen, CellRect& client) {
+  const CellRect outer = clientRect(w.parent);
+  screen = CellRect{outer.row + outer.rows - toInt(w.y + w.cy), outer.column + toInt(w.x),
+                    toInt(w.cy), toInt(w.cx)};
+  client = screen;
+  if (isFrame(&w)) {
+    const int top = frameExtraRows(w.hwnd) - 1;
+    client = CellRect{screen.row + top, screen.column + 1, std::max(0, screen.rows - top - 1),
+                      std::max(0, screen.columns - 2)};
+  }
+}
+
+// The window's places on the screen, remembered until a place changes (setPlace) or the
+// desktop takes another size: nearly every step of painting, hit testing and invalidation
+// asks for them, and each would otherwise walk up the window's parents.
+const Window* placed(HWND hwnd) {
+  Window* w = findWindow(hwnd);
+  if (w == nullptr) {
+    return nullptr;
+  }
+  System& s = sys();
+  const int columns = desktopColumns();
+  const int rows = desktopRows();
+  if (columns != s.placesColumns || rows != s.placesRows) {
+    s.placesColumns = columns;
+    s.placesRows = rows;
+    forgetPlaces();
+  }
+  if (w->placesSeen != s.placeGeneration) {
+    placeOnScreen(*w, w->screenPlace, w->clientPlace);
+    w->placesSeen = s.placeGeneration;
+  }
+#ifndef NDEBUG
+  // A place changed behind setPlace's back would leave a stale rectangle here.
+  CellRect screen;
+  CellRect client;
+  placeOnScreen(*w, screen, client);
+  assert(screen == w->screenPlace && client == w->clientPlace);
+#endif
+  return w;
+}
+
+}  // namespace
+
 CellRect screenRect(HWND hwnd) {
   if (hwnd == HWND_DESKTOP) {
     return CellRect{0, 0, desktopRows(), desktopColumns()};
   }
-  const Window* w = findWindow(hwnd);
-  if (w == nullptr) {
-    return CellRect{};
-  }
-  const CellRect outer = clientRect(w->parent);
-  return CellRect{outer.row + outer.rows - toInt(w->y + w->cy), outer.column + toInt(w->x),
-                  toInt(w->cy), toInt(w->cx)};
+  const Window* w = placed(hwnd);
+  return w != nullptr ? w->screenPlace : CellRect{};
 }
 
 CellRect clientRect(HWND hwnd) {
-  const CellRect r = screenRect(hwnd);
-  const Window* w = findWindow(hwnd);
-  if (!isFrame(w)) {
-    return r;
+  if (hwnd == HWND_DESKTOP) {
+    return CellRect{0, 0, desktopRows(), desktopColumns()};
   }
-  const int top = frameExtraRows(hwnd) - 1;
-  return CellRect{r.row + top, r.column + 1, std::max(0, r.rows - top - 1),
-                  std::max(0, r.columns - 2)};
+  const Window* w = placed(hwnd);
+  return w != nullptr ? w->clientPlace : CellRect{};
 }
 
 CellRect closeMarkRect(HWND frame) {
@@ -184,10 +225,7 @@ void placeControl(Window* w, const Axis& h, const Axis& v) {
     top = std::clamp(v.at(u.y + u.cy / 2), 0, v.cells - 1);
     bottom = top;
   }
-  w->x = column;
-  w->y = bottom;
-  w->cx = std::max(width, 0);
-  w->cy = top - bottom + 1;
+  setPlace(*w, column, bottom, std::max(width, 0), top - bottom + 1);
 }
 
 }  // namespace
@@ -210,8 +248,7 @@ void layoutDialog(HWND frame) {
   v.perCell = 8;
   v.natural = std::max(1, toInt(f->units.cy / 8));
   v.cells = std::max(1, std::min(v.natural, desktopRows() - frameExtraRows(frame)));
-  f->cx = h.cells + 2;
-  f->cy = v.cells + frameExtraRows(frame);
+  setPlace(*f, f->x, f->y, h.cells + 2, v.cells + frameExtraRows(frame));
   for (HWND child : f->children) {
     Window* c = findWindow(child);
     if (c != nullptr && c->units.valid) {
@@ -229,8 +266,7 @@ void centreOnDesktop(HWND hwnd) {
   if (w == nullptr) {
     return;
   }
-  w->x = (desktopColumns() - w->cx) / 2;
-  w->y = (desktopRows() - w->cy) / 2;
+  setPlace(*w, (desktopColumns() - w->cx) / 2, (desktopRows() - w->cy) / 2, w->cx, w->cy);
 }
 
 void desktopResized() {
@@ -367,6 +403,17 @@ void paintKeyLineRow(term::Grid& grid) {
   paintKeyLine(painter, grid.rows() - KEY_LINE_ROWS);
 }
 
+// The key line into the composed screen, whose key row keeps what was painted there unless
+// a whole repaint (`fresh`) covered it.
+void paintComposedKeyLine(term::Grid& composed, bool fresh) {
+  if (desktopTooSmall()) {
+    return;
+  }
+  const System& s = sys();
+  Painter painter(composed, s.display != nullptr && s.display->unicodeLines());
+  paintKeyLineAgain(painter, composed.rows() - KEY_LINE_ROWS, fresh);
+}
+
 }  // namespace
 
 void paintScreen(term::Grid& grid, int& caretRow, int& caretColumn) {
@@ -391,6 +438,7 @@ void repaint(int& row, int& column) {
   bool whole = takeRepaintRegion(region);
   if (composed.columns() != desktopColumns() || composed.rows() != terminalRows()) {
     composed.resize(desktopColumns(), terminalRows());
+    composed.keepNoDamage();  // only the display's grid follows what changed
     whole = true;
   }
   if (whole) {
@@ -400,12 +448,14 @@ void repaint(int& row, int& column) {
   paintRegion(composed, region, row, column);
   // A drop-down that came out another size as it was painted reaches beyond the region.
   const CellRect& drop = s.popupRect;
+  bool keyRowCovered = whole;
   if (!whole && (drop.row != dropBefore.row || drop.column != dropBefore.column ||
                  drop.rows != dropBefore.rows || drop.columns != dropBefore.columns)) {
     region = CellRect{0, 0, composed.rows(), composed.columns()};
     paintRegion(composed, region, row, column);
+    keyRowCovered = true;
   }
-  paintKeyLineRow(composed);
+  paintComposedKeyLine(composed, keyRowCovered);
   if (s.grid.columns() != composed.columns() || s.grid.rows() != composed.rows()) {
     s.grid.resize(composed.columns(), composed.rows());
   }

@@ -9,19 +9,37 @@
 
 namespace pm::detail {
 
+namespace {
+
+// The window table's answer for a handle not in its cache slot, kept in the slot. Apart from
+// findWindow, so that the cached answer costs no more than a look at the slot.
+[[gnu::noinline]] Window* lookUpWindow(HWND hwnd, WindowCacheSlot& slot) {
+  const auto& windows = sys().windows;
+  const auto it = windows.find(hwnd);
+  // A handle without a window (the desktop's, say) is kept too, until one is made for it.
+  slot = WindowCacheSlot{hwnd, it != windows.end() ? it->second.get() : nullptr};
+  return slot.window;
+}
+
+}  // namespace
+
 Window* findWindow(HWND hwnd) {
   if (hwnd == 0) {
     return nullptr;
   }
-  System& s = sys();
-  WindowCacheSlot& slot = s.windowCache[hwnd % WINDOW_CACHE_SLOTS];
-  if (slot.hwnd == hwnd) {
-    return slot.window;
+  WindowCacheSlot& slot = sys().windowCache[hwnd % WINDOW_CACHE_SLOTS];
+  return slot.hwnd == hwnd ? slot.window : lookUpWindow(hwnd, slot);
+}
+
+void setPlace(Window& w, LONG x, LONG y, LONG cx, LONG cy) {
+  if (w.x == x && w.y == y && w.cx == cx && w.cy == cy) {
+    return;
   }
-  // A handle without a window (the desktop's, say) is kept too, until one is made for it.
-  const auto it = s.windows.find(hwnd);
-  slot = WindowCacheSlot{hwnd, it != s.windows.end() ? it->second.get() : nullptr};
-  return slot.window;
+  w.x = x;
+  w.y = y;
+  w.cx = cx;
+  w.cy = cy;
+  forgetPlaces();
 }
 
 bool namesAsUtf8(HWND hwnd) {
@@ -84,10 +102,7 @@ HWND createWindow(HWND parent, HWND owner, PCSZ className, PCSZ text, ULONG styl
   w->style = style;
   w->frameFlags = frameFlags;
   w->text = text != nullptr ? text : "";
-  w->x = x;
-  w->y = y;
-  w->cx = cx;
-  w->cy = cy;
+  setPlace(*w, x, y, cx, cy);
   const HWND hwnd = w->hwnd;
   s.windows.emplace(hwnd, std::move(window));
   s.windowCache[hwnd % WINDOW_CACHE_SLOTS] = WindowCacheSlot{};

@@ -30,6 +30,7 @@ struct CellRect {
   bool contains(int r, int c) const {
     return r >= row && r < row + rows && c >= column && c < column + columns;
   }
+  bool operator==(const CellRect&) const = default;
 };
 
 // Place of a control in dialog units as its template gave it; the layout turns it into cells
@@ -52,7 +53,13 @@ struct Window {
   std::string text;
   // Place in cells, y up, from the lower left corner of where the parent holds its children
   // (a frame: its inside, within the border and below the title bar; the desktop: itself).
+  // Read freely; written only through setPlace, which keeps the screen places below true.
   LONG x = 0, y = 0, cx = 0, cy = 0;
+  // The window's screen rectangle and where its children lie, as worked out for the places
+  // of generation `placesSeen` (0: not yet); see screenRect.
+  unsigned long placesSeen = 0;
+  CellRect screenPlace;
+  CellRect clientPlace;
   DialogUnits units;
   PVOID user = nullptr;  // QWL_USER
   std::vector<HWND> children;  // in creation order: z-order and tab order
@@ -113,7 +120,12 @@ struct System {
   std::vector<std::unique_ptr<Window>> graveyard;  // destroyed, freed when no call is running
   int callDepth = 0;
   HWND nextHandle = 0x100;
-  std::map<std::string, WindowClass> classes;
+  // The generation of every window's place: a window's remembered screen rectangle holds
+  // while it is this one and the desktop is still the size it was then.
+  unsigned long placeGeneration = 1;
+  int placesColumns = -1;  // the desktop's size for that generation
+  int placesRows = -1;
+  std::map<std::string, WindowClass, std::less<>> classes;  // looked up by C string as it is
   HWND focus = 0;
   std::vector<ModalRun*> modal;  // innermost last
   HWND popup = 0;                // a control whose drop-down is open, drawn above everything
@@ -138,6 +150,15 @@ inline System& sys() {
 }
 
 Window* findWindow(HWND hwnd);
+
+// Sets a window's place and size (y up, in cells, inside its parent's client rectangle). A
+// window's screen rectangle follows from its own place and those of every window it lies
+// in, so any change of any of them makes every remembered screen rectangle stale: this, and
+// forgetPlaces, are the only ways a place changes.
+void setPlace(Window& w, LONG x, LONG y, LONG cx, LONG cy);
+// Every remembered screen rectangle is stale (a window was made or re-parented, or the
+// desktop changed).
+inline void forgetPlaces() { ++sys().placeGeneration; }
 // The window's style bits, or 0 when hwnd names no window.
 inline ULONG styleOf(HWND hwnd) {
   const Window* w = findWindow(hwnd);

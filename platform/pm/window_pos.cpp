@@ -40,14 +40,10 @@ BOOL WinSetWindowPos(HWND hwnd, HWND insertBehind, LONG x, LONG y, LONG cx, LONG
     return FALSE;
   }
   // The place is stored exactly as given; drawing clips what lies off the screen.
-  if ((fl & SWP_MOVE) != 0) {
-    w->x = x;
-    w->y = y;
-  }
-  if ((fl & SWP_SIZE) != 0) {
-    w->cx = std::max<LONG>(cx, 0);
-    w->cy = std::max<LONG>(cy, 0);
-  }
+  const bool move = (fl & SWP_MOVE) != 0;
+  const bool size = (fl & SWP_SIZE) != 0;
+  pm::detail::setPlace(*w, move ? x : w->x, move ? y : w->y, size ? std::max<LONG>(cx, 0) : w->cx,
+                       size ? std::max<LONG>(cy, 0) : w->cy);
   if ((fl & SWP_SHOW) != 0) {
     w->style |= WS_VISIBLE;
   }

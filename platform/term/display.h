@@ -45,8 +45,11 @@ struct Cell {
   // A byte of a name that is no part of a character: its code-page glyph, shown in reverse so
   // that it cannot be taken for the character itself.
   bool standIn = false;
+  // Always 0: a cell has no padding, so that it is copied and compared as one word.
+  std::uint16_t spare = 0;
   bool operator==(const Cell&) const = default;
 };
+static_assert(sizeof(Cell) == sizeof(std::uint64_t), "a cell is one word without padding");
 
 // Cells in rows, with the damaged column range of each row, so that a display writes out
 // only what changed.
@@ -76,6 +79,10 @@ class Grid {
   int damageLast(int row) const;
   void damageAll();
   void clearDamage();
+  // A grid only painted into and read from (a picture composed before it is compared with
+  // what the display shows): from now on its cells are written without comparing them, and
+  // its damage means nothing.
+  void keepNoDamage() { tracked_ = false; }
   // Rows as UTF-8, trailing blanks removed, joined with '\n'; a wide character is written
   // once (a tail without its character reads as a blank).
   std::string text() const;
@@ -88,6 +95,7 @@ class Grid {
 
   int columns_ = 0;
   int rows_ = 0;
+  bool tracked_ = true;  // damage is kept
   std::vector<Cell> cells_;
   std::vector<int> first_;
   std::vector<int> last_;

@@ -2,6 +2,8 @@
 // columns changed since the display last wrote it out.
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "platform/term/display.h"
@@ -11,7 +13,16 @@ namespace term {
 
 namespace {
 const Cell blankCell{};
+
+// A cell as one number: two cells show the same exactly when their keys are equal (a cell has
+// no padding and its spare field is always 0). One load and one comparison per cell where
+// the fields would take three of each.
+std::uint64_t keyOf(const Cell& cell) {
+  std::uint64_t key = 0;
+  std::memcpy(&key, &cell, sizeof key);
+  return key;
 }
+}  // namespace
 
 void Grid::resize(int columns, int rows) {
   columns_ = std::max(columns, 0);
@@ -30,7 +41,11 @@ void Grid::put(int row, int column, char32_t ch, Role role, bool standIn) {
   const auto r = static_cast<std::size_t>(row);
   Cell& cell = cells_[r * static_cast<std::size_t>(columns_) + static_cast<std::size_t>(column)];
   const Cell wanted{ch, role, standIn};
-  if (cell == wanted) {
+  if (!tracked_) {
+    cell = wanted;
+    return;
+  }
+  if (keyOf(cell) == keyOf(wanted)) {
     return;
   }
   cell = wanted;
@@ -67,17 +82,22 @@ void Grid::setRect(int row, int column, int rows, int columns, Source source) {
   const int right = std::min(column + columns, columns_);
   for (int r = top; r < bottom; ++r) {
     const auto at = static_cast<std::size_t>(r) * static_cast<std::size_t>(columns_);
+    if (!tracked_) {
+      for (int c = left; c < right; ++c) {
+        const std::size_t index = at + static_cast<std::size_t>(c);
+        const Cell& wanted = source(index);
+        cells_[index] = wanted;
+      }
+      continue;
+    }
     int first = right;
     int last = left - 1;
     for (int c = left; c < right; ++c) {
       const std::size_t index = at + static_cast<std::size_t>(c);
       const Cell& wanted = source(index);
       Cell& cell = cells_[index];
-      if (cell.ch != wanted.ch || cell.role != wanted.role || cell.standIn != wanted.standIn) {
-        // Field by field: a copy of the whole cell would copy its padding too.
-        cell.ch = wanted.ch;
-        cell.role = wanted.role;
-        cell.standIn = wanted.standIn;
+      if (keyOf(cell) != keyOf(wanted)) {
+        cell = wanted;
         first = std::min(first, c);
         last = c;
       }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/pm/messages.h"
@@ -302,6 +303,75 @@ TEST_F(ScreenTest, TooSmallNoticeIsCentred) {
                                   "       The terminal is too small.\n"
                                   "     Velmo needs at least 80 x 24." +
                                   std::string(5, '\n'));
+}
+
+// Where a window lies on the screen follows every move and resize of the windows it lies in:
+// painting and hit testing find a label two levels below the frame, and the frame's title,
+// at their new places at once, and nothing of them at the old ones.
+TEST_F(ScreenTest, WindowsFollowEveryMoveOfTheWindowsTheyLieIn) {
+  start(80, 24);
+  TemplateBuilder t(305, "Nest", 160, 48);
+  t.add(7, WC_STATIC, "Group", SS_GROUPBOX, 0, 8, 80, 24);
+  t.install();
+  const HWND dlg = load(305);
+  const HWND group = WinWindowFromID(dlg, 7);
+  const HWND inner = WinCreateWindow(group, WC_STATIC, "Deep", SS_TEXT | WS_VISIBLE, 2, 1, 6, 1,
+                                     group, HWND_TOP, 8, nullptr, nullptr);
+  ASSERT_NE(inner, 0u);
+  ASSERT_TRUE(WinSetWindowPos(dlg, HWND_TOP, 10, 5, 0, 0, SWP_MOVE));
+  // The row and column where `word` is shown (-1, -1 when it is not).
+  auto where = [](const std::string& word) {
+    const std::string screen = pm::screenText();
+    const std::size_t at = screen.find(word);
+    if (at == std::string::npos) {
+      return std::pair<int, int>{-1, -1};
+    }
+    const std::size_t lineStart = screen.rfind('\n', at);
+    const auto end = screen.begin() + static_cast<std::ptrdiff_t>(at);
+    const int row = static_cast<int>(std::count(screen.begin(), end, '\n'));
+    const int column = static_cast<int>(lineStart == std::string::npos ? at : at - lineStart - 1);
+    return std::pair<int, int>{row, column};
+  };
+  auto place = [](HWND hwnd) {
+    SWP swp{};
+    WinQueryWindowPos(hwnd, &swp);
+    return swp;
+  };
+  struct Case {
+    const char* what;
+    HWND hwnd;
+    LONG dx, dy, dcx, dcy;  // y up, as windows are placed
+    int deepRows, deepColumns, titleRows, titleColumns;  // how far each moves on the screen
+  };
+  const Case cases[] = {
+      {"the frame moved", dlg, 5, 2, 0, 0, -2, 5, -2, 5},
+      {"the group box moved", group, 3, 1, 0, 0, -1, 3, 0, 0},
+      {"the frame made taller", dlg, 0, 0, 0, 3, 0, 0, -3, 0},
+      {"the frame moved down and left", dlg, -4, -3, 0, 0, 3, -4, 3, -4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto deep = where("Deep");
+    const auto title = where("Nest");
+    ASSERT_GE(deep.first, 0);
+    ASSERT_GE(title.first, 0);
+    ASSERT_EQ(pm::detail::windowAt(dlg, deep.first, deep.second), inner);
+    const SWP before = place(c.hwnd);
+    ASSERT_TRUE(WinSetWindowPos(c.hwnd, HWND_TOP, before.x + c.dx, before.y + c.dy,
+                                before.cx + c.dcx, before.cy + c.dcy, SWP_MOVE | SWP_SIZE));
+    const auto deepAfter = where("Deep");
+    const auto titleAfter = where("Nest");
+    EXPECT_EQ(deepAfter, std::make_pair(deep.first + c.deepRows, deep.second + c.deepColumns));
+    EXPECT_EQ(titleAfter,
+              std::make_pair(title.first + c.titleRows, title.second + c.titleColumns));
+    EXPECT_EQ(pm::detail::windowAt(dlg, deepAfter.first, deepAfter.second), inner);
+    const CellRect r = screenRect(inner);
+    EXPECT_EQ(r.row, deepAfter.first);
+    if (c.deepRows != 0 || c.deepColumns != 0) {
+      EXPECT_NE(pm::detail::windowAt(dlg, deep.first, deep.second), inner);
+    }
+  }
+  WinDestroyWindow(dlg);
 }
 
 TEST_F(ScreenTest, StaticsAndGroupBoxDrawTheirTexts) {

@@ -31,8 +31,7 @@ void reportError(const DialogState& state, const char* text) {
 // True only for the operator's Yes.
 bool askToContinue(const DialogState& state, const char* text) {
   WinAlarm(HWND_DESKTOP, WA_WARNING);
-  return WinMessageBox(HWND_DESKTOP, state.hwnd, text, "Hatch Warning", 0, STYLE_QUERY) ==
-         MBID_YES;
+  return WinMessageBox(HWND_DESKTOP, state.hwnd, text, "Hatch Warning", 0, STYLE_QUERY) == MBID_YES;
 }
 
 // The prefix, then the name when the whole stays within the buffer; a name of at most 259
@@ -113,8 +112,8 @@ int captureRequest(DialogState& state) {
                     MPFROMLONG(LONG_DESC_EXPORT));
   IPT insertion = 0;
   ULONG remaining = LONG_DESC_EXPORT;
-  ULONG exported = LONGFROMMR(WinSendDlgItemMsg(hwnd, MLE_LONGDESC, MLM_EXPORT,
-                                                MPFROMP(&insertion), MPFROMP(&remaining)));
+  ULONG exported = LONGFROMMR(
+      WinSendDlgItemMsg(hwnd, MLE_LONGDESC, MLM_EXPORT, MPFROMP(&insertion), MPFROMP(&remaining)));
   if (exported > LONG_DESC_EXPORT) {
     exported = LONG_DESC_EXPORT;
   }

@@ -96,8 +96,7 @@ bool fileFieldNamesFile(DialogState& state) {
     return true;
   }
   WinAlarm(HWND_DESKTOP, WA_ERROR);
-  WinMessageBox(HWND_DESKTOP, state.hwnd, "File not found", "Hatch Error", 0,
-                MB_ERROR | MB_ENTER);
+  WinMessageBox(HWND_DESKTOP, state.hwnd, "File not found", "Hatch Error", 0, MB_ERROR | MB_ENTER);
   WinSetFocus(HWND_DESKTOP, WinWindowFromID(state.hwnd, EF_FILE));
   return false;
 }

@@ -53,5 +53,5 @@ const DLGITEM hatchDialogItems[] = {
 
 }  // namespace
 
-const DLGTEMPLATE hatchDialogTemplate = {
-    DLG_HATCH, 437, hatchDialogItems, static_cast<ULONG>(std::size(hatchDialogItems))};
+const DLGTEMPLATE hatchDialogTemplate = {DLG_HATCH, 437, hatchDialogItems,
+                                         static_cast<ULONG>(std::size(hatchDialogItems))};

@@ -26,14 +26,14 @@ void initDialog(DialogState& state) {
   WinSendDlgItemMsg(hwnd, EF_FILE, EM_SETTEXTLIMIT, MPFROMSHORT(FILE_TEXT_LIMIT), MPVOID);
   WinSendDlgItemMsg(hwnd, EF_REPL, EM_SETTEXTLIMIT, MPFROMSHORT(REPLACES_TEXT_LIMIT), MPVOID);
   WinSendDlgItemMsg(hwnd, EF_DESC, EM_SETTEXTLIMIT, MPFROMSHORT(SHORT_DESC_TEXT_LIMIT), MPVOID);
-  WinSendDlgItemMsg(hwnd, MLE_LONGDESC, MLM_SETTEXTLIMIT, MPFROMLONG(LONG_DESC_TEXT_LIMIT),
-                    MPVOID);
+  WinSendDlgItemMsg(hwnd, MLE_LONGDESC, MLM_SETTEXTLIMIT, MPFROMLONG(LONG_DESC_TEXT_LIMIT), MPVOID);
   WinSendDlgItemMsg(hwnd, MLE_LONGDESC, MLM_FORMAT, MPFROMSHORT(MLFIE_NOTRANS), MPVOID);
 
   // File and Repl hold names as the file system has them, not code-page text.
   for (const int id : {EF_FILE, EF_REPL}) {
     unsigned char names = 1;
-    WinSetPresParam(WinWindowFromID(hwnd, static_cast<ULONG>(id)), PP_FILENAMES, sizeof names, &names);
+    WinSetPresParam(WinWindowFromID(hwnd, static_cast<ULONG>(id)), PP_FILENAMES, sizeof names,
+                    &names);
   }
 
   static const char fontName[] = "10.System Monospaced";

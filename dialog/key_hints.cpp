@@ -9,8 +9,7 @@ namespace {
 
 void setHint(HWND window, ULONG id, const char* text) {
   // Presentation parameters are copied by the window system; the NUL is part of the value.
-  WinSetPresParam(window, id, static_cast<ULONG>(std::strlen(text) + 1),
-                  const_cast<char*>(text));
+  WinSetPresParam(window, id, static_cast<ULONG>(std::strlen(text) + 1), const_cast<char*>(text));
 }
 
 constexpr ULONG IMPORT_BUTTONS[] = {PB_ARCDIZ, PB_FILESBBS, PB_FILE};

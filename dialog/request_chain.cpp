@@ -68,8 +68,7 @@ void loadShortDescription(HWND hwnd, const char* text) {
 
 void loadLongDescription(HWND hwnd, char* text, ULONG length) {
   WinSendDlgItemMsg(hwnd, MLE_LONGDESC, MLM_DELETE, MPFROMLONG(0), MPFROMLONG(0x7FFFFFFF));
-  WinSendDlgItemMsg(hwnd, MLE_LONGDESC, MLM_SETIMPORTEXPORT, MPFROMP(text),
-                    MPFROMLONG(length + 1));
+  WinSendDlgItemMsg(hwnd, MLE_LONGDESC, MLM_SETIMPORTEXPORT, MPFROMP(text), MPFROMLONG(length + 1));
   IPT insertion = 0;
   WinSendDlgItemMsg(hwnd, MLE_LONGDESC, MLM_IMPORT, MPFROMP(&insertion), MPFROMLONG(length));
 }
@@ -88,9 +87,8 @@ void showRequest(DialogState& state) {
   WinSetDlgItemText(hwnd, EF_FILE, request.file);
   WinSetDlgItemText(hwnd, EF_REPL, request.replaces);
   loadShortDescription(hwnd, request.shortDesc);
-  loadLongDescription(
-      hwnd, request.longDesc,
-      static_cast<ULONG>(strnlen(request.longDesc, sizeof request.longDesc - 1)));
+  loadLongDescription(hwnd, request.longDesc,
+                      static_cast<ULONG>(strnlen(request.longDesc, sizeof request.longDesc - 1)));
 
   WinSendDlgItemMsg(hwnd, CK_NOLOC, BM_SETCHECK,
                     MPFROMSHORT((request.flags & HATCH_NOLOC) != 0 ? 1 : 0), MPVOID);

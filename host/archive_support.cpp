@@ -14,11 +14,16 @@ struct Filter {
 // Every filter libarchive has, except the ones that exist only as external programs (lrzip,
 // grzip) and the "program" filter itself; each is still checked below.
 constexpr Filter FILTERS[] = {
-    {"bzip2", archive_read_support_filter_bzip2}, {"compress", archive_read_support_filter_compress},
-    {"gzip", archive_read_support_filter_gzip},   {"lz4", archive_read_support_filter_lz4},
-    {"lzip", archive_read_support_filter_lzip},   {"lzma", archive_read_support_filter_lzma},
-    {"lzop", archive_read_support_filter_lzop},   {"rpm", archive_read_support_filter_rpm},
-    {"uu", archive_read_support_filter_uu},       {"xz", archive_read_support_filter_xz},
+    {"bzip2", archive_read_support_filter_bzip2},
+    {"compress", archive_read_support_filter_compress},
+    {"gzip", archive_read_support_filter_gzip},
+    {"lz4", archive_read_support_filter_lz4},
+    {"lzip", archive_read_support_filter_lzip},
+    {"lzma", archive_read_support_filter_lzma},
+    {"lzop", archive_read_support_filter_lzop},
+    {"rpm", archive_read_support_filter_rpm},
+    {"uu", archive_read_support_filter_uu},
+    {"xz", archive_read_support_filter_xz},
     {"zstd", archive_read_support_filter_zstd},
 };
 
@@ -28,12 +33,12 @@ struct Format {
 };
 
 constexpr Format FORMATS[] = {
-    {"7zip", archive_read_support_format_7zip}, {"ar", archive_read_support_format_ar},
-    {"cab", archive_read_support_format_cab},   {"cpio", archive_read_support_format_cpio},
+    {"7zip", archive_read_support_format_7zip},   {"ar", archive_read_support_format_ar},
+    {"cab", archive_read_support_format_cab},     {"cpio", archive_read_support_format_cpio},
     {"empty", archive_read_support_format_empty}, {"iso9660", archive_read_support_format_iso9660},
-    {"lha", archive_read_support_format_lha},   {"rar", archive_read_support_format_rar},
-    {"rar5", archive_read_support_format_rar5}, {"tar", archive_read_support_format_tar},
-    {"warc", archive_read_support_format_warc}, {"xar", archive_read_support_format_xar},
+    {"lha", archive_read_support_format_lha},     {"rar", archive_read_support_format_rar},
+    {"rar5", archive_read_support_format_rar5},   {"tar", archive_read_support_format_tar},
+    {"warc", archive_read_support_format_warc},   {"xar", archive_read_support_format_xar},
     {"zip", archive_read_support_format_zip},
 };
 

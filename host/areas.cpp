@@ -47,7 +47,8 @@ std::string AreaList::add(const std::string& tag, const std::string& directory,
     return "empty area tag";
   }
   if (tag.size() > TAG_BUFFER - 1) {
-    return "area tag \"" + tag + "\" is longer than " + std::to_string(TAG_BUFFER - 1) + " characters";
+    return "area tag \"" + tag + "\" is longer than " + std::to_string(TAG_BUFFER - 1) +
+           " characters";
   }
   for (char c : tag) {
     if (static_cast<unsigned char>(c) <= ' ' || c == 0x7F) {
@@ -100,8 +101,8 @@ std::string AreaList::addFromFile(const std::string& path, const std::string& ba
     while (dirEnd > dirStart && isBlank(line[dirEnd - 1])) {
       --dirEnd;
     }
-    const std::string error = add(line.substr(start, tagEnd - start),
-                                  line.substr(dirStart, dirEnd - dirStart), base);
+    const std::string error =
+        add(line.substr(start, tagEnd - start), line.substr(dirStart, dirEnd - dirStart), base);
     if (!error.empty()) {
       return path + ":" + std::to_string(number) + ": " + error;
     }

@@ -180,7 +180,8 @@ ChildEnd waitForChild(pid_t pid, std::chrono::milliseconds grace, bool& killed) 
     }
     int timeout = pidFd >= 0 ? -1 : 50;
     if (stopping) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now());
       if (left.count() <= 0 && !killed) {
         ::kill(pid, SIGKILL);
         killed = true;
@@ -210,7 +211,8 @@ ChildEnd waitForChild(pid_t pid, std::chrono::milliseconds grace, bool& killed) 
 }
 
 std::string ChildEnd::describe() const {
-  return signal != 0 ? "died of signal " + std::to_string(signal) : "exited with code " + std::to_string(code);
+  return signal != 0 ? "died of signal " + std::to_string(signal)
+                     : "exited with code " + std::to_string(code);
 }
 
 }  // namespace host

@@ -54,8 +54,8 @@ pid_t spawnChild(SpawnRequest& request, HostPipes& pipes, std::string& error);
 // How the child ended. An exit code above 128 (255 is the fatal stop) is told apart from a
 // death by signal, although both give the same host exit code.
 struct ChildEnd {
-  int code = 0;    // the exit code, or 128 + the signal that ended it
-  int signal = 0;  // that signal; 0 when the child exited
+  int code = 0;                  // the exit code, or 128 + the signal that ended it
+  int signal = 0;                // that signal; 0 when the child exited
   std::string describe() const;  // "exited with code N" or "died of signal N"
 };
 

@@ -20,7 +20,9 @@ bool writeFile(const std::string& path, const std::string& content) {
   return static_cast<bool>(out);
 }
 
-bool makeDir(const std::string& path) { return ::mkdir(path.c_str(), 0755) == 0 || errno == EEXIST; }
+bool makeDir(const std::string& path) {
+  return ::mkdir(path.c_str(), 0755) == 0 || errno == EEXIST;
+}
 
 // A FILE_ID.DIZ in code page 437, with a box drawn in double lines and CR-LF line ends.
 std::string demoDiz() {
@@ -51,7 +53,8 @@ std::string entry(const std::string& name, std::size_t size, const std::string& 
 
 }  // namespace
 
-bool writeZip(const std::string& path, const std::vector<std::pair<std::string, std::string>>& members) {
+bool writeZip(const std::string& path,
+              const std::vector<std::pair<std::string, std::string>>& members) {
   struct Closer {
     void operator()(archive* a) const { archive_write_free(a); }
   };
@@ -101,8 +104,10 @@ std::string buildDemoTree(const std::string& root, AreaList& areas, DemoTree& ou
       "- runs on a character terminal, 80 x 24 and up\n";
   bool ok = writeZip(fresh + "VELMO10.ZIP", {{"FILE_ID.DIZ", demoDiz()}, {"VELMO.EXE", program}}) &&
             writeZip(fresh + "TOOLS.ZIP", {{"TOOLS.TXT", tools}}) &&
-            writeFile(fresh + "NODEDIFF.002", nodediff) && writeFile(fresh + "RELEASE.TXT", release) &&
-            writeZip(software + "VELMO09.ZIP", {{"file_id.diz", "Velmo 0.9 - the previous version\r\n"}}) &&
+            writeFile(fresh + "NODEDIFF.002", nodediff) &&
+            writeFile(fresh + "RELEASE.TXT", release) &&
+            writeZip(software + "VELMO09.ZIP",
+                     {{"file_id.diz", "Velmo 0.9 - the previous version\r\n"}}) &&
             writeFile(nodelist + "NODEDIFF.001", ";A Nodelist difference for day 001\r\n") &&
             writeFile(texts + "README.TXT", "Texts area of the demo.\n");
   if (!ok) {
@@ -120,14 +125,13 @@ std::string buildDemoTree(const std::string& root, AreaList& areas, DemoTree& ou
       entry("TOOLS.ZIP", sizeOf(fresh + "TOOLS.ZIP"), "02-29-24", {"Small tools for file areas"}) +
       entry("NODEDIFF.002", sizeOf(fresh + "NODEDIFF.002"), "01-02-24",
             {"Nodelist difference for day 002", "Apply to NODELIST.001."}) +
-      entry("RELEASE.TXT", sizeOf(fresh + "RELEASE.TXT"), "03-14-24", {"Release notes of Velmo 1.0"});
+      entry("RELEASE.TXT", sizeOf(fresh + "RELEASE.TXT"), "03-14-24",
+            {"Release notes of Velmo 1.0"});
   ok = writeFile(fresh + "FILES.BBS", list) &&
-       writeFile(software + "FILES.BBS",
-                 entry("VELMO09.ZIP", sizeOf(software + "VELMO09.ZIP"), "11-30-23",
-                       {"Velmo 0.9 - the previous version"})) &&
-       writeFile(nodelist + "FILES.BBS",
-                 entry("NODEDIFF.001", sizeOf(nodelist + "NODEDIFF.001"), "01-01-24",
-                       {"Nodelist difference for day 001"}));
+       writeFile(software + "FILES.BBS", entry("VELMO09.ZIP", sizeOf(software + "VELMO09.ZIP"),
+                                               "11-30-23", {"Velmo 0.9 - the previous version"})) &&
+       writeFile(nodelist + "FILES.BBS", entry("NODEDIFF.001", sizeOf(nodelist + "NODEDIFF.001"),
+                                               "01-01-24", {"Nodelist difference for day 001"}));
   if (!ok) {
     return "cannot write the demo's FILES.BBS under " + base;
   }

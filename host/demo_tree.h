@@ -19,6 +19,7 @@ struct DemoTree {
 std::string buildDemoTree(const std::string& root, AreaList& areas, DemoTree& out);
 
 // Writes a ZIP archive of (name, content) members with libarchive; false on failure.
-bool writeZip(const std::string& path, const std::vector<std::pair<std::string, std::string>>& members);
+bool writeZip(const std::string& path,
+              const std::vector<std::pair<std::string, std::string>>& members);
 
 }  // namespace host

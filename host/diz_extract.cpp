@@ -55,7 +55,8 @@ int createTemporary(int dir, std::string& name) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     unsigned char random[8] = {};
     if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
-      const auto t = static_cast<unsigned long long>(std::chrono::steady_clock::now().time_since_epoch().count());
+      const auto t = static_cast<unsigned long long>(
+          std::chrono::steady_clock::now().time_since_epoch().count());
       for (std::size_t i = 0; i < sizeof random; ++i) {
         random[i] = static_cast<unsigned char>((t >> (i * 7)) + static_cast<unsigned>(attempt));
       }
@@ -64,7 +65,8 @@ int createTemporary(int dir, std::string& name) {
     for (unsigned char r : random) {
       name.push_back(letters[r % (sizeof letters - 1)]);
     }
-    const int fd = ::openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0644);
+    const int fd = ::openat(dir, name.c_str(),
+                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0644);
     if (fd >= 0 || errno != EEXIST) {
       return fd;
     }
@@ -80,7 +82,8 @@ void closeRange(unsigned first, unsigned last) {
     return;
   }
   const long open = ::sysconf(_SC_OPEN_MAX);
-  const unsigned end = std::min(last, static_cast<unsigned>(open > 0 && open < 65536 ? open - 1 : 65535));
+  const unsigned end =
+      std::min(last, static_cast<unsigned>(open > 0 && open < 65536 ? open - 1 : 65535));
   for (unsigned fd = first; fd <= end; ++fd) {
     ::close(static_cast<int>(fd));
   }
@@ -99,7 +102,8 @@ void closeAllBut(int a, int b, int c) {
   closeRange(from, ~0U);
 }
 
-[[noreturn]] void unpackInChild(int archiveFd, int outFd, int reportFd, const DizLimits& limits, pid_t host) {
+[[noreturn]] void unpackInChild(int archiveFd, int outFd, int reportFd, const DizLimits& limits,
+                                pid_t host) {
   resetSignalsInChild();
   // Ends with the host, whatever ends it.
   ::prctl(PR_SET_PDEATHSIG, SIGKILL);
@@ -139,7 +143,8 @@ std::string endingOf(int status) {
   if (WIFSIGNALED(status)) {
     return "the unpacking process died of signal " + std::to_string(WTERMSIG(status));
   }
-  return "the unpacking process exited with code " + std::to_string(WEXITSTATUS(status)) + " without a result";
+  return "the unpacking process exited with code " + std::to_string(WEXITSTATUS(status)) +
+         " without a result";
 }
 
 void reap(pid_t pid, int& status) {
@@ -157,10 +162,14 @@ DizResult awaitReport(pid_t pid, int reportFd, const DizLimits& limits) {
   std::string report;
   char buffer[REPORT_LIMIT];
   for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
     pollfd fds[3] = {{reportFd, POLLIN, 0}, {stopFd(), POLLIN, 0}, {interruptFd(), POLLIN, 0}};
     // A negative descriptor (no stop signals installed) is passed over by poll.
-    const int r = left.count() <= 0 ? 0 : ::poll(fds, 3, static_cast<int>(std::min<long long>(left.count() + 1, 60000)));
+    const int r =
+        left.count() <= 0
+            ? 0
+            : ::poll(fds, 3, static_cast<int>(std::min<long long>(left.count() + 1, 60000)));
     if (r > 0 && (fds[2].revents & POLLIN) != 0) {
       drainInterruptFd();
     }
@@ -174,19 +183,22 @@ DizResult awaitReport(pid_t pid, int reportFd, const DizLimits& limits) {
       ::kill(pid, SIGKILL);
       int status = 0;
       reap(pid, status);
-      return {DIZ_UNPACK_FAILED, std::string("interrupted by ") + stopSignalName(stopSignal()), true};
+      return {DIZ_UNPACK_FAILED, std::string("interrupted by ") + stopSignalName(stopSignal()),
+              true};
     }
     if (interruptCount() != interruptsBefore) {
       ::kill(pid, SIGKILL);
       int status = 0;
       reap(pid, status);
-      return {DIZ_UNPACK_FAILED, std::string("interrupted by ") + stopSignalName(interruptSignal())};
+      return {DIZ_UNPACK_FAILED,
+              std::string("interrupted by ") + stopSignalName(interruptSignal())};
     }
     if (r == 0 && std::chrono::steady_clock::now() >= deadline) {
       ::kill(pid, SIGKILL);
       int status = 0;
       reap(pid, status);
-      return {DIZ_UNPACK_FAILED, "unpacking took longer than " + std::to_string(limits.maxSeconds) + " seconds"};
+      return {DIZ_UNPACK_FAILED,
+              "unpacking took longer than " + std::to_string(limits.maxSeconds) + " seconds"};
     }
     if (r <= 0 || (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) == 0) {
       continue;
@@ -211,7 +223,8 @@ DizResult awaitReport(pid_t pid, int reportFd, const DizLimits& limits) {
 
 }  // namespace
 
-DizResult extractDiz(const std::string& archivePath, const std::string& directory, const DizLimits& limits) {
+DizResult extractDiz(const std::string& archivePath, const std::string& directory,
+                     const DizLimits& limits) {
   // O_NONBLOCK: a FIFO or a device in the archive's place must not hold the open.
   Fd archiveFd(::open(archivePath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
   if (archiveFd.get() < 0) {
@@ -254,10 +267,12 @@ DizResult extractDiz(const std::string& archivePath, const std::string& director
   }
   reportWrite.reset();
   out.reset();
-  DizResult result = pid < 0 ? DizResult{DIZ_UNPACK_FAILED, errnoText("fork")} : awaitReport(pid, reportRead.get(), limits);
+  DizResult result = pid < 0 ? DizResult{DIZ_UNPACK_FAILED, errnoText("fork")}
+                             : awaitReport(pid, reportRead.get(), limits);
   if (result.status == DIZ_OK &&
       ::renameat(dir.get(), temporary.c_str(), dir.get(), DIZ_FILE_NAME) != 0) {
-    result = {DIZ_UNPACK_FAILED, errnoText(std::string("cannot put ") + DIZ_FILE_NAME + " in place")};
+    result = {DIZ_UNPACK_FAILED,
+              errnoText(std::string("cannot put ") + DIZ_FILE_NAME + " in place")};
   }
   if (result.status != DIZ_OK) {
     ::unlinkat(dir.get(), temporary.c_str(), 0);

@@ -44,6 +44,7 @@ struct DizResult {
 // directory) is an unpack failure. On any failure the name is left as it was and the new file
 // is removed. A path that is not a regular file is never opened for reading beyond a check
 // that cannot block.
-DizResult extractDiz(const std::string& archivePath, const std::string& directory, const DizLimits& limits = {});
+DizResult extractDiz(const std::string& archivePath, const std::string& directory,
+                     const DizLimits& limits = {});
 
 }  // namespace host

@@ -58,7 +58,8 @@ class Budget {
   bool exceeded() const { return spent() > limit_; }
 
   std::string overrun() const {
-    return "more than " + std::to_string(limit_) + " bytes decompressed before the description was reached";
+    return "more than " + std::to_string(limit_) +
+           " bytes decompressed before the description was reached";
   }
 
  private:
@@ -126,13 +127,15 @@ DizResult copyMember(archive* a, int outFd, Budget& budget) {
     total += static_cast<std::uint64_t>(n);
     budget.addData(static_cast<std::size_t>(n));
     if (total > DIZ_SIZE_LIMIT) {
-      return {DIZ_UNPACK_FAILED, "the member is larger than " + std::to_string(DIZ_SIZE_LIMIT) + " bytes"};
+      return {DIZ_UNPACK_FAILED,
+              "the member is larger than " + std::to_string(DIZ_SIZE_LIMIT) + " bytes"};
     }
     if (budget.exceeded()) {
       return {DIZ_UNPACK_FAILED, budget.overrun()};
     }
     if (!writeAll(outFd, buffer, static_cast<std::size_t>(n))) {
-      return {DIZ_UNPACK_FAILED, std::string("writing the description failed: ") + std::strerror(errno)};
+      return {DIZ_UNPACK_FAILED,
+              std::string("writing the description failed: ") + std::strerror(errno)};
     }
   }
   return {DIZ_OK, "unpacked " + std::to_string(total) + " bytes"};

@@ -86,7 +86,8 @@ int setupError(const std::string& text) {
 
 // "request 2 (area "FILES", file "NEW.ZIP")"
 std::string nameRequest(const HandOver& h) {
-  return "request " + std::to_string(h.number) + " (area " + quoteBytes(h.request.area) + ", file " + quoteBytes(h.request.file) + ")";
+  return "request " + std::to_string(h.number) + " (area " + quoteBytes(h.request.area) +
+         ", file " + quoteBytes(h.request.file) + ")";
 }
 
 // Each line of `text` with the program's prefix.
@@ -122,11 +123,12 @@ std::string demoOutputPath(std::string& problem) {
 // Tells where the demo's files are before the dialog takes the screen; on a terminal it
 // waits for Enter, so that the words can be read.
 void introduceDemo(const std::string& root, const std::string& files) {
-  std::fprintf(stderr,
-               "velmo-host: the demo's files to hatch are in %s\n"
-               "velmo-host:   VELMO10.ZIP, TOOLS.ZIP, NODEDIFF.002 and RELEASE.TXT, with their FILES.BBS\n"
-               "velmo-host: its areas NODELIST, SOFTWARE and TEXTS are folders under %s/areas\n",
-               files.c_str(), root.c_str());
+  std::fprintf(
+      stderr,
+      "velmo-host: the demo's files to hatch are in %s\n"
+      "velmo-host:   VELMO10.ZIP, TOOLS.ZIP, NODEDIFF.002 and RELEASE.TXT, with their FILES.BBS\n"
+      "velmo-host: its areas NODELIST, SOFTWARE and TEXTS are folders under %s/areas\n",
+      files.c_str(), root.c_str());
   if (::isatty(STDIN_FILENO) == 1 && ::isatty(STDERR_FILENO) == 1) {
     std::fputs("velmo-host: press Enter to open the dialog ", stderr);
     std::fflush(stderr);
@@ -164,7 +166,8 @@ int runHost(int argc, const char* const* argv) {
   }
 
   std::string problem;
-  const term::Codepage* codepage = resolveCodepage(options.codepage, std::getenv("VELMO_CODEPAGE"), problem);
+  const term::Codepage* codepage =
+      resolveCodepage(options.codepage, std::getenv("VELMO_CODEPAGE"), problem);
   if (codepage == nullptr) {
     return setupError(problem);
   }
@@ -243,7 +246,8 @@ int runHost(int argc, const char* const* argv) {
 
   SpawnRequest spawn;
   spawn.program = options.program.empty() ? defaultProgram() : options.program;
-  spawn.args = options.argsGiven ? options.programArgs : std::vector<std::string>{"{read}", "{write}"};
+  spawn.args =
+      options.argsGiven ? options.programArgs : std::vector<std::string>{"{read}", "{write}"};
   spawn.workdir = workdir;
   TerminalModes terminal;
   terminal.save();
@@ -279,21 +283,23 @@ int runHost(int argc, const char* const* argv) {
   if (childEnd.signal != 0 || killed) {
     terminal.restore();
   }
-  const std::string ending = childEnd.describe() + (killed ? " (killed: it did not end when told to)" : "");
+  const std::string ending =
+      childEnd.describe() + (killed ? " (killed: it did not end when told to)" : "");
   transcript.line("-- the program " + ending);
   const int stop = stopSignal();
   if (stop != 0) {
     transcript.line(std::string("-- velmo-host stopped by ") + stopSignalName(stop));
   } else if (interruptSignal() != 0) {
-    transcript.line(std::string("-- ") + stopSignalName(interruptSignal()) + " was left to the program");
+    transcript.line(std::string("-- ") + stopSignalName(interruptSignal()) +
+                    " was left to the program");
   }
 
   // The requests refused because their line could not be stored: the operator confirmed them.
   bool storeFailed = result.storeFailed;
   for (const HandOver& h : result.handovers) {
     if (h.storeFailed) {
-      std::fprintf(stderr, "velmo-host: %s was refused, its line could not be stored: %s\n", nameRequest(h).c_str(),
-                   h.reason.c_str());
+      std::fprintf(stderr, "velmo-host: %s was refused, its line could not be stored: %s\n",
+                   nameRequest(h).c_str(), h.reason.c_str());
     }
   }
   std::string flushError;
@@ -301,8 +307,8 @@ int runHost(int argc, const char* const* argv) {
     storeFailed = true;
     for (const HandOver& h : result.handovers) {
       if (h.acknowledged) {
-        std::fprintf(stderr, "velmo-host: %s was accepted but could not be printed: %s\n", nameRequest(h).c_str(),
-                     flushError.c_str());
+        std::fprintf(stderr, "velmo-host: %s was accepted but could not be printed: %s\n",
+                     nameRequest(h).c_str(), flushError.c_str());
       }
     }
   }
@@ -310,10 +316,11 @@ int runHost(int argc, const char* const* argv) {
     std::fprintf(stderr, "velmo-host: %s\n", note.c_str());
   }
   if (!transcript.problem().empty()) {
-    std::fprintf(stderr, "velmo-host: cannot write the transcript %s: %s\n", transcript.path().c_str(),
-                 transcript.problem().c_str());
+    std::fprintf(stderr, "velmo-host: cannot write the transcript %s: %s\n",
+                 transcript.path().c_str(), transcript.problem().c_str());
   }
-  const bool normal = stop == 0 && result.end == PeerEnd::Completed && childEnd.signal == 0 && childEnd.code == 0;
+  const bool normal =
+      stop == 0 && result.end == PeerEnd::Completed && childEnd.signal == 0 && childEnd.code == 0;
   const bool anyHandedOver = anyAccepted(result.handovers);
   if (!options.quiet) {
     const bool unicode = utf8Terminal();
@@ -332,11 +339,13 @@ int runHost(int argc, const char* const* argv) {
     ::unlink(demoOutput.c_str());
   }
   if (stop != 0) {
-    std::fprintf(stderr, "velmo-host: stopped by %s; the program %s\n", stopSignalName(stop), ending.c_str());
+    std::fprintf(stderr, "velmo-host: stopped by %s; the program %s\n", stopSignalName(stop),
+                 ending.c_str());
     return EXIT_HOST_STOPPED;
   }
   if (result.end == PeerEnd::ProtocolError) {
-    std::fprintf(stderr, "velmo-host: %s\nvelmo-host: the program %s\n", result.error.c_str(), ending.c_str());
+    std::fprintf(stderr, "velmo-host: %s\nvelmo-host: the program %s\n", result.error.c_str(),
+                 ending.c_str());
     return storeFailed ? EXIT_NOT_STORED : EXIT_PROTOCOL_ERROR;
   }
   if (result.end != PeerEnd::Completed) {
@@ -347,7 +356,8 @@ int runHost(int argc, const char* const* argv) {
   }
   // A kept temporary directory is of use only when its name is known.
   if (options.keep && !workTemp.path().empty()) {
-    std::fprintf(stderr, "velmo-host: the working directory is kept in %s\n", workTemp.path().c_str());
+    std::fprintf(stderr, "velmo-host: the working directory is kept in %s\n",
+                 workTemp.path().c_str());
   }
   if (storeFailed) {
     return EXIT_NOT_STORED;

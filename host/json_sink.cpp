@@ -19,7 +19,9 @@ namespace {
 // failed attempt means another process took the file away in between).
 constexpr int REOPEN_ATTEMPTS = 100;
 
-std::string reason(const char* what, int err) { return std::string(what) + ": " + std::strerror(err); }
+std::string reason(const char* what, int err) {
+  return std::string(what) + ": " + std::strerror(err);
+}
 
 std::string interrupted() { return std::string("interrupted by ") + stopSignalName(stopSignal()); }
 
@@ -87,7 +89,8 @@ bool JsonSink::openFile(const std::string& path, std::string& error) {
     if (errno != ENOENT) {
       break;
     }
-    const int made = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+    const int made =
+        ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
     if (made >= 0) {
       fd_ = made;
       created_ = true;
@@ -160,7 +163,8 @@ bool JsonSink::appendToFile(const std::string& text, std::string& error) {
   std::size_t written = 0;
   bool ok = writeWhole(fd_, text, written);
   if (!ok) {
-    error = errno == EINTR ? interrupted() : reason(("writing to " + path_ + " failed").c_str(), errno);
+    error =
+        errno == EINTR ? interrupted() : reason(("writing to " + path_ + " failed").c_str(), errno);
   } else if (regular && ::fsync(fd_) != 0) {
     ok = false;
     error = reason(("syncing " + path_ + " to disk failed").c_str(), errno);
@@ -181,7 +185,8 @@ bool JsonSink::appendToFile(const std::string& text, std::string& error) {
     if (regular) {
       error += cutBack(fd_, before.st_size, false);
     } else if (written > 0) {
-      error += " (" + std::to_string(written) + " of " + std::to_string(text.size()) + " bytes went out)";
+      error += " (" + std::to_string(written) + " of " + std::to_string(text.size()) +
+               " bytes went out)";
     }
   }
   ::flock(fd_, LOCK_UN);
@@ -209,7 +214,8 @@ bool JsonSink::appendToStdout(const std::string& text, std::string& error) {
   if (regular && before >= 0) {
     error += cutBack(STDOUT_FILENO, before, !appending);
   } else if (written > 0) {
-    error += " (" + std::to_string(written) + " of " + std::to_string(text.size()) + " bytes went out)";
+    error +=
+        " (" + std::to_string(written) + " of " + std::to_string(text.size()) + " bytes went out)";
   }
   return false;
 }

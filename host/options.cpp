@@ -28,8 +28,8 @@ struct BadReplyName {
   BadReplyKind kind;
 };
 constexpr BadReplyName BAD_REPLY_NAMES[] = {
-    {"over-long", BadReplyKind::OverLong},         {"no-nul", BadReplyKind::NoNul},
-    {"zero-length", BadReplyKind::ZeroLength},     {"short-settings", BadReplyKind::ShortSettings},
+    {"over-long", BadReplyKind::OverLong},     {"no-nul", BadReplyKind::NoNul},
+    {"zero-length", BadReplyKind::ZeroLength}, {"short-settings", BadReplyKind::ShortSettings},
     {"huge-length", BadReplyKind::HugeLength},
 };
 
@@ -199,8 +199,8 @@ std::optional<std::string> settingsOption(Option& option, HostOptions& out) {
       out.settings.bbsFlags = static_cast<std::uint16_t>(n);
     }
   } else if (arg == "--diz-max-bytes") {
-    error = takeNumber(option, 1, std::numeric_limits<long long>::max(),
-                       "a number of bytes from 1", n);
+    error =
+        takeNumber(option, 1, std::numeric_limits<long long>::max(), "a number of bytes from 1", n);
     if (error.empty()) {
       out.dizLimits.maxBytes = static_cast<std::uint64_t>(n);
     }
@@ -294,7 +294,8 @@ std::optional<std::string> faultOption(Option& option, HostOptions& out) {
 
 }  // namespace
 
-std::string parseOptions(int argc, const char* const* argv, const std::string& cwd, HostOptions& out) {
+std::string parseOptions(int argc, const char* const* argv, const std::string& cwd,
+                         HostOptions& out) {
   for (int i = 1; i < argc; ++i) {
     if (std::string(argv[i]) == "--") {
       if (i + 1 >= argc) {

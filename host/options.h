@@ -14,12 +14,12 @@
 namespace host {
 
 // Exit codes of the host itself; otherwise it passes on the child's code (128 + signal).
-inline constexpr int EXIT_HOST_SETUP = 2;     // bad command line, or the run could not be set up
-inline constexpr int EXIT_PROTOCOL_ERROR = 3; // the child broke the protocol
-inline constexpr int EXIT_NOT_STORED = 4;     // a confirmed request could not be stored safely
-inline constexpr int EXIT_HOST_STOPPED = 5;   // SIGTERM, or an interrupt the program left unanswered
-inline constexpr int EXIT_NOTHING_HATCHED = 6; // the run ended normally, nothing was handed over
-inline constexpr int EXIT_TERMINAL = 7;       // the terminal cannot be driven: TERM unset or unknown
+inline constexpr int EXIT_HOST_SETUP = 2;      // bad command line, or the run could not be set up
+inline constexpr int EXIT_PROTOCOL_ERROR = 3;  // the child broke the protocol
+inline constexpr int EXIT_NOT_STORED = 4;      // a confirmed request could not be stored safely
+inline constexpr int EXIT_HOST_STOPPED = 5;  // SIGTERM, or an interrupt the program left unanswered
+inline constexpr int EXIT_NOTHING_HATCHED = 6;  // the run ended normally, nothing was handed over
+inline constexpr int EXIT_TERMINAL = 7;  // the terminal cannot be driven: TERM unset or unknown
 
 // Malformed replies that --bad-reply sends in place of the proper one.
 enum class BadReplyKind {
@@ -59,12 +59,13 @@ struct HostOptions {
   std::uint32_t replyDelayMs = 0;  // a slow parent: each reply waits this long
 
   std::string codepage;  // --codepage as given; empty: not given
-  DizLimits dizLimits;  // --diz-max-bytes, --diz-max-seconds
+  DizLimits dizLimits;   // --diz-max-bytes, --diz-max-seconds
 };
 
 // Parses argv[1..]. Relative area directories are made absolute against `cwd`. Returns an
 // empty string, or the error to show (with the usage hint left to the caller).
-std::string parseOptions(int argc, const char* const* argv, const std::string& cwd, HostOptions& out);
+std::string parseOptions(int argc, const char* const* argv, const std::string& cwd,
+                         HostOptions& out);
 
 // The code page of the run: --codepage when given, else VELMO_CODEPAGE of the host's
 // environment (`environmentValue`, nullptr when unset), else 437. An unknown value gives

@@ -211,7 +211,10 @@ std::string settingsSummary(const BbsSettings& s) {
 class Session {
  public:
   Session(const PeerConfig& config, HostPipes& pipes, Transcript& transcript, JsonSink& json)
-      : config_(config), pipes_(pipes), transcript_(transcript), json_(json),
+      : config_(config),
+        pipes_(pipes),
+        transcript_(transcript),
+        json_(json),
         reader_(pipes.fromChild.get()) {}
 
   PeerResult run();
@@ -288,7 +291,8 @@ PeerResult Session::run() {
       break;
     }
     if (got != Got::Full) {
-      transcript_.line("-- the program closed its end after " + std::to_string(number_) + " messages, without CMD_END");
+      transcript_.line("-- the program closed its end after " + std::to_string(number_) +
+                       " messages, without CMD_END");
       result_.end = PeerEnd::ChildClosed;
       result_.notes.push_back("the program ended without CMD_END after " + std::to_string(number_) +
                               " messages");
@@ -324,7 +328,8 @@ bool Session::shortRead(Got got, std::uint64_t at, const char* item) {
 
 bool Session::stopped() {
   result_.end = PeerEnd::Stopped;
-  transcript_.line(std::string("-- stopped by ") + stopSignalName(stopSignal()) + " in message " + std::to_string(number_));
+  transcript_.line(std::string("-- stopped by ") + stopSignalName(stopSignal()) + " in message " +
+                   std::to_string(number_));
   closePipes();
   return false;
 }
@@ -334,7 +339,8 @@ void Session::pause(std::chrono::milliseconds delay) {
   const int interruptsBefore = interruptCount();
   const auto until = std::chrono::steady_clock::now() + delay;
   for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        until - std::chrono::steady_clock::now());
     if (left.count() <= 0 || stopSignal() != 0 || interruptCount() != interruptsBefore) {
       return;
     }
@@ -427,8 +433,9 @@ void Session::reply(ReplyShape shape, const std::string& proper, const std::stri
       (bad->kind == BadReplyKind::ShortSettings && shape != ReplyShape::Settings) ||
       (bad->kind == BadReplyKind::NoNul && shape == ReplyShape::Settings)) {
     if (bad != nullptr) {
-      const std::string note = "--bad-reply " + std::to_string(number_) + ":" + badReplyName(bad->kind) +
-                               " does not apply to the reply of this message; it was answered properly";
+      const std::string note =
+          "--bad-reply " + std::to_string(number_) + ":" + badReplyName(bad->kind) +
+          " does not apply to the reply of this message; it was answered properly";
       result_.notes.push_back(note);
       transcript_.line("-- " + note);
     }
@@ -458,14 +465,16 @@ void Session::reply(ReplyShape shape, const std::string& proper, const std::stri
         bytes = frameString(text);
         display = "string(" + std::to_string(text.size() + 1) + ") " + quoteBytes(text);
       } else {
-        text = "/" + std::string(DIRECTORY_LIMIT - 2, 'd') + "/";  // 259 characters + NUL = 260 bytes
+        text =
+            "/" + std::string(DIRECTORY_LIMIT - 2, 'd') + "/";  // 259 characters + NUL = 260 bytes
         bytes = frameString(text);
         display = "string(" + std::to_string(text.size() + 1) + ") " + quoteBytes(text);
       }
       break;
     }
     case BadReplyKind::NoNul: {
-      std::string text = properText.empty() ? std::string() : properText.substr(0, properText.size() - 1);
+      std::string text =
+          properText.empty() ? std::string() : properText.substr(0, properText.size() - 1);
       if (text.empty()) {
         text = shape == ReplyShape::Tag ? "NONUL" : "/nonul/";
       }
@@ -479,7 +488,8 @@ void Session::reply(ReplyShape shape, const std::string& proper, const std::stri
       break;
     case BadReplyKind::ShortSettings:
       bytes = lengthField(14) + properText.substr(0, 14);
-      display = "block(14) " + hexBytes(reinterpret_cast<const std::uint8_t*>(properText.data()), 14);
+      display =
+          "block(14) " + hexBytes(reinterpret_cast<const std::uint8_t*>(properText.data()), 14);
       break;
     case BadReplyKind::HugeLength:
       bytes = lengthField(0xFFFFFFF0u);
@@ -517,12 +527,12 @@ bool Session::readHatch(HatchRequest& request) {
     return deviation(dataAt + badOffset, error);
   }
   char flags[32];
-  std::snprintf(flags, sizeof flags, "flags=0x%02x (%s%s)", request.flags, hatchTypeName(request.flags),
-                (request.flags & HATCH_NOLOC) != 0 ? ", noloc" : "");
-  transcript_.line("> 01 HATCH block(3669) area=" + quoteText(request.area, page()) + " file=" +
-                   quoteName(request.file) + " replaces=" + quoteName(request.replaces) +
-                   " shortDesc=" + quoteText(request.shortDesc, page()) + " longDesc=" +
-                   quoteText(request.longDesc, page()) + " " + flags);
+  std::snprintf(flags, sizeof flags, "flags=0x%02x (%s%s)", request.flags,
+                hatchTypeName(request.flags), (request.flags & HATCH_NOLOC) != 0 ? ", noloc" : "");
+  transcript_.line("> 01 HATCH block(3669) area=" + quoteText(request.area, page()) +
+                   " file=" + quoteName(request.file) + " replaces=" + quoteName(request.replaces) +
+                   " shortDesc=" + quoteText(request.shortDesc, page()) +
+                   " longDesc=" + quoteText(request.longDesc, page()) + " " + flags);
   return true;
 }
 
@@ -606,7 +616,8 @@ bool Session::onSettings(std::uint64_t at) {
   std::string bytes(reinterpret_cast<const char*>(length.data()), 4);
   bytes.append(reinterpret_cast<const char*>(block.data()), block.size());
   reply(ReplyShape::Settings, bytes,
-        "block(15) " + hexBytes(block.data(), block.size()) + " " + settingsSummary(config_.settings));
+        "block(15) " + hexBytes(block.data(), block.size()) + " " +
+            settingsSummary(config_.settings));
   return true;
 }
 
@@ -641,7 +652,8 @@ bool Session::sendNextTag() {
   }
   areaList_ = tag.empty() ? AreaListState::Finished : AreaListState::Listing;
   const std::string bytes = frameString(tag);
-  reply(ReplyShape::Tag, bytes, "string(" + std::to_string(tag.size() + 1) + ") " + quoteBytes(tag));
+  reply(ReplyShape::Tag, bytes,
+        "string(" + std::to_string(tag.size() + 1) + ") " + quoteBytes(tag));
   return true;
 }
 
@@ -696,7 +708,8 @@ bool Session::onExtractDiz(std::uint64_t at) {
     status = DIZ_UNPACK_FAILED;
     detail = "empty path";
   } else {
-    const DizResult r = extractDiz(absoluteAgainst(path, config_.workdir), config_.workdir, config_.dizLimits);
+    const DizResult r =
+        extractDiz(absoluteAgainst(path, config_.workdir), config_.workdir, config_.dizLimits);
     if (r.stopped) {
       return stopped();
     }
@@ -736,7 +749,8 @@ bool Session::onHatch() {
     result_.handovers.push_back(handover);
     return stopped();
   }
-  const std::uint8_t status = stored ? 1 : (config_.hatchReply && *config_.hatchReply != 1 ? *config_.hatchReply : 0);
+  const std::uint8_t status =
+      stored ? 1 : (config_.hatchReply && *config_.hatchReply != 1 ? *config_.hatchReply : 0);
   handover.acknowledged = status == 1;
   result_.handovers.push_back(handover);
   reply(ReplyShape::Byte, std::string(1, static_cast<char>(status)), "byte " + hex2(status));
@@ -762,8 +776,8 @@ bool Session::onEnd() {
       return deviation(reader_.offset(), "bytes after CMD_END");
     }
     return deviation(reader_.offset(), "the program kept its end open " +
-                                            std::to_string(config_.endGrace.count()) +
-                                            " ms after CMD_END");
+                                           std::to_string(config_.endGrace.count()) +
+                                           " ms after CMD_END");
   }
   transcript_.line("-- the program closed its end after CMD_END");
   result_.end = PeerEnd::Completed;
@@ -772,7 +786,8 @@ bool Session::onEnd() {
 
 }  // namespace
 
-PeerResult runPeer(const PeerConfig& config, HostPipes& pipes, Transcript& transcript, JsonSink& json) {
+PeerResult runPeer(const PeerConfig& config, HostPipes& pipes, Transcript& transcript,
+                   JsonSink& json) {
   Session session(config, pipes, transcript, json);
   return session.run();
 }

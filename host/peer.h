@@ -45,16 +45,17 @@ enum class PeerEnd {
 
 struct PeerResult {
   PeerEnd end = PeerEnd::ChildClosed;
-  std::string error;               // for ProtocolError: position and what was wrong
-  std::vector<std::string> notes;  // things to tell the operator after the run
-  std::uint32_t messages = 0;      // messages received
-  std::uint32_t requests = 0;      // requests accepted
-  std::vector<HandOver> handovers; // every CMD_HATCH, in order
-  bool storeFailed = false;        // a request was refused because its line could not be stored
+  std::string error;                // for ProtocolError: position and what was wrong
+  std::vector<std::string> notes;   // things to tell the operator after the run
+  std::uint32_t messages = 0;       // messages received
+  std::uint32_t requests = 0;       // requests accepted
+  std::vector<HandOver> handovers;  // every CMD_HATCH, in order
+  bool storeFailed = false;         // a request was refused because its line could not be stored
 };
 
 // Runs the whole conversation on `pipes` and closes them before it returns. Blocks until the
 // child closes its end (a child that has exited always has), so it never outlives the child.
-PeerResult runPeer(const PeerConfig& config, HostPipes& pipes, Transcript& transcript, JsonSink& json);
+PeerResult runPeer(const PeerConfig& config, HostPipes& pipes, Transcript& transcript,
+                   JsonSink& json);
 
 }  // namespace host

@@ -8,8 +8,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdint>
 #include <csignal>
+#include <cstdint>
 #include <initializer_list>
 
 namespace host {
@@ -19,8 +19,8 @@ constexpr int STOP_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
 
 volatile std::sig_atomic_t stopped = 0;
 volatile std::sig_atomic_t target = 0;
-volatile std::sig_atomic_t interrupted = 0;  // the first interrupt, or 0
-volatile std::sig_atomic_t interrupts = 0;   // how many came
+volatile std::sig_atomic_t interrupted = 0;         // the first interrupt, or 0
+volatile std::sig_atomic_t interrupts = 0;          // how many came
 volatile std::sig_atomic_t terminalInterrupts = 0;  // of them, SIGINT typed on the terminal
 // One descriptor for both ends (an eventfd rather than a pipe), moved above the low numbers:
 // those go to the program's pipe ends, which some programs (a shell's redirections) can only

@@ -47,8 +47,9 @@ std::string asciiOnly(std::string_view text) {
 }
 
 std::string requestLine(const HatchRequest& r, const term::Codepage& page, bool unicode) {
-  std::string line = "  " + term::codepageToUtf8(page, r.area, false) + (unicode ? " \u2190 " : " <- ") +
-                     shownFile(r.file) + " (" + hatchTypeName(r.flags);
+  std::string line = "  " + term::codepageToUtf8(page, r.area, false) +
+                     (unicode ? " \u2190 " : " <- ") + shownFile(r.file) + " (" +
+                     hatchTypeName(r.flags);
   if ((r.flags & HATCH_NOLOC) != 0) {
     line += ", noloc";
   }
@@ -78,8 +79,9 @@ std::vector<std::string> summaryLines(const std::vector<HandOver>& handed, RunOu
     accepted += h.acknowledged ? 1 : 0;
   }
   if (accepted > 0) {
-    lines.push_back(accepted == 1 ? "1 request handed over to the processor:"
-                                  : std::to_string(accepted) + " requests handed over to the processor:");
+    lines.push_back(accepted == 1
+                        ? "1 request handed over to the processor:"
+                        : std::to_string(accepted) + " requests handed over to the processor:");
     for (const HandOver& h : handed) {
       if (h.acknowledged) {
         lines.push_back(requestLine(h.request, page, unicode));

@@ -13,7 +13,8 @@ std::array<std::uint8_t, 4> encodeLe32(std::uint32_t value) {
 
 std::uint32_t decodeLe32(const std::uint8_t* bytes) {
   return static_cast<std::uint32_t>(bytes[0]) | (static_cast<std::uint32_t>(bytes[1]) << 8) |
-         (static_cast<std::uint32_t>(bytes[2]) << 16) | (static_cast<std::uint32_t>(bytes[3]) << 24);
+         (static_cast<std::uint32_t>(bytes[2]) << 16) |
+         (static_cast<std::uint32_t>(bytes[3]) << 24);
 }
 
 std::string frameString(std::string_view text) {
@@ -49,8 +50,8 @@ std::string decodeRequest(const std::uint8_t* bytes, HatchRequest& out, std::siz
       return std::string("request field ") + field.name + " has no NUL inside its " +
              std::to_string(field.width) + " bytes";
     }
-    const auto length = static_cast<std::size_t>(static_cast<const std::uint8_t*>(nul) -
-                                                 (bytes + field.offset));
+    const auto length =
+        static_cast<std::size_t>(static_cast<const std::uint8_t*>(nul) - (bytes + field.offset));
     targets[i]->assign(reinterpret_cast<const char*>(bytes + field.offset), length);
   }
   out.flags = bytes[FLAGS_OFFSET];

@@ -27,9 +27,9 @@ inline constexpr std::uint8_t DIZ_UNKNOWN_ARCHIVE = 5;
 inline constexpr std::uint8_t DIZ_OK = 6;
 
 // The child's receiving buffers, each counting the NUL.
-inline constexpr std::size_t TAG_BUFFER = 80;       // area tags, at most 79 characters
-inline constexpr std::size_t PATH_BUFFER = 260;     // the file path sent with CMD_EXTRACT_DIZ
-inline constexpr std::size_t DIRECTORY_LIMIT = 259; // directories: at most 258 characters
+inline constexpr std::size_t TAG_BUFFER = 80;        // area tags, at most 79 characters
+inline constexpr std::size_t PATH_BUFFER = 260;      // the file path sent with CMD_EXTRACT_DIZ
+inline constexpr std::size_t DIRECTORY_LIMIT = 259;  // directories: at most 258 characters
 
 inline constexpr std::size_t HATCH_REQUEST_SIZE = 3669;
 inline constexpr std::size_t BBS_SETTINGS_SIZE = 15;

@@ -5,8 +5,8 @@
 #include <cstdint>
 
 inline std::uint16_t decodeU16(const unsigned char* p) {
-  return static_cast<std::uint16_t>(static_cast<unsigned>(p[0]) |
-                                    static_cast<unsigned>(p[1]) << 8U);
+  return static_cast<std::uint16_t>(static_cast<unsigned>(p[0]) | static_cast<unsigned>(p[1])
+                                                                      << 8U);
 }
 
 inline std::uint32_t decodeU32(const unsigned char* p) {

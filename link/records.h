@@ -71,10 +71,10 @@ HatchRequest createRequestCopy(const HatchRequest& from);
 #define BBS_SETTINGS_SIZE 15
 
 struct BbsSettings {
-  std::int32_t lineLength = 0;   // buffer size for FILES.BBS lines, terminator included
-  unsigned char contChar = 0;    // opens a continuation line; a blank: indentation does
-  std::int32_t contColumn = 0;   // column of continuation lines; -1: there are none
-  std::uint16_t bbsFlags = 0;    // FILES.BBS layout flags
+  std::int32_t lineLength = 0;     // buffer size for FILES.BBS lines, terminator included
+  unsigned char contChar = 0;      // opens a continuation line; a blank: indentation does
+  std::int32_t contColumn = 0;     // column of continuation lines; -1: there are none
+  std::uint16_t bbsFlags = 0;      // FILES.BBS layout flags
   std::uint32_t dizAvailable = 0;  // non-zero: the parent can unpack FILE_ID.DIZ
 };
 

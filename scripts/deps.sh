@@ -11,6 +11,7 @@ packages=(
   libgtest-dev libgmock-dev  # GoogleTest
   libvterm-dev      # end-to-end tests: a terminal emulator to read the screen back
   clang libclang-rt-14-dev   # libFuzzer targets
+  clang-format      # the layout of the C and C++ files (scripts/check-format)
   jq                # the example parent script (doc/examples) and its test
   util-linux        # flock and setsid: the example script shares the spool; its tests
   locales           # localedef: the letter-case tests build a Latin-1 locale to run under

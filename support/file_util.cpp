@@ -233,8 +233,7 @@ bool findNameIgnoringCase(const char* path, char* result, size_t size, bool entr
   HDIR search = HDIR_CREATE;
   ULONG count = 1;
   const ULONG kinds = entryItself ? FILE_SYSTEM : FILE_NORMAL;
-  if (DosFindFirst(path, &search, kinds, &entry, sizeof entry, &count, FIL_STANDARD) !=
-      NO_ERROR) {
+  if (DosFindFirst(path, &search, kinds, &entry, sizeof entry, &count, FIL_STANDARD) != NO_ERROR) {
     return false;
   }
   char best[CCHMAXPATH];

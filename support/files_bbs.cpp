@@ -117,8 +117,7 @@ time_t isListDate(const char* token, int dateOrder) {
   unsigned third = 0;
   const char* p = token;
   if (dateOrder == 3) {
-    if (length != 6 || !scanNumber(p, first) || !scanNumber(p, second) ||
-        !scanNumber(p, third)) {
+    if (length != 6 || !scanNumber(p, first) || !scanNumber(p, second) || !scanNumber(p, third)) {
       return 0;
     }
   } else {
@@ -161,10 +160,18 @@ time_t isListDate(const char* token, int dateOrder) {
 
 FilesBbsReader::FilesBbsReader(const char* path, int32_t descCapacity_, int32_t lineLength_,
                                char contChar_, int32_t contColumn_, uint16_t bbsFlags_)
-    : listPath{}, descCapacity(descCapacity_), lineLength(lineLength_ < 2 ? 2 : lineLength_),
-      contChar(contChar_), contColumn(contColumn_ < -1 ? -1 : contColumn_),
-      bbsFlags(bbsFlags_), stream(nullptr), lineBuffer(nullptr), pushedBack(0),
-      lastLine(nullptr), defaultName(false), pathUsable(true) {
+    : listPath{},
+      descCapacity(descCapacity_),
+      lineLength(lineLength_ < 2 ? 2 : lineLength_),
+      contChar(contChar_),
+      contColumn(contColumn_ < -1 ? -1 : contColumn_),
+      bbsFlags(bbsFlags_),
+      stream(nullptr),
+      lineBuffer(nullptr),
+      pushedBack(0),
+      lastLine(nullptr),
+      defaultName(false),
+      pathUsable(true) {
   const char* given = path != nullptr ? path : "";
   copyBounded(listPath, given, sizeof listPath);
   pathUsable = std::strlen(given) < sizeof listPath;
@@ -270,8 +277,8 @@ int32_t FilesBbsReader::find(const char* name, char* description, uint32_t* entr
   return found ? 0 : 1;
 }
 
-void FilesBbsReader::readEntry(char* text, char* description, uint32_t* entryFlags,
-                               int64_t* size, time_t* date) {
+void FilesBbsReader::readEntry(char* text, char* description, uint32_t* entryFlags, int64_t* size,
+                               time_t* date) {
   time_t entryDate = 0;
   int64_t entrySize = -1;
   const char* rest = skipColumns(text, &entryDate, &entrySize);
@@ -334,8 +341,7 @@ const char* FilesBbsReader::continuationText(const char* line) const {
   return piece;
 }
 
-int32_t FilesBbsReader::appendPiece(const char* text, char* description,
-                                    int32_t position) const {
+int32_t FilesBbsReader::appendPiece(const char* text, char* description, int32_t position) const {
   if (descCapacity < 1) {
     return position;
   }

@@ -47,8 +47,7 @@ class FilesBbsReader {
   bool openList();
   void closeList();
   char* nextLine();
-  void readEntry(char* text, char* description, uint32_t* entryFlags, int64_t* size,
-                 time_t* date);
+  void readEntry(char* text, char* description, uint32_t* entryFlags, int64_t* size, time_t* date);
   int32_t appendPiece(const char* text, char* description, int32_t position) const;
   const char* skipColumns(const char* text, time_t* date, int64_t* size) const;
   // Where a continuation line's text starts, or nullptr when line is no continuation.

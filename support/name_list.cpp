@@ -55,7 +55,12 @@ int32_t readToken(const char*& cursor, char* destination, int32_t size) {
 }
 
 NameList::NameList(char* buffer_, int32_t size, uint32_t mode_)
-    : buffer(buffer_), token{}, capacity(0), length(0), cursor(buffer_), tokenStart(nullptr),
+    : buffer(buffer_),
+      token{},
+      capacity(0),
+      length(0),
+      cursor(buffer_),
+      tokenStart(nullptr),
       mode(mode_) {
   if (size > 0) {
     capacity = size - 1;

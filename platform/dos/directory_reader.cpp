@@ -44,9 +44,9 @@ bool DirectoryRecords::next(DirectoryEntry& entry) {
     broken_ = true;
     return false;
   }
-  entry.name = std::string_view(record + NAME_AT,
-                                static_cast<std::size_t>(static_cast<const char*>(nul) -
-                                                         (record + NAME_AT)));
+  entry.name = std::string_view(
+      record + NAME_AT,
+      static_cast<std::size_t>(static_cast<const char*>(nul) - (record + NAME_AT)));
   entry.type = static_cast<unsigned char>(record[TYPE_AT]);
   at_ += length;
   return true;
@@ -109,8 +109,7 @@ int DirectoryReader::next(DirectoryEntry& entry) {
       continue;
     }
     // A name never holds a "/" on a sound file system; one that did would name a path.
-    if (entry.name == "." || entry.name == ".." ||
-        entry.name.find('/') != std::string_view::npos) {
+    if (entry.name == "." || entry.name == ".." || entry.name.find('/') != std::string_view::npos) {
       continue;
     }
     return 1;

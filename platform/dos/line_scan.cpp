@@ -66,9 +66,7 @@ struct Avx2Ops {
   VELMO_AVX2 static M andM(M a, M b) { return _mm256_and_si256(a, b); }
   VELMO_AVX2 static M andNotM(M a, M b) { return _mm256_andnot_si256(a, b); }
   VELMO_AVX2 static bool empty(M a) { return _mm256_testz_si256(a, a) != 0; }
-  VELMO_AVX2 static uint64_t bits(M a) {
-    return static_cast<uint32_t>(_mm256_movemask_epi8(a));
-  }
+  VELMO_AVX2 static uint64_t bits(M a) { return static_cast<uint32_t>(_mm256_movemask_epi8(a)); }
 };
 #undef VELMO_AVX2
 
@@ -146,8 +144,7 @@ struct BlockHit {
 // file, so it stays off from here on.
 #pragma GCC diagnostic ignored "-Wpsabi"
 template <class O, bool TEXT>
-inline BlockHit scanBlocks(const char* data, ULONG p, ULONG filled,
-                           const LineWordProbes& probes) {
+inline BlockHit scanBlocks(const char* data, ULONG p, ULONG filled, const LineWordProbes& probes) {
   using V = typename O::V;
   using M = typename O::M;
   constexpr ULONG W = O::WIDTH;
@@ -172,9 +169,9 @@ inline BlockHit scanBlocks(const char* data, ULONG p, ULONG filled,
   // The first probes: the line feed, the word's first byte and its last probe; and in text
   // mode the Ctrl-Zs and stray carriage returns.
   const auto firstHits = [&](const char* at) {
-    return O::andM(
-        O::andM(O::equal(O::load(at), lineFeeds), O::equal(O::either(O::load(at + 1), fold0), value0)),
-        O::equal(O::either(O::load(at + at3), fold3), value3));
+    return O::andM(O::andM(O::equal(O::load(at), lineFeeds),
+                           O::equal(O::either(O::load(at + 1), fold0), value0)),
+                   O::equal(O::either(O::load(at + at3), fold3), value3));
   };
   const auto othersAt = [&](const char* at) {
     const V here = O::load(at);

@@ -37,9 +37,9 @@ LineWordProbes lineWordProbes(const LineWordSearch& search);
 bool lineMayBeginWith(const char* data, ULONG at, ULONG filled, const LineWordSearch& search);
 
 struct LineScanStop {
-  ULONG next;            // a line start, a Ctrl-Z's index, or filled
-  bool endsAtLineFeed;   // next is filled and the run ends with a line feed
-  bool ctrlZ;            // text mode: next is the index of the first Ctrl-Z the scan met
+  ULONG next;           // a line start, a Ctrl-Z's index, or filled
+  bool endsAtLineFeed;  // next is filled and the run ends with a line feed
+  bool ctrlZ;           // text mode: next is the index of the first Ctrl-Z the scan met
 };
 
 // Passes over the lines that begin after the line feeds in data[from, filled) and surely do

@@ -150,8 +150,8 @@ APIRET DosSetPathInfo(PCSZ path, ULONG infoLevel, PVOID info, ULONG cbInfo, ULON
   }
   // AT_SYMLINK_NOFOLLOW: if the name became a link after it was examined, the change is
   // refused instead of reaching what the link points to.
-  const int changed = entryItself ? fchmodat(AT_FDCWD, path, wanted, AT_SYMLINK_NOFOLLOW)
-                                  : chmod(path, wanted);
+  const int changed =
+      entryItself ? fchmodat(AT_FDCWD, path, wanted, AT_SYMLINK_NOFOLLOW) : chmod(path, wanted);
   if (changed != 0) {
     return failFromErrno(ERROR_ACCESS_DENIED);
   }
@@ -204,9 +204,8 @@ APIRET DosOpen(PCSZ name, HFILE* handle, PULONG action, ULONG /*size*/, ULONG at
   ULONG outcome = FILE_EXISTED;
   int fd = -1;
   if (ifExists != 0) {
-    const int truncate = ifExists == OPEN_ACTION_REPLACE_IF_EXISTS && accessMode != O_RDONLY
-                             ? O_TRUNC
-                             : 0;
+    const int truncate =
+        ifExists == OPEN_ACTION_REPLACE_IF_EXISTS && accessMode != O_RDONLY ? O_TRUNC : 0;
     fd = open(name, base | truncate);
   } else {
     errno = ENOENT;

@@ -9,8 +9,7 @@
 namespace {
 
 void realSleep(ULONG msec) {
-  timespec remaining{static_cast<time_t>(msec / 1000U),
-                     static_cast<long>(msec % 1000U) * 1000000L};
+  timespec remaining{static_cast<time_t>(msec / 1000U), static_cast<long>(msec % 1000U) * 1000000L};
   while (nanosleep(&remaining, &remaining) != 0 && errno == EINTR) {
   }
 }

@@ -316,8 +316,7 @@ DosStream* dosOpenStream(PCSZ name, PCSZ mode, ULONG share) {
   // O_NONBLOCK keeps the open of a FIFO from waiting for a writer; it is refused below.
   const int openFlags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
   APIRET failure = NO_ERROR;
-  const int fd = entryItself ? openRegularEntry(name, openFlags, &failure)
-                             : open(name, openFlags);
+  const int fd = entryItself ? openRegularEntry(name, openFlags, &failure) : open(name, openFlags);
   if (fd < 0) {
     dosNoteFailure(entryItself ? failure : dosErrorFromErrno(errno, ERROR_OPEN_FAILED));
     return nullptr;
@@ -355,9 +354,8 @@ bool dosSetStreamBuffer(DosStream* stream, ULONG size) {
   if (size == 0 || size < pending) {
     return false;
   }
-  const ULONG clear = stream->clearOfCtrlZ > stream->position
-                          ? stream->clearOfCtrlZ - stream->position
-                          : 0;
+  const ULONG clear =
+      stream->clearOfCtrlZ > stream->position ? stream->clearOfCtrlZ - stream->position : 0;
   char* data = new char[size];
   std::memcpy(data, stream->data + stream->position, pending);
   delete[] stream->data;
@@ -430,8 +428,7 @@ void dosSkipStreamLinesNotBeginningWith(DosStream* stream, const char* word, ULO
     if (atLineStart && lineMayBeginWith(s.data, s.position, s.filled, search)) {
       return;
     }
-    const LineScanStop stop =
-        findLineMayBeginWith(s.data, s.position, s.filled, search, probes);
+    const LineScanStop stop = findLineMayBeginWith(s.data, s.position, s.filled, search, probes);
     s.position = stop.next;
     if (stop.ctrlZ) {
       cutAt(s, stop.next);

@@ -115,8 +115,8 @@ bool moveInGroup(HWND dialog, bool forward) {
   groupBounds(controls, at, first, end);
   const std::size_t n = end - first;
   for (std::size_t step = 1; step < n; ++step) {
-    const std::size_t k = forward ? first + (at - first + step) % n
-                                  : first + (at - first + n - step) % n;
+    const std::size_t k =
+        forward ? first + (at - first + step) % n : first + (at - first + n - step) % n;
     const HWND c = controls[k];
     if (canTakeFocus(c)) {
       WinSetFocus(HWND_DESKTOP, c);
@@ -255,8 +255,7 @@ void handleKey(HWND dialog, const term::Event& event) {
       sendClose(dialog);
       return;
     case term::Key::Escape:
-      WinSendMsg(dialog, WM_COMMAND, MPFROMSHORT(DID_CANCEL),
-                 MPFROM2SHORT(CMDSRC_OTHER, FALSE));
+      WinSendMsg(dialog, WM_COMMAND, MPFROMSHORT(DID_CANCEL), MPFROM2SHORT(CMDSRC_OTHER, FALSE));
       return;
     case term::Key::Char:
       if (alt) {
@@ -294,8 +293,7 @@ void handleKey(HWND dialog, const term::Event& event) {
       return;
     }
     case term::Key::Char:
-      if (focus != 0 && isButton(code) &&
-          (event.mods & (term::MOD_ALT | term::MOD_CTRL)) == 0) {
+      if (focus != 0 && isButton(code) && (event.mods & (term::MOD_ALT | term::MOD_CTRL)) == 0) {
         pressMnemonic(dialog, event.ch);
       }
       return;

@@ -74,8 +74,8 @@ HWND createDialog(HWND parent, HWND owner, const DLGTEMPLATE& dialog, PFNWP proc
   }
   const DLGITEM& f = dialog.items[0];
   // The frame stays hidden until its controls exist and the dialog has started.
-  const HWND frame = createWindow(parent, owner, WC_FRAME, f.text, f.style & ~WS_VISIBLE,
-                                  f.x / 4, f.y / 8, f.cx / 4, f.cy / 8, f.id, f.frameFlags, proc);
+  const HWND frame = createWindow(parent, owner, WC_FRAME, f.text, f.style & ~WS_VISIBLE, f.x / 4,
+                                  f.y / 8, f.cx / 4, f.cy / 8, f.id, f.frameFlags, proc);
   if (frame == 0) {
     return 0;
   }
@@ -84,9 +84,9 @@ HWND createDialog(HWND parent, HWND owner, const DLGTEMPLATE& dialog, PFNWP proc
   fw->units = DialogUnits{true, f.x, f.y, f.cx, f.cy};
   for (ULONG i = 1; i < dialog.itemCount; ++i) {
     const DLGITEM& item = dialog.items[i];
-    const HWND control = createWindow(frame, frame, item.className, item.text, item.style,
-                                      item.x / 4, item.y / 8, item.cx / 4, item.cy / 8, item.id, 0,
-                                      nullptr);
+    const HWND control =
+        createWindow(frame, frame, item.className, item.text, item.style, item.x / 4, item.y / 8,
+                     item.cx / 4, item.cy / 8, item.id, 0, nullptr);
     if (control == 0) {
       WinDestroyWindow(frame);
       return 0;
@@ -102,8 +102,8 @@ HWND createDialog(HWND parent, HWND owner, const DLGTEMPLATE& dialog, PFNWP proc
            std::clamp<LONG>(w->y, 0, std::max(0, desktopRows() - static_cast<int>(w->cy))), w->cx,
            w->cy);
   const HWND first = w->children.empty() ? 0 : w->children.front();
-  const bool focusSet = LONGFROMMR(WinSendMsg(frame, WM_INITDLG, MPFROMHWND(first),
-                                              createParams)) != 0;
+  const bool focusSet =
+      LONGFROMMR(WinSendMsg(frame, WM_INITDLG, MPFROMHWND(first), createParams)) != 0;
   if (findWindow(frame) == nullptr) {
     return 0;
   }
@@ -205,8 +205,7 @@ ULONG runModal(HWND window, ULONG cancelResult) {
 using pm::detail::findWindow;
 using pm::detail::sys;
 
-HWND WinLoadDlg(HWND parent, HWND owner, PFNWP proc, HMODULE module, ULONG id,
-                PVOID createParams) {
+HWND WinLoadDlg(HWND parent, HWND owner, PFNWP proc, HMODULE module, ULONG id, PVOID createParams) {
   if (module != 0 || sys().hab == 0) {
     return 0;
   }
@@ -226,8 +225,7 @@ ULONG WinProcessDlg(HWND dialog) {
   return pm::detail::runModal(dialog, DID_CANCEL);
 }
 
-ULONG WinDlgBox(HWND parent, HWND owner, PFNWP proc, HMODULE module, ULONG id,
-                PVOID createParams) {
+ULONG WinDlgBox(HWND parent, HWND owner, PFNWP proc, HMODULE module, ULONG id, PVOID createParams) {
   const HWND dialog = WinLoadDlg(parent, owner, proc, module, id, createParams);
   if (dialog == 0) {
     return DID_ERROR;

@@ -140,9 +140,10 @@ void showPlace(HWND frame, FileDialogRun& run, const std::string& highlight) {
   if (!run.model.directories().empty()) {
     WinSendMsg(dirs, LM_SETCURSOR, MPFROMLONG(at), MPVOID);
   }
-  WinSetDlgItemText(frame, FD_DIRECTORY,
-                    shownDirectory(run.model.directory(), namesAsUtf8(WinWindowFromID(frame, FD_DIRECTORY)))
-                        .c_str());
+  WinSetDlgItemText(
+      frame, FD_DIRECTORY,
+      shownDirectory(run.model.directory(), namesAsUtf8(WinWindowFromID(frame, FD_DIRECTORY)))
+          .c_str());
   setNameText(frame, run.model.pattern(), true);
   run.filling = false;
 }
@@ -150,8 +151,8 @@ void showPlace(HWND frame, FileDialogRun& run, const std::string& highlight) {
 // After a refusal the "File name" field's text is all selected, so that what the operator
 // types next replaces it instead of being added to the refused name.
 void selectNameText(HWND frame) {
-  const auto length = static_cast<USHORT>(
-      std::min<LONG>(WinQueryDlgItemTextLength(frame, FD_NAME), 0xFFFF));
+  const auto length =
+      static_cast<USHORT>(std::min<LONG>(WinQueryDlgItemTextLength(frame, FD_NAME), 0xFFFF));
   WinSendDlgItemMsg(frame, FD_NAME, EM_SETSEL, MPFROM2SHORT(0, length), MPVOID);
 }
 
@@ -218,8 +219,8 @@ void confirm(HWND frame, FileDialogRun& run, FileDialogModel::Result result,
 // Listed names confirmed: the refusal names the one that was refused.
 void confirmListed(HWND frame, FileDialogRun& run, const std::vector<std::string>& names) {
   const FileDialogModel::Result result = run.model.confirmNames(names);
-  confirm(frame, run, result, result == FileDialogModel::CONFIRMED ? std::string()
-                                                                   : run.model.refused());
+  confirm(frame, run, result,
+          result == FileDialogModel::CONFIRMED ? std::string() : run.model.refused());
 }
 
 std::vector<std::string> markedFiles(HWND frame, const FileDialogRun& run) {
@@ -242,8 +243,7 @@ void confirmFromList(HWND frame, FileDialogRun& run) {
     names = markedFiles(frame, run);
   }
   if (names.empty()) {
-    const std::string name =
-        nameAt(run.model.files(), cursorOf(WinWindowFromID(frame, FD_FILES)));
+    const std::string name = nameAt(run.model.files(), cursorOf(WinWindowFromID(frame, FD_FILES)));
     if (name.empty()) {
       WinAlarm(HWND_DESKTOP, WA_WARNING);
       return;
@@ -442,8 +442,9 @@ HWND runFileDialog(HWND owner, FILEDLG& fd) {
        unitY(LIST_BOTTOM), unitX(DIRS_WIDTH), unitCy(LIST_TOP, LIST_BOTTOM), 0},
       {FD_FILES_LABEL, WC_STATIC, "~Files:", label, unitX(FILES_COLUMN + 1), unitY(LABEL_ROW),
        unitX(FILES_WIDTH), 8, 0},
-      {FD_FILES, WC_LISTBOX, "", WS_VISIBLE | WS_TABSTOP | WS_GROUP | LS_FRAMED, unitX(FILES_COLUMN),
-       unitY(LIST_BOTTOM), unitX(FILES_WIDTH), unitCy(LIST_TOP, LIST_BOTTOM), 0},
+      {FD_FILES, WC_LISTBOX, "", WS_VISIBLE | WS_TABSTOP | WS_GROUP | LS_FRAMED,
+       unitX(FILES_COLUMN), unitY(LIST_BOTTOM), unitX(FILES_WIDTH), unitCy(LIST_TOP, LIST_BOTTOM),
+       0},
       {DID_OK, WC_BUTTON, okText, WS_VISIBLE | WS_TABSTOP | WS_GROUP | BS_PUSHBUTTON | BS_DEFAULT,
        unitX(COLUMNS / 2 - 12), unitY(BUTTON_ROW), unitX(10), 8, 0},
       {DID_CANCEL, WC_BUTTON, "Cancel", WS_VISIBLE | WS_TABSTOP | WS_GROUP | BS_PUSHBUTTON,

@@ -115,8 +115,8 @@ class FileDialogModel {
     // The name's first 8 bytes, letter case folded, the first highest; once the listing is
     // sorted, a packed form of it that keeps its order (equal only where the bytes are).
     std::uint64_t head;
-    std::uint32_t place;    // of the name in the names
-    std::uint16_t length;   // of the name
+    std::uint32_t place;   // of the name in the names
+    std::uint16_t length;  // of the name
     bool isDirectory;
   };
   std::string_view nameOf(const Entry& e) const { return {names_.at(e.place), e.length}; }

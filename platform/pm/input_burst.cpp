@@ -15,8 +15,8 @@ bool takeInputBurst(const ModalRun& run) {
   dispatchEvent(event);
   bool open = true;
   // The burst ends with the modal window: what follows its end is for whoever reads next.
-  while (!run.dismissed && findWindow(run.window) != nullptr && !s.hungUp &&
-         s.display != nullptr && s.display->inputPending()) {
+  while (!run.dismissed && findWindow(run.window) != nullptr && !s.hungUp && s.display != nullptr &&
+         s.display->inputPending()) {
     if (!s.display->nextEvent(event)) {
       open = false;
       break;

@@ -97,9 +97,9 @@ void addFocusHint(std::vector<Entry>& entries, std::string_view hint) {
     const std::string_view item = hint.substr(start, end - start);
     if (!item.empty()) {
       const std::size_t blank = item.find(' ');
-      entries.push_back(Entry{fromCodepage(item.substr(0, blank)),
-                              blank == std::string::npos ? U"" : fromCodepage(item.substr(blank + 1)),
-                              KEEP_FOCUS});
+      entries.push_back(Entry{
+          fromCodepage(item.substr(0, blank)),
+          blank == std::string::npos ? U"" : fromCodepage(item.substr(blank + 1)), KEEP_FOCUS});
     }
     start = end + 1;
   }
@@ -197,7 +197,8 @@ void addMnemonics(std::vector<Entry>& entries, const Window& window) {
       key.push_back(static_cast<char>(found[j].letter));
       ++j;
     }
-    entries.push_back(Entry{fromCodepage(key), fromCodepage(found[i].words), found[i].priority, true});
+    entries.push_back(
+        Entry{fromCodepage(key), fromCodepage(found[i].words), found[i].priority, true});
     i = j;
   }
 }
@@ -245,8 +246,9 @@ std::vector<Entry> gather(bool unicode) {
   std::vector<Entry> entries;
   entries.reserve(16);  // a line of 80 cells or more holds about this many
   if (s.waitingForPeer) {
-    entries.push_back(Entry{U"", unicode ? U"Velmo is waiting for the processor\u2026"
-                                         : U"Velmo is waiting for the processor...",
+    entries.push_back(Entry{U"",
+                            unicode ? U"Velmo is waiting for the processor\u2026"
+                                    : U"Velmo is waiting for the processor...",
                             KEEP_MNEMONICS});
     return entries;
   }

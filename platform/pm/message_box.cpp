@@ -176,14 +176,14 @@ void centreOver(HWND frame, HWND owner) {
 // Shows the box and runs it; the answer, or `kind.escapeAnswer` when the terminal went away.
 // The text from `nameAt` on is a name, shown as the file dialog shows names (see
 // messageBoxWithName); std::string::npos for none.
-ULONG runBox(HWND owner, const std::string& text, const std::string& caption,
-             const BoxKind& kind, std::size_t nameAt) {
+ULONG runBox(HWND owner, const std::string& text, const std::string& caption, const BoxKind& kind,
+             std::size_t nameAt) {
   const int markerColumns = kind.marker != nullptr ? MARKER_COLUMNS : 0;
   const int textRoom = MAX_CLIENT_COLUMNS - 2 * MARGIN - markerColumns;
-  const bool utf8Name = nameAt < text.size() && sys().display != nullptr &&
-                        sys().display->unicodeLines();
-  std::vector<std::string> lines =
-      wrapText(utf8Name ? std::string_view(text).substr(0, nameAt) : std::string_view(text), textRoom);
+  const bool utf8Name =
+      nameAt < text.size() && sys().display != nullptr && sys().display->unicodeLines();
+  std::vector<std::string> lines = wrapText(
+      utf8Name ? std::string_view(text).substr(0, nameAt) : std::string_view(text), textRoom);
   const std::size_t firstNameLine = utf8Name ? lines.size() : std::string::npos;
   if (utf8Name) {
     for (std::string& line : wrapName(std::string_view(text).substr(nameAt), textRoom)) {
@@ -214,8 +214,8 @@ ULONG runBox(HWND owner, const std::string& text, const std::string& caption,
   }
   int textWidth = 0;
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    const int cells = i >= firstNameLine ? term::nameCells(lines[i])
-                                         : static_cast<int>(lines[i].size());
+    const int cells =
+        i >= firstNameLine ? term::nameCells(lines[i]) : static_cast<int>(lines[i].size());
     textWidth = std::max(textWidth, cells);
   }
   int buttonsWidth = -BUTTON_GAP;
@@ -238,8 +238,8 @@ ULONG runBox(HWND owner, const std::string& text, const std::string& caption,
                           columns * 4, rows * 8, FCF_TITLEBAR | FCF_SYSMENU});
   if (kind.marker != nullptr) {
     items.push_back(DLGITEM{ID_MARKER, WC_STATIC, kind.marker,
-                            WS_VISIBLE | SS_TEXT | DT_LEFT | SS_LITERAL | SS_ERRORMARK,
-                            MARGIN * 4, unitY(1), 3 * 4, 8, 0});
+                            WS_VISIBLE | SS_TEXT | DT_LEFT | SS_LITERAL | SS_ERRORMARK, MARGIN * 4,
+                            unitY(1), 3 * 4, 8, 0});
   }
   const int textColumn = MARGIN + markerColumns;
   for (int i = 0; i < textRows; ++i) {
@@ -254,8 +254,8 @@ ULONG runBox(HWND owner, const std::string& text, const std::string& caption,
     // Each button a group and a tab stop of its own, so that Tab moves from one to the next;
     // the arrows are the buttons' own (boxButtonProc).
     const ULONG style = WS_VISIBLE | WS_TABSTOP | WS_GROUP | BS_PUSHBUTTON;
-    items.push_back(DLGITEM{b.id, WC_BUTTON, b.text, style, buttonColumn * 4,
-                            unitY(rows - 2), width * 4, 8, 0});
+    items.push_back(DLGITEM{b.id, WC_BUTTON, b.text, style, buttonColumn * 4, unitY(rows - 2),
+                            width * 4, 8, 0});
     buttonColumn += width + BUTTON_GAP;
   }
 
@@ -299,8 +299,8 @@ ULONG runBox(HWND owner, const std::string& text, const std::string& caption,
 
 namespace pm::detail {
 
-ULONG messageBoxWithName(HWND parent, HWND owner, PCSZ text, PCSZ caption, ULONG id,
-                         ULONG style, std::size_t nameAt) {
+ULONG messageBoxWithName(HWND parent, HWND owner, PCSZ text, PCSZ caption, ULONG id, ULONG style,
+                         std::size_t nameAt) {
   System& s = sys();
   pm::MessageBoxRecord record;
   record.parent = parent;

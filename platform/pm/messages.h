@@ -64,15 +64,15 @@ constexpr ULONG PM_LAYOUT = 0x0F03;        // the window's cell place changed
 // What a window needs from the layout and the key line, so that neither asks for its class.
 // PM_QUERYNEEDS returns MRFROMLONG(a set of the NEEDS_* bits); WinDefWindowProc answers 0.
 constexpr ULONG PM_QUERYNEEDS = 0x0F04;
-constexpr ULONG NEEDS_STRETCH = 0x0002u;    // may become narrower than its natural width
-constexpr ULONG NEEDS_ROWS = 0x0004u;       // spans the rows of its rectangle, however low
-constexpr ULONG NEEDS_ONE_ROW = 0x0008u;    // shows its top row; the rest is room for a drop-down
-constexpr ULONG NEEDS_MNEMONIC = 0x0010u;   // its marked letter answers Alt+letter
+constexpr ULONG NEEDS_STRETCH = 0x0002u;   // may become narrower than its natural width
+constexpr ULONG NEEDS_ROWS = 0x0004u;      // spans the rows of its rectangle, however low
+constexpr ULONG NEEDS_ONE_ROW = 0x0008u;   // shows its top row; the rest is room for a drop-down
+constexpr ULONG NEEDS_MNEMONIC = 0x0010u;  // its marked letter answers Alt+letter
 // The keys the control takes itself, for the key line.
-constexpr ULONG NEEDS_LIST_KEY = 0x0100u;   // Alt+Down opens its list
-constexpr ULONG NEEDS_ROW_KEYS = 0x0200u;   // the arrows move its cursor, Enter takes the row
-constexpr ULONG NEEDS_LINE_KEY = 0x0400u;   // Enter starts a new line
-constexpr ULONG NEEDS_ENTER_KEY = 0x0800u;  // Enter presses the dialog's default button
+constexpr ULONG NEEDS_LIST_KEY = 0x0100u;     // Alt+Down opens its list
+constexpr ULONG NEEDS_ROW_KEYS = 0x0200u;     // the arrows move its cursor, Enter takes the row
+constexpr ULONG NEEDS_LINE_KEY = 0x0400u;     // Enter starts a new line
+constexpr ULONG NEEDS_ENTER_KEY = 0x0800u;    // Enter presses the dialog's default button
 constexpr ULONG NEEDS_BUTTON_KEYS = 0x1000u;  // Space or Enter press it, by its dialog code
 constexpr USHORT WHEEL_UP = 1;
 constexpr USHORT WHEEL_DOWN = 2;

@@ -83,7 +83,8 @@ int Painter::names(int row, int column, std::string_view bytes, term::Role role,
     pos += unit.bytes;
     if (unit.bytes == 1) {
       // ASCII (its controls as their glyphs), or a byte alone, marked as a stand-in.
-      put(row, column + n, cp.toUnicode(static_cast<unsigned char>(unit.ch)), role, unit.standAlone);
+      put(row, column + n, cp.toUnicode(static_cast<unsigned char>(unit.ch)), role,
+          unit.standAlone);
       ++n;
     } else if (unit.cells == 2) {
       if (n + 2 > width) {

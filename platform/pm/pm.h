@@ -33,16 +33,17 @@ using PAPSZ = APSZ*;
 #define MPFROMP(p) (reinterpret_cast<MPARAM>(const_cast<void*>(static_cast<const void*>(p))))
 #define MPFROMHWND(h) (reinterpret_cast<MPARAM>(static_cast<std::uintptr_t>(h)))
 #define MPFROMLONG(l) (reinterpret_cast<MPARAM>(static_cast<std::uintptr_t>(static_cast<ULONG>(l))))
-#define MPFROMSHORT(s) (reinterpret_cast<MPARAM>(static_cast<std::uintptr_t>(static_cast<USHORT>(s))))
-#define MPFROM2SHORT(s1, s2)                                                               \
-  (reinterpret_cast<MPARAM>(static_cast<std::uintptr_t>(                                   \
-      static_cast<ULONG>(static_cast<USHORT>(s1)) |                                        \
-      (static_cast<ULONG>(static_cast<USHORT>(s2)) << 16))))
-#define MPFROMSH2CH(s, c1, c2)                                                             \
-  (reinterpret_cast<MPARAM>(static_cast<std::uintptr_t>(                                   \
-      static_cast<ULONG>(static_cast<USHORT>(s)) |                                         \
-      (static_cast<ULONG>(static_cast<UCHAR>(c1)) << 16) |                                 \
-      (static_cast<ULONG>(static_cast<UCHAR>(c2)) << 24))))
+#define MPFROMSHORT(s) \
+  (reinterpret_cast<MPARAM>(static_cast<std::uintptr_t>(static_cast<USHORT>(s))))
+#define MPFROM2SHORT(s1, s2)                                                    \
+  (reinterpret_cast<MPARAM>(                                                    \
+      static_cast<std::uintptr_t>(static_cast<ULONG>(static_cast<USHORT>(s1)) | \
+                                  (static_cast<ULONG>(static_cast<USHORT>(s2)) << 16))))
+#define MPFROMSH2CH(s, c1, c2)                                                         \
+  (reinterpret_cast<MPARAM>(                                                           \
+      static_cast<std::uintptr_t>(static_cast<ULONG>(static_cast<USHORT>(s)) |         \
+                                  (static_cast<ULONG>(static_cast<UCHAR>(c1)) << 16) | \
+                                  (static_cast<ULONG>(static_cast<UCHAR>(c2)) << 24))))
 
 #define PVOIDFROMMP(mp) (static_cast<void*>(mp))
 #define HWNDFROMMP(mp) (static_cast<HWND>(reinterpret_cast<std::uintptr_t>(mp)))
@@ -55,8 +56,10 @@ using PAPSZ = APSZ*;
 #define CHAR3FROMMP(mp) (static_cast<UCHAR>((reinterpret_cast<std::uintptr_t>(mp) >> 16) & 0xFFu))
 #define CHAR4FROMMP(mp) (static_cast<UCHAR>((reinterpret_cast<std::uintptr_t>(mp) >> 24) & 0xFFu))
 
-#define MRFROMLONG(l) (reinterpret_cast<MRESULT>(static_cast<std::uintptr_t>(static_cast<ULONG>(l))))
-#define MRFROMSHORT(s) (reinterpret_cast<MRESULT>(static_cast<std::uintptr_t>(static_cast<USHORT>(s))))
+#define MRFROMLONG(l) \
+  (reinterpret_cast<MRESULT>(static_cast<std::uintptr_t>(static_cast<ULONG>(l))))
+#define MRFROMSHORT(s) \
+  (reinterpret_cast<MRESULT>(static_cast<std::uintptr_t>(static_cast<USHORT>(s))))
 #define MRFROMP(p) (reinterpret_cast<MRESULT>(const_cast<void*>(static_cast<const void*>(p))))
 #define LONGFROMMR(mr) (static_cast<ULONG>(reinterpret_cast<std::uintptr_t>(mr)))
 #define SHORT1FROMMR(mr) (static_cast<USHORT>(reinterpret_cast<std::uintptr_t>(mr) & 0xFFFFu))
@@ -217,15 +220,16 @@ using PLBOXINFO = LBOXINFO*;
 #define MLM_SETTEXTLIMIT 0x01B0  // mp1 = limit in bytes
 #define MLM_QUERYTEXTLIMIT 0x01B1
 #define MLM_SETFORMATRECT 0x01B2
-#define MLM_FORMAT 0x01B4             // mp1 = MLFIE_*
+#define MLM_FORMAT 0x01B4  // mp1 = MLFIE_*
 #define MLM_QUERYTEXTLENGTH 0x01BE
-#define MLM_SETSEL 0x01C1             // mp1 = anchor, mp2 = cursor
+#define MLM_SETSEL 0x01C1  // mp1 = anchor, mp2 = cursor
 #define MLM_QUERYSEL 0x01C2
-#define MLM_DELETE 0x01CE             // mp1 = start, mp2 = count; returns count deleted
-#define MLM_SETIMPORTEXPORT 0x01D2    // mp1 = buffer, mp2 = size in bytes
-#define MLM_EXPORT 0x01D3             // mp1 = PIPT (advanced), mp2 = PULONG count (reduced);
-                                      // returns the bytes exported
-#define MLM_IMPORT 0x01D4             // mp1 = PIPT (advanced), mp2 = count; returns bytes taken
+#define MLM_DELETE 0x01CE           // mp1 = start, mp2 = count; returns count deleted
+#define MLM_SETIMPORTEXPORT 0x01D2  // mp1 = buffer, mp2 = size in bytes
+#define MLM_EXPORT \
+  0x01D3                   // mp1 = PIPT (advanced), mp2 = PULONG count (reduced);
+                           // returns the bytes exported
+#define MLM_IMPORT 0x01D4  // mp1 = PIPT (advanced), mp2 = count; returns bytes taken
 #define MLFIE_CFTEXT 0
 #define MLFIE_NOTRANS 1
 #define MLFIE_WINFMT 2
@@ -268,9 +272,9 @@ using PSWP = SWP*;
 // in the code page with its NUL. PP_KEYHINT on a control with a mnemonic: the words after its
 // Alt+letter ("hatch all"); controls with equal words side by side share one entry
 // ("Alt+D/B/F"). A mnemonic without one is listed with its control's text, after those
-// with words when the line is short. PP_KEYHINT on a dialog frame: what Esc does there. PP_FOCUSHINT on a
-// control: keys it takes while it has the focus beyond those of its kind, entries separated
-// by '\n', each the key, one blank, and its words ("Enter open\nBackspace up"); an entry
+// with words when the line is short. PP_KEYHINT on a dialog frame: what Esc does there.
+// PP_FOCUSHINT on a control: keys it takes while it has the focus beyond those of its kind, entries
+// separated by '\n', each the key, one blank, and its words ("Enter open\nBackspace up"); an entry
 // for a key its kind already names gives that key new words.
 #define PP_KEYHINT 0x1001
 #define PP_FOCUSHINT 0x1002
@@ -326,10 +330,10 @@ using PSWCNTRL = SWCNTRL*;
 #define FDS_MULTIPLESEL 0x00000400u
 
 struct FILEDLG {
-  ULONG cbSize;         // sizeof(FILEDLG)
-  ULONG fl;             // FDS_*
+  ULONG cbSize;  // sizeof(FILEDLG)
+  ULONG fl;      // FDS_*
   ULONG ulUser;
-  LONG lReturn;         // out: DID_OK or DID_CANCEL
+  LONG lReturn;  // out: DID_OK or DID_CANCEL
   LONG lSRC;
   PSZ pszTitle;
   PSZ pszOKButton;
@@ -353,10 +357,10 @@ using PFILEDLG = FILEDLG*;
 // A dialog resource as data, in template order (which is also z-order and tab order). The
 // first item is the frame; its frameFlags hold the FCF_* creation flags.
 struct DLGITEM {
-  ULONG id;         // 0xFFFF for items without an id
-  PCSZ className;   // WC_*
+  ULONG id;        // 0xFFFF for items without an id
+  PCSZ className;  // WC_*
   PCSZ text;
-  ULONG style;      // WS_* | class styles
+  ULONG style;        // WS_* | class styles
   LONG x, y, cx, cy;  // dialog units, origin lower left of the dialog
   ULONG frameFlags;   // FCF_* (frame only)
 };
@@ -396,8 +400,8 @@ BOOL WinSetWindowPos(HWND hwnd, HWND insertBehind, LONG x, LONG y, LONG cx, LONG
 BOOL WinEnableWindow(HWND hwnd, BOOL enable);
 BOOL WinIsWindowEnabled(HWND hwnd);
 BOOL WinSetPresParam(HWND hwnd, ULONG id, ULONG cbParam, PVOID value);
-ULONG WinQueryPresParam(HWND hwnd, ULONG id1, ULONG id2, PULONG foundId, ULONG cbBuf,
-                        PVOID buffer, ULONG options);
+ULONG WinQueryPresParam(HWND hwnd, ULONG id1, ULONG id2, PULONG foundId, ULONG cbBuf, PVOID buffer,
+                        ULONG options);
 
 BOOL WinSetFocus(HWND desktop, HWND hwnd);
 HWND WinQueryFocus(HWND desktop);

@@ -120,9 +120,9 @@ namespace {
 // When the dialog has to shrink, the natural cell edges of the controls are moved through
 // `edges` -> `placed` where a fitting found room in fields and gaps, else proportionally.
 struct Axis {
-  LONG units = 1;   // the dialog's extent in dialog units
+  LONG units = 1;    // the dialog's extent in dialog units
   LONG perCell = 4;  // units per cell at the natural size
-  int cells = 1;    // cells the inside has
+  int cells = 1;     // cells the inside has
   int natural = 1;
   std::vector<int> edges;   // natural cell edges, ascending (0 and `natural` included)
   std::vector<int> placed;  // where each edge lands
@@ -350,8 +350,7 @@ void paintTree(Painter& painter, HWND hwnd, const CellRect& shown, const CellRec
 }
 
 void paintNotice(Painter& painter) {
-  const std::u32string lines[] = {U"The terminal is too small.",
-                                  U"Velmo needs at least 80 x 24."};
+  const std::u32string lines[] = {U"The terminal is too small.", U"Velmo needs at least 80 x 24."};
   const int top = std::max(0, painter.rows() / 2 - 1);
   for (int i = 0; i < 2; ++i) {
     const int width = static_cast<int>(lines[i].size());

@@ -108,8 +108,8 @@ BOOL WinDestroyMsgQueue(HMQ hmq) {
 BOOL WinRegisterClass(HAB hab, PCSZ className, PFNWP proc, ULONG style, ULONG cbWindowData) {
   pm::detail::System& s = sys();
   // One pointer of window data is all a window holds (QWL_USER).
-  if (hab == 0 || hab != s.hab || className == nullptr || className[0] == '\0' ||
-      proc == nullptr || cbWindowData > sizeof(void*)) {
+  if (hab == 0 || hab != s.hab || className == nullptr || className[0] == '\0' || proc == nullptr ||
+      cbWindowData > sizeof(void*)) {
     return FALSE;
   }
   s.classes[className] = pm::detail::WindowClass{proc, style, cbWindowData};

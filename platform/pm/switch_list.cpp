@@ -66,10 +66,9 @@ HSWITCH WinQuerySwitchHandle(HWND hwnd, PID) {
 
 ULONG WinRemoveSwitchEntry(HSWITCH handle) {
   auto& entries = sys().switchEntries;
-  const auto it = std::find_if(entries.begin(), entries.end(),
-                               [handle](const pm::detail::SwitchEntry& e) {
-                                 return e.handle == handle;
-                               });
+  const auto it =
+      std::find_if(entries.begin(), entries.end(),
+                   [handle](const pm::detail::SwitchEntry& e) { return e.handle == handle; });
   if (handle == 0 || it == entries.end()) {
     return 1;
   }

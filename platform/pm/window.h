@@ -61,7 +61,7 @@ struct Window {
   CellRect screenPlace;
   CellRect clientPlace;
   DialogUnits units;
-  PVOID user = nullptr;  // QWL_USER
+  PVOID user = nullptr;        // QWL_USER
   std::vector<HWND> children;  // in creation order: z-order and tab order
   std::unique_ptr<WindowState> state;
   std::map<ULONG, std::vector<unsigned char>> presParams;
@@ -106,18 +106,19 @@ struct WindowCacheSlot {
 constexpr std::size_t WINDOW_CACHE_SLOTS = 64;
 
 struct System {
-  term::Display* chosenDisplay = nullptr;          // pm::useDisplay
-  std::unique_ptr<term::Display> ownedDisplay;     // the terminal, when opened here
-  pm::TerminalOpener terminalOpener = nullptr;     // pm::useTerminalOpener
-  term::Display* display = nullptr;                // in use between WinInitialize and WinTerminate
-  bool hungUp = false;                             // the terminal went away
-  bool closeRequested = false;  // a close from outside (Close event) not yet taken by every modal window
+  term::Display* chosenDisplay = nullptr;       // pm::useDisplay
+  std::unique_ptr<term::Display> ownedDisplay;  // the terminal, when opened here
+  pm::TerminalOpener terminalOpener = nullptr;  // pm::useTerminalOpener
+  term::Display* display = nullptr;             // in use between WinInitialize and WinTerminate
+  bool hungUp = false;                          // the terminal went away
+  bool closeRequested =
+      false;  // a close from outside (Close event) not yet taken by every modal window
   HAB hab = 0;
   HMQ hmq = 0;
   std::map<HWND, std::unique_ptr<Window>> windows;
   WindowCacheSlot windowCache[WINDOW_CACHE_SLOTS];  // of `windows`, emptied as one goes
-  std::vector<HWND> topLevel;                      // children of the desktop, bottom first
-  std::vector<std::unique_ptr<Window>> graveyard;  // destroyed, freed when no call is running
+  std::vector<HWND> topLevel;                       // children of the desktop, bottom first
+  std::vector<std::unique_ptr<Window>> graveyard;   // destroyed, freed when no call is running
   int callDepth = 0;
   HWND nextHandle = 0x100;
   // The generation of every window's place: a window's remembered screen rectangle holds
@@ -136,7 +137,7 @@ struct System {
   Journal journal;
   MessageBoxResponder messageBoxResponder;
   FileDialogResponder fileDialogResponder;
-  term::Grid grid;  // what the display shows
+  term::Grid grid;              // what the display shows
   bool waitingForPeer = false;  // a read from the parent is taking long: the key line says so
   term::Grid composed;  // the screen as painted last; only invalidated cells are painted anew
   Damage damage;

@@ -85,8 +85,8 @@ BOOL WinSetPresParam(HWND hwnd, ULONG id, ULONG cbParam, PVOID value) {
   return TRUE;
 }
 
-ULONG WinQueryPresParam(HWND hwnd, ULONG id1, ULONG id2, PULONG foundId, ULONG cbBuf,
-                        PVOID buffer, ULONG) {
+ULONG WinQueryPresParam(HWND hwnd, ULONG id1, ULONG id2, PULONG foundId, ULONG cbBuf, PVOID buffer,
+                        ULONG) {
   if (foundId != nullptr) {
     *foundId = 0;
   }

@@ -14,25 +14,25 @@ namespace term {
 // monochrome terminal, to bold/reverse/underline.
 enum class Role : std::uint8_t {
   Desktop,
-  Window,         // dialog background and labels
-  Title,          // title bar of an inactive window
-  TitleActive,    // title bar of the window with the focus
+  Window,       // dialog background and labels
+  Title,        // title bar of an inactive window
+  TitleActive,  // title bar of the window with the focus
   Border,
-  Disabled,       // dimmed text of a disabled control
-  Field,          // entry field, combo entry, MLE
-  FieldFocus,     // the same with the focus
-  Selection,      // selected text
+  Disabled,    // dimmed text of a disabled control
+  Field,       // entry field, combo entry, MLE
+  FieldFocus,  // the same with the focus
+  Selection,   // selected text
   Button,
   ButtonFocus,
   Mnemonic,       // the marked letter of a control text
   MnemonicFocus,  // the same on the bar of the focused button
   List,
-  ListCursor,     // the highlighted row of a list
-  ListSelected,   // a selected row of a multiple-selection list
-  Error,          // the error/warning/query marker of a message box
+  ListCursor,    // the highlighted row of a list
+  ListSelected,  // a selected row of a multiple-selection list
+  Error,         // the error/warning/query marker of a message box
   Shadow,
-  KeyLine,        // the key line at the bottom of the terminal
-  KeyLineKey,     // a key named on it (its mnemonic letters marked as on the buttons)
+  KeyLine,     // the key line at the bottom of the terminal
+  KeyLineKey,  // a key named on it (its mnemonic letters marked as on the buttons)
   Count
 };
 
@@ -119,7 +119,18 @@ enum class Key : std::uint8_t {
   PageDown,
   Insert,
   Delete,
-  F1, F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, F12,
+  F1,
+  F2,
+  F3,
+  F4,
+  F5,
+  F6,
+  F7,
+  F8,
+  F9,
+  F10,
+  F11,
+  F12,
 };
 
 enum Modifier : std::uint8_t { MOD_NONE = 0, MOD_SHIFT = 1, MOD_ALT = 2, MOD_CTRL = 4 };
@@ -137,7 +148,7 @@ struct Event {
   std::u32string paste;  // Paste: the pasted text, line ends as '\n'
   int row = 0;           // Mouse: 0-based cell, top row 0
   int column = 0;
-  int button = 0;        // Mouse: 1 left, 2 middle, 3 right
+  int button = 0;  // Mouse: 1 left, 2 middle, 3 right
   MouseAction action = MouseAction::Press;
 };
 

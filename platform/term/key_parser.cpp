@@ -46,41 +46,73 @@ std::uint8_t modifiersOf(int parameter) {
 
 Key tildeKey(int code) {
   switch (code) {
-    case 1: case 7: return Key::Home;
-    case 2: return Key::Insert;
-    case 3: return Key::Delete;
-    case 4: case 8: return Key::End;
-    case 5: return Key::PageUp;
-    case 6: return Key::PageDown;
-    case 11: return Key::F1;
-    case 12: return Key::F2;
-    case 13: return Key::F3;
-    case 14: return Key::F4;
-    case 15: return Key::F5;
-    case 17: return Key::F6;
-    case 18: return Key::F7;
-    case 19: return Key::F8;
-    case 20: return Key::F9;
-    case 21: return Key::F10;
-    case 23: return Key::F11;
-    case 24: return Key::F12;
-    default: return Key::None;
+    case 1:
+    case 7:
+      return Key::Home;
+    case 2:
+      return Key::Insert;
+    case 3:
+      return Key::Delete;
+    case 4:
+    case 8:
+      return Key::End;
+    case 5:
+      return Key::PageUp;
+    case 6:
+      return Key::PageDown;
+    case 11:
+      return Key::F1;
+    case 12:
+      return Key::F2;
+    case 13:
+      return Key::F3;
+    case 14:
+      return Key::F4;
+    case 15:
+      return Key::F5;
+    case 17:
+      return Key::F6;
+    case 18:
+      return Key::F7;
+    case 19:
+      return Key::F8;
+    case 20:
+      return Key::F9;
+    case 21:
+      return Key::F10;
+    case 23:
+      return Key::F11;
+    case 24:
+      return Key::F12;
+    default:
+      return Key::None;
   }
 }
 
 Key letterKey(char final) {
   switch (final) {
-    case 'A': return Key::Up;
-    case 'B': return Key::Down;
-    case 'C': return Key::Right;
-    case 'D': return Key::Left;
-    case 'H': return Key::Home;
-    case 'F': return Key::End;
-    case 'P': return Key::F1;
-    case 'Q': return Key::F2;
-    case 'R': return Key::F3;
-    case 'S': return Key::F4;
-    default: return Key::None;
+    case 'A':
+      return Key::Up;
+    case 'B':
+      return Key::Down;
+    case 'C':
+      return Key::Right;
+    case 'D':
+      return Key::Left;
+    case 'H':
+      return Key::Home;
+    case 'F':
+      return Key::End;
+    case 'P':
+      return Key::F1;
+    case 'Q':
+      return Key::F2;
+    case 'R':
+      return Key::F3;
+    case 'S':
+      return Key::F4;
+    default:
+      return Key::None;
   }
 }
 
@@ -378,8 +410,8 @@ KeyParser::Result KeyParser::parseCsi(std::size_t at, std::size_t& used, Event& 
     if ((final != 'M' && final != 'm') || params.count != 3) {
       return Result::Skip;
     }
-    const bool taken = mouseReport(params.value[0], params.value[1] - 1, params.value[2] - 1,
-                                   final == 'm', event);
+    const bool taken =
+        mouseReport(params.value[0], params.value[1] - 1, params.value[2] - 1, final == 'm', event);
     return taken ? Result::Event : Result::Skip;
   }
   if (paramEnd > paramStart && !isDigit(buffer_[paramStart]) && buffer_[paramStart] != ';') {
@@ -419,8 +451,9 @@ KeyParser::Result KeyParser::parseSs3(std::size_t at, std::size_t& used, Event& 
 bool KeyParser::takePaste(Event& event) {
   const std::size_t end = buffer_.find(PASTE_END);
   const std::size_t take =
-      end != std::string::npos ? end
-                               : (buffer_.size() > PASTE_END_SIZE - 1 ? buffer_.size() - (PASTE_END_SIZE - 1) : 0);
+      end != std::string::npos
+          ? end
+          : (buffer_.size() > PASTE_END_SIZE - 1 ? buffer_.size() - (PASTE_END_SIZE - 1) : 0);
   if (paste_.size() < PASTE_LIMIT) {
     paste_.append(buffer_, 0, std::min(take, PASTE_LIMIT - paste_.size()));
   }

@@ -73,7 +73,7 @@ struct HandBack {
   termios program{};
   char reset[256] = {};  // mouse and paste off, attributes off, caret on, main screen
   std::size_t resetSize = 0;
-  char take[128] = {};   // alternate screen, mouse and paste on
+  char take[128] = {};  // alternate screen, mouse and paste on
   std::size_t takeSize = 0;
   char title[512] = {};  // the sequence that sets the program's title, while it is set
   volatile std::size_t titleSize = 0;
@@ -261,7 +261,7 @@ extern "C" void onStopSignal(int) {
   sigemptyset(&stop);
   sigaddset(&stop, SIGTSTP);
   sigset_t before;
-  ::raise(SIGTSTP);  // pending: the handler blocks it
+  ::raise(SIGTSTP);                            // pending: the handler blocks it
   ::sigprocmask(SIG_UNBLOCK, &stop, &before);  // delivered here, and the process stops
   ::sigprocmask(SIG_SETMASK, &before, nullptr);
   ::sigaction(SIGTSTP, &stopAction, nullptr);
@@ -353,28 +353,48 @@ struct Look {
 // the same distinctions by attributes alone.
 Look lookOf(Role role) {
   switch (role) {
-    case Role::Desktop: return {COLOR_WHITE, COLOR_BLUE, false, A_NORMAL};
-    case Role::Window: return {COLOR_BLACK, COLOR_WHITE, false, A_NORMAL};
-    case Role::Title: return {COLOR_BLACK, COLOR_WHITE, false, A_BOLD};
-    case Role::TitleActive: return {COLOR_WHITE, COLOR_CYAN, true, A_REVERSE | A_BOLD};
-    case Role::Border: return {COLOR_WHITE, COLOR_WHITE, true, A_NORMAL};
-    case Role::Disabled: return {COLOR_BLACK, COLOR_WHITE, true, A_DIM};
-    case Role::Field: return {COLOR_BLACK, COLOR_CYAN, false, A_UNDERLINE};
-    case Role::FieldFocus: return {COLOR_WHITE, COLOR_BLUE, true, A_REVERSE};
-    case Role::Selection: return {COLOR_WHITE, COLOR_BLACK, true, A_BOLD | A_UNDERLINE};
-    case Role::Button: return {COLOR_BLACK, COLOR_WHITE, false, A_NORMAL};
-    case Role::ButtonFocus: return {COLOR_WHITE, COLOR_BLUE, true, A_REVERSE};
-    case Role::Mnemonic: return {COLOR_RED, COLOR_WHITE, false, A_BOLD | A_UNDERLINE};
+    case Role::Desktop:
+      return {COLOR_WHITE, COLOR_BLUE, false, A_NORMAL};
+    case Role::Window:
+      return {COLOR_BLACK, COLOR_WHITE, false, A_NORMAL};
+    case Role::Title:
+      return {COLOR_BLACK, COLOR_WHITE, false, A_BOLD};
+    case Role::TitleActive:
+      return {COLOR_WHITE, COLOR_CYAN, true, A_REVERSE | A_BOLD};
+    case Role::Border:
+      return {COLOR_WHITE, COLOR_WHITE, true, A_NORMAL};
+    case Role::Disabled:
+      return {COLOR_BLACK, COLOR_WHITE, true, A_DIM};
+    case Role::Field:
+      return {COLOR_BLACK, COLOR_CYAN, false, A_UNDERLINE};
+    case Role::FieldFocus:
+      return {COLOR_WHITE, COLOR_BLUE, true, A_REVERSE};
+    case Role::Selection:
+      return {COLOR_WHITE, COLOR_BLACK, true, A_BOLD | A_UNDERLINE};
+    case Role::Button:
+      return {COLOR_BLACK, COLOR_WHITE, false, A_NORMAL};
+    case Role::ButtonFocus:
+      return {COLOR_WHITE, COLOR_BLUE, true, A_REVERSE};
+    case Role::Mnemonic:
+      return {COLOR_RED, COLOR_WHITE, false, A_BOLD | A_UNDERLINE};
     case Role::MnemonicFocus:
       return {COLOR_YELLOW, COLOR_BLUE, true, A_REVERSE | A_BOLD | A_UNDERLINE};
-    case Role::List: return {COLOR_BLACK, COLOR_CYAN, false, A_NORMAL};
-    case Role::ListCursor: return {COLOR_WHITE, COLOR_BLUE, true, A_REVERSE};
-    case Role::ListSelected: return {COLOR_YELLOW, COLOR_CYAN, true, A_BOLD};
-    case Role::Error: return {COLOR_WHITE, COLOR_RED, true, A_BOLD | A_REVERSE};
-    case Role::Shadow: return {COLOR_WHITE, COLOR_BLACK, false, A_DIM};
-    case Role::KeyLine: return {COLOR_BLACK, COLOR_WHITE, false, A_REVERSE};
-    case Role::KeyLineKey: return {COLOR_RED, COLOR_WHITE, false, A_REVERSE | A_BOLD | A_UNDERLINE};
-    case Role::Count: break;
+    case Role::List:
+      return {COLOR_BLACK, COLOR_CYAN, false, A_NORMAL};
+    case Role::ListCursor:
+      return {COLOR_WHITE, COLOR_BLUE, true, A_REVERSE};
+    case Role::ListSelected:
+      return {COLOR_YELLOW, COLOR_CYAN, true, A_BOLD};
+    case Role::Error:
+      return {COLOR_WHITE, COLOR_RED, true, A_BOLD | A_REVERSE};
+    case Role::Shadow:
+      return {COLOR_WHITE, COLOR_BLACK, false, A_DIM};
+    case Role::KeyLine:
+      return {COLOR_BLACK, COLOR_WHITE, false, A_REVERSE};
+    case Role::KeyLineKey:
+      return {COLOR_RED, COLOR_WHITE, false, A_REVERSE | A_BOLD | A_UNDERLINE};
+    case Role::Count:
+      break;
   }
   return {COLOR_WHITE, COLOR_BLACK, false, A_NORMAL};
 }
@@ -414,7 +434,12 @@ std::size_t decodeLocale(const unsigned char* data, std::size_t size, char32_t& 
 class NcursesDisplay : public Display {
  public:
   NcursesDisplay(int fd, FILE* in, FILE* out, SCREEN* screen, bool unicode, bool xterm)
-      : fd_(fd), in_(in), out_(out), screen_(screen), unicode_(unicode), xterm_(xterm),
+      : fd_(fd),
+        in_(in),
+        out_(out),
+        screen_(screen),
+        unicode_(unicode),
+        xterm_(xterm),
         delay_(escapeDelay()) {
     setupModes();
     setupColours();
@@ -464,12 +489,14 @@ class NcursesDisplay : public Display {
       if (!grid.rowDamaged(row)) {
         continue;
       }
-      const int last = grid.damageLast(row) < columnLimit - 1 ? grid.damageLast(row) : columnLimit - 1;
+      const int last =
+          grid.damageLast(row) < columnLimit - 1 ? grid.damageLast(row) : columnLimit - 1;
       for (int column = grid.damageFirst(row); column <= last; ++column) {
         writeGridCell(grid, row, column, columnLimit);
       }
     }
-    const bool caret = caretRow >= 0 && caretColumn >= 0 && caretRow < rows_ && caretColumn < columns_;
+    const bool caret =
+        caretRow >= 0 && caretColumn >= 0 && caretRow < rows_ && caretColumn < columns_;
     if (caret) {
       wmove(stdscr, caretRow, caretColumn);
     }
@@ -711,26 +738,42 @@ class NcursesDisplay : public Display {
       std::uint8_t mods;
     };
     static constexpr Cap caps[] = {
-        {"kcuu1", Key::Up, MOD_NONE},     {"kcud1", Key::Down, MOD_NONE},
-        {"kcub1", Key::Left, MOD_NONE},   {"kcuf1", Key::Right, MOD_NONE},
-        {"khome", Key::Home, MOD_NONE},   {"kend", Key::End, MOD_NONE},
-        {"kpp", Key::PageUp, MOD_NONE},   {"knp", Key::PageDown, MOD_NONE},
-        {"kich1", Key::Insert, MOD_NONE}, {"kdch1", Key::Delete, MOD_NONE},
-        {"kcbt", Key::BackTab, MOD_NONE}, {"kf1", Key::F1, MOD_NONE},
-        {"kf2", Key::F2, MOD_NONE},       {"kf3", Key::F3, MOD_NONE},
-        {"kf4", Key::F4, MOD_NONE},       {"kf5", Key::F5, MOD_NONE},
-        {"kf6", Key::F6, MOD_NONE},       {"kf7", Key::F7, MOD_NONE},
-        {"kf8", Key::F8, MOD_NONE},       {"kf9", Key::F9, MOD_NONE},
-        {"kf10", Key::F10, MOD_NONE},     {"kf11", Key::F11, MOD_NONE},
-        {"kf12", Key::F12, MOD_NONE},     {"kf52", Key::F4, MOD_ALT},
+        {"kcuu1", Key::Up, MOD_NONE},
+        {"kcud1", Key::Down, MOD_NONE},
+        {"kcub1", Key::Left, MOD_NONE},
+        {"kcuf1", Key::Right, MOD_NONE},
+        {"khome", Key::Home, MOD_NONE},
+        {"kend", Key::End, MOD_NONE},
+        {"kpp", Key::PageUp, MOD_NONE},
+        {"knp", Key::PageDown, MOD_NONE},
+        {"kich1", Key::Insert, MOD_NONE},
+        {"kdch1", Key::Delete, MOD_NONE},
+        {"kcbt", Key::BackTab, MOD_NONE},
+        {"kf1", Key::F1, MOD_NONE},
+        {"kf2", Key::F2, MOD_NONE},
+        {"kf3", Key::F3, MOD_NONE},
+        {"kf4", Key::F4, MOD_NONE},
+        {"kf5", Key::F5, MOD_NONE},
+        {"kf6", Key::F6, MOD_NONE},
+        {"kf7", Key::F7, MOD_NONE},
+        {"kf8", Key::F8, MOD_NONE},
+        {"kf9", Key::F9, MOD_NONE},
+        {"kf10", Key::F10, MOD_NONE},
+        {"kf11", Key::F11, MOD_NONE},
+        {"kf12", Key::F12, MOD_NONE},
+        {"kf52", Key::F4, MOD_ALT},
         // Shifted movements, which select in the entry fields: terminals of the rxvt family
         // send them in a form of their own (ESC [ d, ESC [ 7 $, ...), not xterm's modifiers.
-        {"kLFT", Key::Left, MOD_SHIFT},   {"kRIT", Key::Right, MOD_SHIFT},
-        {"kHOM", Key::Home, MOD_SHIFT},   {"kEND", Key::End, MOD_SHIFT},
+        {"kLFT", Key::Left, MOD_SHIFT},
+        {"kRIT", Key::Right, MOD_SHIFT},
+        {"kHOM", Key::Home, MOD_SHIFT},
+        {"kEND", Key::End, MOD_SHIFT},
         // Their Ctrl+arrows are ESC O a..d, which would otherwise read as Alt+O (the OK
         // button's mnemonic) followed by a letter: a word move must never confirm requests.
-        {"kUP5", Key::Up, MOD_CTRL},      {"kDN5", Key::Down, MOD_CTRL},
-        {"kLFT5", Key::Left, MOD_CTRL},   {"kRIT5", Key::Right, MOD_CTRL},
+        {"kUP5", Key::Up, MOD_CTRL},
+        {"kDN5", Key::Down, MOD_CTRL},
+        {"kLFT5", Key::Left, MOD_CTRL},
+        {"kRIT5", Key::Right, MOD_CTRL},
     };
     for (const Cap& cap : caps) {
       if (const char* value = capability(cap.name)) {
@@ -959,7 +1002,8 @@ std::unique_ptr<Display> openTerminalDisplay() {
     return nullptr;
   }
   termios saved{};
-  if (!::isatty(fd) || ::tcgetattr(fd, &saved) != 0 || ::pipe2(wakePipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+  if (!::isatty(fd) || ::tcgetattr(fd, &saved) != 0 ||
+      ::pipe2(wakePipe, O_CLOEXEC | O_NONBLOCK) != 0) {
     ::close(fd);
     return nullptr;
   }
@@ -973,7 +1017,8 @@ std::unique_ptr<Display> openTerminalDisplay() {
   // shell may have taken what was typed; blocking there, the program would wait for the next
   // key before it could repaint. Output keeps the blocking descriptor, so nothing drawn is lost.
   int inFd = -1;
-  if (const int ownInput = ::open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK); ownInput >= 0) {
+  if (const int ownInput = ::open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+      ownInput >= 0) {
     inFd = ::fcntl(ownInput, F_DUPFD_CLOEXEC, 3);
     ::close(ownInput);
   }

@@ -15,9 +15,9 @@ ScriptedDisplay::ScriptedDisplay(int columns, int rows)
 
 void ScriptedDisplay::queue(Item item) {
   const bool input = item.kind == Item::Kind::Event || item.kind == Item::Kind::Resize;
-  item.joined = together_ && input && !script_.empty() &&
-                (script_.back().kind == Item::Kind::Event ||
-                 script_.back().kind == Item::Kind::Resize);
+  item.joined =
+      together_ && input && !script_.empty() &&
+      (script_.back().kind == Item::Kind::Event || script_.back().kind == Item::Kind::Resize);
   script_.push_back(std::move(item));
 }
 
@@ -203,8 +203,8 @@ void ScriptedDisplay::present(const Grid& grid, int caretRow, int caretColumn) {
       }
     }
   }
-  const bool inside = caretRow >= 0 && caretColumn >= 0 && caretRow < grid.rows() &&
-                      caretColumn < grid.columns();
+  const bool inside =
+      caretRow >= 0 && caretColumn >= 0 && caretRow < grid.rows() && caretColumn < grid.columns();
   caretRow_ = inside ? caretRow : -1;
   caretColumn_ = inside ? caretColumn : -1;
 }

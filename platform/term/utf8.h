@@ -53,8 +53,6 @@ int cellWidth(char32_t ch);
 
 // True for the C0 controls, DEL and the C1 controls: code points that a terminal acts on
 // instead of showing.
-constexpr bool isControl(char32_t ch) {
-  return ch < 0x20 || (ch >= 0x7F && ch <= 0x9F);
-}
+constexpr bool isControl(char32_t ch) { return ch < 0x20 || (ch >= 0x7F && ch <= 0x9F); }
 
 }  // namespace term

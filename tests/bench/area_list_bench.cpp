@@ -1,8 +1,8 @@
 // Start-up with an area list: a whole run of the parent with velmo showing its dialog holding
 // AREAS areas (20,000 unless told) and closing it at once (F3 typed ahead), against the same
 // run with a plain C child doing the same pipe round trips and nothing else; each on a fresh
-// pseudo-terminal, from the start to the parent's exit, the two taking turns run by run. Prints the medians and, as its
-// last line, the median of the per-run ratios with their spread. Run it under
+// pseudo-terminal, from the start to the parent's exit, the two taking turns run by run. Prints the
+// medians and, as its last line, the median of the per-run ratios with their spread. Run it under
 // `taskset -c 0` for the figure on one CPU.
 //
 //   area_list_bench VELMO_HOST VELMO MINIMAL_CHILD [AREAS] [RUNS]
@@ -42,8 +42,8 @@ double timedRun(const std::string& host, const std::string& child, const std::st
   if (pid == 0) {
     ::setenv("TERM", "xterm-256color", 1);
     const std::string out = workdir + "/out.jsonl";
-    const char* argv[] = {host.c_str(), "--areas", areas.c_str(), "--workdir", workdir.c_str(),
-                          "--out", out.c_str(), "--", child.c_str(), nullptr};
+    const char* argv[] = {host.c_str(), "--areas",   areas.c_str(), "--workdir",   workdir.c_str(),
+                          "--out",      out.c_str(), "--",          child.c_str(), nullptr};
     ::execv(argv[0], const_cast<char* const*>(argv));
     ::_exit(127);
   }
@@ -110,7 +110,8 @@ int main(int argc, char** argv) {
   std::printf("areas: %d, runs: %d\n", count, runs);
   std::printf("velmo, whole run with the dialog shown: %.1f ms (median)\n", v);
   std::printf("plain C child, the same round trips:       %.1f ms (median)\n", m);
-  std::printf("area list start-up ratio velmo/minimal at %d areas: median %.2f (min %.2f, max %.2f)\n",
-              count, bench::median(ratios), *low, *high);
+  std::printf(
+      "area list start-up ratio velmo/minimal at %d areas: median %.2f (min %.2f, max %.2f)\n",
+      count, bench::median(ratios), *low, *high);
   return 0;
 }

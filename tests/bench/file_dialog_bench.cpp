@@ -83,9 +83,10 @@ void measure(int files) {
   WinTerminate(hab);
   pm::useDisplay(nullptr);
 
-  std::printf("%7d files: read and sort %8.2f ms, filter change %7.2f ms (%zu shown), "
-              "dialog open and cancel %8.2f ms\n",
-              files, read, filter, model.files().size(), dialog);
+  std::printf(
+      "%7d files: read and sort %8.2f ms, filter change %7.2f ms (%zu shown), "
+      "dialog open and cancel %8.2f ms\n",
+      files, read, filter, model.files().size(), dialog);
   std::error_code ec;
   std::filesystem::remove_all(dir, ec);
 }
@@ -177,8 +178,8 @@ int race(const char* self, int files, int runs, const std::string& dialogProgram
     const double v = velmoFirst ? a : b;
     const double d = velmoFirst ? b : a;
     if (v < 0 || d < 0) {
-      std::fprintf(stderr, "a list did not show %s (velmo %.1f, dialog %.1f)\n", first.c_str(),
-                   v, d);
+      std::fprintf(stderr, "a list did not show %s (velmo %.1f, dialog %.1f)\n", first.c_str(), v,
+                   d);
       return 1;
     }
     if (r == 0) {
@@ -191,9 +192,10 @@ int race(const char* self, int files, int runs, const std::string& dialogProgram
   std::error_code ec;
   std::filesystem::remove_all(dir, ec);
   const auto [low, high] = std::minmax_element(ratios.begin(), ratios.end());
-  std::printf("%d files, to the first paint: file dialog %.1f ms, dialog --fselect %.1f ms "
-              "(medians of %d)\n",
-              files, medianOf(velmoTimes), medianOf(dialogTimes), runs);
+  std::printf(
+      "%d files, to the first paint: file dialog %.1f ms, dialog --fselect %.1f ms "
+      "(medians of %d)\n",
+      files, medianOf(velmoTimes), medianOf(dialogTimes), runs);
   std::printf("file dialog ratio velmo/dialog at %d files: median %.2f (min %.2f, max %.2f)\n",
               files, medianOf(ratios), *low, *high);
   return 0;

@@ -48,10 +48,10 @@ struct Random {
 };
 
 const char* const WORDS[] = {
-    "utility", "archive", "update",  "release", "version", "manager", "editor", "viewer",
-    "network", "mailer",  "tosser",  "nodelist", "weekly", "segment", "for",    "the",
-    "with",    "and",     "source",  "docs",    "OS/2",    "DOS",     "Windows", "fixes",
-    "new",     "fast",    "small",   "full",    "screen",  "text",    "files",   "echo",
+    "utility", "archive", "update", "release",  "version", "manager", "editor",  "viewer",
+    "network", "mailer",  "tosser", "nodelist", "weekly",  "segment", "for",     "the",
+    "with",    "and",     "source", "docs",     "OS/2",    "DOS",     "Windows", "fixes",
+    "new",     "fast",    "small",  "full",     "screen",  "text",    "files",   "echo",
 };
 constexpr uint32_t WORD_COUNT = sizeof WORDS / sizeof WORDS[0];
 const char* const EXTENSIONS[] = {".ZIP", ".ARJ", ".LZH", ".RAR", ".TXT", ".EXE"};
@@ -96,8 +96,8 @@ void appendName(std::string& out, Random& random, const std::string& sought, Sha
   out += EXTENSIONS[random.below(6)];
 }
 
-void appendEntry(std::string& out, Random& random, const char* fixedName,
-                 const std::string& sought, Shape shape) {
+void appendEntry(std::string& out, Random& random, const char* fixedName, const std::string& sought,
+                 Shape shape) {
   char field[64];
   if (fixedName != nullptr) {
     out += fixedName;
@@ -195,7 +195,7 @@ uint64_t sumCounters(__m128i counters) {
 #if defined(__SSE2__) && defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
 #define VELMO_COUNT_AVX2 1
 __attribute__((target("avx2"))) uint64_t lineFeedsIn32s(const char* buffer, size_t n,
-                                                         size_t* done) {
+                                                        size_t* done) {
   uint64_t count = 0;
   size_t i = 0;
   const __m256i lineFeeds = _mm256_set1_epi8('\n');

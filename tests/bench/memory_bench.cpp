@@ -46,8 +46,15 @@ class OpenVelmo {
       std::exit(1);
     }
     e2e::PtyOptions options;
-    options.argv = {host,  "--areas", areas, "--workdir", scratch_.path(), "--out",
-                    scratch_.path() + "/out.jsonl", "--", velmo};
+    options.argv = {host,
+                    "--areas",
+                    areas,
+                    "--workdir",
+                    scratch_.path(),
+                    "--out",
+                    scratch_.path() + "/out.jsonl",
+                    "--",
+                    velmo};
     options.cols = 100;
     options.rows = 30;
     std::string error;
@@ -79,12 +86,16 @@ class OpenForm {
  public:
   explicit OpenForm(const std::string& program) {
     e2e::PtyOptions options;
-    options.argv = {program, "--title", "Hatch", "--form", "New hatch request", "20", "90", "6",
-                    "Area:", "1", "1", "", "1", "12", "30", "79",
-                    "File:", "2", "1", "", "2", "12", "60", "259",
-                    "Repl:", "3", "1", "", "3", "12", "60", "255",
-                    "Desc:", "4", "1", "", "4", "12", "60", "1023",
-                    "Long:", "5", "1", "", "5", "12", "60", "2047"};
+    options.argv = {program, "--title", "Hatch", "--form", "New hatch request",
+                    "20",    "90",      "6",     "Area:",  "1",
+                    "1",     "",        "1",     "12",     "30",
+                    "79",    "File:",   "2",     "1",      "",
+                    "2",     "12",      "60",    "259",    "Repl:",
+                    "3",     "1",       "",      "3",      "12",
+                    "60",    "255",     "Desc:", "4",      "1",
+                    "",      "4",       "12",    "60",     "1023",
+                    "Long:", "5",       "1",     "",       "5",
+                    "12",    "60",      "2047"};
     options.cols = 100;
     options.rows = 30;
     std::string error;
@@ -131,8 +142,7 @@ bench::MemoryFigures medianOf(const std::vector<bench::MemoryFigures>& rounds) {
 
 void printRatio(const char* label, const std::vector<double>& ratios) {
   const auto [low, high] = std::minmax_element(ratios.begin(), ratios.end());
-  std::printf("%s: median %.2f (min %.2f, max %.2f)\n", label, bench::median(ratios), *low,
-              *high);
+  std::printf("%s: median %.2f (min %.2f, max %.2f)\n", label, bench::median(ratios), *low, *high);
 }
 
 double ratio(long a, long b) { return static_cast<double>(a) / static_cast<double>(b); }

@@ -9,9 +9,9 @@
 // Prints one line per contender (median milliseconds) and then, per contender after the
 // first, "ratio FIRST/OTHER median M (min A, max B)". A contender that fails (exit code not 0
 // or 1, so that a grep that counts nothing still counts) ends the run with code 1.
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <time.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>

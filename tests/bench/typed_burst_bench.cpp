@@ -42,8 +42,8 @@ double childCpuSeconds() {
 
 // Words and line ends, no byte a terminal would read as a control key but CR (Enter).
 std::string textOf(std::size_t bytes) {
-  static const char* const words[] = {"hatch", "file", "echo", "area", "long", "description",
-                                      "of", "the", "archive", "with", "its", "contents"};
+  static const char* const words[] = {"hatch", "file", "echo",    "area", "long", "description",
+                                      "of",    "the",  "archive", "with", "its",  "contents"};
   std::string text;
   std::size_t line = 0;
   for (std::size_t i = 0; text.size() < bytes; ++i) {
@@ -74,8 +74,8 @@ Figures run(const std::string& host, const std::string& velmo, const std::string
   {
     e2e::PtySession session;
     e2e::PtyOptions options;
-    options.argv = {host, "--areas", dir + "/areas", "--workdir", dir, "--out",
-                    dir + "/out.jsonl", "--", velmo};
+    options.argv = {host,    "--areas",          dir + "/areas", "--workdir", dir,
+                    "--out", dir + "/out.jsonl", "--",           velmo};
     options.cols = 120;
     options.rows = 40;
     std::string error;
@@ -153,7 +153,6 @@ int main(int argc, char** argv) {
   std::printf("pasted, one bracketed paste: %.3f s CPU (median)\n", bench::median(pastedCpu));
   std::printf("bells, most in one run: typed %d (in %zu writes of %zu bytes), pasted %d\n",
               typedBells, (bytes + CHUNK - 1) / CHUNK, CHUNK, pastedBells);
-  std::printf("typed/pasted CPU ratio (median of pairwise ratios): %.2f\n",
-              bench::median(ratios));
+  std::printf("typed/pasted CPU ratio (median of pairwise ratios): %.2f\n", bench::median(ratios));
   return 0;
 }

@@ -29,13 +29,13 @@ struct ParentScript {
 enum class WriteHandle { Pipe, Packets };
 
 struct ChildOutcome {
-  int exitCode = -1;      // -1 when the child did not exit normally
-  int signal = 0;         // the signal that ended it, or 0
-  std::string sent;       // every byte the child wrote to its write handle
+  int exitCode = -1;                // -1 when the child did not exit normally
+  int signal = 0;                   // the signal that ended it, or 0
+  std::string sent;                 // every byte the child wrote to its write handle
   std::vector<std::string> writes;  // Packets only: one entry per write call
   std::string stderrBytes;
-  std::string report;     // what the body reported, in order
-  std::string unread;     // reply bytes still in the pipe when the child ended
+  std::string report;  // what the body reported, in order
+  std::string unread;  // reply bytes still in the pipe when the child ended
 };
 
 // Lets the body of a child pass values back to the test (the body itself asserts nothing:

@@ -20,9 +20,9 @@ struct ChildRun {
 
 // How a child ended and what it left on its pipes.
 struct ChildEnd {
-  bool exited = false;  // ended through exit
-  int code = -1;        // its exit code, or -1
-  int signal = 0;       // the signal that ended it, or 0
+  bool exited = false;    // ended through exit
+  int code = -1;          // its exit code, or -1
+  int signal = 0;         // the signal that ended it, or 0
   bool timedOut = false;  // still running at the bound: it was killed
   std::string standardError;
   std::string report;

@@ -51,7 +51,7 @@ void appendUtf8(std::string& out, std::uint32_t c) {
 
 TermModes modesOf(int fd) {
   TermModes modes;
-  termios t {};
+  termios t{};
   if (fd >= 0 && ::tcgetattr(fd, &t) == 0) {
     modes.iflag = t.c_iflag;
     modes.oflag = t.c_oflag;
@@ -64,7 +64,7 @@ TermModes modesOf(int fd) {
 }
 
 void setWindowSize(int fd, int cols, int rows) {
-  winsize ws {};
+  winsize ws{};
   ws.ws_col = static_cast<unsigned short>(cols);
   ws.ws_row = static_cast<unsigned short>(rows);
   ::ioctl(fd, TIOCSWINSZ, &ws);
@@ -100,7 +100,7 @@ struct PtyCallbacks {
 
 namespace {
 VTermScreenCallbacks screenCallbacks() {
-  VTermScreenCallbacks cb {};
+  VTermScreenCallbacks cb{};
   cb.settermprop = PtyCallbacks::settermprop;
   cb.bell = PtyCallbacks::bell;
   return cb;
@@ -138,7 +138,7 @@ bool PtySession::start(const PtyOptions& options, std::string& error) {
   }
   cols_ = options.cols;
   rows_ = options.rows;
-  winsize ws {};
+  winsize ws{};
   ws.ws_col = static_cast<unsigned short>(cols_);
   ws.ws_row = static_cast<unsigned short>(rows_);
   if (::openpty(&master_, &slave_, nullptr, nullptr, &ws) != 0) {
@@ -200,7 +200,8 @@ bool PtySession::start(const PtyOptions& options, std::string& error) {
     ::dup2(slave_, 1);
     ::dup2(options.captureStderr ? errFds[1] : slave_, 2);
     for (int fd : options.keepFds) ::fcntl(fd, F_SETFD, 0);
-    for (int sig : {SIGPIPE, SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGCHLD, SIGWINCH}) ::signal(sig, SIG_DFL);
+    for (int sig : {SIGPIPE, SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGCHLD, SIGWINCH})
+      ::signal(sig, SIG_DFL);
     sigset_t none;
     ::sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -249,7 +250,7 @@ void PtySession::drainStderr() {
   if (errPipe_ < 0) return;
   char buffer[4096];
   for (;;) {
-    pollfd pfd {errPipe_, POLLIN, 0};
+    pollfd pfd{errPipe_, POLLIN, 0};
     if (::poll(&pfd, 1, 0) <= 0) return;
     const ssize_t n = ::read(errPipe_, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
@@ -272,7 +273,8 @@ void PtySession::pump(milliseconds timeout) {
     if (now >= deadline) break;
     // After some output, a short quiet spell ends this round, so callers re-check soon.
     const auto left = std::chrono::duration_cast<milliseconds>(deadline - now).count();
-    const int wait = static_cast<int>(got ? std::min<long long>(left, 20) : std::min<long long>(left, 50));
+    const int wait =
+        static_cast<int>(got ? std::min<long long>(left, 20) : std::min<long long>(left, 50));
     pollfd fds[2] = {{master_, POLLIN, 0}, {errPipe_, POLLIN, 0}};
     const int r = ::poll(fds, errPipe_ >= 0 ? 2 : 1, wait);
     if (r < 0 && errno == EINTR) continue;
@@ -311,12 +313,13 @@ std::string PtySession::rowWithColumns(int y, std::vector<int>* columnOfByte) co
   if (screen_ == nullptr) return line;
   std::size_t keep = 0;
   for (int x = 0; x < cols_;) {
-    VTermScreenCell cell {};
-    vterm_screen_get_cell(screen_, VTermPos {y, x}, &cell);
+    VTermScreenCell cell{};
+    vterm_screen_get_cell(screen_, VTermPos{y, x}, &cell);
     if (cell.chars[0] == 0) {
       line.push_back(' ');
     } else {
-      for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i] != 0; ++i) appendUtf8(line, cell.chars[i]);
+      for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i] != 0; ++i)
+        appendUtf8(line, cell.chars[i]);
       if (cell.chars[0] != ' ') keep = line.size();
     }
     if (columnOfByte != nullptr) columnOfByte->resize(line.size(), x);
@@ -339,7 +342,8 @@ std::string PtySession::screenText() const {
 
 std::string PtySession::row(int y) const {
   const auto rows = screenRows();
-  return y >= 0 && static_cast<std::size_t>(y) < rows.size() ? rows[static_cast<std::size_t>(y)] : std::string();
+  return y >= 0 && static_cast<std::size_t>(y) < rows.size() ? rows[static_cast<std::size_t>(y)]
+                                                             : std::string();
 }
 
 namespace {
@@ -353,8 +357,8 @@ int colourOf(const VTermColor& c, bool isDefault) {
 CellStyle PtySession::style(int row, int column) const {
   CellStyle out;
   if (screen_ == nullptr) return out;
-  VTermScreenCell cell {};
-  vterm_screen_get_cell(screen_, VTermPos {row, column}, &cell);
+  VTermScreenCell cell{};
+  vterm_screen_get_cell(screen_, VTermPos{row, column}, &cell);
   out.bold = cell.attrs.bold != 0;
   out.underline = cell.attrs.underline != 0;
   out.reverse = cell.attrs.reverse != 0;
@@ -460,7 +464,7 @@ ExitStatus PtySession::waitExit(milliseconds timeout) {
     // The write end may live on in a process the program started; wait for it a little.
     const auto errDeadline = std::chrono::steady_clock::now() + milliseconds(500);
     while (errPipe_ >= 0 && std::chrono::steady_clock::now() < errDeadline) {
-      pollfd pfd {errPipe_, POLLIN, 0};
+      pollfd pfd{errPipe_, POLLIN, 0};
       if (::poll(&pfd, 1, 20) > 0) drainStderr();
     }
   }
@@ -479,7 +483,7 @@ void PtySession::restoreStartModes() { ::tcsetattr(slave_, TCSANOW, &termiosBefo
 
 std::string PtySession::takePendingInput() {
   // In canonical mode a reader sees only complete lines; without it, every byte queued.
-  termios saved {};
+  termios saved{};
   ::tcgetattr(slave_, &saved);
   termios raw = saved;
   raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
@@ -545,7 +549,8 @@ std::string terminalGivenBackProblem(const PtySession& session) {
   // alternate screen in its three spellings, bracketed paste.
   for (int mode : {1, 47, 1000, 1002, 1003, 1005, 1006, 1015, 1047, 1049, 2004}) {
     const auto it = last.find(mode);
-    if (it != last.end() && it->second) problem += "private mode " + std::to_string(mode) + " left on; ";
+    if (it != last.end() && it->second)
+      problem += "private mode " + std::to_string(mode) + " left on; ";
   }
   const auto cursor = last.find(25);
   if (cursor != last.end() && !cursor->second) problem += "cursor left hidden; ";
@@ -555,7 +560,8 @@ std::string terminalGivenBackProblem(const PtySession& session) {
   std::size_t lastTitle = std::string::npos;
   for (const char* set : {"\033]0;", "\033]2;"}) {
     const auto at = raw.rfind(set);
-    if (at != std::string::npos && (lastTitle == std::string::npos || at > lastTitle)) lastTitle = at;
+    if (at != std::string::npos && (lastTitle == std::string::npos || at > lastTitle))
+      lastTitle = at;
   }
   if (lastTitle != std::string::npos) {
     bool popped = false;
@@ -567,8 +573,8 @@ std::string terminalGivenBackProblem(const PtySession& session) {
   }
   const TermModes now = session.modesNow();
   if (!(now == session.modesAtStart()))
-    problem += "terminal modes not restored: before {" + describe(session.modesAtStart()) + "} after {" +
-               describe(now) + "}; ";
+    problem += "terminal modes not restored: before {" + describe(session.modesAtStart()) +
+               "} after {" + describe(now) + "}; ";
   return problem;
 }
 

@@ -22,7 +22,8 @@ PtyOptions shell(const std::string& script) {
 TEST(PtySession, ScreenShowsOutputAtItsPlaceWithTrailingBlanksRemoved) {
   PtySession s;
   std::string error;
-  ASSERT_TRUE(s.start(shell("printf 'one   \\033[3;5Htwo\\033[10;38Hxy'; sleep 5"), error)) << error;
+  ASSERT_TRUE(s.start(shell("printf 'one   \\033[3;5Htwo\\033[10;38Hxy'; sleep 5"), error))
+      << error;
   ASSERT_TRUE(s.waitForText("xy", WAIT)) << s.screenText();
   EXPECT_EQ(s.row(0), "one");
   EXPECT_EQ(s.row(2), "    two");
@@ -35,7 +36,9 @@ TEST(PtySession, ScreenShowsOutputAtItsPlaceWithTrailingBlanksRemoved) {
 TEST(PtySession, Utf8AndWideCharactersComeBackAsUtf8) {
   PtySession s;
   std::string error;
-  ASSERT_TRUE(s.start(shell("printf '\\342\\224\\214\\342\\224\\200 \\344\\270\\255x end'; sleep 5"), error)) << error;
+  ASSERT_TRUE(s.start(
+      shell("printf '\\342\\224\\214\\342\\224\\200 \\344\\270\\255x end'; sleep 5"), error))
+      << error;
   ASSERT_TRUE(s.waitForText("end", WAIT)) << s.screenText();
   EXPECT_EQ(s.row(0), "\u250c\u2500 \u4e2dx end");
   EXPECT_EQ(s.find("x end").second, 5);  // the wide character takes two columns
@@ -57,14 +60,16 @@ TEST(PtySession, KeysArriveAsTheirTerminalBytes) {
       {std::string(key::F4), "0000000 033 117 123"},
       {key::alt('o'), "0000000 033 157"},
       {key::paste("a\nb"), "0000000 033 133 062 060 060 176 141 012 142 033 133 062 060 061 176"},
-      {key::click(0, 9), "0000000 033 133 074 060 073 061 060 073 061 115 033 133 074 060 073 061 060 073 061 155"},
+      {key::click(0, 9),
+       "0000000 033 133 074 060 073 061 060 073 061 115 033 133 074 060 073 061 060 073 061 155"},
   };
   for (const Case& c : cases) {
     PtySession s;
     std::string error;
     const std::string n = std::to_string(c.sent.size());
-    PtyOptions o = shell("stty raw -echo; echo ready; dd bs=1 count=" + n +
-                              " 2>/dev/null | od -An -b -v -w64 | sed 's/^/0000000/;s/  */ /g'; sleep 5");
+    PtyOptions o =
+        shell("stty raw -echo; echo ready; dd bs=1 count=" + n +
+              " 2>/dev/null | od -An -b -v -w64 | sed 's/^/0000000/;s/  */ /g'; sleep 5");
     o.cols = 100;
     ASSERT_TRUE(s.start(o, error)) << error;
     ASSERT_TRUE(s.waitForText("ready", WAIT));
@@ -143,7 +148,9 @@ TEST(PtySession, EnvironmentAndWorkingDirectory) {
 TEST(PtySession, CellStylesAreRead) {
   PtySession s;
   std::string error;
-  ASSERT_TRUE(s.start(shell("printf 'a\\033[1;4;7mb\\033[0;31;46mc\\033[0;38;5;200md\\033[0mend'; sleep 5"), error));
+  ASSERT_TRUE(
+      s.start(shell("printf 'a\\033[1;4;7mb\\033[0;31;46mc\\033[0;38;5;200md\\033[0mend'; sleep 5"),
+              error));
   ASSERT_TRUE(s.waitForText("end", WAIT));
   EXPECT_EQ(s.style(0, 0), (CellStyle{false, false, false, -1, -1}));
   EXPECT_EQ(s.style(0, 1), (CellStyle{true, true, true, -1, -1}));
@@ -161,7 +168,8 @@ TEST(PtySession, TitleAndBellAreRecorded) {
 }
 
 TEST(PtySession, PrivateModeChangesAreParsedWithSeveralParameters) {
-  const auto changes = privateModeChanges("\033[?1049h\033[?1;1000hx\033[?25l\033[?1000l\033[?12;25h\033[?z");
+  const auto changes =
+      privateModeChanges("\033[?1049h\033[?1;1000hx\033[?25l\033[?1000l\033[?12;25h\033[?z");
   const std::vector<std::pair<int, bool>> expected = {
       {1049, true}, {1, true}, {1000, true}, {25, false}, {1000, false}, {12, true}, {25, true}};
   EXPECT_EQ(changes, expected);

@@ -29,8 +29,8 @@ void closeFd(int& fd) {
 
 ParentConfig::ParentConfig() {
   // lineLength 256, contChar ' ', contColumn 31, bbsFlags 0, dizAvailable 1.
-  settings = {0x00, 0x01, 0x00, 0x00, 0x20, 0x1F, 0x00, 0x00, 0x00,
-              0x00, 0x00, 0x01, 0x00, 0x00, 0x00};
+  settings = {0x00, 0x01, 0x00, 0x00, 0x20, 0x1F, 0x00, 0x00,
+              0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00};
 }
 
 ParentConfig& ParentConfig::withDizAvailable(std::uint32_t value) {
@@ -69,7 +69,9 @@ void TestParent::closeParentEnds() {
   closeFd(toProgram_[1]);
 }
 
-void TestParent::start() { thread_ = std::thread([this] { serve(); }); }
+void TestParent::start() {
+  thread_ = std::thread([this] { serve(); });
+}
 
 bool TestParent::waitForEnd(int milliseconds) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);

@@ -32,7 +32,7 @@ constexpr std::uint8_t PHASE2_END = 2;
 struct ParentMessage {
   int phase = 1;
   std::uint8_t command = 0;
-  std::string text;               // the string argument (without its NUL), if any
+  std::string text;                // the string argument (without its NUL), if any
   std::vector<std::uint8_t> blob;  // the block argument (CMD_HATCH), if any
 };
 

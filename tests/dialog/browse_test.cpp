@@ -11,8 +11,8 @@
 
 #include "dialog/dialog_commands.h"
 #include "dialog/hatchdlg.h"
-#include "tests/dialog/dialog_harness_fixture.h"
 #include "tests/common/temp_tree_fixture.h"
+#include "tests/dialog/dialog_harness_fixture.h"
 
 namespace {
 
@@ -94,12 +94,11 @@ TEST_P(BrowseStart, IsTheAreasDirectoryFollowedByAStar) {
   h.deliver();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Areas, BrowseStart,
-    ::testing::Values(StartCase{"", nullptr, "*", false},
-                      StartCase{"UNKNOWN", nullptr, "*", true},
-                      StartCase{"FILES", "/srv/files/", "/srv/files/*", true},
-                      StartCase{"FILES", "/srv/files", "/srv/files*", true}));
+INSTANTIATE_TEST_SUITE_P(Areas, BrowseStart,
+                         ::testing::Values(StartCase{"", nullptr, "*", false},
+                                           StartCase{"UNKNOWN", nullptr, "*", true},
+                                           StartCase{"FILES", "/srv/files/", "/srv/files/*", true},
+                                           StartCase{"FILES", "/srv/files", "/srv/files*", true}));
 
 struct TargetCase {
   const char* name;
@@ -142,14 +141,15 @@ TEST_P(BrowseTarget, FollowsTheFieldTheOperatorWasIn) {
   h.deliver();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    LastFocus, BrowseTarget,
-    ::testing::Values(TargetCase{"Repl", EF_REPL, true}, TargetCase{"File", EF_FILE, false},
-                      TargetCase{"Desc", EF_DESC, false}, TargetCase{"NoLoc", CK_NOLOC, false},
-                      TargetCase{"Nowhere", 0, false}),
-    [](const ::testing::TestParamInfo<TargetCase>& param) {
-      return std::string(param.param.name);
-    });
+INSTANTIATE_TEST_SUITE_P(LastFocus, BrowseTarget,
+                         ::testing::Values(TargetCase{"Repl", EF_REPL, true},
+                                           TargetCase{"File", EF_FILE, false},
+                                           TargetCase{"Desc", EF_DESC, false},
+                                           TargetCase{"NoLoc", CK_NOLOC, false},
+                                           TargetCase{"Nowhere", 0, false}),
+                         [](const ::testing::TestParamInfo<TargetCase>& param) {
+                           return std::string(param.param.name);
+                         });
 
 TEST(Browse, TheChosenFullPathReplacesTheFileFieldWhole) {
   const std::string path = "/" + std::string(257, 'p') + "Z";  // 259 characters
@@ -218,30 +218,29 @@ const std::string text250(250, 'r');
 INSTANTIATE_TEST_SUITE_P(
     Selections, BrowseRepl,
     ::testing::Values(
-        ReplCase{"ThreeAfterOne", "A.ZIP",
-                 Answer{DID_OK, "/d/new/D.ZIP", true,
-                        {"/d/new/B.ZIP", "/d/new/C.ZIP", "/d/new/D.ZIP"}},
-                 "A.ZIP B.ZIP C.ZIP D.ZIP", false},
+        ReplCase{
+            "ThreeAfterOne", "A.ZIP",
+            Answer{DID_OK, "/d/new/D.ZIP", true, {"/d/new/B.ZIP", "/d/new/C.ZIP", "/d/new/D.ZIP"}},
+            "A.ZIP B.ZIP C.ZIP D.ZIP", false},
         ReplCase{"OneIntoAnEmptyField", "",
                  Answer{DID_OK, "/d/new/ONE.ZIP", true, {"/d/new/ONE.ZIP"}}, "ONE.ZIP", false},
         ReplCase{"ANameWithABlankIsQuoted", "A.ZIP",
                  Answer{DID_OK, "/d/MY FILE.ZIP", true, {"/d/MY FILE.ZIP"}},
                  "A.ZIP \"MY FILE.ZIP\"", false},
-        ReplCase{"AQuoteInANameIsDoubled", "",
-                 Answer{DID_OK, "/d/A\"B.ZIP", true, {"/d/A\"B.ZIP"}}, "\"A\"\"B.ZIP\"", false},
+        ReplCase{"AQuoteInANameIsDoubled", "", Answer{DID_OK, "/d/A\"B.ZIP", true, {"/d/A\"B.ZIP"}},
+                 "\"A\"\"B.ZIP\"", false},
         ReplCase{"TheQuotesCountAgainstTheRoom", std::string(243, 'r'),
-                 Answer{DID_OK, "/d/MY FILE.ZIP", true, {"/d/MY FILE.ZIP"}},
-                 std::string(243, 'r'), true},
-        ReplCase{"NoListTakesTheFullFile", "A.ZIP",
-                 Answer{DID_OK, "/d/new/ONLY.ZIP", false, {}}, "A.ZIP ONLY.ZIP", false},
+                 Answer{DID_OK, "/d/MY FILE.ZIP", true, {"/d/MY FILE.ZIP"}}, std::string(243, 'r'),
+                 true},
+        ReplCase{"NoListTakesTheFullFile", "A.ZIP", Answer{DID_OK, "/d/new/ONLY.ZIP", false, {}},
+                 "A.ZIP ONLY.ZIP", false},
         ReplCase{"ARefusedNameLetsALaterShorterOneIn", text250,
-                 Answer{DID_OK, "/d/B.Z", true, {"/d/LONGNAME.ZIP", "/d/B.Z"}},
-                 text250 + " B.Z", true},
+                 Answer{DID_OK, "/d/B.Z", true, {"/d/LONGNAME.ZIP", "/d/B.Z"}}, text250 + " B.Z",
+                 true},
         ReplCase{"SeveralRefusedWarnOnce", text250,
-                 Answer{DID_OK, "/d/C.ZIP", true, {"/d/LONGNAME.ZIP", "/d/OTHERLONG.ZIP"}},
-                 text250, true},
-        ReplCase{"Cancelled", "A.ZIP", Answer{DID_CANCEL, "/d/X.ZIP", false, {}}, "A.ZIP",
-                 false}),
+                 Answer{DID_OK, "/d/C.ZIP", true, {"/d/LONGNAME.ZIP", "/d/OTHERLONG.ZIP"}}, text250,
+                 true},
+        ReplCase{"Cancelled", "A.ZIP", Answer{DID_CANCEL, "/d/X.ZIP", false, {}}, "A.ZIP", false}),
     [](const ::testing::TestParamInfo<ReplCase>& param) { return std::string(param.param.name); });
 
 TEST(Browse, ChosenNamesWithBlanksAndQuotesPassTheCaptureAsChosen) {

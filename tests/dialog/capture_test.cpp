@@ -11,8 +11,8 @@
 
 #include "dialog/dialog_commands.h"
 #include "dialog/hatchdlg.h"
-#include "tests/dialog/dialog_harness_fixture.h"
 #include "tests/common/temp_tree_fixture.h"
+#include "tests/dialog/dialog_harness_fixture.h"
 
 namespace {
 
@@ -121,7 +121,8 @@ TEST_P(CaptureFailure, StopsWithItsMessageAndKeepsTheRest) {
 
     EXPECT_STREQ(request.area, c.area);
     EXPECT_EQ(std::string(request.file), c.stored >= UP_TO_FILE ? fileText(t, c.file) : "old file");
-    EXPECT_EQ(std::string(request.replaces), c.stored >= UP_TO_REPLACES ? replaces : "old replaces");
+    EXPECT_EQ(std::string(request.replaces),
+              c.stored >= UP_TO_REPLACES ? replaces : "old replaces");
     EXPECT_STREQ(request.shortDesc, c.stored >= UP_TO_SHORT_DESC ? c.desc : "old short");
     EXPECT_STREQ(request.longDesc, "old long");
     EXPECT_EQ(request.flags, HATCH_MOVE | HATCH_NOLOC);
@@ -137,27 +138,28 @@ TEST_P(CaptureFailure, StopsWithItsMessageAndKeepsTheRest) {
 
 INSTANTIATE_TEST_SUITE_P(
     EveryRow, CaptureFailure,
-    ::testing::Values(
-        FailureCase{"EmptyArea", "", "FILE", "", "d", "Area not found", "Hatch Error", 71,
-                    WA_ERROR, CB_AREA, AREA_ONLY, false},
-        FailureCase{"UnknownArea", "NOPE", "FILE", "", "d", "Area not found", "Hatch Error", 71,
-                    WA_ERROR, CB_AREA, AREA_ONLY, true},
-        FailureCase{"EmptyFile", "AREA", "", "", "d", "File not found", "Hatch Error", 71,
-                    WA_ERROR, EF_FILE, UP_TO_FILE, true},
-        FailureCase{"MissingFile", "AREA", "MISSING", "", "d", "File not found", "Hatch Error",
-                    71, WA_ERROR, EF_FILE, UP_TO_FILE, true},
-        FailureCase{"FileIsADirectory", "AREA", "DIR", "", "d", "File not found",
-                    "Hatch Error", 71, WA_ERROR, EF_FILE, UP_TO_FILE, true},
-        FailureCase{"ReplaceNameTooLong", "AREA", "FILE", "TOO_LONG", "d",
-                    "Replace name too long:\n", "Hatch Error", 71, WA_ERROR, 0, UP_TO_REPLACES,
-                    true},
-        FailureCase{"ReplacedFileMissing", "AREA", "FILE", "GONE.ZIP", "d",
-                    "Replace file not found: Continue ?\nGONE.ZIP", "Hatch Warning", 20,
-                    WA_WARNING, EF_REPL, UP_TO_REPLACES, true},
-        FailureCase{"ShortDescriptionEmpty", "AREA", "FILE", "OLD.ZIP", "",
-                    "Short Description Empty\nContinue ?", "Hatch Warning", 20, WA_WARNING,
-                    EF_DESC, UP_TO_SHORT_DESC, true}),
-    [](const ::testing::TestParamInfo<FailureCase>& param) { return std::string(param.param.name); });
+    ::testing::Values(FailureCase{"EmptyArea", "", "FILE", "", "d", "Area not found", "Hatch Error",
+                                  71, WA_ERROR, CB_AREA, AREA_ONLY, false},
+                      FailureCase{"UnknownArea", "NOPE", "FILE", "", "d", "Area not found",
+                                  "Hatch Error", 71, WA_ERROR, CB_AREA, AREA_ONLY, true},
+                      FailureCase{"EmptyFile", "AREA", "", "", "d", "File not found", "Hatch Error",
+                                  71, WA_ERROR, EF_FILE, UP_TO_FILE, true},
+                      FailureCase{"MissingFile", "AREA", "MISSING", "", "d", "File not found",
+                                  "Hatch Error", 71, WA_ERROR, EF_FILE, UP_TO_FILE, true},
+                      FailureCase{"FileIsADirectory", "AREA", "DIR", "", "d", "File not found",
+                                  "Hatch Error", 71, WA_ERROR, EF_FILE, UP_TO_FILE, true},
+                      FailureCase{"ReplaceNameTooLong", "AREA", "FILE", "TOO_LONG", "d",
+                                  "Replace name too long:\n", "Hatch Error", 71, WA_ERROR, 0,
+                                  UP_TO_REPLACES, true},
+                      FailureCase{"ReplacedFileMissing", "AREA", "FILE", "GONE.ZIP", "d",
+                                  "Replace file not found: Continue ?\nGONE.ZIP", "Hatch Warning",
+                                  20, WA_WARNING, EF_REPL, UP_TO_REPLACES, true},
+                      FailureCase{"ShortDescriptionEmpty", "AREA", "FILE", "OLD.ZIP", "",
+                                  "Short Description Empty\nContinue ?", "Hatch Warning", 20,
+                                  WA_WARNING, EF_DESC, UP_TO_SHORT_DESC, true}),
+    [](const ::testing::TestParamInfo<FailureCase>& param) {
+      return std::string(param.param.name);
+    });
 
 // Runs one capture of the shown request inside the dialog and hands its result to `check`.
 void captureOnce(const ParentConfig& config, const std::function<void(DialogHarness&)>& setUp,
@@ -221,30 +223,28 @@ TEST(Capture, TwoMissingReplacedFilesAskTwiceInTheFieldsOrder) {
     WinSetFocus(HWND_DESKTOP, h.item(EF_DESC));
   };
   // Yes to the first, No to the second: stays, focus on Repl.
-  captureOnce(
-      t.config, setUp,
-      [&](DialogHarness& h, int result) {
-        EXPECT_EQ(result, 0);
-        const auto& boxes = pm::journal().messageBoxes;
-        ASSERT_EQ(boxes.size(), 2u);
-        EXPECT_EQ(boxes[0].text, "Replace file not found: Continue ?\nA.ZIP");
-        EXPECT_EQ(boxes[1].text, "Replace file not found: Continue ?\nB.ZIP");
-        EXPECT_EQ(pm::journal().alarms, (std::vector<ULONG>{WA_WARNING, WA_WARNING}));
-        EXPECT_EQ(h.focus(), h.item(EF_REPL));
-        EXPECT_STREQ(h.state().current->request.shortDesc, "");  // not reached
-      },
-      {MBID_YES, MBID_NO});
+  captureOnce(t.config, setUp,
+              [&](DialogHarness& h, int result) {
+                EXPECT_EQ(result, 0);
+                const auto& boxes = pm::journal().messageBoxes;
+                ASSERT_EQ(boxes.size(), 2u);
+                EXPECT_EQ(boxes[0].text, "Replace file not found: Continue ?\nA.ZIP");
+                EXPECT_EQ(boxes[1].text, "Replace file not found: Continue ?\nB.ZIP");
+                EXPECT_EQ(pm::journal().alarms, (std::vector<ULONG>{WA_WARNING, WA_WARNING}));
+                EXPECT_EQ(h.focus(), h.item(EF_REPL));
+                EXPECT_STREQ(h.state().current->request.shortDesc, "");  // not reached
+              },
+              {MBID_YES, MBID_NO});
   // Yes to both: the request passes; the quoted name with a blank was found without asking.
-  captureOnce(
-      t.config, setUp,
-      [&](DialogHarness& h, int result) {
-        EXPECT_EQ(result, 1);
-        EXPECT_EQ(pm::journal().messageBoxes.size(), 2u);
-        EXPECT_STREQ(h.state().current->request.replaces,
-                     "A.ZIP OLD.ZIP \"MY FILE.ZIP\" B.ZIP");
-        EXPECT_EQ(h.focus(), h.item(EF_DESC));
-      },
-      {MBID_YES, MBID_YES});
+  captureOnce(t.config, setUp,
+              [&](DialogHarness& h, int result) {
+                EXPECT_EQ(result, 1);
+                EXPECT_EQ(pm::journal().messageBoxes.size(), 2u);
+                EXPECT_STREQ(h.state().current->request.replaces,
+                             "A.ZIP OLD.ZIP \"MY FILE.ZIP\" B.ZIP");
+                EXPECT_EQ(h.focus(), h.item(EF_DESC));
+              },
+              {MBID_YES, MBID_YES});
 }
 
 TEST(Capture, AnAllBlankReplFieldChecksNoNameButTheAreaIsLookedUp) {
@@ -292,8 +292,8 @@ TEST(Capture, TheTypeComesFromTheFirstCheckedButtonAndNoLocIsBitSeven) {
     ULONG shownAs;
   };
   const Case cases[] = {
-      {RB_NORMAL, false, 1, RB_NORMAL}, {RB_COPY, false, 2, RB_COPY},
-      {RB_MOVE, false, 3, RB_MOVE},     {0, false, 0, RB_NORMAL},
+      {RB_NORMAL, false, 1, RB_NORMAL},   {RB_COPY, false, 2, RB_COPY},
+      {RB_MOVE, false, 3, RB_MOVE},       {0, false, 0, RB_NORMAL},
       {RB_NORMAL, true, 0x81, RB_NORMAL}, {RB_MOVE, true, 0x83, RB_MOVE},
       {0, true, 0x80, RB_NORMAL},
   };

@@ -21,8 +21,8 @@
 #include "dialog/hatchdlg.h"
 #include "link/commands.h"
 #include "platform/dos/dos.h"
-#include "tests/dialog/dialog_harness_fixture.h"
 #include "tests/common/temp_tree_fixture.h"
+#include "tests/dialog/dialog_harness_fixture.h"
 
 namespace {
 
@@ -165,17 +165,17 @@ TEST_P(ImportFileCheck, NeedsAnExistingFileAndAsksNothingElse) {
   h.deliver();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    BothButtons, ImportFileCheck,
-    ::testing::Values(FileCheckCase{"DizEmpty", PB_ARCDIZ, ""},
-                      FileCheckCase{"DizDirectory", PB_ARCDIZ, "DIR"},
-                      FileCheckCase{"DizMissing", PB_ARCDIZ, "in/missing.zip"},
-                      FileCheckCase{"BbsEmpty", PB_FILESBBS, ""},
-                      FileCheckCase{"BbsDirectory", PB_FILESBBS, "DIR"},
-                      FileCheckCase{"BbsMissing", PB_FILESBBS, "in/missing.zip"}),
-    [](const ::testing::TestParamInfo<FileCheckCase>& param) {
-      return std::string(param.param.name);
-    });
+INSTANTIATE_TEST_SUITE_P(BothButtons, ImportFileCheck,
+                         ::testing::Values(FileCheckCase{"DizEmpty", PB_ARCDIZ, ""},
+                                           FileCheckCase{"DizDirectory", PB_ARCDIZ, "DIR"},
+                                           FileCheckCase{"DizMissing", PB_ARCDIZ, "in/missing.zip"},
+                                           FileCheckCase{"BbsEmpty", PB_FILESBBS, ""},
+                                           FileCheckCase{"BbsDirectory", PB_FILESBBS, "DIR"},
+                                           FileCheckCase{"BbsMissing", PB_FILESBBS,
+                                                         "in/missing.zip"}),
+                         [](const ::testing::TestParamInfo<FileCheckCase>& param) {
+                           return std::string(param.param.name);
+                         });
 
 struct SourceCase {
   const char* name;
@@ -319,15 +319,13 @@ TEST_P(ImportDizStatus, WarnsAndLeavesEverythingAsItWas) {
   EXPECT_TRUE(exists(s.diz()));
 }
 
-INSTANTIATE_TEST_SUITE_P(Statuses, ImportDizStatus,
-                         ::testing::Values(StatusCase{3, "Error trying to UnArchive"},
-                                           StatusCase{4, "File_Id.Diz not found"},
-                                           StatusCase{5, "Unknown Archive Type"},
-                                           StatusCase{0, "Unknown Error"},
-                                           StatusCase{1, "Unknown Error"},
-                                           StatusCase{2, "Unknown Error"},
-                                           StatusCase{7, "Unknown Error"},
-                                           StatusCase{255, "Unknown Error"}));
+INSTANTIATE_TEST_SUITE_P(
+    Statuses, ImportDizStatus,
+    ::testing::Values(StatusCase{3, "Error trying to UnArchive"},
+                      StatusCase{4, "File_Id.Diz not found"}, StatusCase{5, "Unknown Archive Type"},
+                      StatusCase{0, "Unknown Error"}, StatusCase{1, "Unknown Error"},
+                      StatusCase{2, "Unknown Error"}, StatusCase{7, "Unknown Error"},
+                      StatusCase{255, "Unknown Error"}));
 
 void expectCannotOpen(DialogHarness& h, ULONG target) {
   EXPECT_EQ(pm::journal().alarms, (std::vector<ULONG>{WA_WARNING}));
@@ -404,13 +402,20 @@ TEST(ImportDescription, ALockedDizIsRetriedThenReportedAndStillDeleted) {
 // end), the mode of whatever a link points to unchanged, and the entry itself deleted; a
 // directory is left alone. A regular file is read and deleted in any letter case.
 enum class DizKind {
-  Regular, LinkToFile, HardLinkToFile, DanglingLink, LinkToDirectory, LinkToDevice, Fifo, Directory
+  Regular,
+  LinkToFile,
+  HardLinkToFile,
+  DanglingLink,
+  LinkToDirectory,
+  LinkToDevice,
+  Fifo,
+  Directory
 };
 
 struct DizEntryCase {
   const char* name;
   DizKind kind;
-  const char* entry;  // the name the entry gets in the current directory
+  const char* entry;   // the name the entry gets in the current directory
   const char* device;  // LinkToDevice: what the link points to
 };
 
@@ -568,10 +573,12 @@ const std::string longCrlf = crlfLines(2100);
 INSTANTIATE_TEST_SUITE_P(
     Contents, ImportTextFile,
     ::testing::Values(
-        TextCase{"CtrlZEndsTheText", std::string("abc\x1A" "def"), EF_DESC, "abc"},
+        TextCase{"CtrlZEndsTheText",
+                 std::string("abc\x1A"
+                             "def"),
+                 EF_DESC, "abc"},
         TextCase{"NulEndsTheShownText", std::string("abc\0def", 7), EF_DESC, "abc"},
-        TextCase{"NulEndsTheShownLongText", std::string("ab\ncd\0ef", 8), MLE_LONGDESC,
-                 "ab\ncd"},
+        TextCase{"NulEndsTheShownLongText", std::string("ab\ncd\0ef", 8), MLE_LONGDESC, "ab\ncd"},
         TextCase{"EmptyFile", "", EF_DESC, ""},
         TextCase{"NoLineEndAtTheEnd", "one\r\ntwo", EF_DESC, "one two"},
         TextCase{"ShortCutAt1023", longCrlf, EF_DESC, withoutCr(longCrlf, 1023, true)},
@@ -619,8 +626,9 @@ TEST(ImportDescription, FilesBbsForABareNameIsTheCurrentDirectorysList) {
 TEST(ImportDescription, FilesBbsFindsATypedUtf8NameByItsBytes) {
   Scene s;
   s.tree.addFile("uni/caf\xC3\xA9.zip", "PK");
-  s.tree.addFile("uni/FILES.BBS", "caf\x82.zip The code page's spelling\n"
-                                 "caf\xC3\xA9.zip The file system's spelling\n");
+  s.tree.addFile("uni/FILES.BBS",
+                 "caf\x82.zip The code page's spelling\n"
+                 "caf\xC3\xA9.zip The file system's spelling\n");
   DialogHarness h(s.config);
   h.then([&] { WinSetFocus(HWND_DESKTOP, h.item(EF_FILE)); });
   h.display().type(s.tree.path("uni/caf\xC3\xA9.zip"));

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "dialog/hatchdlg.h"
-#include "tests/dialog/dialog_harness_fixture.h"
 #include "tests/common/temp_tree_fixture.h"
+#include "tests/dialog/dialog_harness_fixture.h"
 
 namespace {
 
@@ -188,11 +188,10 @@ TEST_P(DialogCancel, DropsTheShownRequestWithoutAnyCheck) {
   h.deliver();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    ThreeCases, DialogCancel,
-    ::testing::Values(CancelCase{2, "R3", "02 of 02", {"R1", "R3"}},
-                      CancelCase{3, "R2", "02 of 02", {"R1", "R2"}},
-                      CancelCase{1, "R2", "01 of 02", {"R2", "R3"}}));
+INSTANTIATE_TEST_SUITE_P(ThreeCases, DialogCancel,
+                         ::testing::Values(CancelCase{2, "R3", "02 of 02", {"R1", "R3"}},
+                                           CancelCase{3, "R2", "02 of 02", {"R1", "R2"}},
+                                           CancelCase{1, "R2", "01 of 02", {"R2", "R3"}}));
 
 TEST(DialogCommands, CancelOnTheOnlyRequestClosesAndNothingIsSent) {
   Valid v;

@@ -22,7 +22,7 @@ DialogHarness::DialogHarness(ParentConfig config, int columns, int rows)
       return reply;
     }
     return (box.style & MB_YESNO) == MB_YESNO && (box.style & 0x0Fu) == MB_YESNO ? MBID_NO
-                                                                                  : MBID_ENTER;
+                                                                                 : MBID_ENTER;
   });
   pm::useDisplay(&display_);
   hab_ = WinInitialize(0);
@@ -97,8 +97,8 @@ std::string DialogHarness::longText() const {
                     MPFROMLONG(static_cast<ULONG>(buffer.size() - 1)));
   IPT insertion = 0;
   ULONG count = static_cast<ULONG>(buffer.size() - 1);
-  const ULONG exported = LONGFROMMR(WinSendDlgItemMsg(hwnd(), MLE_LONGDESC, MLM_EXPORT,
-                                                      MPFROMP(&insertion), MPFROMP(&count)));
+  const ULONG exported = LONGFROMMR(
+      WinSendDlgItemMsg(hwnd(), MLE_LONGDESC, MLM_EXPORT, MPFROMP(&insertion), MPFROMP(&count)));
   return std::string(buffer.data(), exported < buffer.size() ? exported : 0);
 }
 
@@ -137,7 +137,8 @@ std::vector<std::pair<int, int>> DialogHarness::commandsSince(std::size_t from) 
   if (from >= all.size()) {
     return {};
   }
-  return std::vector<std::pair<int, int>>(all.begin() + static_cast<std::ptrdiff_t>(from), all.end());
+  return std::vector<std::pair<int, int>>(all.begin() + static_cast<std::ptrdiff_t>(from),
+                                          all.end());
 }
 
 HWND DialogHarness::item(ULONG id) const { return WinWindowFromID(hwnd(), id); }

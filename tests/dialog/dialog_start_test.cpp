@@ -90,9 +90,7 @@ TEST(DialogStart, TypingStopsAtEachFieldsLimit) {
   for (const Case& c : cases) {
     h.then([&h, c] { WinSetFocus(HWND_DESKTOP, h.item(c.id)); });
     h.display().type(std::string(c.limit + 5, 'x'));
-    h.then([&h, c] {
-      EXPECT_EQ(h.text(c.id), std::string(c.limit, 'x')) << "control " << c.id;
-    });
+    h.then([&h, c] { EXPECT_EQ(h.text(c.id), std::string(c.limit, 'x')) << "control " << c.id; });
   }
   h.thenClose();
   h.run();
@@ -109,9 +107,9 @@ TEST(DialogStart, ACharacterCrossingANameFieldsLimitIsRefusedWhole) {
     std::string wholeTail;  // what the field ends with after "é", then "文", then "x" are typed
   };
   const Case cases[] = {
-      {EF_FILE, 259, "x"},                  // 258 + é (2) crosses; 文 (3) crosses; x fits
+      {EF_FILE, 259, "x"},  // 258 + é (2) crosses; 文 (3) crosses; x fits
       {EF_REPL, 255, "x"},
-      {EF_DESC, 1023, "\x82"},               // é is one byte in code page 437: it fits
+      {EF_DESC, 1023, "\x82"},  // é is one byte in code page 437: it fits
   };
   DialogHarness h;
   int bells = 0;  // the count before each case's typing

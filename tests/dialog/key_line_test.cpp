@@ -12,8 +12,8 @@
 
 #include "dialog/hatchdlg.h"
 #include "platform/pm/screen.h"
-#include "tests/dialog/dialog_harness_fixture.h"
 #include "tests/common/temp_tree_fixture.h"
+#include "tests/dialog/dialog_harness_fixture.h"
 
 namespace {
 
@@ -85,17 +85,28 @@ TEST(DialogKeyLine, NamesTheKeysAndTheImportTargetForEachFocus) {
   };
   const Case cases[] = {
       {"start, area box", [](term::ScriptedDisplay&) {}, 80, AT_START_80},
-      {"long description", [](term::ScriptedDisplay& d) { for (int i = 0; i < 5; ++i) d.key(term::Key::Tab); },
+      {"long description",
+       [](term::ScriptedDisplay& d) {
+         for (int i = 0; i < 5; ++i) d.key(term::Key::Tab);
+       },
        80, " Alt+W browse  Alt+D/B/F description \u2192 Long Desc  Alt+O hatch all  Alt+N next"},
       {"OK after the long description",
-       [](term::ScriptedDisplay& d) { for (int i = 0; i < 6; ++i) d.key(term::Key::Tab); }, 80,
-       " Alt+W browse  Alt+D/B/F description \u2192 Desc  Alt+O hatch all  Alt+N next"},
+       [](term::ScriptedDisplay& d) {
+         for (int i = 0; i < 6; ++i) d.key(term::Key::Tab);
+       },
+       80, " Alt+W browse  Alt+D/B/F description \u2192 Desc  Alt+O hatch all  Alt+N next"},
       {"wide, short description",
-       [](term::ScriptedDisplay& d) { for (int i = 0; i < 4; ++i) d.key(term::Key::Tab); }, 140,
+       [](term::ScriptedDisplay& d) {
+         for (int i = 0; i < 4; ++i) d.key(term::Key::Tab);
+       },
+       140,
        " Tab next  Alt+W browse  Alt+L NoLoc  Alt+D/B/F description \u2192 Desc  Alt+O hatch all  "
        "Alt+P Prev  Alt+N next  Esc drop request  F3 close"},
       {"wide, long description",
-       [](term::ScriptedDisplay& d) { for (int i = 0; i < 5; ++i) d.key(term::Key::Tab); }, 140,
+       [](term::ScriptedDisplay& d) {
+         for (int i = 0; i < 5; ++i) d.key(term::Key::Tab);
+       },
+       140,
        " Enter new line  Tab next  Alt+W browse  Alt+D/B/F description \u2192 Long Desc  "
        "Alt+O hatch all  Alt+N next  Esc drop request  F3 close"},
       {"wide, radio group", [](term::ScriptedDisplay& d) { d.key(term::Key::Tab); }, 140,

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "dialog/hatchdlg.h"
-#include "tests/dialog/dialog_harness_fixture.h"
 #include "tests/common/temp_tree_fixture.h"
+#include "tests/dialog/dialog_harness_fixture.h"
 
 namespace {
 
@@ -43,8 +43,8 @@ TEST(DialogKeyboard, TabVisitsTheTabStopsInTemplateOrderAndWraps) {
   h.thenClose();
   h.run();
   h.deliver();
-  EXPECT_EQ(order, (std::vector<ULONG>{CB_AREA, RB_COPY, EF_FILE, EF_REPL, EF_DESC,
-                                       MLE_LONGDESC, DID_OK, CB_AREA, DID_OK}));
+  EXPECT_EQ(order, (std::vector<ULONG>{CB_AREA, RB_COPY, EF_FILE, EF_REPL, EF_DESC, MLE_LONGDESC,
+                                       DID_OK, CB_AREA, DID_OK}));
 }
 
 // Every control of the dialog that can hold the focus, with where Tab and BackTab take it:
@@ -57,15 +57,15 @@ TEST(DialogKeyboard, TabAndBackTabFromEveryControlReachTheNearestStopOnThatSide)
     ULONG afterBackTab;
   };
   const Case cases[] = {
-      {EF_POSITION, CB_AREA, DID_OK},   {CB_AREA, RB_COPY, DID_OK},
-      {RB_COPY, EF_FILE, CB_AREA},      {RB_MOVE, EF_FILE, CB_AREA},
-      {RB_NORMAL, EF_FILE, CB_AREA},    {EF_FILE, EF_REPL, RB_COPY},
-      {PB_BROWSE, EF_REPL, EF_FILE},    {EF_REPL, EF_DESC, EF_FILE},
-      {CK_NOLOC, EF_DESC, EF_REPL},     {EF_DESC, MLE_LONGDESC, EF_REPL},
-      {MLE_LONGDESC, DID_OK, EF_DESC},  {PB_ARCDIZ, DID_OK, MLE_LONGDESC},
+      {EF_POSITION, CB_AREA, DID_OK},      {CB_AREA, RB_COPY, DID_OK},
+      {RB_COPY, EF_FILE, CB_AREA},         {RB_MOVE, EF_FILE, CB_AREA},
+      {RB_NORMAL, EF_FILE, CB_AREA},       {EF_FILE, EF_REPL, RB_COPY},
+      {PB_BROWSE, EF_REPL, EF_FILE},       {EF_REPL, EF_DESC, EF_FILE},
+      {CK_NOLOC, EF_DESC, EF_REPL},        {EF_DESC, MLE_LONGDESC, EF_REPL},
+      {MLE_LONGDESC, DID_OK, EF_DESC},     {PB_ARCDIZ, DID_OK, MLE_LONGDESC},
       {PB_FILESBBS, DID_OK, MLE_LONGDESC}, {PB_FILE, DID_OK, MLE_LONGDESC},
-      {DID_OK, CB_AREA, MLE_LONGDESC},  {PB_PREV, CB_AREA, DID_OK},
-      {PB_NEXT, CB_AREA, DID_OK},       {PB_COPY, CB_AREA, DID_OK},
+      {DID_OK, CB_AREA, MLE_LONGDESC},     {PB_PREV, CB_AREA, DID_OK},
+      {PB_NEXT, CB_AREA, DID_OK},          {PB_COPY, CB_AREA, DID_OK},
       {DID_CANCEL, CB_AREA, DID_OK},
   };
   DialogHarness h;

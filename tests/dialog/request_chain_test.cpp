@@ -154,10 +154,10 @@ TEST_P(RemoveRequest, RelinksAndMovesCurrent) {
 
 INSTANTIATE_TEST_SUITE_P(
     FourCases, RemoveRequest,
-    ::testing::Values(RemoveCase{3, 2, {"R1", "R3"}, "R3", 2},   // middle: next, index kept
-                      RemoveCase{3, 3, {"R1", "R2"}, "R2", 2},   // tail: previous
-                      RemoveCase{3, 1, {"R2", "R3"}, "R2", 1},   // head: next, index 1
-                      RemoveCase{1, 1, {}, nullptr, 0},           // the only one
+    ::testing::Values(RemoveCase{3, 2, {"R1", "R3"}, "R3", 2},  // middle: next, index kept
+                      RemoveCase{3, 3, {"R1", "R2"}, "R2", 2},  // tail: previous
+                      RemoveCase{3, 1, {"R2", "R3"}, "R2", 1},  // head: next, index 1
+                      RemoveCase{1, 1, {}, nullptr, 0},         // the only one
                       RemoveCase{2, 2, {"R1"}, "R1", 1}));
 
 TEST(RequestChain, RemoveOnAnEmptyChainDoesNothing) {

@@ -14,8 +14,10 @@ TEST(DialogStart, MatchesTheGoldenSnapshotOn100x30) {
   ScratchDir dir;
   HostRun run(dir);
   std::string error;
-  ASSERT_TRUE(run.start({{"--area", "FILES1=" + dir.mkdir("areas/files1"), "--area", "UTILS=" + dir.mkdir("areas/utils")},
-                         100, 30},
+  ASSERT_TRUE(run.start({{"--area", "FILES1=" + dir.mkdir("areas/files1"), "--area",
+                          "UTILS=" + dir.mkdir("areas/utils")},
+                         100,
+                         30},
                         error))
       << error;
   PtySession& pty = run.pty();
@@ -31,8 +33,8 @@ TEST(DialogStart, StartStateTitleAndAreaListInTheParentsOrder) {
   HostRun run(dir);
   std::string error;
   // B, A, C: the list keeps the parent's order, no sorting.
-  ASSERT_TRUE(run.start({{"--area", "BETA=" + dir.mkdir("b"), "--area", "ALPHA=" + dir.mkdir("a"), "--area",
-                          "GAMMA=" + dir.mkdir("c")}},
+  ASSERT_TRUE(run.start({{"--area", "BETA=" + dir.mkdir("b"), "--area", "ALPHA=" + dir.mkdir("a"),
+                          "--area", "GAMMA=" + dir.mkdir("c")}},
                         error))
       << error;
   PtySession& pty = run.pty();
@@ -81,7 +83,9 @@ TEST(DialogStart, CentredOnTheTerminalsOwnSize) {
     int top = -1;
     int bottom = -1;
     for (int y = 0; y < static_cast<int>(rows.size()); ++y) {
-      if (rows[static_cast<std::size_t>(y)].find("\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500") == std::string::npos) continue;
+      if (rows[static_cast<std::size_t>(y)].find(
+              "\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500") == std::string::npos)
+        continue;
       if (top < 0) top = y;
       bottom = y;
     }
@@ -104,8 +108,10 @@ TEST(DialogStart, CentredOnTheTerminalsOwnSize) {
     const int rightMargin = c.cols - 1 - right;
     const int topMargin = top;
     const int bottomMargin = c.rows - 1 - bottom;
-    EXPECT_LE(std::abs(leftMargin - rightMargin), 1) << c.cols << " x " << c.rows << "\n" << pty.screenText();
-    EXPECT_LE(std::abs(topMargin - bottomMargin), 1) << c.cols << " x " << c.rows << "\n" << pty.screenText();
+    EXPECT_LE(std::abs(leftMargin - rightMargin), 1) << c.cols << " x " << c.rows << "\n"
+                                                     << pty.screenText();
+    EXPECT_LE(std::abs(topMargin - bottomMargin), 1) << c.cols << " x " << c.rows << "\n"
+                                                     << pty.screenText();
     pty.send(key::F3);
     EXPECT_EQ(pty.waitExit(EXIT_WAIT).code, EXIT_NOTHING_HATCHED);
   }
@@ -147,8 +153,9 @@ TEST(DialogStart, WholeDialogVisibleAndUsableOn80x24) {
   ASSERT_TRUE(waitForDialog(pty)) << pty.screenText();
   ASSERT_TRUE(pty.waitQuiet(milliseconds(200), SCREEN_WAIT));
   const std::string screen = pty.screenText();
-  for (const char* text : {"Quarn Hatch", "Current File:", "01 of 01", "Area", "Hatch Type", "Copy", "Move",
-                           "Normal", "File", "Repl", "Desc", "Long", "OK", "Prev", "Next", "Cancel"}) {
+  for (const char* text :
+       {"Quarn Hatch", "Current File:", "01 of 01", "Area", "Hatch Type", "Copy", "Move", "Normal",
+        "File", "Repl", "Desc", "Long", "OK", "Prev", "Next", "Cancel"}) {
     EXPECT_NE(screen.find(text), std::string::npos) << text << " not visible:\n" << screen;
   }
   // The frame is whole: its top and bottom rows are both on screen.
@@ -162,9 +169,12 @@ TEST(DialogStart, WholeDialogVisibleAndUsableOn80x24) {
   ASSERT_EQ(rows.size(), 24u);
   EXPECT_EQ(rows[20].rfind("\u2514", 0), 0u) << screen;
   EXPECT_EQ(rows[21], "") << screen;
-  EXPECT_EQ(rows[23], " Alt+W browse  Alt+D/B/F description \u2192 Desc  Alt+O hatch all  Alt+N next") << screen;
+  EXPECT_EQ(rows[23],
+            " Alt+W browse  Alt+D/B/F description \u2192 Desc  Alt+O hatch all  Alt+N next")
+      << screen;
 
-  ASSERT_TRUE(typeRequest(pty, {"FILES1", 0, files1 + "NEWFILE.ZIP", "", "small screen", {"works"}}))
+  ASSERT_TRUE(
+      typeRequest(pty, {"FILES1", 0, files1 + "NEWFILE.ZIP", "", "small screen", {"works"}}))
       << pty.screenText();
   pty.send(key::alt('o'));
   EXPECT_EQ(pty.waitExit(EXIT_WAIT).code, 0) << pty.screenText();

@@ -16,12 +16,12 @@ namespace {
 
 // The realistic run's messages, as velmo-host numbers them.
 constexpr int MSG_SETTINGS = 1;
-constexpr int MSG_LAST_AREA = 4;       // 2 and 3 the two tags, 4 the empty one
-constexpr int MSG_EXTRACT = 5;         // Arc Diz on request 1
-constexpr int MSG_FIND_1 = 6;          // Next from request 1
-constexpr int MSG_FIND_3 = 8;          // OK on request 3
+constexpr int MSG_LAST_AREA = 4;  // 2 and 3 the two tags, 4 the empty one
+constexpr int MSG_EXTRACT = 5;    // Arc Diz on request 1
+constexpr int MSG_FIND_1 = 6;     // Next from request 1
+constexpr int MSG_FIND_3 = 8;     // OK on request 3
 constexpr int MSG_DIALOG_DONE = 9;
-constexpr int MSG_END = 13;            // after the hatches 10, 11, 12
+constexpr int MSG_END = 13;  // after the hatches 10, 11, 12
 
 int casesRun = 0;
 
@@ -32,12 +32,15 @@ class CampaignCount : public ::testing::Environment {
 const auto* const campaignCount = ::testing::AddGlobalTestEnvironment(new CampaignCount);
 
 struct Tree {
-  explicit Tree(const ScratchDir& dir) : files1(dir.mkdir("areas/files1")), utils(dir.mkdir("areas/utils")) {
+  explicit Tree(const ScratchDir& dir)
+      : files1(dir.mkdir("areas/files1")), utils(dir.mkdir("areas/utils")) {
     writeZip(files1 + "NEWFILE.ZIP", {{"FILE_ID.DIZ", "Great tool v1.0\r\nfor sysops\r\n"}});
     writeFile(utils + "TOOL.ZIP", "tool");
     writeFile(utils + "KIT.ZIP", "kit");
   }
-  std::vector<std::string> hostArgs() const { return {"--area", "FILES1=" + files1, "--area", "UTILS=" + utils}; }
+  std::vector<std::string> hostArgs() const {
+    return {"--area", "FILES1=" + files1, "--area", "UTILS=" + utils};
+  }
   std::string files1, utils;
 };
 
@@ -54,7 +57,8 @@ void driveRealisticRun(PtySession& pty, const Tree& tree) {
   if (!pty.waitForText("NEWFILE.ZIP", STEP)) return;
   if (!press(pty, 'd', "Great tool v1.0 for sysops", STEP)) return;
   if (!press(pty, 'n', position(2, 2), STEP)) return;
-  if (!typeRequest(pty, {"UTILS", 1, tree.utils + "TOOL.ZIP", "KIT.ZIP", "second", {"moved"}})) return;
+  if (!typeRequest(pty, {"UTILS", 1, tree.utils + "TOOL.ZIP", "KIT.ZIP", "second", {"moved"}}))
+    return;
   if (!press(pty, 'n', position(3, 3), STEP)) return;
   if (!typeRequest(pty, {"UTILS", 2, tree.utils + "KIT.ZIP", "", "third", {}})) return;
   pty.send(key::alt('o'));
@@ -131,13 +135,15 @@ void expectFatalStop(const Outcome& out, const std::string& what, std::size_t me
   EXPECT_TRUE(out.status.exited) << what;
   EXPECT_EQ(out.status.code, 255) << what << "\n" << out.transcript;
   EXPECT_EQ(out.velmoStderr, "ABNORMAL TERMINATION\r\n") << what;
-  EXPECT_EQ(out.messages.size(), messagesSent) << what << ": sent after the fault\n" << out.transcript;
+  EXPECT_EQ(out.messages.size(), messagesSent) << what << ": sent after the fault\n"
+                                               << out.transcript;
   EXPECT_EQ(out.transcript.find("> 02 END"), std::string::npos) << what;
   EXPECT_EQ(out.givenBackProblem, "") << what;
   // After the hand-back only velmo-host's own notes reach the terminal.
   for (const auto& line : lines(out.afterHandBack)) {
     if (!line.empty()) {
-      EXPECT_EQ(line.rfind("velmo-host: ", 0), 0u) << what << ": written after the hand-back: " << line;
+      EXPECT_EQ(line.rfind("velmo-host: ", 0), 0u)
+          << what << ": written after the hand-back: " << line;
     }
   }
 }
@@ -153,7 +159,8 @@ TEST(FaultCampaign, TheRealisticRunSendsItsThirteenMessages) {
   EXPECT_EQ(out.messages[MSG_FIND_1 - 1], "> 04 FIND_AREA string(7) \"FILES1\"");
   EXPECT_EQ(out.messages[MSG_FIND_3 - 1], "> 04 FIND_AREA string(6) \"UTILS\"");
   EXPECT_EQ(out.messages[MSG_DIALOG_DONE - 1], "> 07 DIALOG_DONE");
-  for (std::size_t m = MSG_DIALOG_DONE + 1; m < MSG_END; ++m) EXPECT_EQ(out.messages[m - 1].rfind("> 01 HATCH", 0), 0u);
+  for (std::size_t m = MSG_DIALOG_DONE + 1; m < MSG_END; ++m)
+    EXPECT_EQ(out.messages[m - 1].rfind("> 01 HATCH", 0), 0u);
   EXPECT_EQ(out.messages[MSG_END - 1], "> 02 END");
   EXPECT_EQ(out.jsonLines, 3u);
   EXPECT_EQ(out.velmoStderr, "");
@@ -174,7 +181,8 @@ TEST_P(HangUp, AfterMessage) {
     return;
   }
   expectFatalStop(out, what, static_cast<std::size_t>(k));
-  EXPECT_NE(out.transcript.find("-- hung up after message " + std::to_string(k)), std::string::npos) << what;
+  EXPECT_NE(out.transcript.find("-- hung up after message " + std::to_string(k)), std::string::npos)
+      << what;
 }
 
 INSTANTIATE_TEST_SUITE_P(FaultCampaign, HangUp, ::testing::Range(1, MSG_END + 1),
@@ -208,14 +216,16 @@ TEST_P(BadReply, AtMessage) {
   const BadReplyCase& c = GetParam();
   const std::string option = std::to_string(c.message) + ":" + c.kind;
   const Outcome out = runWith({"--bad-reply", option});
-  EXPECT_EQ(out.transcript.find("does not apply"), std::string::npos) << option << "\n" << out.transcript;
+  EXPECT_EQ(out.transcript.find("does not apply"), std::string::npos) << option << "\n"
+                                                                      << out.transcript;
   expectFatalStop(out, "bad reply " + option, static_cast<std::size_t>(c.message));
 }
 
 INSTANTIATE_TEST_SUITE_P(FaultCampaign, BadReply, ::testing::ValuesIn(badReplyCases()),
                          [](const ::testing::TestParamInfo<BadReplyCase>& param) {
                            std::string name = "message" + std::to_string(param.param.message) + "_";
-                           for (const char* p = param.param.kind; *p != '\0'; ++p) name.push_back(*p == '-' ? '_' : *p);
+                           for (const char* p = param.param.kind; *p != '\0'; ++p)
+                             name.push_back(*p == '-' ? '_' : *p);
                            return name;
                          });
 
@@ -245,7 +255,8 @@ TEST(FaultCampaign, FatalStopGivesTheTerminalBackBeforeItsMessage) {
   ASSERT_NE(message, std::string::npos) << raw;
   ASSERT_NE(handBack, std::string::npos);
   EXPECT_GT(message, handBack) << "the message must be readable on the normal screen";
-  EXPECT_NE(run.pty().screenText().find("ABNORMAL TERMINATION"), std::string::npos) << run.pty().screenText();
+  EXPECT_NE(run.pty().screenText().find("ABNORMAL TERMINATION"), std::string::npos)
+      << run.pty().screenText();
 }
 
 pid_t childOf(pid_t parent) {
@@ -258,7 +269,8 @@ pid_t childOf(pid_t parent) {
 // terminal given back.
 TEST(Signals, TermEndsItWithTheTerminalGivenBack) {
   for (bool waiting : {false, true}) {
-    const std::string what = std::string("SIGTERM") + (waiting ? " while waiting for the parent" : " in the idle dialog");
+    const std::string what = std::string("SIGTERM") +
+                             (waiting ? " while waiting for the parent" : " in the idle dialog");
     ScratchDir dir;
     Tree tree(dir);
     HostRun run(dir);
@@ -280,11 +292,13 @@ TEST(Signals, TermEndsItWithTheTerminalGivenBack) {
     const ExitStatus st = pty.waitExit(EXIT_WAIT);
     EXPECT_FALSE(st.timedOut) << what;
     EXPECT_TRUE(st.exited) << what;  // velmo-host reports how velmo ended
-    EXPECT_EQ(st.code, 128 + SIGTERM) << what << ": velmo-host tells a death by signal as 128 + its number";
+    EXPECT_EQ(st.code, 128 + SIGTERM)
+        << what << ": velmo-host tells a death by signal as 128 + its number";
     EXPECT_EQ(run.transcript().find("> 02 END"), std::string::npos) << what;
     EXPECT_EQ(terminalGivenBackProblem(pty), "") << what;
-    EXPECT_EQ(pty.screenText().find("Quarn Hatch"), std::string::npos) << what << ": the dialog is still shown\n"
-                                                                         << pty.screenText();
+    EXPECT_EQ(pty.screenText().find("Quarn Hatch"), std::string::npos)
+        << what << ": the dialog is still shown\n"
+        << pty.screenText();
   }
 }
 
@@ -334,7 +348,8 @@ TEST_P(CloseSignal, ClosesTheDialogAndCompletesTheConversation) {
   ASSERT_GE(messages.size(), 2u) << run.transcript();
   EXPECT_EQ(messages[messages.size() - 2], "> 07 DIALOG_DONE") << run.transcript();
   EXPECT_EQ(messages.back(), "> 02 END") << run.transcript();
-  EXPECT_NE(run.transcript().find("the program closed its end after CMD_END"), std::string::npos) << run.transcript();
+  EXPECT_NE(run.transcript().find("the program closed its end after CMD_END"), std::string::npos)
+      << run.transcript();
   EXPECT_EQ(run.transcript().find("HATCH"), std::string::npos) << run.transcript();
   EXPECT_TRUE(run.jsonLines().empty());
   EXPECT_EQ(run.velmoStderr(), "");
@@ -367,7 +382,8 @@ INSTANTIATE_TEST_SUITE_P(EveryWindow, CloseSignal, ::testing::ValuesIn(closeCase
                              if (*p != ' ' && *p != '-') name += *p;
                            }
                            name += "_";
-                           for (const char* p = param.param.how; *p != '\0'; ++p) name += *p == '-' ? '_' : *p;
+                           for (const char* p = param.param.how; *p != '\0'; ++p)
+                             name += *p == '-' ? '_' : *p;
                            return name;
                          });
 
@@ -386,7 +402,8 @@ TEST(Signals, HangupWhileWaitingForTheParentClosesTheDialogAfterTheReply) {
   pty.send("FILES1");
   ASSERT_TRUE(pty.waitForText("FILES1", SCREEN_WAIT));
   pty.send(key::alt('n'));
-  ASSERT_TRUE(pty.waitUntil([&] { return run.transcript().find("FIND_AREA") != std::string::npos; }, SCREEN_WAIT));
+  ASSERT_TRUE(pty.waitUntil([&] { return run.transcript().find("FIND_AREA") != std::string::npos; },
+                            SCREEN_WAIT));
   const pid_t velmo = childOf(pty.pid());
   ASSERT_GT(velmo, 0);
   ::kill(velmo, SIGHUP);
@@ -394,7 +411,8 @@ TEST(Signals, HangupWhileWaitingForTheParentClosesTheDialogAfterTheReply) {
   EXPECT_EQ(st.code, EXIT_NOTHING_HATCHED) << pty.screenText();
   const std::vector<std::string> messages = messagesOf(run);
   ASSERT_GE(messages.size(), 3u) << run.transcript();
-  EXPECT_EQ(messages[messages.size() - 3], "> 04 FIND_AREA string(7) \"FILES1\"") << run.transcript();
+  EXPECT_EQ(messages[messages.size() - 3], "> 04 FIND_AREA string(7) \"FILES1\"")
+      << run.transcript();
   EXPECT_EQ(messages[messages.size() - 2], "> 07 DIALOG_DONE") << run.transcript();
   EXPECT_EQ(messages.back(), "> 02 END") << run.transcript();
   EXPECT_TRUE(run.jsonLines().empty());
@@ -416,7 +434,8 @@ TEST(Signals, CtrlCWhileWaitingForTheParentEndsItWithTheTerminalGivenBack) {
   pty.send("FILES1");
   ASSERT_TRUE(pty.waitForText("FILES1", SCREEN_WAIT));
   pty.send(key::alt('n'));
-  ASSERT_TRUE(pty.waitUntil([&] { return run.transcript().find("FIND_AREA") != std::string::npos; }, SCREEN_WAIT));
+  ASSERT_TRUE(pty.waitUntil([&] { return run.transcript().find("FIND_AREA") != std::string::npos; },
+                            SCREEN_WAIT));
   pty.send("\x03");
   const ExitStatus st = pty.waitExit(EXIT_WAIT);
   EXPECT_FALSE(st.timedOut);
@@ -443,7 +462,8 @@ TEST(Signals, ASignalToTheHostAloneEndsVelmoWithTheTerminalGivenBack) {
     EXPECT_FALSE(st.timedOut) << what;
     if (sig == SIGTERM) {
       EXPECT_EQ(st.code, 5) << what;
-      EXPECT_NE(run.transcript().find("-- velmo-host stopped by " + what), std::string::npos) << what << run.transcript();
+      EXPECT_NE(run.transcript().find("-- velmo-host stopped by " + what), std::string::npos)
+          << what << run.transcript();
       EXPECT_EQ(run.transcript().find("> 02 END"), std::string::npos) << what;
     } else {
       EXPECT_EQ(st.code, EXIT_NOTHING_HATCHED) << what;
@@ -454,8 +474,9 @@ TEST(Signals, ASignalToTheHostAloneEndsVelmoWithTheTerminalGivenBack) {
       EXPECT_EQ(run.transcript().find("stopped by"), std::string::npos) << what << run.transcript();
     }
     EXPECT_EQ(terminalGivenBackProblem(pty), "") << what;
-    EXPECT_EQ(pty.screenText().find("Quarn Hatch"), std::string::npos) << what << ": the dialog is still shown\n"
-                                                                         << pty.screenText();
+    EXPECT_EQ(pty.screenText().find("Quarn Hatch"), std::string::npos)
+        << what << ": the dialog is still shown\n"
+        << pty.screenText();
   }
 }
 
@@ -538,7 +559,8 @@ TEST(Signals, TooSmallATerminalShowsTheNoticeUntilItGrowsAgain) {
   pty.send(key::alt('o'));
   EXPECT_EQ(pty.waitExit(EXIT_WAIT).code, 0) << pty.screenText();
   EXPECT_EQ(run.jsonLines(),
-            std::vector<std::string>{jsonLine("UTILS", tree.utils + "KIT.ZIP", "", "after the notice", "", "copy", false)})
+            std::vector<std::string>{jsonLine("UTILS", tree.utils + "KIT.ZIP", "",
+                                              "after the notice", "", "copy", false)})
       << run.transcript();
   EXPECT_EQ(terminalGivenBackProblem(pty), "");
 }

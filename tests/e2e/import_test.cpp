@@ -42,7 +42,8 @@ class ImportRun : public ::testing::Test {
     keys += key::TAB;
     keys += file;
     run.pty().send(keys);
-    ASSERT_TRUE(run.pty().waitForText(file.substr(file.size() > 30 ? file.size() - 30 : 0), SCREEN_WAIT))
+    ASSERT_TRUE(
+        run.pty().waitForText(file.substr(file.size() > 30 ? file.size() - 30 : 0), SCREEN_WAIT))
         << run.pty().screenText();
   }
   void confirm() {
@@ -60,7 +61,8 @@ class ImportRun : public ::testing::Test {
 TEST_F(ImportRun, ArcDizFromARealZipIntoBothDescriptionsAndTheFileIsGoneAfterwards) {
   startWith();
   const std::string zip = area + "NEWFILE.ZIP";
-  ASSERT_TRUE(writeZip(zip, {{"README.TXT", "not this"}, {"FILE_ID.DIZ", "Great tool v1.0\r\nfor sysops\r\n"}}));
+  ASSERT_TRUE(writeZip(
+      zip, {{"README.TXT", "not this"}, {"FILE_ID.DIZ", "Great tool v1.0\r\nfor sysops\r\n"}}));
   typeAreaAndFile(zip);
   PtySession& pty = run.pty();
 
@@ -92,9 +94,10 @@ TEST_F(ImportRun, ArcDizFromARealZipIntoBothDescriptionsAndTheFileIsGoneAfterwar
 
   confirm();
   ASSERT_EQ(run.jsonLines().size(), 1u) << run.transcript();
-  EXPECT_EQ(run.jsonLines()[0],
-            jsonLine("FILES1", zip, "", "Great tool v1.0 for sysops ", "Great tool v1.0\nfor sysops\n", "copy", false));
-  EXPECT_NE(run.transcript().find("> 06 EXTRACT_DIZ string(" + std::to_string(zip.size() + 1) + ") \"" + zip + "\""),
+  EXPECT_EQ(run.jsonLines()[0], jsonLine("FILES1", zip, "", "Great tool v1.0 for sysops ",
+                                         "Great tool v1.0\nfor sysops\n", "copy", false));
+  EXPECT_NE(run.transcript().find("> 06 EXTRACT_DIZ string(" + std::to_string(zip.size() + 1) +
+                                  ") \"" + zip + "\""),
             std::string::npos)
       << run.transcript();
 }
@@ -108,9 +111,13 @@ TEST(ArcDizStatus, ArchivesWithoutADescriptionAreToldApart) {
     const char* message;
   };
   const Case cases[] = {
-      {"a ZIP without FILE_ID.DIZ", [](const std::string& p) { return writeZip(p, {{"README.TXT", "x"}}); },
+      {"a ZIP without FILE_ID.DIZ",
+       [](const std::string& p) {
+         return writeZip(p, {{"README.TXT", "x"}});
+       },
        "File_Id.Diz not found"},
-      {"a file that is no archive", [](const std::string& p) {
+      {"a file that is no archive",
+       [](const std::string& p) {
          writeFile(p, "\x01\x02 plainly not an archive \x7f\x80");
          return true;
        },
@@ -141,11 +148,13 @@ TEST(ArcDizStatus, ArchivesWithoutADescriptionAreToldApart) {
     EXPECT_NE(pty.find("Hatch Warning").first, -1) << c.what;
     EXPECT_EQ(pty.bells(), bells + 1) << c.what;
     pty.send(key::ENTER);
-    ASSERT_TRUE(pty.waitUntil([&] { return pty.find(c.message).first == -1; }, SCREEN_WAIT)) << c.what;
+    ASSERT_TRUE(pty.waitUntil([&] { return pty.find(c.message).first == -1; }, SCREEN_WAIT))
+        << c.what;
     EXPECT_NE(pty.find("kept as typed").first, -1) << c.what;
     pty.send(key::alt('o'));
     EXPECT_EQ(pty.waitExit(EXIT_WAIT).code, 0) << c.what << "\n" << pty.screenText();
-    EXPECT_EQ(run.jsonLines(), std::vector<std::string>{jsonLine("FILES1", file, "", "kept as typed", "", "copy", false)})
+    EXPECT_EQ(run.jsonLines(), std::vector<std::string>{jsonLine(
+                                   "FILES1", file, "", "kept as typed", "", "copy", false)})
         << c.what;
     EXPECT_EQ(terminalGivenBackProblem(pty), "") << c.what;
   }
@@ -162,10 +171,15 @@ TEST(ArcDizEntry, ALinkAFifoOrADeviceIsNeverReadAndTheEntryIsDeleted) {
   };
   const Case cases[] = {
       {"a link to a file outside", "File_Id.Diz",
-       [](const std::string& e, const std::string& secret) { return ::symlink(secret.c_str(), e.c_str()); }},
+       [](const std::string& e, const std::string& secret) {
+         return ::symlink(secret.c_str(), e.c_str());
+       }},
       {"a hard link to a file outside", "FILE_ID.DIZ",
-       [](const std::string& e, const std::string& secret) { return ::link(secret.c_str(), e.c_str()); }},
-      {"a FIFO", "FILE_ID.DIZ", [](const std::string& e, const std::string&) { return ::mkfifo(e.c_str(), 0644); }},
+       [](const std::string& e, const std::string& secret) {
+         return ::link(secret.c_str(), e.c_str());
+       }},
+      {"a FIFO", "FILE_ID.DIZ",
+       [](const std::string& e, const std::string&) { return ::mkfifo(e.c_str(), 0644); }},
       {"a link to a device", "file_id.diz",
        [](const std::string& e, const std::string&) { return ::symlink("/dev/zero", e.c_str()); }},
   };
@@ -190,15 +204,19 @@ TEST(ArcDizEntry, ALinkAFifoOrADeviceIsNeverReadAndTheEntryIsDeleted) {
     pty.send(typed);
     ASSERT_TRUE(pty.waitForText("THING.ZIP", SCREEN_WAIT)) << pty.screenText();
     pty.send(key::alt('d'));
-    ASSERT_TRUE(pty.waitForText("Cannot open file", SCREEN_WAIT)) << c.what << "\n" << pty.screenText();
+    ASSERT_TRUE(pty.waitForText("Cannot open file", SCREEN_WAIT)) << c.what << "\n"
+                                                                  << pty.screenText();
     pty.send(key::ENTER);
-    ASSERT_TRUE(pty.waitUntil([&] { return pty.find("Cannot open file").first == -1; }, SCREEN_WAIT)) << c.what;
+    ASSERT_TRUE(
+        pty.waitUntil([&] { return pty.find("Cannot open file").first == -1; }, SCREEN_WAIT))
+        << c.what;
     EXPECT_EQ(pty.find("SECRET").first, -1) << c.what;
     EXPECT_FALSE(dizLeftIn(run.workdir())) << c.what << ": the entry itself is deleted";
     pty.send(key::alt('o'));
     if (pty.waitForText("Short Description Empty", milliseconds(2000))) pty.send("y");
     EXPECT_EQ(pty.waitExit(EXIT_WAIT).code, 0) << c.what << "\n" << pty.screenText();
-    EXPECT_EQ(run.jsonLines(), std::vector<std::string>{jsonLine("FILES1", file, "", "", "", "copy", false)})
+    EXPECT_EQ(run.jsonLines(),
+              std::vector<std::string>{jsonLine("FILES1", file, "", "", "", "copy", false)})
         << c.what;
     struct stat info {};
     ASSERT_EQ(::stat(secret.c_str(), &info), 0) << c.what;
@@ -231,11 +249,12 @@ TEST_F(ImportRun, FilesBbsFromAListNamedInUpperCase) {
   typeAreaAndFile(area + "NEWFILE.ZIP");
   PtySession& pty = run.pty();
   pty.send(key::alt('b'));
-  ASSERT_TRUE(pty.waitForText("A fine new file with a second line", SCREEN_WAIT)) << pty.screenText();
+  ASSERT_TRUE(pty.waitForText("A fine new file with a second line", SCREEN_WAIT))
+      << pty.screenText();
   confirm();
   ASSERT_EQ(run.jsonLines().size(), 1u) << run.transcript();
-  EXPECT_EQ(run.jsonLines()[0], jsonLine("FILES1", area + "NEWFILE.ZIP", "", "A fine new file with a second line",
-                                         "", "copy", false));
+  EXPECT_EQ(run.jsonLines()[0], jsonLine("FILES1", area + "NEWFILE.ZIP", "",
+                                         "A fine new file with a second line", "", "copy", false));
 }
 
 TEST_F(ImportRun, BrowsePicksAFileByTypingItsName) {
@@ -249,21 +268,24 @@ TEST_F(ImportRun, BrowsePicksAFileByTypingItsName) {
   pty.waitQuiet(milliseconds(150), SCREEN_WAIT);
   pty.send(key::alt('w'));
   ASSERT_TRUE(pty.waitForText("Choose a File", SCREEN_WAIT)) << pty.screenText();
-  ASSERT_TRUE(pty.waitForText("ZULU.ZIP", SCREEN_WAIT)) << "the area's files are listed\n" << pty.screenText();
+  ASSERT_TRUE(pty.waitForText("ZULU.ZIP", SCREEN_WAIT)) << "the area's files are listed\n"
+                                                        << pty.screenText();
   // The name field opens with the pattern selected, so typing replaces it.
   pty.send("PICKED.ZIP");
   pty.send(key::ENTER);
-  ASSERT_TRUE(pty.waitUntil([&] { return pty.screenText().find("Choose a File") == std::string::npos; }, SCREEN_WAIT))
+  ASSERT_TRUE(pty.waitUntil(
+      [&] { return pty.screenText().find("Choose a File") == std::string::npos; }, SCREEN_WAIT))
       << pty.screenText();
   ASSERT_TRUE(pty.waitForText("PICKED.ZIP", SCREEN_WAIT)) << pty.screenText();
-  keys = key::TAB;  // Repl
+  keys = key::TAB;   // Repl
   keys += key::TAB;  // Desc
   keys += "picked by name";
   pty.send(keys);
   ASSERT_TRUE(pty.waitForText("picked by name", SCREEN_WAIT));
   confirm();
   ASSERT_EQ(run.jsonLines().size(), 1u) << run.transcript();
-  EXPECT_EQ(run.jsonLines()[0], jsonLine("FILES1", area + "PICKED.ZIP", "", "picked by name", "", "copy", false));
+  EXPECT_EQ(run.jsonLines()[0],
+            jsonLine("FILES1", area + "PICKED.ZIP", "", "picked by name", "", "copy", false));
   // Browse asked for the area's directory before the file dialog opened.
   EXPECT_NE(run.transcript().find("> 04 FIND_AREA string(7) \"FILES1\""), std::string::npos);
 }
@@ -272,7 +294,8 @@ TEST_F(ImportRun, BrowsePicksAFileByTypingItsName) {
 // names (without directories) are appended to what the field held.
 TEST_F(ImportRun, BrowseFromReplAppendsTheMarkedNames) {
   startWith();
-  for (const char* name : {"A.ZIP", "B.ZIP", "C.ZIP", "NEW.ZIP", "OLD.ZIP"}) writeFile(area + name, name);
+  for (const char* name : {"A.ZIP", "B.ZIP", "C.ZIP", "NEW.ZIP", "OLD.ZIP"})
+    writeFile(area + name, name);
   PtySession& pty = run.pty();
   std::string keys = "FILES1";
   keys += key::TAB;
@@ -310,15 +333,16 @@ TEST_F(ImportRun, BrowseFromReplAppendsTheMarkedNames) {
   ASSERT_TRUE(pty.waitForText("replaces three", SCREEN_WAIT)) << pty.screenText();
   confirm();
   ASSERT_EQ(run.jsonLines().size(), 1u) << run.transcript();
-  EXPECT_EQ(run.jsonLines()[0],
-            jsonLine("FILES1", area + "NEW.ZIP", "OLD.ZIP A.ZIP C.ZIP", "replaces three", "", "copy", false));
+  EXPECT_EQ(run.jsonLines()[0], jsonLine("FILES1", area + "NEW.ZIP", "OLD.ZIP A.ZIP C.ZIP",
+                                         "replaces three", "", "copy", false));
 }
 
 // "~File" reads any text file picked in the file dialog, which opens in the working directory.
 TEST_F(ImportRun, FileImportReadsAPickedTextFileIntoTheLongDescription) {
   startWith();
   writeFile(area + "NEWFILE.ZIP", "zip");
-  writeFile(run.workdir() + "/NOTES.TXT", "First note line\r\nSecond note line\r\n\x1a after the end");
+  writeFile(run.workdir() + "/NOTES.TXT",
+            "First note line\r\nSecond note line\r\n\x1a after the end");
   typeAreaAndFile(area + "NEWFILE.ZIP");
   PtySession& pty = run.pty();
   std::string keys(key::TAB);  // Repl
@@ -328,7 +352,8 @@ TEST_F(ImportRun, FileImportReadsAPickedTextFileIntoTheLongDescription) {
   pty.waitQuiet(milliseconds(150), SCREEN_WAIT);
   pty.send(key::alt('f'));
   ASSERT_TRUE(pty.waitForText("Choose a File", SCREEN_WAIT)) << pty.screenText();
-  ASSERT_TRUE(pty.waitForText("NOTES.TXT", SCREEN_WAIT)) << "the working directory is listed\n" << pty.screenText();
+  ASSERT_TRUE(pty.waitForText("NOTES.TXT", SCREEN_WAIT)) << "the working directory is listed\n"
+                                                         << pty.screenText();
   pty.send("NOTES.TXT");
   pty.send(key::ENTER);
   ASSERT_TRUE(pty.waitForText("Second note line", SCREEN_WAIT)) << pty.screenText();
@@ -339,8 +364,8 @@ TEST_F(ImportRun, FileImportReadsAPickedTextFileIntoTheLongDescription) {
   EXPECT_EQ(pty.waitExit(EXIT_WAIT).code, 0) << pty.screenText();
   EXPECT_EQ(terminalGivenBackProblem(pty), "");
   ASSERT_EQ(run.jsonLines().size(), 1u) << run.transcript();
-  EXPECT_EQ(run.jsonLines()[0], jsonLine("FILES1", area + "NEWFILE.ZIP", "", "", "First note line\nSecond note line\n",
-                                         "copy", false));
+  EXPECT_EQ(run.jsonLines()[0], jsonLine("FILES1", area + "NEWFILE.ZIP", "", "",
+                                         "First note line\nSecond note line\n", "copy", false));
 }
 
 // A directory of thousands of files: the file dialog lists it and a name typed near the end of
@@ -370,7 +395,8 @@ TEST_F(ImportRun, BrowseInADirectoryOfThousandsOfFiles) {
   ASSERT_TRUE(pty.waitForText("from a big list", SCREEN_WAIT));
   confirm();
   ASSERT_EQ(run.jsonLines().size(), 1u) << run.transcript();
-  EXPECT_EQ(run.jsonLines()[0], jsonLine("FILES1", area + "F2998.ZIP", "", "from a big list", "", "copy", false));
+  EXPECT_EQ(run.jsonLines()[0],
+            jsonLine("FILES1", area + "F2998.ZIP", "", "from a big list", "", "copy", false));
 }
 
 // FILE_ID.DIZ files carry ANSI art: clear screen, cursor moves, colours, a title change, an
@@ -378,7 +404,8 @@ TEST_F(ImportRun, BrowseInADirectoryOfThousandsOfFiles) {
 TEST_F(ImportRun, ADizFullOfEscapeSequencesLeavesTheScreenIntact) {
   startWith();
   const std::string hostile =
-      "\x1b[2J\x1b[1;1HHACKED\x1b[31mRED\x1b[0m\x1b]2;pwned\x07\x1b[?1049l\x1b[6n\x1b" "c\r\n"
+      "\x1b[2J\x1b[1;1HHACKED\x1b[31mRED\x1b[0m\x1b]2;pwned\x07\x1b[?1049l\x1b[6n\x1b"
+      "c\r\n"
       "\xC9\xCD\xCD\xBB art\r\n";
   const std::string zip = area + "ART.ZIP";
   ASSERT_TRUE(writeZip(zip, {{"FILE_ID.DIZ", hostile}}));
@@ -394,7 +421,8 @@ TEST_F(ImportRun, ADizFullOfEscapeSequencesLeavesTheScreenIntact) {
   ASSERT_TRUE(pty.waitUntil(
       [&] {
         int rows = 0;
-        for (const auto& line : pty.screenRows()) rows += line.find("HACKED") != std::string::npos ? 1 : 0;
+        for (const auto& line : pty.screenRows())
+          rows += line.find("HACKED") != std::string::npos ? 1 : 0;
         return rows == 2;
       },
       SCREEN_WAIT))
@@ -404,12 +432,17 @@ TEST_F(ImportRun, ADizFullOfEscapeSequencesLeavesTheScreenIntact) {
   const std::string screen = pty.screenText();
   EXPECT_NE(screen.find("Quarn Hatch"), std::string::npos) << screen;
   EXPECT_NE(screen.find("Cancel"), std::string::npos) << screen;
-  EXPECT_NE(screen.find("\u2190[2J"), std::string::npos) << "ESC shown as its CP437 glyph\n" << screen;
-  EXPECT_NE(screen.find("\u2554\u2550\u2550\u2557 art"), std::string::npos) << "CP437 art shown\n" << screen;
+  EXPECT_NE(screen.find("\u2190[2J"), std::string::npos) << "ESC shown as its CP437 glyph\n"
+                                                         << screen;
+  EXPECT_NE(screen.find("\u2554\u2550\u2550\u2557 art"), std::string::npos) << "CP437 art shown\n"
+                                                                            << screen;
   EXPECT_EQ(pty.title(), "Velmo");
   const std::string written = pty.rawOutput().substr(outputBefore);
-  for (const char* sequence : {"\x1b[1;1HHACKED", "\x1b[31mRED", "\x1b]2;pwned", "\x1b[6n", "\x1b" "c"}) {
-    EXPECT_EQ(written.find(sequence), std::string::npos) << "the file's sequence reached the terminal";
+  for (const char* sequence : {"\x1b[1;1HHACKED", "\x1b[31mRED", "\x1b]2;pwned", "\x1b[6n",
+                               "\x1b"
+                               "c"}) {
+    EXPECT_EQ(written.find(sequence), std::string::npos)
+        << "the file's sequence reached the terminal";
   }
   EXPECT_EQ(written.find("pwned\x07"), std::string::npos);
 
@@ -425,7 +458,9 @@ TEST_F(ImportRun, ADizFullOfEscapeSequencesLeavesTheScreenIntact) {
 TEST_F(ImportRun, OutsideUtf8TheFrameIsAsciiAndEightBitBytesStayOff) {
   area = dir.mkdir("areas/files1");
   const std::string zip = area + "ART.ZIP";
-  ASSERT_TRUE(writeZip(zip, {{"FILE_ID.DIZ", "C1\x9b" "2J\x1b[31mRED \xC9\xCD\xBB end\r\n"}}));
+  ASSERT_TRUE(writeZip(zip, {{"FILE_ID.DIZ",
+                              "C1\x9b"
+                              "2J\x1b[31mRED \xC9\xCD\xBB end\r\n"}}));
   HostRunOptions options{{"--area", "FILES1=" + area}};
   options.env = {{"LANG", "C"}, {"LC_ALL", "C"}};
   std::string error;
@@ -442,12 +477,15 @@ TEST_F(ImportRun, OutsideUtf8TheFrameIsAsciiAndEightBitBytesStayOff) {
   pty.waitQuiet(milliseconds(200), SCREEN_WAIT);
   const std::string written = pty.rawOutput().substr(before);
   for (const char c : written) {
-    ASSERT_LT(static_cast<unsigned char>(c), 0x80) << "an 8-bit byte reached a terminal that is not UTF-8";
+    ASSERT_LT(static_cast<unsigned char>(c), 0x80)
+        << "an 8-bit byte reached a terminal that is not UTF-8";
   }
   EXPECT_EQ(written.find("\x1b[31mRED"), std::string::npos);
   confirm();
   ASSERT_EQ(run.jsonLines().size(), 1u) << run.transcript();
-  EXPECT_NE(run.jsonLines()[0].find("C1\u00a2" "2J\u2190[31mRED \u2554\u2550\u2557 end"), std::string::npos)
+  EXPECT_NE(run.jsonLines()[0].find("C1\u00a2"
+                                    "2J\u2190[31mRED \u2554\u2550\u2557 end"),
+            std::string::npos)
       << "the request keeps the file's bytes: " << run.jsonLines()[0];
 }
 
@@ -456,13 +494,15 @@ TEST_F(ImportRun, OutsideUtf8TheFrameIsAsciiAndEightBitBytesStayOff) {
 TEST(Demo, ARequestFromTheDemoTree) {
   ScratchDir dir;
   PtyOptions o;
-  o.argv = {VELMO_HOST_BIN, "--demo", "--out", dir / "out.jsonl", "--transcript", dir / "transcript.txt"};
+  o.argv = {VELMO_HOST_BIN,    "--demo",       "--out",
+            dir / "out.jsonl", "--transcript", dir / "transcript.txt"};
   PtySession pty;
   std::string error;
   ASSERT_TRUE(pty.start(o, error)) << error;
   // The demo first says where its files are and waits for Enter.
   ASSERT_TRUE(pty.waitForText("press Enter to open the dialog", SCREEN_WAIT)) << pty.screenText();
-  EXPECT_TRUE(pty.find("velmo-host: the demo's files to hatch are in ").first >= 0) << pty.screenText();
+  EXPECT_TRUE(pty.find("velmo-host: the demo's files to hatch are in ").first >= 0)
+      << pty.screenText();
   pty.send(key::ENTER);
   ASSERT_TRUE(waitForDialog(pty)) << pty.screenText();
   std::string keys = "SOFTWARE";
@@ -472,22 +512,29 @@ TEST(Demo, ARequestFromTheDemoTree) {
   pty.send(keys);
   ASSERT_TRUE(pty.waitForText("VELMO10.ZIP", SCREEN_WAIT)) << pty.screenText();
   pty.send(key::alt('b'));
-  ASSERT_TRUE(pty.waitForText("Velmo 1.0 - the interactive hatch front end", SCREEN_WAIT)) << pty.screenText();
+  ASSERT_TRUE(pty.waitForText("Velmo 1.0 - the interactive hatch front end", SCREEN_WAIT))
+      << pty.screenText();
   pty.send(key::TAB);  // from Desc to the long description
   pty.waitQuiet(milliseconds(150), SCREEN_WAIT);
   pty.send(key::alt('d'));
-  ASSERT_TRUE(pty.waitForText("\u2551  \u2588\u2588  Velmo 1.0  \u2592\u2592\u2591\u2591", SCREEN_WAIT)) << pty.screenText();
+  ASSERT_TRUE(
+      pty.waitForText("\u2551  \u2588\u2588  Velmo 1.0  \u2592\u2592\u2591\u2591", SCREEN_WAIT))
+      << pty.screenText();
   pty.send(key::alt('o'));
   EXPECT_EQ(pty.waitExit(EXIT_WAIT).code, 0) << pty.screenText();
   const auto json = lines(readFile(dir / "out.jsonl"));
   ASSERT_EQ(json.size(), 1u) << readFile(dir / "transcript.txt");
-  EXPECT_NE(json[0].find("\"area\":\"SOFTWARE\",\"file\":\"VELMO10.ZIP\",\"replaces\":\"\","
-                         "\"shortDesc\":\"Velmo 1.0 - the interactive hatch front end Composes hatch requests for "
-                         "QUARN, imports FILE_ID.DIZ, FILES.BBS and text files.\""),
-            std::string::npos)
+  EXPECT_NE(
+      json[0].find(
+          "\"area\":\"SOFTWARE\",\"file\":\"VELMO10.ZIP\",\"replaces\":\"\","
+          "\"shortDesc\":\"Velmo 1.0 - the interactive hatch front end Composes hatch requests for "
+          "QUARN, imports FILE_ID.DIZ, FILES.BBS and text files.\""),
+      std::string::npos)
       << json[0];
   EXPECT_NE(json[0].find("\"longDesc\":\"\u2554\u2550"), std::string::npos) << json[0];
-  EXPECT_NE(json[0].find("\\n The interactive hatch front end of\\n the QUARN file-echo processor.\\n"), std::string::npos)
+  EXPECT_NE(
+      json[0].find("\\n The interactive hatch front end of\\n the QUARN file-echo processor.\\n"),
+      std::string::npos)
       << json[0];
   EXPECT_EQ(terminalGivenBackProblem(pty), "");
 }

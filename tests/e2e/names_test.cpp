@@ -25,7 +25,10 @@ const NameCase NAMES[] = {
     {"latin", "caf\xC3\xA9.zip", true, "c"},
     {"cyrillic", "\xD1\x84\xD0\xB0\xD0\xB9\xD0\xBB.zip", true, "\xD1\x84"},
     {"wide", "\xE6\x96\x87\xE4\xBB\xB6.zip", true, "\xE6\x96\x87"},
-    {"invalid", "b\xE9" "d.zip", false, "b"},
+    {"invalid",
+     "b\xE9"
+     "d.zip",
+     false, "b"},
     {"blank", "two words.zip", true, "t"},
 };
 
@@ -63,7 +66,8 @@ struct NameRun : ::testing::Test {
   void pick(const NameCase& c, bool several) {
     PtySession& pty = run.pty();
     pty.send(key::alt('w'));
-    ASSERT_TRUE(pty.waitForText(several ? "Choose one or more Files" : "Choose a File", SCREEN_WAIT))
+    ASSERT_TRUE(
+        pty.waitForText(several ? "Choose one or more Files" : "Choose a File", SCREEN_WAIT))
         << pty.screenText();
     ASSERT_TRUE(pty.waitForText("plain.zip", SCREEN_WAIT)) << pty.screenText();
     std::string keys = std::string(key::TAB) + std::string(key::TAB) + c.first;
@@ -71,7 +75,8 @@ struct NameRun : ::testing::Test {
     pty.send(keys);
     pty.waitQuiet(milliseconds(150), SCREEN_WAIT);
     pty.send(key::ENTER);
-    ASSERT_TRUE(pty.waitUntil([&] { return pty.screenText().find("Choose") == std::string::npos; }, SCREEN_WAIT))
+    ASSERT_TRUE(pty.waitUntil([&] { return pty.screenText().find("Choose") == std::string::npos; },
+                              SCREEN_WAIT))
         << pty.screenText();
   }
 
@@ -120,7 +125,9 @@ struct WayCase {
 };
 
 std::string wayName(const ::testing::TestParamInfo<WayCase>& info) {
-  const char* way = info.param.way == Way::Typed ? "typed" : info.param.way == Way::Pasted ? "pasted" : "picked";
+  const char* way = info.param.way == Way::Typed    ? "typed"
+                    : info.param.way == Way::Pasted ? "pasted"
+                                                    : "picked";
   return std::string(way) + "_" + info.param.name->what;
 }
 
@@ -145,7 +152,8 @@ TEST_P(NamesInUtf8, TheRequestHoldsTheNameOnDiskAndTheHostGivesItBack) {
   ASSERT_NO_FATAL_FAILURE(hatch(c, GetParam().way, line));
   EXPECT_EQ(nameBytes(line, "file"), area + c.name);
   EXPECT_EQ(nameBytes(line, "replaces"), replToken(c.name));
-  EXPECT_EQ(line.contains("fileHex"), !c.typeable) << "only a name outside UTF-8 needs its bytes spelled out";
+  EXPECT_EQ(line.contains("fileHex"), !c.typeable)
+      << "only a name outside UTF-8 needs its bytes spelled out";
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, NamesInUtf8, ::testing::ValuesIn(allWays()), wayName);
@@ -164,10 +172,14 @@ TEST_F(NameRun, TheFileDialogListsNamesAsTheirCharacters) {
   ASSERT_TRUE(pty.waitForText("two words.zip", SCREEN_WAIT)) << pty.screenText();
   pty.waitQuiet(milliseconds(200), SCREEN_WAIT);
   const std::string screen = pty.screenText();
-  for (const char* shown : {"caf\xC3\xA9.zip", "\xD1\x84\xD0\xB0\xD0\xB9\xD0\xBB.zip", "b\xCE\x98" "d.zip"}) {
+  for (const char* shown : {"caf\xC3\xA9.zip", "\xD1\x84\xD0\xB0\xD0\xB9\xD0\xBB.zip",
+                            "b\xCE\x98"
+                            "d.zip"}) {
     EXPECT_NE(screen.find(shown), std::string::npos) << shown << "\n" << screen;
   }
-  EXPECT_EQ(screen.find("caf\xE2\x94\x9C"), std::string::npos) << "é read as two code-page characters\n" << screen;
+  EXPECT_EQ(screen.find("caf\xE2\x94\x9C"), std::string::npos)
+      << "é read as two code-page characters\n"
+      << screen;
   EXPECT_NE(pty.find("\xE6\x96\x87").first, -1) << "the wide name is listed\n" << screen;
 }
 
@@ -185,12 +197,15 @@ TEST_P(NamesInTheCLocale, APickedNameStillArrivesByteForByte) {
   EXPECT_EQ(nameBytes(line, "replaces"), replToken(c.name));
   const std::string written = run.pty().rawOutput().substr(before);
   for (char ch : written) {
-    ASSERT_LT(static_cast<unsigned char>(ch), 0x80) << "an 8-bit byte reached a terminal that is not UTF-8";
+    ASSERT_LT(static_cast<unsigned char>(ch), 0x80)
+        << "an 8-bit byte reached a terminal that is not UTF-8";
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, NamesInTheCLocale, ::testing::Values(&NAMES[1], &NAMES[4]),
-                         [](const ::testing::TestParamInfo<const NameCase*>& p) { return std::string(p.param->what); });
+                         [](const ::testing::TestParamInfo<const NameCase*>& p) {
+                           return std::string(p.param->what);
+                         });
 
 }  // namespace
 }  // namespace e2e

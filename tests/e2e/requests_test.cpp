@@ -20,7 +20,9 @@ struct Areas {
     writeFile(utils + "TOOL.ZIP", "tool bytes");
     writeFile(utils + "KIT.ZIP", "kit bytes");
   }
-  std::vector<std::string> hostArgs() const { return {"--area", "FILES1=" + files1, "--area", "UTILS=" + utils}; }
+  std::vector<std::string> hostArgs() const {
+    return {"--area", "FILES1=" + files1, "--area", "UTILS=" + utils};
+  }
   std::string files1, utils;
 };
 
@@ -28,8 +30,9 @@ std::string quoted(const std::string& text) { return "\"" + text + "\""; }
 
 // The transcript's lines for the start of every run with these areas.
 std::vector<std::string> startExchange() {
-  return {"> 01 SETTINGS", "<SETTINGS>", "> 02 FIRST_AREA", "< string(7) \"FILES1\"", "> 03 NEXT_AREA",
-          "< string(6) \"UTILS\"", "> 03 NEXT_AREA", "< string(1) \"\""};
+  return {"> 01 SETTINGS",          "<SETTINGS>",      "> 02 FIRST_AREA",
+          "< string(7) \"FILES1\"", "> 03 NEXT_AREA",  "< string(6) \"UTILS\"",
+          "> 03 NEXT_AREA",         "< string(1) \"\""};
 }
 
 // The settings reply line carries the host's defaults; only its frame is compared here.
@@ -41,8 +44,8 @@ std::vector<std::string> normalised(std::vector<std::string> exchange) {
 }
 
 std::string findArea(const std::string& tag, const std::string& dir) {
-  return "> 04 FIND_AREA string(" + std::to_string(tag.size() + 1) + ") " + quoted(tag) + "\n< string(" +
-         std::to_string(dir.size() + 1) + ") " + quoted(dir);
+  return "> 04 FIND_AREA string(" + std::to_string(tag.size() + 1) + ") " + quoted(tag) +
+         "\n< string(" + std::to_string(dir.size() + 1) + ") " + quoted(dir);
 }
 
 void append(std::vector<std::string>& to, const std::string& lines) {
@@ -73,7 +76,8 @@ TEST_F(RequestsOnTheDemoAreas, OneComposedAndConfirmedArrivesByteExact) {
   PtySession& pty = run.pty();
 
   const std::string file = areas.files1 + "NEWFILE.ZIP";
-  ASSERT_TRUE(typeRequest(pty, {"FILES1", 0, file, "OLD.ZIP", "A new file", {"Line one", "Line two"}}))
+  ASSERT_TRUE(
+      typeRequest(pty, {"FILES1", 0, file, "OLD.ZIP", "A new file", {"Line one", "Line two"}}))
       << pty.screenText();
   pty.send(key::alt('l'));  // NoLoc on
   pty.waitQuiet(milliseconds(150), SCREEN_WAIT);
@@ -87,9 +91,10 @@ TEST_F(RequestsOnTheDemoAreas, OneComposedAndConfirmedArrivesByteExact) {
             jsonLine("FILES1", file, "OLD.ZIP", "A new file", "Line one\nLine two", "copy", true));
   std::vector<std::string> expected = startExchange();
   append(expected, findArea("FILES1", areas.files1));
-  append(expected, "> 07 DIALOG_DONE\n> 01 HATCH block(3669) area=\"FILES1\" file=" + quoted(file) +
-                       " replaces=\"OLD.ZIP\" shortDesc=\"A new file\" longDesc=\"Line one\\nLine two\" "
-                       "flags=0x82 (copy, noloc)\n< byte 01\n> 02 END");
+  append(expected,
+         "> 07 DIALOG_DONE\n> 01 HATCH block(3669) area=\"FILES1\" file=" + quoted(file) +
+             " replaces=\"OLD.ZIP\" shortDesc=\"A new file\" longDesc=\"Line one\\nLine two\" "
+             "flags=0x82 (copy, noloc)\n< byte 01\n> 02 END");
   EXPECT_EQ(normalised(run.exchange()), expected) << run.transcript();
   EXPECT_EQ(run.velmoStderr(), "");
   EXPECT_EQ(terminalGivenBackProblem(pty), "");
@@ -131,7 +136,8 @@ TEST_F(RequestsOnTheDemoAreas, ThreeWithNextArriveInChainOrder) {
     const Typed& r = requests[i];
     expected.push_back("> 01 HATCH block(3669) area=" + quoted(r.area) + " file=" + quoted(r.file) +
                        " replaces=" + quoted(r.replaces) + " shortDesc=" + quoted(r.shortDesc) +
-                       " longDesc=" + quoted(r.longLines.empty() ? "" : r.longLines[0]) + " " + flags[i]);
+                       " longDesc=" + quoted(r.longLines.empty() ? "" : r.longLines[0]) + " " +
+                       flags[i]);
     expected.push_back("< byte 01");
   }
   expected.push_back("> 02 END");
@@ -170,12 +176,14 @@ TEST_F(RequestsOnTheDemoAreas, CheckMessagesLeadTheOperatorToAValidRequest) {
   EXPECT_NE(pty.find("Continue ?").first, -1) << pty.screenText();
   EXPECT_NE(pty.find("Hatch Warning").first, -1) << pty.screenText();
   pty.send("n");
-  ASSERT_TRUE(pty.waitUntil([&] { return pty.find("Short Description Empty").first == -1; }, SCREEN_WAIT));
+  ASSERT_TRUE(
+      pty.waitUntil([&] { return pty.find("Short Description Empty").first == -1; }, SCREEN_WAIT));
   pty.send("now described");  // the focus went to Desc
   ASSERT_TRUE(pty.waitForText("now described", SCREEN_WAIT)) << pty.screenText();
   pty.send(key::alt('o'));
   EXPECT_EQ(pty.waitExit(EXIT_WAIT).code, 0) << pty.screenText();
-  EXPECT_EQ(run.jsonLines(), std::vector<std::string>{jsonLine("FILES1", file, "", "now described", "", "copy", false)})
+  EXPECT_EQ(run.jsonLines(), std::vector<std::string>{jsonLine("FILES1", file, "", "now described",
+                                                               "", "copy", false)})
       << run.transcript();
   std::vector<std::string> expected = startExchange();
   append(expected, "> 04 FIND_AREA string(7) \"NOSUCH\"\n< string(1) \"\"");
@@ -183,7 +191,9 @@ TEST_F(RequestsOnTheDemoAreas, CheckMessagesLeadTheOperatorToAValidRequest) {
   append(expected, findArea("FILES1", areas.files1));
   const auto exchange = normalised(run.exchange());
   ASSERT_GE(exchange.size(), expected.size()) << run.transcript();
-  EXPECT_EQ(std::vector<std::string>(exchange.begin(), exchange.begin() + static_cast<long>(expected.size())), expected)
+  EXPECT_EQ(std::vector<std::string>(exchange.begin(),
+                                     exchange.begin() + static_cast<long>(expected.size())),
+            expected)
       << run.transcript();
 }
 
@@ -219,15 +229,18 @@ TEST(Requests, Codepage866TextAndRussianLayoutMnemonics) {
   PtySession& pty = run.pty();
   ASSERT_TRUE(waitForDialog(pty)) << pty.screenText();
   const std::string file = areas.files1 + "NEWFILE.ZIP";
-  ASSERT_TRUE(typeRequest(pty, {"FILES1", 0, file, "", "\u041f\u0440\u0438\u0432\u0435\u0442", {}})) << pty.screenText();
+  ASSERT_TRUE(typeRequest(pty, {"FILES1", 0, file, "", "\u041f\u0440\u0438\u0432\u0435\u0442", {}}))
+      << pty.screenText();
   pty.send("\033\u0429");  // Alt+Щ
   const ExitStatus st = pty.waitExit(EXIT_WAIT);
   EXPECT_EQ(st.code, 0) << pty.screenText();
   // П р и в е т are 8F E0 A8 A2 A5 E2 in code page 866, and the same text in the JSON line.
-  EXPECT_EQ(run.jsonLines(), std::vector<std::string>{jsonLine("FILES1", file, "", "\u041f\u0440\u0438\u0432\u0435\u0442",
-                                                               "", "copy", false)})
+  EXPECT_EQ(run.jsonLines(),
+            std::vector<std::string>{jsonLine(
+                "FILES1", file, "", "\u041f\u0440\u0438\u0432\u0435\u0442", "", "copy", false)})
       << run.transcript();
-  EXPECT_NE(run.transcript().find("shortDesc=\"\u041f\u0440\u0438\u0432\u0435\u0442\""), std::string::npos)
+  EXPECT_NE(run.transcript().find("shortDesc=\"\u041f\u0440\u0438\u0432\u0435\u0442\""),
+            std::string::npos)
       << run.transcript();
 }
 
@@ -259,7 +272,8 @@ TEST(Requests, TheHostsCodePageOptionReachesTheProgram) {
     pty.send(key::alt('o'));
     const ExitStatus st = pty.waitExit(EXIT_WAIT);
     EXPECT_EQ(st.code, 0) << pty.screenText();
-    EXPECT_EQ(run.jsonLines(), std::vector<std::string>{jsonLine("FILES1", file, "", c.typed, "", "copy", false)})
+    EXPECT_EQ(run.jsonLines(),
+              std::vector<std::string>{jsonLine("FILES1", file, "", c.typed, "", "copy", false)})
         << run.transcript();
   }
 }
@@ -283,8 +297,9 @@ TEST_F(RequestsOnTheDemoAreas, PastedTextIsInsertedAsTyped) {
   ASSERT_TRUE(pty.waitForText("long two", SCREEN_WAIT)) << pty.screenText();
   pty.send(key::alt('o'));
   EXPECT_EQ(pty.waitExit(EXIT_WAIT).code, 0) << pty.screenText();
-  EXPECT_EQ(run.jsonLines(), std::vector<std::string>{jsonLine("FILES1", file, "", "pasted over lines",
-                                                               "long one\nlong two", "copy", false)})
+  EXPECT_EQ(run.jsonLines(),
+            std::vector<std::string>{jsonLine("FILES1", file, "", "pasted over lines",
+                                              "long one\nlong two", "copy", false)})
       << run.transcript();
 }
 
@@ -345,7 +360,8 @@ TEST_F(RequestsOnTheDemoAreas, APasteCannotPressButtons) {
   // The dialog takes keys as before.
   pty.send("typed after");
   ASSERT_TRUE(pty.waitForText("typed after", SCREEN_WAIT)) << pty.screenText();
-  EXPECT_EQ(pty.find("typed after").first, pty.find("Desc ").first) << "the focus stayed in Desc\n" << pty.screenText();
+  EXPECT_EQ(pty.find("typed after").first, pty.find("Desc ").first) << "the focus stayed in Desc\n"
+                                                                    << pty.screenText();
   EXPECT_EQ(run.transcript().find("FIND_AREA"), std::string::npos) << run.transcript();
   EXPECT_EQ(run.transcript().find("DIALOG_DONE"), std::string::npos) << run.transcript();
   pty.send(key::F3);
@@ -369,7 +385,8 @@ TEST(Requests, PipesAsDescriptors0And1) {
   ASSERT_TRUE(typeRequest(pty, {"UTILS", 0, file, "", "on 0 and 1", {}})) << pty.screenText();
   pty.send(key::alt('o'));
   EXPECT_EQ(pty.waitExit(EXIT_WAIT).code, 0) << pty.screenText();
-  EXPECT_EQ(run.jsonLines(), std::vector<std::string>{jsonLine("UTILS", file, "", "on 0 and 1", "", "copy", false)})
+  EXPECT_EQ(run.jsonLines(),
+            std::vector<std::string>{jsonLine("UTILS", file, "", "on 0 and 1", "", "copy", false)})
       << run.transcript();
   EXPECT_EQ(run.velmoStderr(), "");
   EXPECT_EQ(terminalGivenBackProblem(pty), "");
@@ -421,7 +438,8 @@ class WatchedPipe {
     std::string out;
     char buffer[256];
     ssize_t n;
-    while ((n = ::read(fds_[0], buffer, sizeof buffer)) > 0) out.append(buffer, static_cast<std::size_t>(n));
+    while ((n = ::read(fds_[0], buffer, sizeof buffer)) > 0)
+      out.append(buffer, static_cast<std::size_t>(n));
     return out;
   }
 
@@ -444,7 +462,9 @@ TEST(Requests, WrongArgumentCountShowsTheMessageAndExits1WithNothingSent) {
     PtySession pty;
     std::string error;
     ASSERT_TRUE(pty.start(o, error)) << error;
-    ASSERT_TRUE(pty.waitForText("It cannot be invoked by the user.", SCREEN_WAIT)) << count << "\n" << pty.screenText();
+    ASSERT_TRUE(pty.waitForText("It cannot be invoked by the user.", SCREEN_WAIT))
+        << count << "\n"
+        << pty.screenText();
     EXPECT_NE(pty.find("This program is part of QUARN").first, -1) << pty.screenText();
     EXPECT_GE(pty.bells(), 1) << "the error alarm";
     pty.send(key::ENTER);
@@ -506,7 +526,8 @@ TEST(Requests, HatchAnsweredWithZeroEndsWithoutFurtherHatchOrEnd) {
   const auto exchange = run.exchange();
   ASSERT_GE(exchange.size(), 2u) << run.transcript();
   EXPECT_EQ(exchange[exchange.size() - 1], "< byte 00") << run.transcript();
-  EXPECT_NE(exchange[exchange.size() - 2].find("> 01 HATCH block(3669) area=\"FILES1\""), std::string::npos)
+  EXPECT_NE(exchange[exchange.size() - 2].find("> 01 HATCH block(3669) area=\"FILES1\""),
+            std::string::npos)
       << run.transcript();
   EXPECT_EQ(run.transcript().find("> 02 END"), std::string::npos);
   EXPECT_EQ(terminalGivenBackProblem(pty), "");

@@ -15,7 +15,8 @@ class KeysRun : public ::testing::Test {
  protected:
   void SetUp() override {
     area = dir.mkdir("areas/files1");
-    for (const char* name : {"ALPHA.ZIP", "BETA.ZIP", "GAMMA.ZIP", "NEW.ZIP"}) writeFile(area + name, name);
+    for (const char* name : {"ALPHA.ZIP", "BETA.ZIP", "GAMMA.ZIP", "NEW.ZIP"})
+      writeFile(area + name, name);
     std::string error;
     ASSERT_TRUE(run.start({{"--area", "FILES1=" + area}}, error)) << error;
     ASSERT_TRUE(waitForDialog(run.pty())) << run.pty().screenText();
@@ -77,7 +78,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(RadioCase{"RightOnlyMoves", keys({key::RIGHT, key::RIGHT}), "copy"},
                       RadioCase{"RightThenSpace", keys({key::RIGHT, key::SPACE}), "move"},
                       RadioCase{"LeftWrapsToNormal", keys({key::LEFT, key::SPACE}), "normal"},
-                      RadioCase{"DownMovesLikeRight", keys({key::DOWN, key::DOWN, key::SPACE}), "normal"}),
+                      RadioCase{"DownMovesLikeRight", keys({key::DOWN, key::DOWN, key::SPACE}),
+                                "normal"}),
     [](const ::testing::TestParamInfo<RadioCase>& param) { return std::string(param.param.name); });
 
 // Mnemonics answer to the letter in the same key position of a Russian layout, sent by the
@@ -117,7 +119,8 @@ TEST_P(QuestionKeys, YesAndNoAnswerWhateverTheLayout) {
     ASSERT_EQ(run.jsonLines().size(), 1u) << run.transcript();
     return;
   }
-  ASSERT_TRUE(pty.waitUntil([&] { return pty.find("Short Description Empty").first < 0; }, SCREEN_WAIT))
+  ASSERT_TRUE(
+      pty.waitUntil([&] { return pty.find("Short Description Empty").first < 0; }, SCREEN_WAIT))
       << pty.screenText();
   pty.waitQuiet(milliseconds(200), SCREEN_WAIT);
   EXPECT_TRUE(pty.running()) << "No ends nothing";
@@ -132,12 +135,15 @@ TEST_P(QuestionKeys, YesAndNoAnswerWhateverTheLayout) {
 INSTANTIATE_TEST_SUITE_P(
     Dialog100, QuestionKeys,
     ::testing::Values(AnswerCase{"LowerY", "y", true}, AnswerCase{"UpperY", "Y", true},
-                      AnswerCase{"AltY", key::alt('y'), true}, AnswerCase{"CyrillicN", "\u043D", true},
-                      AnswerCase{"LowerN", "n", false}, AnswerCase{"AltN", key::alt('n'), false},
+                      AnswerCase{"AltY", key::alt('y'), true},
+                      AnswerCase{"CyrillicN", "\u043D", true}, AnswerCase{"LowerN", "n", false},
+                      AnswerCase{"AltN", key::alt('n'), false},
                       AnswerCase{"CyrillicT", "\033\u0442", false},
                       AnswerCase{"RightThenEnter", keys({key::RIGHT, key::ENTER}), false},
                       AnswerCase{"Esc", std::string(key::ESC), false}),
-    [](const ::testing::TestParamInfo<AnswerCase>& param) { return std::string(param.param.name); });
+    [](const ::testing::TestParamInfo<AnswerCase>& param) {
+      return std::string(param.param.name);
+    });
 
 // In the multiple-selection file dialog (Browse from Repl), Space typed right after tabbing
 // into the file list, before any cursor key, marks the first file: the list has the focus and
@@ -154,9 +160,9 @@ TEST_F(KeysRun, SpaceRightAfterTabbingIntoTheFileListMarksTheFirstFile) {
   ASSERT_TRUE(pty.waitForText("\u2022 ALPHA.ZIP", SCREEN_WAIT)) << pty.screenText();
   pty.send(keys({key::DOWN, key::DOWN, key::SPACE, key::ENTER}));
   ASSERT_TRUE(pty.waitForText("ALPHA.ZIP GAMMA.ZIP", SCREEN_WAIT)) << pty.screenText();
-  EXPECT_EQ(confirmed(), jsonLine("FILES1", area + "NEW.ZIP", "ALPHA.ZIP GAMMA.ZIP", "", "", "copy", false));
+  EXPECT_EQ(confirmed(),
+            jsonLine("FILES1", area + "NEW.ZIP", "ALPHA.ZIP GAMMA.ZIP", "", "", "copy", false));
 }
-
 
 // The row where text typed now lands; "zq" presses no mnemonic, so it shows in the focused field.
 int rowOfTyping(PtySession& pty) {
@@ -187,24 +193,24 @@ TEST_P(TabKeys, TheTabStopsInOrderWrappingAround) {
 
 INSTANTIATE_TEST_SUITE_P(
     Dialog100, TabKeys,
-    ::testing::Values(TabCase{"TwoToFile", keys({key::TAB, key::TAB}), "File", 0},
-                      TabCase{"ThreeToRepl", keys({key::TAB, key::TAB, key::TAB}), "Repl", 0},
-                      TabCase{"FourToDesc", keys({key::TAB, key::TAB, key::TAB, key::TAB}), "Desc", 0},
-                      TabCase{"FiveToTheLongDescription",
-                              keys({key::TAB, key::TAB, key::TAB, key::TAB, key::TAB}), "Long", 1},
-                      TabCase{"SevenWrapToTheArea",
-                              keys({key::TAB, key::TAB, key::TAB, key::TAB, key::TAB, key::TAB, key::TAB}),
-                              "Area", 0},
-                      TabCase{"BackTwiceToTheLongDescription", keys({key::SHIFT_TAB, key::SHIFT_TAB}), "Long",
-                              1},
-                      TabCase{"BackFromFileSkipsIntoTheGroupThenArea",
-                              keys({key::TAB, key::TAB, key::SHIFT_TAB, key::SHIFT_TAB}), "Area", 0},
-                      TabCase{"BackFromMoveLeavesTheGroupForTheArea",
-                              keys({key::TAB, key::RIGHT, key::SHIFT_TAB}), "Area", 0},
-                      TabCase{"OnFromMoveLeavesTheGroupForFile", keys({key::TAB, key::RIGHT, key::TAB}),
-                              "File", 0},
-                      TabCase{"BackFromNoLocToRepl", keys({key::alt('l'), key::SHIFT_TAB}), "Repl", 0},
-                      TabCase{"OnFromNoLocToDesc", keys({key::alt('l'), key::TAB}), "Desc", 0}),
+    ::testing::Values(
+        TabCase{"TwoToFile", keys({key::TAB, key::TAB}), "File", 0},
+        TabCase{"ThreeToRepl", keys({key::TAB, key::TAB, key::TAB}), "Repl", 0},
+        TabCase{"FourToDesc", keys({key::TAB, key::TAB, key::TAB, key::TAB}), "Desc", 0},
+        TabCase{"FiveToTheLongDescription",
+                keys({key::TAB, key::TAB, key::TAB, key::TAB, key::TAB}), "Long", 1},
+        TabCase{"SevenWrapToTheArea",
+                keys({key::TAB, key::TAB, key::TAB, key::TAB, key::TAB, key::TAB, key::TAB}),
+                "Area", 0},
+        TabCase{"BackTwiceToTheLongDescription", keys({key::SHIFT_TAB, key::SHIFT_TAB}), "Long", 1},
+        TabCase{"BackFromFileSkipsIntoTheGroupThenArea",
+                keys({key::TAB, key::TAB, key::SHIFT_TAB, key::SHIFT_TAB}), "Area", 0},
+        TabCase{"BackFromMoveLeavesTheGroupForTheArea",
+                keys({key::TAB, key::RIGHT, key::SHIFT_TAB}), "Area", 0},
+        TabCase{"OnFromMoveLeavesTheGroupForFile", keys({key::TAB, key::RIGHT, key::TAB}), "File",
+                0},
+        TabCase{"BackFromNoLocToRepl", keys({key::alt('l'), key::SHIFT_TAB}), "Repl", 0},
+        TabCase{"OnFromNoLocToDesc", keys({key::alt('l'), key::TAB}), "Desc", 0}),
     [](const ::testing::TestParamInfo<TabCase>& param) { return std::string(param.param.name); });
 
 // Prev on the first request keeps the focus on Prev; Shift+Tab from there is OK, so a Space
@@ -268,10 +274,12 @@ TEST_F(KeysRun, BackspaceInTheDirectoryListLeavesTheDirectoryJustLeftHighlighted
   pty.send(keys({key::TAB, key::DOWN, key::DOWN, key::ENTER}));  // "..", sub1, sub2
   ASSERT_TRUE(pty.waitForText("INSIDE.ZIP", SCREEN_WAIT)) << pty.screenText();
   pty.send(key::BACKSPACE);
-  ASSERT_TRUE(pty.waitUntil([&] { return pty.find("INSIDE.ZIP").first < 0; }, SCREEN_WAIT)) << pty.screenText();
+  ASSERT_TRUE(pty.waitUntil([&] { return pty.find("INSIDE.ZIP").first < 0; }, SCREEN_WAIT))
+      << pty.screenText();
   ASSERT_GE(pty.find("sub1").first, 0) << "back in the area's directory\n" << pty.screenText();
   pty.send(key::ENTER);
-  EXPECT_TRUE(pty.waitForText("INSIDE.ZIP", SCREEN_WAIT)) << "sub2 was highlighted\n" << pty.screenText();
+  EXPECT_TRUE(pty.waitForText("INSIDE.ZIP", SCREEN_WAIT)) << "sub2 was highlighted\n"
+                                                          << pty.screenText();
   pty.send(key::ESC);
   ASSERT_TRUE(pty.waitUntil([&] { return pty.find("Choose a File").first < 0; }, SCREEN_WAIT))
       << pty.screenText();
@@ -297,7 +305,8 @@ TEST_F(KeysRun, BackspaceClimbsOutOfADirectoryRemovedWhileTheDialogIsUp) {
   ASSERT_TRUE(pty.waitForText("DEEP.ZIP", SCREEN_WAIT)) << pty.screenText();
   std::filesystem::remove_all(area + "outer");
   pty.send(key::BACKSPACE);
-  ASSERT_TRUE(pty.waitForText("ALPHA.ZIP", SCREEN_WAIT)) << "back in the area's directory\n" << pty.screenText();
+  ASSERT_TRUE(pty.waitForText("ALPHA.ZIP", SCREEN_WAIT)) << "back in the area's directory\n"
+                                                         << pty.screenText();
   EXPECT_LT(pty.find("File not found").first, 0) << pty.screenText();
   pty.send(keys({key::TAB, "n", key::ENTER}));  // the file list, NEW.ZIP
   ASSERT_TRUE(pty.waitUntil([&] { return pty.find("Choose a File").first < 0; }, SCREEN_WAIT))
@@ -334,8 +343,9 @@ TEST_P(ShiftKeys, ShiftedMovementsSelectInTheEntryField) {
   ASSERT_TRUE(pty.waitForText("abcdX", SCREEN_WAIT)) << pty.screenText();
   pty.send(GetParam().shiftHome);
   pty.send("Y");  // replaces everything before the cursor
-  ASSERT_TRUE(pty.waitUntil([&] { return pty.row(pty.find("\u2502File").first).find(" Y ") != std::string::npos; },
-                            SCREEN_WAIT))
+  ASSERT_TRUE(pty.waitUntil(
+      [&] { return pty.row(pty.find("\u2502File").first).find(" Y ") != std::string::npos; },
+      SCREEN_WAIT))
       << pty.screenText();
   EXPECT_EQ(pty.find("abcd").first, -1) << pty.screenText();
   pty.send(key::F3);
@@ -363,7 +373,8 @@ TEST(RxvtKeys, CtrlArrowsMoveByWordsAndPressNothing) {
   ASSERT_TRUE(run.start(options, error)) << error;
   PtySession& pty = run.pty();
   ASSERT_TRUE(waitForDialog(pty)) << pty.screenText();
-  pty.send(keys({"FILES1", key::TAB, key::TAB, area, "NEW.ZIP", key::TAB, key::TAB, "first second"}));
+  pty.send(
+      keys({"FILES1", key::TAB, key::TAB, area, "NEW.ZIP", key::TAB, key::TAB, "first second"}));
   ASSERT_TRUE(pty.waitForText("first second", SCREEN_WAIT)) << pty.screenText();
   pty.send("\033Od");  // Ctrl+Left: to the start of "second"
   pty.send("X");

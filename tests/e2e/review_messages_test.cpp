@@ -51,7 +51,8 @@ int fieldRow(const PtySession& pty, Field field) {
 
 // Waits for a message box with these text lines and this caption, and checks that exactly one
 // alarm came with it.
-::testing::AssertionResult boxShown(PtySession& pty, int bellsBefore, const std::vector<std::string>& text,
+::testing::AssertionResult boxShown(PtySession& pty, int bellsBefore,
+                                    const std::vector<std::string>& text,
                                     const std::string& caption) {
   // Each further line in the row under the one before (the same text may stand in a field too).
   const auto linesInPlace = [&] {
@@ -66,7 +67,8 @@ int fieldRow(const PtySession& pty, Field field) {
                                          << pty.screenText();
   }
   if (pty.find(caption).first < 0) {
-    return ::testing::AssertionFailure() << "no caption \"" << caption << "\"\n" << pty.screenText();
+    return ::testing::AssertionFailure() << "no caption \"" << caption << "\"\n"
+                                         << pty.screenText();
   }
   if (pty.bells() != bellsBefore + 1) {
     return ::testing::AssertionFailure() << (pty.bells() - bellsBefore) << " alarms instead of one";
@@ -113,19 +115,54 @@ TEST(CaptureMessages, EachStoppingCheckNamesItsFaultAndPutsTheFocusOnTheField) {
   };
   const std::string file = "areas/files1/NEWFILE.ZIP";
   const Case cases[] = {
-      {"empty area", {"", 0, "", "", ""}, {"(X) Area not found"}, "Hatch Error", key::ENTER, Field::Area},
-      {"unknown area", {"NOSUCH", 0, "", "", ""}, {"(X) Area not found"}, "Hatch Error", key::ENTER, Field::Area},
-      {"empty File", {"FILES1", 0, "", "", "dsc1"}, {"(X) File not found"}, "Hatch Error", key::ENTER, Field::File},
-      {"File names a directory with its /", {"FILES1", 0, "@areas/files1/", "", "dsc1"}, {"(X) File not found"},
-       "Hatch Error", key::ESC, Field::File},
-      {"File names a directory without /", {"FILES1", 0, "@areas/files1", "", "dsc1"}, {"(X) File not found"},
-       "Hatch Error", key::ENTER, Field::File},
-      {"missing replaced file, No", {"FILES1", 0, "@" + file, "GONE.ZIP", "dsc1"},
-       {"(?) Replace file not found: Continue ?", "GONE.ZIP"}, "Hatch Warning", "n", Field::Repl},
-      {"missing replaced file, Esc", {"FILES1", 0, "@" + file, "GONE.ZIP", "dsc1"},
-       {"(?) Replace file not found: Continue ?", "GONE.ZIP"}, "Hatch Warning", key::ESC, Field::Repl},
-      {"empty short description, No", {"FILES1", 0, "@" + file, "", ""},
-       {"(?) Short Description Empty", "Continue ?"}, "Hatch Warning", "n", Field::Desc},
+      {"empty area",
+       {"", 0, "", "", ""},
+       {"(X) Area not found"},
+       "Hatch Error",
+       key::ENTER,
+       Field::Area},
+      {"unknown area",
+       {"NOSUCH", 0, "", "", ""},
+       {"(X) Area not found"},
+       "Hatch Error",
+       key::ENTER,
+       Field::Area},
+      {"empty File",
+       {"FILES1", 0, "", "", "dsc1"},
+       {"(X) File not found"},
+       "Hatch Error",
+       key::ENTER,
+       Field::File},
+      {"File names a directory with its /",
+       {"FILES1", 0, "@areas/files1/", "", "dsc1"},
+       {"(X) File not found"},
+       "Hatch Error",
+       key::ESC,
+       Field::File},
+      {"File names a directory without /",
+       {"FILES1", 0, "@areas/files1", "", "dsc1"},
+       {"(X) File not found"},
+       "Hatch Error",
+       key::ENTER,
+       Field::File},
+      {"missing replaced file, No",
+       {"FILES1", 0, "@" + file, "GONE.ZIP", "dsc1"},
+       {"(?) Replace file not found: Continue ?", "GONE.ZIP"},
+       "Hatch Warning",
+       "n",
+       Field::Repl},
+      {"missing replaced file, Esc",
+       {"FILES1", 0, "@" + file, "GONE.ZIP", "dsc1"},
+       {"(?) Replace file not found: Continue ?", "GONE.ZIP"},
+       "Hatch Warning",
+       key::ESC,
+       Field::Repl},
+      {"empty short description, No",
+       {"FILES1", 0, "@" + file, "", ""},
+       {"(?) Short Description Empty", "Continue ?"},
+       "Hatch Warning",
+       "n",
+       Field::Desc},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -163,10 +200,12 @@ TEST_F(MessageRun, ReplacedNameAtAndPastTheRoomLeftByTheAreaDirectory) {
   PtySession& pty = run.pty();
   const std::size_t room = 259 - area.size();
   const std::string fits = repeated('N', room);
-  ASSERT_TRUE(typeRequest(pty, {"FILES1", 0, area + "NEWFILE.ZIP", fits, "dsc1"})) << pty.screenText();
+  ASSERT_TRUE(typeRequest(pty, {"FILES1", 0, area + "NEWFILE.ZIP", fits, "dsc1"}))
+      << pty.screenText();
   int bells = pty.bells();
   pty.send(key::alt('o'));
-  ASSERT_TRUE(boxShown(pty, bells, {"(?) Replace file not found: Continue ?", "     " + fits.substr(0, 40)},
+  ASSERT_TRUE(boxShown(pty, bells,
+                       {"(?) Replace file not found: Continue ?", "     " + fits.substr(0, 40)},
                        "Hatch Warning"));
   ASSERT_TRUE(answer(pty, "n", "Hatch Warning"));
 
@@ -176,7 +215,8 @@ TEST_F(MessageRun, ReplacedNameAtAndPastTheRoomLeftByTheAreaDirectory) {
   ASSERT_TRUE(pty.waitQuiet(milliseconds(150), SCREEN_WAIT));
   bells = pty.bells();
   pty.send(key::alt('o'));
-  ASSERT_TRUE(boxShown(pty, bells, {"(X) Replace name too long:", "     " + fits.substr(0, 40)}, "Hatch Error"));
+  ASSERT_TRUE(boxShown(pty, bells, {"(X) Replace name too long:", "     " + fits.substr(0, 40)},
+                       "Hatch Error"));
   ASSERT_TRUE(answer(pty, key::ENTER, "Hatch Error"));
   // The focus stayed on OK: Space presses it again and the same check speaks again.
   bells = pty.bells();
@@ -193,28 +233,34 @@ TEST_F(MessageRun, ReplacedNameAtAndPastTheRoomLeftByTheAreaDirectory) {
 TEST_F(MessageRun, EveryMissingReplacedNameIsAskedInTurnAndYesGoesOn) {
   startWith();
   PtySession& pty = run.pty();
-  ASSERT_TRUE(typeRequest(pty, {"FILES1", 0, area + "NEWFILE.ZIP", "A.ZIP \"B C.ZIP\"", ""})) << pty.screenText();
+  ASSERT_TRUE(typeRequest(pty, {"FILES1", 0, area + "NEWFILE.ZIP", "A.ZIP \"B C.ZIP\"", ""}))
+      << pty.screenText();
   int bells = pty.bells();
   pty.send(key::alt('o'));
-  ASSERT_TRUE(boxShown(pty, bells, {"(?) Replace file not found: Continue ?", "     A.ZIP"}, "Hatch Warning"));
+  ASSERT_TRUE(boxShown(pty, bells, {"(?) Replace file not found: Continue ?", "     A.ZIP"},
+                       "Hatch Warning"));
   bells = pty.bells();
   pty.send("y");
-  ASSERT_TRUE(boxShown(pty, bells, {"(?) Replace file not found: Continue ?", "     B C.ZIP"}, "Hatch Warning"));
+  ASSERT_TRUE(boxShown(pty, bells, {"(?) Replace file not found: Continue ?", "     B C.ZIP"},
+                       "Hatch Warning"));
   bells = pty.bells();
   pty.send("Y");
-  ASSERT_TRUE(boxShown(pty, bells, {"(?) Short Description Empty", "     Continue ?"}, "Hatch Warning"));
+  ASSERT_TRUE(
+      boxShown(pty, bells, {"(?) Short Description Empty", "     Continue ?"}, "Hatch Warning"));
   pty.send(key::ENTER);  // the first button, Yes
   const ExitStatus st = pty.waitExit(EXIT_WAIT);
   EXPECT_EQ(st.code, 0) << pty.screenText();
   EXPECT_EQ(run.jsonLines(),
-            std::vector<std::string>{jsonLine("FILES1", area + "NEWFILE.ZIP", "A.ZIP \"B C.ZIP\"", "", "", "copy", false)});
+            std::vector<std::string>{jsonLine("FILES1", area + "NEWFILE.ZIP", "A.ZIP \"B C.ZIP\"",
+                                              "", "", "copy", false)});
 }
 
 // Prev on the first request, once its checks pass, sounds the warning alarm and shows nothing.
 TEST_F(MessageRun, PrevOnTheFirstRequestIsOneAlarmAndNoBox) {
   startWith();
   PtySession& pty = run.pty();
-  ASSERT_TRUE(typeRequest(pty, {"FILES1", 0, area + "NEWFILE.ZIP", "", "first"})) << pty.screenText();
+  ASSERT_TRUE(typeRequest(pty, {"FILES1", 0, area + "NEWFILE.ZIP", "", "first"}))
+      << pty.screenText();
   const int bells = pty.bells();
   const std::string before = pty.screenText();
   pty.send(key::alt('p'));
@@ -244,25 +290,106 @@ TEST(ImportMessages, EachFailedImportSaysWhyAndLeavesTheTargetAsTheTableSays) {
     bool extractionAsked;
   };
   const Case cases[] = {
-      {"Arc Diz, File empty", {}, "", false, 'd', "(X) File not found", "Hatch Error", Field::File, false, false},
-      {"Arc Diz, File a directory with /", {}, "@areas/files1/", false, 'd', "(X) File not found", "Hatch Error",
-       Field::File, false, false},
-      {"Files Bbs, File a directory without /", {}, "@areas/files1", true, 'b', "(X) File not found", "Hatch Error",
-       Field::File, false, false},
-      {"Files Bbs, a missing file", {}, "@areas/files1/GONE.ZIP", false, 'b', "(X) File not found", "Hatch Error",
-       Field::File, false, false},
-      {"status 3", {"--diz-status", "3"}, "@areas/files1/NEWFILE.ZIP", false, 'd', "(!) Error trying to UnArchive",
-       "Hatch Warning", Field::Desc, false, true},
-      {"status 0", {"--diz-status", "0"}, "@areas/files1/NEWFILE.ZIP", true, 'd', "(!) Unknown Error",
-       "Hatch Warning", Field::Long, false, true},
-      {"status 7", {"--diz-status", "7"}, "@areas/files1/NEWFILE.ZIP", false, 'd', "(!) Unknown Error",
-       "Hatch Warning", Field::Desc, false, true},
-      {"status 255", {"--diz-status", "255"}, "@areas/files1/NEWFILE.ZIP", false, 'd', "(!) Unknown Error",
-       "Hatch Warning", Field::Desc, false, true},
-      {"DIZ_OK but nothing unpacked", {"--diz-status", "6"}, "@areas/files1/NEWFILE.ZIP", true, 'd',
-       "(!) Cannot open file", "Hatch Warning", Field::Long, true, true},
-      {"no FILES.BBS in the directory", {}, "@areas/files1/NEWFILE.ZIP", false, 'b', "(!) Description not found",
-       "Hatch Warning", Field::Desc, false, false},
+      {"Arc Diz, File empty",
+       {},
+       "",
+       false,
+       'd',
+       "(X) File not found",
+       "Hatch Error",
+       Field::File,
+       false,
+       false},
+      {"Arc Diz, File a directory with /",
+       {},
+       "@areas/files1/",
+       false,
+       'd',
+       "(X) File not found",
+       "Hatch Error",
+       Field::File,
+       false,
+       false},
+      {"Files Bbs, File a directory without /",
+       {},
+       "@areas/files1",
+       true,
+       'b',
+       "(X) File not found",
+       "Hatch Error",
+       Field::File,
+       false,
+       false},
+      {"Files Bbs, a missing file",
+       {},
+       "@areas/files1/GONE.ZIP",
+       false,
+       'b',
+       "(X) File not found",
+       "Hatch Error",
+       Field::File,
+       false,
+       false},
+      {"status 3",
+       {"--diz-status", "3"},
+       "@areas/files1/NEWFILE.ZIP",
+       false,
+       'd',
+       "(!) Error trying to UnArchive",
+       "Hatch Warning",
+       Field::Desc,
+       false,
+       true},
+      {"status 0",
+       {"--diz-status", "0"},
+       "@areas/files1/NEWFILE.ZIP",
+       true,
+       'd',
+       "(!) Unknown Error",
+       "Hatch Warning",
+       Field::Long,
+       false,
+       true},
+      {"status 7",
+       {"--diz-status", "7"},
+       "@areas/files1/NEWFILE.ZIP",
+       false,
+       'd',
+       "(!) Unknown Error",
+       "Hatch Warning",
+       Field::Desc,
+       false,
+       true},
+      {"status 255",
+       {"--diz-status", "255"},
+       "@areas/files1/NEWFILE.ZIP",
+       false,
+       'd',
+       "(!) Unknown Error",
+       "Hatch Warning",
+       Field::Desc,
+       false,
+       true},
+      {"DIZ_OK but nothing unpacked",
+       {"--diz-status", "6"},
+       "@areas/files1/NEWFILE.ZIP",
+       true,
+       'd',
+       "(!) Cannot open file",
+       "Hatch Warning",
+       Field::Long,
+       true,
+       true},
+      {"no FILES.BBS in the directory",
+       {},
+       "@areas/files1/NEWFILE.ZIP",
+       false,
+       'b',
+       "(!) Description not found",
+       "Hatch Warning",
+       Field::Desc,
+       false,
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -278,7 +405,8 @@ TEST(ImportMessages, EachFailedImportSaysWhyAndLeavesTheTargetAsTheTableSays) {
     ASSERT_TRUE(waitForDialog(pty)) << pty.screenText();
     std::string file = c.file;
     if (!file.empty() && file[0] == '@') file = dir / file.substr(1);
-    ASSERT_TRUE(typeRequest(pty, {"FILES1", 0, file, "", "short before", {"long before"}})) << pty.screenText();
+    ASSERT_TRUE(typeRequest(pty, {"FILES1", 0, file, "", "short before", {"long before"}}))
+        << pty.screenText();
     if (!c.fromLong) {
       pty.send(key::SHIFT_TAB);  // from the long description back to Desc
       pty.waitQuiet(milliseconds(150), SCREEN_WAIT);
@@ -292,7 +420,8 @@ TEST(ImportMessages, EachFailedImportSaysWhyAndLeavesTheTargetAsTheTableSays) {
     EXPECT_TRUE(focusIsIn(pty, c.focus));
     pty.send(key::F3);
     EXPECT_EQ(pty.waitExit(EXIT_WAIT).code, EXIT_NOTHING_HATCHED) << pty.screenText();
-    EXPECT_EQ(run.transcript().find("EXTRACT_DIZ") != std::string::npos, c.extractionAsked) << run.transcript();
+    EXPECT_EQ(run.transcript().find("EXTRACT_DIZ") != std::string::npos, c.extractionAsked)
+        << run.transcript();
   }
 }
 
@@ -312,8 +441,9 @@ TEST_F(MessageRun, AnUnpackedDescriptionInAnotherLetterCaseIsReadAndDeleted) {
   EXPECT_FALSE(std::filesystem::exists(diz));
   pty.send(key::alt('o'));
   EXPECT_EQ(pty.waitExit(EXIT_WAIT).code, 0) << pty.screenText();
-  EXPECT_EQ(run.jsonLines(), std::vector<std::string>{jsonLine("FILES1", area + "NEWFILE.ZIP", "",
-                                                               "Upper case DIZ second line ", "", "copy", false)});
+  EXPECT_EQ(run.jsonLines(),
+            std::vector<std::string>{jsonLine("FILES1", area + "NEWFILE.ZIP", "",
+                                              "Upper case DIZ second line ", "", "copy", false)});
 }
 
 // Files Bbs for a File given without a directory reads the list of the program's current
@@ -348,7 +478,8 @@ TEST_F(MessageRun, TooManySelectionsWarnsOnceAndKeepsWhatFits) {
   writeFile(area + "B.Z", "b");
   writeFile(area + "LONGNAME.ZIP", "l");
   PtySession& pty = run.pty();
-  ASSERT_TRUE(typeRequest(pty, {"FILES1", 0, area + "NEWFILE.ZIP", existing, "dsc1"})) << pty.screenText();
+  ASSERT_TRUE(typeRequest(pty, {"FILES1", 0, area + "NEWFILE.ZIP", existing, "dsc1"}))
+      << pty.screenText();
   pty.send(key::SHIFT_TAB);
   pty.send(key::SHIFT_TAB);  // back in Repl
   pty.waitQuiet(milliseconds(150), SCREEN_WAIT);
@@ -366,13 +497,15 @@ TEST_F(MessageRun, TooManySelectionsWarnsOnceAndKeepsWhatFits) {
   pty.waitQuiet(milliseconds(150), SCREEN_WAIT);
   const int bells = pty.bells();
   pty.send(key::ENTER);
-  ASSERT_TRUE(boxShown(pty, bells, {"(!) Too Many Selections:", "     Last ones ignored !"}, "Hatch Warning"));
+  ASSERT_TRUE(boxShown(pty, bells, {"(!) Too Many Selections:", "     Last ones ignored !"},
+                       "Hatch Warning"));
   ASSERT_TRUE(answer(pty, key::ENTER, "Hatch Warning"));
   pty.send(key::alt('o'));
   const ExitStatus st = pty.waitExit(EXIT_WAIT);
   EXPECT_EQ(st.code, 0) << pty.screenText();
-  EXPECT_EQ(run.jsonLines(), std::vector<std::string>{jsonLine("FILES1", area + "NEWFILE.ZIP", existing + " B.Z",
-                                                               "dsc1", "", "copy", false)})
+  EXPECT_EQ(run.jsonLines(),
+            std::vector<std::string>{jsonLine("FILES1", area + "NEWFILE.ZIP", existing + " B.Z",
+                                              "dsc1", "", "copy", false)})
       << run.transcript();
 }
 
@@ -415,7 +548,8 @@ TEST(FieldLimits, PastedTextStopsAtEachFieldsLimitAndArrivesWhole) {
   pty.send(key::alt('o'));
   const ExitStatus st = pty.waitExit(EXIT_WAIT);
   EXPECT_EQ(st.code, 0) << pty.screenText();
-  EXPECT_EQ(run.jsonLines(), std::vector<std::string>{jsonLine(tag, file, replaces, shortDesc, longDesc, "copy", false)})
+  EXPECT_EQ(run.jsonLines(), std::vector<std::string>{jsonLine(tag, file, replaces, shortDesc,
+                                                               longDesc, "copy", false)})
       << run.transcript();
   EXPECT_NE(run.transcript().find("> 04 FIND_AREA string(80) \"" + tag + "\""), std::string::npos)
       << run.transcript();
@@ -434,11 +568,13 @@ TEST(HostOutput, JsonLinesOnTheTerminalAreShownAfterTheProgramEnds) {
   std::string error;
   ASSERT_TRUE(pty.start(o, error)) << error;
   ASSERT_TRUE(waitForDialog(pty)) << pty.screenText();
-  ASSERT_TRUE(typeRequest(pty, {"FILES1", 0, area + "NEWFILE.ZIP", "", "on the terminal"})) << pty.screenText();
+  ASSERT_TRUE(typeRequest(pty, {"FILES1", 0, area + "NEWFILE.ZIP", "", "on the terminal"}))
+      << pty.screenText();
   pty.send(key::alt('o'));
   const ExitStatus st = pty.waitExit(EXIT_WAIT);
   EXPECT_EQ(st.code, 0) << pty.screenText();
-  const std::string json = jsonLine("FILES1", area + "NEWFILE.ZIP", "", "on the terminal", "", "copy", false);
+  const std::string json =
+      jsonLine("FILES1", area + "NEWFILE.ZIP", "", "on the terminal", "", "copy", false);
   // The terminal wraps the line at its width; joined again, the rows hold it whole.
   std::string joined;
   for (const std::string& row : pty.screenRows()) joined += row;
@@ -450,14 +586,17 @@ TEST(HostOutput, JsonLinesOnTheTerminalAreShownAfterTheProgramEnds) {
 TEST_F(MessageRun, AHundredRequestsShowThreeDigitPositionsAndAllArrive) {
   startWith();
   PtySession& pty = run.pty();
-  ASSERT_TRUE(typeRequest(pty, {"FILES1", 0, area + "NEWFILE.ZIP", "", "one of many"})) << pty.screenText();
+  ASSERT_TRUE(typeRequest(pty, {"FILES1", 0, area + "NEWFILE.ZIP", "", "one of many"}))
+      << pty.screenText();
   for (int shown = 2; shown <= 100; ++shown) {
-    ASSERT_TRUE(press(pty, 'c', " " + position(shown, shown) + " ")) << shown << "\n" << pty.screenText();
+    ASSERT_TRUE(press(pty, 'c', " " + position(shown, shown) + " ")) << shown << "\n"
+                                                                     << pty.screenText();
   }
   ASSERT_TRUE(press(pty, 'p', " 99 of 100 ")) << pty.screenText();
   pty.send(key::alt('o'));
   EXPECT_EQ(pty.waitExit(EXIT_WAIT).code, 0) << pty.screenText();
-  const std::string one = jsonLine("FILES1", area + "NEWFILE.ZIP", "", "one of many", "", "copy", false);
+  const std::string one =
+      jsonLine("FILES1", area + "NEWFILE.ZIP", "", "one of many", "", "copy", false);
   EXPECT_EQ(run.jsonLines(), std::vector<std::string>(100, one));
   const auto exchange = run.exchange();
   ASSERT_FALSE(exchange.empty());
@@ -506,7 +645,8 @@ TEST_F(MessageRun, PrevCopyAndCancelKeepTheChainAndItsPositions) {
 
   pty.send(key::alt('o'));
   EXPECT_EQ(pty.waitExit(EXIT_WAIT).code, 0) << pty.screenText();
-  EXPECT_EQ(run.jsonLines(), std::vector<std::string>{jsonLine("FILES1", file, "", "request b", "", "move", false)})
+  EXPECT_EQ(run.jsonLines(),
+            std::vector<std::string>{jsonLine("FILES1", file, "", "request b", "", "move", false)})
       << run.transcript();
 }
 

@@ -24,7 +24,8 @@ TEST(HostileNames, FileDialogShowsThemAsGlyphsAndTheRequestKeepsTheirBytes) {
   const std::string area = dir.mkdir("areas/files1");
   const std::string escName = "bad\xff\x1b]2;pwned\x07\x1b[31mred";
   const std::string lineFeedName = "nl\nname";
-  for (const std::string& name : {escName, lineFeedName, std::string("-lead"), std::string("with blank")}) {
+  for (const std::string& name :
+       {escName, lineFeedName, std::string("-lead"), std::string("with blank")}) {
     writeFile(area + name, "x");
   }
   std::string error;
@@ -49,22 +50,24 @@ TEST(HostileNames, FileDialogShowsThemAsGlyphsAndTheRequestKeepsTheirBytes) {
   EXPECT_NE(screen.find("-lead"), std::string::npos) << screen;
   const std::string written = pty.rawOutput().substr(before);
   EXPECT_EQ(written.find("\x1b]2;pwned"), std::string::npos) << "a name set the terminal's title";
-  EXPECT_EQ(written.find("\x1b[31mred"), std::string::npos) << "a name reached the terminal as a sequence";
+  EXPECT_EQ(written.find("\x1b[31mred"), std::string::npos)
+      << "a name reached the terminal as a sequence";
   EXPECT_EQ(written.find("nl\nname"), std::string::npos);
   EXPECT_EQ(pty.title(), "Velmo");
 
   // Typing a letter in the file list jumps to the next name starting with it.
-  keys = key::TAB;  // directory list
+  keys = key::TAB;   // directory list
   keys += key::TAB;  // file list
   pty.send(keys);
   pty.waitQuiet(milliseconds(150), SCREEN_WAIT);
   pty.send("n");
   pty.waitQuiet(milliseconds(150), SCREEN_WAIT);
   pty.send(key::ENTER);
-  ASSERT_TRUE(pty.waitUntil([&] { return pty.screenText().find("Choose a File") == std::string::npos; }, SCREEN_WAIT))
+  ASSERT_TRUE(pty.waitUntil(
+      [&] { return pty.screenText().find("Choose a File") == std::string::npos; }, SCREEN_WAIT))
       << pty.screenText();
   ASSERT_TRUE(pty.waitForText("files1/nl\u25d9name", SCREEN_WAIT)) << pty.screenText();
-  keys = key::TAB;  // Repl
+  keys = key::TAB;   // Repl
   keys += key::TAB;  // Desc
   keys += "a hostile name";
   pty.send(keys);
@@ -75,7 +78,8 @@ TEST(HostileNames, FileDialogShowsThemAsGlyphsAndTheRequestKeepsTheirBytes) {
   EXPECT_EQ(terminalGivenBackProblem(pty), "");
 
   // The transcript quotes the request's bytes: the line feed is still a line feed.
-  EXPECT_NE(run.transcript().find("file=\"" + area + "nl\\nname\""), std::string::npos) << run.transcript();
+  EXPECT_NE(run.transcript().find("file=\"" + area + "nl\\nname\""), std::string::npos)
+      << run.transcript();
   ASSERT_EQ(run.jsonLines().size(), 1u) << run.transcript();
 }
 
@@ -84,17 +88,19 @@ TEST(HostileNames, FileDialogShowsThemAsGlyphsAndTheRequestKeepsTheirBytes) {
 // run still finishes the conversation with the parent, and nothing is hatched.
 struct VanishCase {
   const char* state;
-  std::string keys;     // what brings the state about
-  const char* shown;    // a text on screen once it is there
+  std::string keys;   // what brings the state about
+  const char* shown;  // a text on screen once it is there
 };
 
 class TerminalVanishes : public ::testing::TestWithParam<VanishCase> {};
 
 // Reads the terminal until `text` has been written (or the deadline passes).
-bool readUntil(int master, std::string& seen, const std::string& text, std::chrono::milliseconds limit) {
+bool readUntil(int master, std::string& seen, const std::string& text,
+               std::chrono::milliseconds limit) {
   const auto end = std::chrono::steady_clock::now() + limit;
   while (seen.find(text) == std::string::npos) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        end - std::chrono::steady_clock::now());
     if (left.count() <= 0) return false;
     pollfd fd{master, POLLIN, 0};
     if (::poll(&fd, 1, static_cast<int>(left.count())) <= 0) continue;
@@ -125,9 +131,9 @@ TEST_P(TerminalVanishes, TheRunEndsItsConversationAndHatchesNothing) {
     // A shell that ignores the hangup stays the session's leader, so the hangup signal goes
     // nowhere and the program learns of the end of its terminal from its input alone.
     const std::string areaArg = "FILES1=" + area;
-    ::execl("/bin/sh", "sh", "-c", "trap '' HUP; \"$@\"", "sh", VELMO_HOST_BIN, "--area", areaArg.c_str(),
-            "--out", out.c_str(), "--transcript", transcript.c_str(), "--workdir", work.c_str(), "--",
-            VELMO_BIN, static_cast<char*>(nullptr));
+    ::execl("/bin/sh", "sh", "-c", "trap '' HUP; \"$@\"", "sh", VELMO_HOST_BIN, "--area",
+            areaArg.c_str(), "--out", out.c_str(), "--transcript", transcript.c_str(), "--workdir",
+            work.c_str(), "--", VELMO_BIN, static_cast<char*>(nullptr));
     ::_exit(127);
   }
   std::string seen;
@@ -135,7 +141,8 @@ TEST_P(TerminalVanishes, TheRunEndsItsConversationAndHatchesNothing) {
   if (up) {
     ASSERT_EQ(::write(master, GetParam().keys.data(), GetParam().keys.size()),
               static_cast<ssize_t>(GetParam().keys.size()));
-    EXPECT_TRUE(readUntil(master, seen, GetParam().shown, std::chrono::milliseconds(8000))) << GetParam().state;
+    EXPECT_TRUE(readUntil(master, seen, GetParam().shown, std::chrono::milliseconds(8000)))
+        << GetParam().state;
   }
   ::close(master);  // the terminal's window is closed
 

@@ -11,12 +11,15 @@ namespace e2e {
 namespace {
 
 struct Areas {
-  explicit Areas(const ScratchDir& dir) : files1(dir.mkdir("areas/files1")), utils(dir.mkdir("areas/utils")) {
+  explicit Areas(const ScratchDir& dir)
+      : files1(dir.mkdir("areas/files1")), utils(dir.mkdir("areas/utils")) {
     writeFile(files1 + "NEWFILE.ZIP", "zip bytes");
     writeFile(files1 + "OLD.ZIP", "old bytes");
     writeFile(utils + "TOOL.ZIP", "tool bytes");
   }
-  std::vector<std::string> hostArgs() const { return {"--area", "FILES1=" + files1, "--area", "UTILS=" + utils}; }
+  std::vector<std::string> hostArgs() const {
+    return {"--area", "FILES1=" + files1, "--area", "UTILS=" + utils};
+  }
   std::string files1, utils;
 };
 
@@ -34,10 +37,12 @@ TEST(Summary, TwoRequestsHandedOverAreListedOneLineEachUnlessQuiet) {
     ASSERT_TRUE(run.start({args}, error)) << error;
     PtySession& pty = run.pty();
     ASSERT_TRUE(waitForDialog(pty)) << pty.screenText();
-    ASSERT_TRUE(typeRequest(pty, {"FILES1", 0, areas.files1 + "NEWFILE.ZIP", "OLD.ZIP", "first", {}}))
+    ASSERT_TRUE(
+        typeRequest(pty, {"FILES1", 0, areas.files1 + "NEWFILE.ZIP", "OLD.ZIP", "first", {}}))
         << pty.screenText();
     ASSERT_TRUE(press(pty, 'n', position(2, 2))) << pty.screenText();
-    ASSERT_TRUE(typeRequest(pty, {"UTILS", 1, areas.utils + "TOOL.ZIP", "", "second", {}})) << pty.screenText();
+    ASSERT_TRUE(typeRequest(pty, {"UTILS", 1, areas.utils + "TOOL.ZIP", "", "second", {}}))
+        << pty.screenText();
     pty.send(key::alt('o'));
     const ExitStatus st = pty.waitExit(EXIT_WAIT);
     EXPECT_TRUE(st.exited);
@@ -64,7 +69,8 @@ TEST(Summary, AClosedDialogSaysNothingWasHatchedWithItsOwnStatus) {
   const ExitStatus st = pty.waitExit(EXIT_WAIT);
   EXPECT_TRUE(st.exited);
   EXPECT_EQ(st.code, EXIT_NOTHING_HATCHED) << pty.screenText();
-  EXPECT_TRUE(onScreen(pty, "velmo-host: nothing hatched: the dialog was closed")) << pty.screenText();
+  EXPECT_TRUE(onScreen(pty, "velmo-host: nothing hatched: the dialog was closed"))
+      << pty.screenText();
   EXPECT_TRUE(run.jsonLines().empty());
 }
 
@@ -79,13 +85,15 @@ TEST(Summary, AnInterruptedRunSaysSoAndPassesTheSignalOn) {
   std::string error;
   ASSERT_TRUE(run.start({args}, error)) << error;
   PtySession& pty = run.pty();
-  ASSERT_TRUE(pty.waitForText("Velmo is waiting for the processor", SCREEN_WAIT)) << pty.screenText();
+  ASSERT_TRUE(pty.waitForText("Velmo is waiting for the processor", SCREEN_WAIT))
+      << pty.screenText();
   EXPECT_EQ(pty.find("Velmo is waiting for the processor").first, 29) << "on the bottom row";
   pty.send("\x03");  // Ctrl+C
   const ExitStatus st = pty.waitExit(EXIT_WAIT);
   EXPECT_TRUE(st.exited);
   EXPECT_EQ(st.code, 128 + SIGINT) << pty.screenText();
-  EXPECT_TRUE(onScreen(pty, "velmo-host: velmo was interrupted; nothing hatched")) << pty.screenText();
+  EXPECT_TRUE(onScreen(pty, "velmo-host: velmo was interrupted; nothing hatched"))
+      << pty.screenText();
   EXPECT_FALSE(onScreen(pty, "nothing hatched: the dialog was closed")) << pty.screenText();
 }
 
@@ -98,7 +106,8 @@ TEST(Summary, ATerminalThatCannotBeDrivenIsNamedBeforeVelmoStarts) {
   };
   const Case cases[] = {
       {"", "TERM is not set"},
-      {"velmo-no-such-terminal", "no description of the terminal TERM=velmo-no-such-terminal is installed"},
+      {"velmo-no-such-terminal",
+       "no description of the terminal TERM=velmo-no-such-terminal is installed"},
       {"dumb", "the terminal TERM=dumb cannot move the cursor"},
   };
   for (const Case& c : cases) {

@@ -18,18 +18,22 @@ namespace e2e {
 namespace {
 
 struct Areas {
-  explicit Areas(const ScratchDir& dir) : files1(dir.mkdir("areas/files1")), utils(dir.mkdir("areas/utils")) {
+  explicit Areas(const ScratchDir& dir)
+      : files1(dir.mkdir("areas/files1")), utils(dir.mkdir("areas/utils")) {
     writeFile(files1 + "NEWFILE.ZIP", "new");
     writeFile(utils + "TOOL.ZIP", "tool");
     writeFile(utils + "KIT.ZIP", "kit");
   }
-  std::vector<std::string> hostArgs() const { return {"--area", "FILES1=" + files1, "--area", "UTILS=" + utils}; }
+  std::vector<std::string> hostArgs() const {
+    return {"--area", "FILES1=" + files1, "--area", "UTILS=" + utils};
+  }
   std::string files1, utils;
 };
 
 // Waits until the host has received the message named `command` `count` times: velmo then
 // waits for the reply.
-bool waitForMessage(PtySession& pty, const HostRun& run, const std::string& command, std::size_t count = 1) {
+bool waitForMessage(PtySession& pty, const HostRun& run, const std::string& command,
+                    std::size_t count = 1) {
   return pty.waitUntil(
       [&] {
         std::size_t seen = 0;
@@ -71,7 +75,8 @@ TEST(TerminalResize, AwayAndBackWhileAReplyIsPendingEndsInTheWholePicture) {
   ASSERT_TRUE(run.start({args, 120, 40}, error)) << error;
   PtySession& pty = run.pty();
   ASSERT_TRUE(waitForDialog(pty, milliseconds(20000))) << pty.screenText();
-  ASSERT_TRUE(typeRequest(pty, {"FILES1", 0, areas.files1 + "NEWFILE.ZIP", "", "first", {}})) << pty.screenText();
+  ASSERT_TRUE(typeRequest(pty, {"FILES1", 0, areas.files1 + "NEWFILE.ZIP", "", "first", {}}))
+      << pty.screenText();
   pty.send(key::alt('n'));
   ASSERT_TRUE(waitForMessage(pty, run, "FIND_AREA")) << run.transcript();
   pty.resize(100, 30);
@@ -93,8 +98,10 @@ TEST(TerminalResize, TwoQuickResizesEndInTheWholePicture) {
     ScratchDir dir;
     HostRun run(dir);
     std::string error;
-    ASSERT_TRUE(run.start({{"--area", "FILES1=" + dir.mkdir("areas/files1"), "--area", "UTILS=" + dir.mkdir("areas/utils")},
-                           100, 30},
+    ASSERT_TRUE(run.start({{"--area", "FILES1=" + dir.mkdir("areas/files1"), "--area",
+                            "UTILS=" + dir.mkdir("areas/utils")},
+                           100,
+                           30},
                           error))
         << error;
     PtySession& pty = run.pty();
@@ -133,7 +140,8 @@ TEST_P(TypedIntoABusyDialog, NothingIsLeftForTheShell) {
   ASSERT_TRUE(run.start({args}, error)) << error;
   PtySession& pty = run.pty();
   ASSERT_TRUE(waitForDialog(pty, milliseconds(20000))) << pty.screenText();
-  ASSERT_TRUE(typeRequest(pty, {"FILES1", 0, areas.files1 + "NEWFILE.ZIP", "", "first", {}})) << pty.screenText();
+  ASSERT_TRUE(typeRequest(pty, {"FILES1", 0, areas.files1 + "NEWFILE.ZIP", "", "first", {}}))
+      << pty.screenText();
   pty.send(key::alt('o'));
   ASSERT_TRUE(waitForMessage(pty, run, "FIND_AREA")) << run.transcript();
   pty.send("echo typed-into-velmo\r");
@@ -188,22 +196,28 @@ TEST(TerminalStop, StopSignalHandsTheTerminalBackAndContinueTakesItAgain) {
   ::kill(velmo, SIGTSTP);
   ASSERT_TRUE(waitStopped(velmo)) << "velmo did not stop";
   pty.pump(milliseconds(100));
-  EXPECT_EQ(describe(pty.modesNow()), describe(pty.modesAtStart())) << "the shell's modes while stopped";
+  EXPECT_EQ(describe(pty.modesNow()), describe(pty.modesAtStart()))
+      << "the shell's modes while stopped";
   const std::string handBack = pty.rawOutput().substr(mark);
   EXPECT_EQ(lastWords(handBack, {1000, 1006, 2004, 1049}),
-            (std::vector<std::pair<int, bool>>{{1000, false}, {1006, false}, {2004, false}, {1049, false}}))
+            (std::vector<std::pair<int, bool>>{
+                {1000, false}, {1006, false}, {2004, false}, {1049, false}}))
       << ::testing::PrintToString(handBack);
   EXPECT_NE(handBack.find("\033[23;0t"), std::string::npos) << "the title was not given back";
-  EXPECT_EQ(pty.find("Quarn Hatch").first, -1) << "the dialog still shows while stopped\n" << pty.screenText();
+  EXPECT_EQ(pty.find("Quarn Hatch").first, -1) << "the dialog still shows while stopped\n"
+                                               << pty.screenText();
 
   mark = pty.rawOutput().size();
   ::kill(velmo, SIGCONT);
   ASSERT_TRUE(pty.waitUntil([&] { return pty.screenText() == picture; }, SCREEN_WAIT))
-      << "not the whole picture after the continue\n" << pty.screenText() << "\nbefore:\n" << picture;
+      << "not the whole picture after the continue\n"
+      << pty.screenText() << "\nbefore:\n"
+      << picture;
   EXPECT_TRUE(rawModes(pty.modesNow())) << describe(pty.modesNow());
   const std::string takeAgain = pty.rawOutput().substr(mark);
-  EXPECT_EQ(lastWords(takeAgain, {1000, 1006, 2004, 1049}),
-            (std::vector<std::pair<int, bool>>{{1000, true}, {1006, true}, {2004, true}, {1049, true}}))
+  EXPECT_EQ(
+      lastWords(takeAgain, {1000, 1006, 2004, 1049}),
+      (std::vector<std::pair<int, bool>>{{1000, true}, {1006, true}, {2004, true}, {1049, true}}))
       << ::testing::PrintToString(takeAgain);
   EXPECT_EQ(pty.title(), "Velmo");
 
@@ -253,7 +267,9 @@ TEST(TerminalStop, AStopAfterTheShellTookTheTerminalEndsAtTheNextFg) {
     resume << "fg\n";
   }
   ASSERT_TRUE(pty.waitUntil([&] { return pty.screenText() == picture; }, SCREEN_WAIT))
-      << "not the whole picture after fg\n" << pty.screenText() << "\nbefore:\n" << picture;
+      << "not the whole picture after fg\n"
+      << pty.screenText() << "\nbefore:\n"
+      << picture;
   EXPECT_TRUE(rawModes(pty.modesNow())) << describe(pty.modesNow());
   pty.send(" KIT");
   ASSERT_TRUE(pty.waitForText("UTILS KIT", SCREEN_WAIT)) << pty.screenText();
@@ -288,8 +304,11 @@ TEST(TerminalStop, AStoppedRunEndedFromTheShellEnds) {
   ASSERT_TRUE(pty.waitUntil([&] { return pty.foregroundGroup() != job; }, SCREEN_WAIT));
   ::kill(-job, SIGTERM);
   ::kill(-job, SIGCONT);
-  EXPECT_TRUE(pty.waitUntil([&] { return run.transcript().find("-- the program died of signal 15") != std::string::npos; },
-                            SCREEN_WAIT))
+  EXPECT_TRUE(pty.waitUntil(
+      [&] {
+        return run.transcript().find("-- the program died of signal 15") != std::string::npos;
+      },
+      SCREEN_WAIT))
       << run.transcript();
   {
     std::ofstream resume(fifo);  // lets the shell end
@@ -332,8 +351,8 @@ TEST(TerminalStop, BackgroundThenForegroundRepaintsWithoutAKey) {
     std::ofstream resume(fifo);
     resume << "fg\n";
   }
-  EXPECT_TRUE(pty.waitUntil([&] { return pty.rawOutput().find("Quarn Hatch", mark) != std::string::npos; },
-                            SCREEN_WAIT))
+  EXPECT_TRUE(pty.waitUntil(
+      [&] { return pty.rawOutput().find("Quarn Hatch", mark) != std::string::npos; }, SCREEN_WAIT))
       << "no repaint after fg without a key";
   pty.send(key::F3);
   EXPECT_EQ(pty.waitExit(EXIT_WAIT).code, EXIT_NOTHING_HATCHED);
@@ -367,7 +386,9 @@ TEST(TerminalStop, AfterAnUncatchableStopContinueTakesTheTerminalAgainAndRepaint
 
   ::kill(velmo, SIGCONT);
   ASSERT_TRUE(pty.waitUntil([&] { return pty.screenText() == picture; }, SCREEN_WAIT))
-      << "not the whole picture after the continue\n" << pty.screenText() << "\nbefore:\n" << picture;
+      << "not the whole picture after the continue\n"
+      << pty.screenText() << "\nbefore:\n"
+      << picture;
   EXPECT_TRUE(rawModes(pty.modesNow())) << describe(pty.modesNow());
 
   pty.send(" KIT");
@@ -389,11 +410,14 @@ TEST(TerminalHangup, DuringADeliveryOfThreeRequestsEveryRequestArrives) {
   ASSERT_TRUE(run.start({args}, error)) << error;
   PtySession& pty = run.pty();
   ASSERT_TRUE(waitForDialog(pty, milliseconds(20000))) << pty.screenText();
-  ASSERT_TRUE(typeRequest(pty, {"FILES1", 0, areas.files1 + "NEWFILE.ZIP", "", "first", {}})) << pty.screenText();
+  ASSERT_TRUE(typeRequest(pty, {"FILES1", 0, areas.files1 + "NEWFILE.ZIP", "", "first", {}}))
+      << pty.screenText();
   ASSERT_TRUE(press(pty, 'n', position(2, 2), milliseconds(20000))) << pty.screenText();
-  ASSERT_TRUE(typeRequest(pty, {"UTILS", 0, areas.utils + "TOOL.ZIP", "", "second", {}})) << pty.screenText();
+  ASSERT_TRUE(typeRequest(pty, {"UTILS", 0, areas.utils + "TOOL.ZIP", "", "second", {}}))
+      << pty.screenText();
   ASSERT_TRUE(press(pty, 'n', position(3, 3), milliseconds(20000))) << pty.screenText();
-  ASSERT_TRUE(typeRequest(pty, {"UTILS", 0, areas.utils + "KIT.ZIP", "", "third", {}})) << pty.screenText();
+  ASSERT_TRUE(typeRequest(pty, {"UTILS", 0, areas.utils + "KIT.ZIP", "", "third", {}}))
+      << pty.screenText();
   pty.send(key::alt('o'));
   ASSERT_TRUE(waitForMessage(pty, run, "HATCH")) << run.transcript();
   const pid_t velmo = velmoProcess(pty);
@@ -403,14 +427,16 @@ TEST(TerminalHangup, DuringADeliveryOfThreeRequestsEveryRequestArrives) {
   EXPECT_FALSE(st.timedOut);
   EXPECT_EQ(st.code, 0) << run.transcript();
   EXPECT_EQ(run.jsonLines(),
-            (std::vector<std::string>{jsonLine("FILES1", areas.files1 + "NEWFILE.ZIP", "", "first", "", "copy", false),
-                                      jsonLine("UTILS", areas.utils + "TOOL.ZIP", "", "second", "", "copy", false),
-                                      jsonLine("UTILS", areas.utils + "KIT.ZIP", "", "third", "", "copy", false)}))
+            (std::vector<std::string>{
+                jsonLine("FILES1", areas.files1 + "NEWFILE.ZIP", "", "first", "", "copy", false),
+                jsonLine("UTILS", areas.utils + "TOOL.ZIP", "", "second", "", "copy", false),
+                jsonLine("UTILS", areas.utils + "KIT.ZIP", "", "third", "", "copy", false)}))
       << run.transcript();
   const std::vector<std::string> exchange = run.exchange();
   ASSERT_FALSE(exchange.empty());
   EXPECT_NE(run.transcript().find("> 02 END"), std::string::npos) << run.transcript();
-  EXPECT_NE(run.transcript().find("the program closed its end after CMD_END"), std::string::npos) << run.transcript();
+  EXPECT_NE(run.transcript().find("the program closed its end after CMD_END"), std::string::npos)
+      << run.transcript();
   EXPECT_EQ(terminalGivenBackProblem(pty), "");
 }
 

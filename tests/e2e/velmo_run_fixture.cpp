@@ -45,24 +45,25 @@ std::vector<std::string> lines(const std::string& text) {
 
 bool HostRun::start(const HostRunOptions& options, std::string& error) {
   PtyOptions pty;
-  pty.argv = {VELMO_HOST_BIN, "--out", dir_ / "out.jsonl", "--transcript", dir_ / "transcript.txt",
-              "--workdir", workdir()};
+  pty.argv = {VELMO_HOST_BIN,          "--out",     dir_ / "out.jsonl", "--transcript",
+              dir_ / "transcript.txt", "--workdir", workdir()};
   for (const auto& a : options.hostArgs) pty.argv.push_back(a);
   pty.argv.push_back("--");
   if (options.pipesOnStandardHandles) {
-    pty.argv.insert(pty.argv.end(), {"/bin/sh", "-c", "exec \"$0\" 0 1 <&\"$1\" >&\"$2\" 2>\"$3\"", VELMO_BIN,
-                                     "{read}", "{write}", dir_ / "velmo.err"});
+    pty.argv.insert(pty.argv.end(), {"/bin/sh", "-c", "exec \"$0\" 0 1 <&\"$1\" >&\"$2\" 2>\"$3\"",
+                                     VELMO_BIN, "{read}", "{write}", dir_ / "velmo.err"});
   } else if (options.velmoStderrApart) {
     // The shell becomes velmo (exec), so signals and the exit status are velmo's own.
-    pty.argv.insert(pty.argv.end(), {"/bin/sh", "-c", "exec \"$0\" \"$1\" \"$2\" 2>\"$3\"", VELMO_BIN,
-                                     "{read}", "{write}", dir_ / "velmo.err"});
+    pty.argv.insert(pty.argv.end(), {"/bin/sh", "-c", "exec \"$0\" \"$1\" \"$2\" 2>\"$3\"",
+                                     VELMO_BIN, "{read}", "{write}", dir_ / "velmo.err"});
   } else {
     pty.argv.push_back(VELMO_BIN);
   }
   if (options.jobControlShell && !options.resumeFifo.empty()) {
-    pty.argv.insert(pty.argv.begin(),
-                    {"/bin/sh", "-c", "set -m; fifo=$1; shift; \"$@\"; st=$?; [ $st -gt 128 ] || exit $st; read line <\"$fifo\"; fg", "sh",
-                     options.resumeFifo});
+    pty.argv.insert(pty.argv.begin(), {"/bin/sh", "-c",
+                                       "set -m; fifo=$1; shift; \"$@\"; st=$?; [ $st -gt 128 ] || "
+                                       "exit $st; read line <\"$fifo\"; fg",
+                                       "sh", options.resumeFifo});
   } else if (options.jobControlShell) {
     pty.argv.insert(pty.argv.begin(), {"/bin/sh", "-c", "set -m; \"$@\"", "sh"});
   }
@@ -85,7 +86,8 @@ namespace {
 
 std::vector<pid_t> childrenOf(pid_t parent) {
   std::vector<pid_t> out;
-  std::istringstream in(readFile("/proc/" + std::to_string(parent) + "/task/" + std::to_string(parent) + "/children"));
+  std::istringstream in(readFile("/proc/" + std::to_string(parent) + "/task/" +
+                                 std::to_string(parent) + "/children"));
   long pid = 0;
   while (in >> pid) out.push_back(static_cast<pid_t>(pid));
   return out;
@@ -116,7 +118,8 @@ bool waitStopped(pid_t pid, milliseconds timeout) {
     // The state follows the name in parentheses: "pid (comm) T ...".
     const std::string stat = procField(pid, "stat");
     const auto close = stat.rfind(')');
-    if (close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'T') return true;
+    if (close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'T')
+      return true;
     std::this_thread::sleep_for(milliseconds(10));
   }
   return false;
@@ -131,9 +134,11 @@ void expectGoldenScreen(const std::string& name, const std::string& screen) {
     return;
   }
   const std::string golden = readFile(path);
-  ASSERT_FALSE(golden.empty()) << "no golden snapshot at " << path << "; VELMO_UPDATE_GOLDEN=1 writes it";
-  EXPECT_EQ(screen + "\n", golden) << "the screen differs from " << name << "; review it and rerun with "
-                                       "VELMO_UPDATE_GOLDEN=1 when the change is intended";
+  ASSERT_FALSE(golden.empty()) << "no golden snapshot at " << path
+                               << "; VELMO_UPDATE_GOLDEN=1 writes it";
+  EXPECT_EQ(screen + "\n", golden) << "the screen differs from " << name
+                                   << "; review it and rerun with "
+                                      "VELMO_UPDATE_GOLDEN=1 when the change is intended";
 }
 
 void expectGoldenScreenSoon(PtySession& pty, const std::string& name) {
@@ -151,7 +156,8 @@ bool waitForDialog(PtySession& pty, milliseconds timeout) {
   return pty.waitUntil(
       [&] {
         const std::string text = pty.screenText();
-        return text.find("Quarn Hatch") != std::string::npos && text.find("Cancel") != std::string::npos;
+        return text.find("Quarn Hatch") != std::string::npos &&
+               text.find("Cancel") != std::string::npos;
       },
       timeout);
 }
@@ -175,7 +181,9 @@ bool typeRequest(PtySession& pty, const Typed& r) {
     keys += r.longLines[i];
   }
   pty.send(keys);
-  std::string last = !r.longLines.empty() ? r.longLines.back() : !r.shortDesc.empty() ? r.shortDesc : r.file;
+  std::string last = !r.longLines.empty()   ? r.longLines.back()
+                     : !r.shortDesc.empty() ? r.shortDesc
+                                            : r.file;
   if (last.empty()) return pty.waitQuiet(milliseconds(200), SCREEN_WAIT);
   return pty.waitForText(last.substr(0, 30), SCREEN_WAIT);
 }
@@ -191,7 +199,8 @@ std::string position(int index, int count) {
   return text;
 }
 
-bool writeZip(const std::string& path, const std::vector<std::pair<std::string, std::string>>& members) {
+bool writeZip(const std::string& path,
+              const std::vector<std::pair<std::string, std::string>>& members) {
   archive* a = archive_write_new();
   archive_write_set_format_zip(a);
   bool ok = archive_write_open_filename(a, path.c_str()) == ARCHIVE_OK;
@@ -203,7 +212,8 @@ bool writeZip(const std::string& path, const std::vector<std::pair<std::string, 
     archive_entry_set_filetype(e, AE_IFREG);
     archive_entry_set_perm(e, 0644);
     ok = archive_write_header(a, e) == ARCHIVE_OK &&
-         archive_write_data(a, content.data(), content.size()) == static_cast<la_ssize_t>(content.size());
+         archive_write_data(a, content.data(), content.size()) ==
+             static_cast<la_ssize_t>(content.size());
     archive_entry_free(e);
   }
   ok = archive_write_close(a) == ARCHIVE_OK && ok;
@@ -216,10 +226,17 @@ std::string jsonText(const std::string& text) {
   std::string out = "\"";
   for (char c : text) {
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      default: out.push_back(c);
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      default:
+        out.push_back(c);
     }
   }
   return out + "\"";
@@ -227,10 +244,11 @@ std::string jsonText(const std::string& text) {
 }  // namespace
 
 std::string jsonLine(const std::string& area, const std::string& file, const std::string& replaces,
-                     const std::string& shortDesc, const std::string& longDesc, const std::string& type,
-                     bool noloc) {
-  return "{\"area\":" + jsonText(area) + ",\"file\":" + jsonText(file) + ",\"replaces\":" + jsonText(replaces) +
-         ",\"shortDesc\":" + jsonText(shortDesc) + ",\"longDesc\":" + jsonText(longDesc) + ",\"type\":\"" + type +
+                     const std::string& shortDesc, const std::string& longDesc,
+                     const std::string& type, bool noloc) {
+  return "{\"area\":" + jsonText(area) + ",\"file\":" + jsonText(file) +
+         ",\"replaces\":" + jsonText(replaces) + ",\"shortDesc\":" + jsonText(shortDesc) +
+         ",\"longDesc\":" + jsonText(longDesc) + ",\"type\":\"" + type +
          "\",\"noloc\":" + (noloc ? "true" : "false") + "}";
 }
 

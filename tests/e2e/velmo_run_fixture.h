@@ -96,17 +96,19 @@ struct Typed {
 bool typeRequest(PtySession& pty, const Typed& request);
 
 // Presses a button by its mnemonic (Alt+letter) and waits for `expect` on screen.
-bool press(PtySession& pty, char mnemonic, const std::string& expect, milliseconds timeout = SCREEN_WAIT);
+bool press(PtySession& pty, char mnemonic, const std::string& expect,
+           milliseconds timeout = SCREEN_WAIT);
 
 // The position field's text for request `index` of `count`.
 std::string position(int index, int count);
 
 // A ZIP archive with the given members, written through libarchive.
-bool writeZip(const std::string& path, const std::vector<std::pair<std::string, std::string>>& members);
+bool writeZip(const std::string& path,
+              const std::vector<std::pair<std::string, std::string>>& members);
 
 // The JSON line velmo-host writes for an accepted request with plain ASCII texts.
 std::string jsonLine(const std::string& area, const std::string& file, const std::string& replaces,
-                     const std::string& shortDesc, const std::string& longDesc, const std::string& type,
-                     bool noloc);
+                     const std::string& shortDesc, const std::string& longDesc,
+                     const std::string& type, bool noloc);
 
 }  // namespace e2e

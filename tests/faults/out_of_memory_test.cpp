@@ -85,8 +85,7 @@ Outcome runWithFault(std::size_t k, const std::string& directory, const std::str
     std::atexit(reportAtExit);
     static std::string arguments[3] = {"velmo", std::to_string(parent.programRead()),
                                        std::to_string(parent.programWrite())};
-    static char* argv[] = {arguments[0].data(), arguments[1].data(), arguments[2].data(),
-                           nullptr};
+    static char* argv[] = {arguments[0].data(), arguments[1].data(), arguments[2].data(), nullptr};
     velmo_test::armAllocationFault(k);
     velmoRun(3, argv);
   });
@@ -134,13 +133,14 @@ TEST(OutOfMemory, EveryFailedAllocationOfAFullRunEndsWithCodeEight) {
     const Outcome outcome = runWithFault(k, directory, file);
     ++cases;
     ASSERT_TRUE(outcome.exited) << "allocation " << k << " of " << total << ": signal "
-                                << outcome.signal << "\n" << outcome.standardError;
+                                << outcome.signal << "\n"
+                                << outcome.standardError;
     ASSERT_EQ(outcome.code, 8) << "allocation " << k << " of " << total << "\n"
                                << outcome.standardError;
     ASSERT_EQ(outcome.standardError, "") << "allocation " << k;
     ASSERT_NE(outcome.report.find("released=1"), std::string::npos)
-        << "allocation " << k << ": the exit hook or the terminal hand-back did not run: "
-        << outcome.report;
+        << "allocation " << k
+        << ": the exit hook or the terminal hand-back did not run: " << outcome.report;
   }
   std::printf("out-of-memory runs: %zu of %zu allocations failed in turn\n", cases, total);
 }

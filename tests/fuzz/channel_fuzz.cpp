@@ -62,13 +62,23 @@ class ReplyModel {
   std::size_t at_ = 0;
 };
 
-enum Operation : std::uint8_t { SETTINGS, FIRST_AREA, NEXT_AREA, FIND_AREA, FIND_EMPTY, EXTRACT_DIZ, DONE, HATCH, COUNT };
+enum Operation : std::uint8_t {
+  SETTINGS,
+  FIRST_AREA,
+  NEXT_AREA,
+  FIND_AREA,
+  FIND_EMPTY,
+  EXTRACT_DIZ,
+  DONE,
+  HATCH,
+  COUNT
+};
 
 // Runs the operations on the channel; an operation that returns must be one the model lets
 // pass, with the model's value (a disagreement aborts). Before each call `stopExpected` says
 // whether the model has the channel stop in it.
-void runOperations(ParentChannel& channel, ReplyModel& model, const std::uint8_t* ops, std::size_t count,
-                   bool& stopExpected) {
+void runOperations(ParentChannel& channel, ReplyModel& model, const std::uint8_t* ops,
+                   std::size_t count, bool& stopExpected) {
   // Exactly sized on the heap, so that a store past a buffer is caught.
   std::unique_ptr<char[]> tag(new char[AREA_TAG_SIZE]);
   std::unique_ptr<char[]> directory(new char[AREA_DIR_SIZE]);
@@ -86,9 +96,10 @@ void runOperations(ParentChannel& channel, ReplyModel& model, const std::uint8_t
         require(survives);
         BbsSettings reference;
         decodeBbsSettings(b, reference);
-        require(settings.lineLength == reference.lineLength && settings.contColumn == reference.contColumn &&
-                settings.bbsFlags == reference.bbsFlags && settings.dizAvailable == reference.dizAvailable &&
-                settings.contChar == b[4]);
+        require(settings.lineLength == reference.lineLength &&
+                settings.contColumn == reference.contColumn &&
+                settings.bbsFlags == reference.bbsFlags &&
+                settings.dizAvailable == reference.dizAvailable && settings.contChar == b[4]);
         break;
       }
       case FIRST_AREA:
@@ -167,7 +178,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   ReplyModel model(replies, replySize);
   // The destructor (CMD_END to the sink, both handles closed) runs on either way out.
-  auto channel = std::make_unique<ParentChannel>(static_cast<HFILE>(pipeFds[0]), static_cast<HFILE>(sink));
+  auto channel =
+      std::make_unique<ParentChannel>(static_cast<HFILE>(pipeFds[0]), static_cast<HFILE>(sink));
   bool stopExpected = false;
   try {
     runOperations(*channel, model, ops, count, stopExpected);

@@ -58,8 +58,7 @@ const DLGITEM plainItems[] = {
     {EF, WC_ENTRYFIELD, "", EF_STYLE | WS_GROUP, 26, 64, 266, 8, 0},
     {MLE, WC_MLE, "", MLE_STYLE | WS_GROUP, 24, 17, 270, 42, 0},
     {MLE_SCRATCH, WC_MLE, "", MLS_BORDER, 0, 0, 40, 10, 0},
-    {PB_OK, WC_BUTTON, "~OK", WS_VISIBLE | WS_TABSTOP | WS_GROUP | BS_PUSHBUTTON, 23, 1, 40, 14,
-     0},
+    {PB_OK, WC_BUTTON, "~OK", WS_VISIBLE | WS_TABSTOP | WS_GROUP | BS_PUSHBUTTON, 23, 1, 40, 14, 0},
 };
 // A centred entry field, and an MLE that takes Tab (no border: the whole rectangle is text).
 const DLGITEM centredItems[] = {
@@ -68,8 +67,7 @@ const DLGITEM centredItems[] = {
     {EF, WC_ENTRYFIELD, "", EF_STYLE | WS_GROUP | ES_CENTER, 26, 64, 120, 8, 0},
     {MLE, WC_MLE, "", WS_VISIBLE | WS_TABSTOP | WS_GROUP, 24, 17, 100, 20, 0},
     {MLE_SCRATCH, WC_MLE, "", MLS_BORDER, 0, 0, 40, 10, 0},
-    {PB_OK, WC_BUTTON, "~OK", WS_VISIBLE | WS_TABSTOP | WS_GROUP | BS_PUSHBUTTON, 23, 1, 40, 14,
-     0},
+    {PB_OK, WC_BUTTON, "~OK", WS_VISIBLE | WS_TABSTOP | WS_GROUP | BS_PUSHBUTTON, 23, 1, 40, 14, 0},
 };
 // Both read-only: every edit is refused.
 const DLGITEM readOnlyItems[] = {
@@ -78,19 +76,18 @@ const DLGITEM readOnlyItems[] = {
     {EF, WC_ENTRYFIELD, "", EF_STYLE | WS_GROUP | ES_READONLY, 26, 64, 266, 8, 0},
     {MLE, WC_MLE, "", MLE_STYLE | WS_GROUP | MLS_READONLY, 24, 17, 270, 42, 0},
     {MLE_SCRATCH, WC_MLE, "", MLS_BORDER, 0, 0, 40, 10, 0},
-    {PB_OK, WC_BUTTON, "~OK", WS_VISIBLE | WS_TABSTOP | WS_GROUP | BS_PUSHBUTTON, 23, 1, 40, 14,
-     0},
+    {PB_OK, WC_BUTTON, "~OK", WS_VISIBLE | WS_TABSTOP | WS_GROUP | BS_PUSHBUTTON, 23, 1, 40, 14, 0},
 };
 // A word-wrapping MLE (no horizontal scrolling) beside a narrow entry field.
 const DLGITEM wrappingItems[] = {
     {DIALOG, WC_FRAME, "Fields", WS_VISIBLE | FS_DLGBORDER, 0, 0, 340, 128,
      FCF_TITLEBAR | FCF_SYSMENU},
     {EF, WC_ENTRYFIELD, "", EF_STYLE | WS_GROUP, 26, 64, 40, 8, 0},
-    {MLE, WC_MLE, "", WS_VISIBLE | WS_TABSTOP | WS_GROUP | MLS_BORDER | MLS_VSCROLL | MLS_IGNORETAB |
-     MLS_WORDWRAP, 24, 17, 120, 42, 0},
+    {MLE, WC_MLE, "",
+     WS_VISIBLE | WS_TABSTOP | WS_GROUP | MLS_BORDER | MLS_VSCROLL | MLS_IGNORETAB | MLS_WORDWRAP,
+     24, 17, 120, 42, 0},
     {MLE_SCRATCH, WC_MLE, "", MLS_BORDER, 0, 0, 40, 10, 0},
-    {PB_OK, WC_BUTTON, "~OK", WS_VISIBLE | WS_TABSTOP | WS_GROUP | BS_PUSHBUTTON, 23, 1, 40, 14,
-     0},
+    {PB_OK, WC_BUTTON, "~OK", WS_VISIBLE | WS_TABSTOP | WS_GROUP | BS_PUSHBUTTON, 23, 1, 40, 14, 0},
 };
 const DLGTEMPLATE templates[] = {
     {DIALOG, 437, plainItems, std::size(plainItems)},
@@ -100,12 +97,13 @@ const DLGTEMPLATE templates[] = {
 };
 
 // The limits the program sets (area 79, File 259, Repl 255, Desc 1023; MLE 2047) first.
-constexpr std::size_t EF_LIMITS[] = {79, 259, 255, 1023, 0, 1, 2, 3, 5, 8, 32, 64, 66, 100, 260,
-                                     1024};
+constexpr std::size_t EF_LIMITS[] = {79, 259, 255, 1023, 0,  1,   2,   3,
+                                     5,  8,   32,  64,   66, 100, 260, 1024};
 // A negative limit is no limit at all; a header choice of 15 sets none (the default, 65535).
-constexpr long MLE_LIMITS[] = {2047, 0, 1, 2, 3, 10, 80, 200, 500, 1000, 2046, 2048, 4000, -1,
-                               -2, 65535};
-constexpr std::size_t MAX_OPS = 400;  // each step presents the screen: longer inputs only run slower
+constexpr long MLE_LIMITS[] = {2047, 0,    1,    2,    3,    10, 80, 200,
+                               500,  1000, 2046, 2048, 4000, -1, -2, 65535};
+constexpr std::size_t MAX_OPS =
+    400;  // each step presents the screen: longer inputs only run slower
 constexpr std::size_t MAX_TEXT = 4096;
 
 [[noreturn]] void fail(const char* what, const std::string& detail = "") {
@@ -116,11 +114,11 @@ constexpr std::size_t MAX_TEXT = 4096;
 
 // A check of the run: CHECK(condition, what[, detail]). The detail, which may format whole
 // texts, is worked out only when the check fails, so that checking costs the run little.
-#define CHECK(ok, ...)    \
-  do {                    \
-    if (!(ok)) {          \
-      fail(__VA_ARGS__);  \
-    }                     \
+#define CHECK(ok, ...)   \
+  do {                   \
+    if (!(ok)) {         \
+      fail(__VA_ARGS__); \
+    }                    \
   } while (false)
 
 std::string show(std::string_view bytes) {
@@ -184,8 +182,7 @@ std::string windowText(HWND hwnd, const char* name) {
   CHECK(got == length, name, "WinQueryWindowText count differs from the text length");
   CHECK(buffer[n] == '\0', name, "WinQueryWindowText leaves no NUL after the text");
   std::string text(buffer.data(), n);
-  CHECK(std::memchr(buffer.data(), 0, n) == nullptr, name,
-        "a NUL inside the text " + show(text));
+  CHECK(std::memchr(buffer.data(), 0, n) == nullptr, name, "a NUL inside the text " + show(text));
   if (n > 0) {
     const std::size_t shortSize = n / 2 + 1;
     std::vector<char> cut(shortSize, 'X');
@@ -303,9 +300,9 @@ class Run {
         CHECK(efText == previous_.ef && mleText == previous_.mle, "typed",
               "a refused character changed a text");
       }
-      if ((step & HANDLED) != 0 &&
-          (previous_.focus == ef_ || previous_.focus == mle_) && focus == previous_.focus &&
-          columns_ >= pm::detail::MIN_COLUMNS && rows_ >= pm::detail::MIN_ROWS) {
+      if ((step & HANDLED) != 0 && (previous_.focus == ef_ || previous_.focus == mle_) &&
+          focus == previous_.focus && columns_ >= pm::detail::MIN_COLUMNS &&
+          rows_ >= pm::detail::MIN_ROWS) {
         CHECK(display_.caretRow() >= 0, "caret", "not shown after a key the field handled");
       }
     }
@@ -330,8 +327,7 @@ class Run {
     const std::size_t lo = sel & 0xFFFFu;
     const std::size_t hi = sel >> 16;
     CHECK(lo <= hi && hi <= text.size(), "entry field",
-          "selection " + std::to_string(lo) + ".." + std::to_string(hi) + " outside " +
-              show(text));
+          "selection " + std::to_string(lo) + ".." + std::to_string(hi) + " outside " + show(text));
     const ULONG first = sendLong(ef_, EM_QUERYFIRSTCHAR);
     CHECK(first <= text.size(), "entry field", "first character beyond the text");
     return text;
@@ -394,8 +390,8 @@ class Run {
     buffer.push_back('\0');
     send(scratch_, MLM_SETIMPORTEXPORT, MPFROMP(buffer.data()), MPFROMLONG(buffer.size()));
     IPT point = 0;
-    const ULONG taken = sendLong(scratch_, MLM_IMPORT, MPFROMP(&point),
-                                 MPFROMLONG(exported.size()));
+    const ULONG taken =
+        sendLong(scratch_, MLM_IMPORT, MPFROMP(&point), MPFROMLONG(exported.size()));
     send(scratch_, MLM_SETIMPORTEXPORT, MPVOID, MPVOID);
     CHECK(taken == exported.size(), "MLE round trip", "the import did not take every byte");
     CHECK(static_cast<std::size_t>(point) == text.size(), "MLE round trip",
@@ -415,9 +411,9 @@ class Run {
       return;  // hidden, or the caret of another control (a button shows one too)
     }
     const pm::detail::CellRect r = pm::detail::screenRect(focus);
-    CHECK(row >= r.row && row < r.row + r.rows && column >= r.column &&
-              column < r.column + r.columns,
-          "caret", "outside the focused field");
+    CHECK(
+        row >= r.row && row < r.row + r.rows && column >= r.column && column < r.column + r.columns,
+        "caret", "outside the focused field");
   }
 
   // The entry field shows its text from the first character on, each byte as its glyph, and
@@ -470,8 +466,8 @@ class Run {
     auto expect = [&](int column, char32_t ch, bool standIn, const char* what) {
       const term::Cell& cell = grid.at(row, column);
       CHECK(cell.ch == ch && cell.standIn == standIn, "entry field of names",
-            std::string(what) + " at cell " + std::to_string(column - r.column) + " of " + show(text) +
-                " from " + std::to_string(first));
+            std::string(what) + " at cell " + std::to_string(column - r.column) + " of " +
+                show(text) + " from " + std::to_string(first));
     };
     for (int column = r.column; column < start; ++column) {
       expect(column, U' ', false, "not blank before the centred text");
@@ -535,8 +531,8 @@ class Run {
 
 // ---- Input decoding -----------------------------------------------------------------------
 
-const char32_t OUTSIDE[] = {U'\u4E2D', U'\u20AC', U'\U0001F600', U'\uFFFD', U'\0',
-                            U'\u0080', U'\u0416', U'\U0010FFFF'};
+const char32_t OUTSIDE[] = {U'\u4E2D', U'\u20AC', U'\U0001F600', U'\uFFFD',
+                            U'\0',     U'\u0080', U'\u0416',     U'\U0010FFFF'};
 
 std::string utf8Of(char32_t ch) { return term::toUtf8(std::u32string_view(&ch, 1)); }
 
@@ -556,8 +552,8 @@ std::string glyphs(std::string_view bytes, bool lineEnds) {
 
 // Text as the transfer buffer gives it to the field: the translating formats read CR LF and
 // a lone CR as one line feed, a NUL ends it, at most `most` characters are taken.
-std::string imported(std::string_view transfer, std::size_t count, std::size_t most,
-                     ULONG format, std::size_t& consumed) {
+std::string imported(std::string_view transfer, std::size_t count, std::size_t most, ULONG format,
+                     std::size_t& consumed) {
   std::string out;
   const std::size_t n = std::min(count, transfer.size());
   consumed = 0;
@@ -575,7 +571,9 @@ std::string imported(std::string_view transfer, std::size_t count, std::size_t m
   return out;
 }
 
-std::string cString(std::string_view bytes) { return std::string(bytes.substr(0, bytes.find('\0'))); }
+std::string cString(std::string_view bytes) {
+  return std::string(bytes.substr(0, bytes.find('\0')));
+}
 
 // The MLE's set text: CR LF pairs lose their CR, then the text is cut at the limit.
 std::string mleSetForm(std::string_view text, std::size_t limit) {
@@ -675,8 +673,8 @@ void Driver::queueOperation() {
     }
     case 3:
     case 4: {  // movement, with Shift, Ctrl or Alt
-      static const term::Key keys[] = {term::Key::Left, term::Key::Right, term::Key::Home,
-                                       term::Key::End,  term::Key::Up,    term::Key::Down,
+      static const term::Key keys[] = {term::Key::Left,   term::Key::Right,   term::Key::Home,
+                                       term::Key::End,    term::Key::Up,      term::Key::Down,
                                        term::Key::PageUp, term::Key::PageDown};
       const std::uint8_t b = in.u8();
       const term::Key key = keys[b % std::size(keys)];
@@ -688,9 +686,8 @@ void Driver::queueOperation() {
       break;
     }
     case 5: {  // the editing keys
-      static const term::Key keys[] = {term::Key::Backspace, term::Key::Delete,
-                                       term::Key::Insert, term::Key::Backspace,
-                                       term::Key::Delete};
+      static const term::Key keys[] = {term::Key::Backspace, term::Key::Delete, term::Key::Insert,
+                                       term::Key::Backspace, term::Key::Delete};
       const term::Key key = keys[in.u8() % std::size(keys)];
       display.key(key);
       afterEvent(key == term::Key::Insert ? NO_EDIT | HANDLED : HANDLED);
@@ -699,11 +696,21 @@ void Driver::queueOperation() {
     case 6: {  // Enter, Tab, BackTab, Escape, an Alt letter
       const std::uint8_t b = in.u8();
       switch (b % 5) {
-        case 0: display.key(term::Key::Enter); break;
-        case 1: display.key(term::Key::Tab); break;
-        case 2: display.key(term::Key::BackTab); break;
-        case 3: display.key(term::Key::Escape); break;
-        default: display.alt(static_cast<char32_t>(U'a' + (b >> 3) % 26)); break;
+        case 0:
+          display.key(term::Key::Enter);
+          break;
+        case 1:
+          display.key(term::Key::Tab);
+          break;
+        case 2:
+          display.key(term::Key::BackTab);
+          break;
+        case 3:
+          display.key(term::Key::Escape);
+          break;
+        default:
+          display.alt(static_cast<char32_t>(U'a' + (b >> 3) % 26));
+          break;
       }
       afterEvent(b % 5 >= 3 ? NO_EDIT : 0);
       break;
@@ -788,10 +795,11 @@ void Driver::queueOperation() {
       message([&run, a, c] {
         const std::size_t length = run.previous().mle.size();
         send(run.mle(), MLM_SETSEL, MPFROMLONG(a), MPFROMLONG(c));
-        CHECK(sendLong(run.mle(), MLM_QUERYSEL, MPFROMSHORT(3)) == std::min<std::size_t>(a, length) &&
-                  sendLong(run.mle(), MLM_QUERYSEL, MPFROMSHORT(4)) ==
-                      std::min<std::size_t>(c, length),
-              "MLM_SETSEL", "anchor and cursor are not the ones set, kept inside the text");
+        CHECK(
+            sendLong(run.mle(), MLM_QUERYSEL, MPFROMSHORT(3)) == std::min<std::size_t>(a, length) &&
+                sendLong(run.mle(), MLM_QUERYSEL, MPFROMSHORT(4)) ==
+                    std::min<std::size_t>(c, length),
+            "MLM_SETSEL", "anchor and cursor are not the ones set, kept inside the text");
       });
       break;
     }
@@ -809,8 +817,7 @@ void Driver::queueOperation() {
         std::vector<char> buffer(data.begin(), data.end());
         send(run.mle(), MLM_SETIMPORTEXPORT, MPFROMP(buffer.empty() ? nullptr : buffer.data()),
              MPFROMLONG(buffer.size()));
-        const ULONG taken =
-            sendLong(run.mle(), MLM_IMPORT, MPFROMP(&point), MPFROMLONG(count));
+        const ULONG taken = sendLong(run.mle(), MLM_IMPORT, MPFROMP(&point), MPFROMLONG(count));
         send(run.mle(), MLM_SETIMPORTEXPORT, MPVOID, MPVOID);
         const std::size_t at =
             (where & 1) != 0 ? cursor : std::min<std::size_t>(rawPoint, before.size());
@@ -841,8 +848,8 @@ void Driver::queueOperation() {
         const ULONG n = (how & 2) != 0 ? 0x7FFFFFFFu : count;
         const ULONG gone =
             sendLong(run.mle(), MLM_DELETE, MPFROMLONG(static_cast<ULONG>(from)), MPFROMLONG(n));
-        const std::size_t at = std::min<std::size_t>(from < 0 ? 0 : static_cast<std::size_t>(from),
-                                                     before.size());
+        const std::size_t at =
+            std::min<std::size_t>(from < 0 ? 0 : static_cast<std::size_t>(from), before.size());
         const std::size_t expectedGone = std::min<std::size_t>(n, before.size() - at);
         CHECK(gone == expectedGone, "MLM_DELETE", "the count deleted is wrong");
         CHECK(windowText(run.mle(), "MLE") == before.substr(0, at) + before.substr(at + gone),

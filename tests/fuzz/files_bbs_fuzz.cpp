@@ -114,8 +114,8 @@ bool sameFolded(char a, char b) {
 }
 
 // Whether a find of name in the list returns 0, read one line and one byte at a time.
-bool plainlyFound(const std::vector<std::string>& lines, const std::string& name,
-                  char contChar, int32_t contColumn) {
+bool plainlyFound(const std::vector<std::string>& lines, const std::string& name, char contChar,
+                  int32_t contColumn) {
   if (name.empty() || name.find_first_of(" \t") != std::string::npos) {
     return false;
   }
@@ -134,9 +134,8 @@ bool plainlyFound(const std::vector<std::string>& lines, const std::string& name
     return l.size() == name.size() || isBlank(l[name.size()]);
   };
   const auto continues = [&](const std::string& l) {
-    const size_t lead = l.find_first_not_of(" \t") == std::string::npos
-                            ? l.size()
-                            : l.find_first_not_of(" \t");
+    const size_t lead =
+        l.find_first_not_of(" \t") == std::string::npos ? l.size() : l.find_first_not_of(" \t");
     if (contChar == ' ') {
       return !(lead < static_cast<size_t>(contColumn) && lead < l.size());
     }
@@ -183,18 +182,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::memset(description.get(), FILL, room);
   std::unique_ptr<char[]> first(new char[room]);
 
-  FilesBbsReader reader(listDirectory(), descSize, lineLength, contChar, contColumn,
-                        bbsFlags);
+  FilesBbsReader reader(listDirectory(), descSize, lineLength, contChar, contColumn, bbsFlags);
   uint32_t flags = 0;
   int64_t entrySize = 0;
   time_t date = 0;
   const int32_t result = reader.find(name.c_str(), description.get(), &flags, &entrySize, &date);
   require(result == 0 || result == 1);
   const int32_t effectiveLength = lineLength < 2 ? 2 : lineLength;
-  const std::vector<std::string> lines = textLines(
-      data + 10 + nameLength, size - 10 - nameLength, static_cast<size_t>(effectiveLength - 1));
-  require((result == 0) == plainlyFound(lines, name.c_str(), contChar,
-                                        contColumn < -1 ? -1 : contColumn));
+  const std::vector<std::string> lines = textLines(data + 10 + nameLength, size - 10 - nameLength,
+                                                   static_cast<size_t>(effectiveLength - 1));
+  require((result == 0) ==
+          plainlyFound(lines, name.c_str(), contChar, contColumn < -1 ? -1 : contColumn));
   if (result == 1 || room == 0) {
     for (size_t i = 0; i < room; ++i) {
       require(description[i] == FILL);

@@ -81,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) {
     return 0;
   }
-  const int32_t tokenSize = static_cast<int32_t>(data[0]) - 8;   // -8 .. 247
+  const int32_t tokenSize = static_cast<int32_t>(data[0]) - 8;      // -8 .. 247
   const int32_t listSize = static_cast<int32_t>(data[1] % 64) + 1;  // 1 .. 64
   std::vector<char> text(data + 2, data + size);
   text.push_back('\0');

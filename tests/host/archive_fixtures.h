@@ -24,17 +24,23 @@ using WriteFilter = int (*)(archive*);
 
 // Writes `members` (a name ending in "/" is a folder) in `format`; the filters are applied
 // in the order given, the first nearest the archive (tar, gzip, xz gives a .tar.gz.xz).
-inline bool writeArchive(const std::string& path, ArchiveFormat format, const std::vector<WriteFilter>& filters,
-                         const Members& members) {
+inline bool writeArchive(const std::string& path, ArchiveFormat format,
+                         const std::vector<WriteFilter>& filters, const Members& members) {
   struct Closer {
     void operator()(archive* a) const { archive_write_free(a); }
   };
   std::unique_ptr<archive, Closer> a(archive_write_new());
   int r = ARCHIVE_OK;
   switch (format) {
-    case ArchiveFormat::Zip: r = archive_write_set_format_zip(a.get()); break;
-    case ArchiveFormat::Tar: r = archive_write_set_format_pax_restricted(a.get()); break;
-    case ArchiveFormat::SevenZip: r = archive_write_set_format_7zip(a.get()); break;
+    case ArchiveFormat::Zip:
+      r = archive_write_set_format_zip(a.get());
+      break;
+    case ArchiveFormat::Tar:
+      r = archive_write_set_format_pax_restricted(a.get());
+      break;
+    case ArchiveFormat::SevenZip:
+      r = archive_write_set_format_7zip(a.get());
+      break;
   }
   if (r != ARCHIVE_OK) return false;
   for (WriteFilter f : filters) {
@@ -50,7 +56,8 @@ inline bool writeArchive(const std::string& path, ArchiveFormat format, const st
     archive_entry_set_size(e, static_cast<la_int64_t>(folder ? 0 : content.size()));
     bool ok = archive_write_header(a.get(), e) == ARCHIVE_OK;
     if (ok && !folder && !content.empty())
-      ok = archive_write_data(a.get(), content.data(), content.size()) == static_cast<la_ssize_t>(content.size());
+      ok = archive_write_data(a.get(), content.data(), content.size()) ==
+           static_cast<la_ssize_t>(content.size());
     archive_entry_free(e);
     if (!ok) return false;
   }
@@ -61,7 +68,8 @@ namespace detail {
 
 inline void putOctal(std::string& block, std::size_t at, std::size_t width, std::uint64_t value) {
   char text[32];
-  std::snprintf(text, sizeof text, "%0*llo", static_cast<int>(width - 1), static_cast<unsigned long long>(value));
+  std::snprintf(text, sizeof text, "%0*llo", static_cast<int>(width - 1),
+                static_cast<unsigned long long>(value));
   block.replace(at, width - 1, text);
 }
 
@@ -74,7 +82,8 @@ inline void putBase256(std::string& block, std::size_t at, std::size_t width, st
   }
 }
 
-inline std::string tarHeader(const std::string& name, std::uint64_t stored, char type, std::uint64_t sparseSize) {
+inline std::string tarHeader(const std::string& name, std::uint64_t stored, char type,
+                             std::uint64_t sparseSize) {
   std::string h(512, '\0');
   h.replace(0, name.size(), name);
   putOctal(h, 100, 8, 0644);
@@ -106,8 +115,8 @@ inline std::string tarHeader(const std::string& name, std::uint64_t stored, char
 inline std::string sparseTar(std::uint64_t hugeSize) {
   std::string diz = "diz\n";
   return detail::tarHeader("HUGE.BIN", 512, 'S', hugeSize) + std::string(512, 'x') +
-         detail::tarHeader("FILE_ID.DIZ", diz.size(), '0', 0) + diz + std::string(512 - diz.size(), '\0') +
-         std::string(1024, '\0');
+         detail::tarHeader("FILE_ID.DIZ", diz.size(), '0', 0) + diz +
+         std::string(512 - diz.size(), '\0') + std::string(1024, '\0');
 }
 
 }  // namespace hosttest

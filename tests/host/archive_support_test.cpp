@@ -51,9 +51,11 @@ TEST(ArchiveSupport, ASignatureOfAnExternalProgramRunsNothing) {
   ASSERT_EQ(::mkdir((dir / "work").c_str(), 0755), 0);
   // A program of each name that libarchive might hand a stream to: it notes that it ran and
   // answers with what would be a tar holding a FILE_ID.DIZ, had anyone asked.
-  for (const char* name : {"lrzip", "grzip", "lzop", "lz4", "zstd", "xz", "gzip", "bzip2", "lzip", "lzma"}) {
+  for (const char* name :
+       {"lrzip", "grzip", "lzop", "lz4", "zstd", "xz", "gzip", "bzip2", "lzip", "lzma"}) {
     const std::string path = dir / (std::string("bin/") + name);
-    writeFile(path, "#!/bin/sh\necho \"$0 $*\" >>\"" + dir / "ran" + "\"\ncat >/dev/null\nexit 0\n");
+    writeFile(path,
+              "#!/bin/sh\necho \"$0 $*\" >>\"" + dir / "ran" + "\"\ncat >/dev/null\nexit 0\n");
     ASSERT_EQ(::chmod(path.c_str(), 0755), 0);
   }
   const std::string filler(200, '\x01');

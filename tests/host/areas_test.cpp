@@ -31,7 +31,8 @@ TEST(HostAreas, TheFileKeepsOrderAndSkipsBlankLinesAndComments) {
   EXPECT_EQ(list[1].directory, "/srv/nodelist/") << "a trailing / is not doubled, a CR is dropped";
   EXPECT_EQ(list[2].tag, "TEXTS");
   EXPECT_EQ(list[2].directory, "/base/relative/texts/");
-  EXPECT_EQ(list[3].directory, "/srv/with blanks/inside/") << "the directory is the rest of the line";
+  EXPECT_EQ(list[3].directory, "/srv/with blanks/inside/")
+      << "the directory is the rest of the line";
 }
 
 TEST(HostAreas, LookUpsIgnoreTheLetterCaseOfTags) {
@@ -42,7 +43,7 @@ TEST(HostAreas, LookUpsIgnoreTheLetterCaseOfTags) {
     const char* asked;
     const char* directory;  // nullptr: no such area
   } cases[] = {
-      {"files1", "/one/"}, {"FILES1", "/one/"}, {"fIlEs2", "/two/"},
+      {"files1", "/one/"}, {"FILES1", "/one/"},  {"fIlEs2", "/two/"},
       {"FILES", nullptr},  {"FILES12", nullptr}, {"", nullptr},
   };
   for (const auto& c : cases) {
@@ -74,7 +75,8 @@ TEST(HostAreas, AnErrorInTheFileNamesItsLine) {
   hosttest::writeFile(dir / "areas", "# fine\nGOOD /g\nLONELY\n");
   AreaList areas;
   const std::string error = areas.addFromFile(dir / "areas", "/");
-  EXPECT_NE(error.find(dir / "areas" + ":3: area LONELY has no directory"), std::string::npos) << error;
+  EXPECT_NE(error.find(dir / "areas" + ":3: area LONELY has no directory"), std::string::npos)
+      << error;
 }
 
 }  // namespace

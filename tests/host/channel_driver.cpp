@@ -21,7 +21,8 @@ int main(int argc, char** argv) {
   dosInitProcess();
   std::vector<std::string> tags;
   {
-    ParentChannel channel(static_cast<HFILE>(std::atoi(argv[1])), static_cast<HFILE>(std::atoi(argv[2])));
+    ParentChannel channel(static_cast<HFILE>(std::atoi(argv[1])),
+                          static_cast<HFILE>(std::atoi(argv[2])));
     BbsSettings settings;
     channel.fetchSettings(settings);
     char tag[AREA_TAG_SIZE];
@@ -37,8 +38,8 @@ int main(int argc, char** argv) {
       HatchRequest request = createEmptyRequest();
       std::snprintf(request.area, sizeof request.area, "%s", area.c_str());
       std::snprintf(request.file, sizeof request.file, "A.ZIP");
-      std::snprintf(request.shortDesc, sizeof request.shortDesc, "status %u, line length %d", status,
-                    static_cast<int>(settings.lineLength));
+      std::snprintf(request.shortDesc, sizeof request.shortDesc, "status %u, line length %d",
+                    status, static_cast<int>(settings.lineLength));
       channel.sendHatch(request);
     }
   }

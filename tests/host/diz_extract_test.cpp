@@ -71,17 +71,38 @@ TEST_F(DizExtraction, OnlyTheMemberAtTheArchivesRootCountsInAnyLetterCase) {
     std::uint8_t status;
     const char* content;  // of File_Id.Diz when the status is DIZ_OK
   } cases[] = {
-      {"upper case after another member", {{"PROGRAM.EXE", "MZ"}, {"FILE_ID.DIZ", "Upper\r\n"}}, host::DIZ_OK, "Upper\r\n"},
+      {"upper case after another member",
+       {{"PROGRAM.EXE", "MZ"}, {"FILE_ID.DIZ", "Upper\r\n"}},
+       host::DIZ_OK,
+       "Upper\r\n"},
       {"lower case", {{"file_id.diz", "lower"}}, host::DIZ_OK, "lower"},
       {"written ./File_Id.diz", {{"./File_Id.diz", "dot"}}, host::DIZ_OK, "dot"},
-      {"the first of two at the root", {{"FILE_ID.DIZ", "first"}, {"file_id.diz", "second"}}, host::DIZ_OK, "first"},
-      {"one in a folder before the root one", {{"x/FILE_ID.DIZ", "nested"}, {"FILE_ID.DIZ", "root"}}, host::DIZ_OK, "root"},
-      {"only in a folder", {{"docs/", ""}, {"docs/File_ID.diz", "nested"}}, host::DIZ_NOT_FOUND, nullptr},
-      {"only in a folder, with a backslash", {{"DOCS\\FILE_ID.DIZ", "nested"}}, host::DIZ_NOT_FOUND, nullptr},
+      {"the first of two at the root",
+       {{"FILE_ID.DIZ", "first"}, {"file_id.diz", "second"}},
+       host::DIZ_OK,
+       "first"},
+      {"one in a folder before the root one",
+       {{"x/FILE_ID.DIZ", "nested"}, {"FILE_ID.DIZ", "root"}},
+       host::DIZ_OK,
+       "root"},
+      {"only in a folder",
+       {{"docs/", ""}, {"docs/File_ID.diz", "nested"}},
+       host::DIZ_NOT_FOUND,
+       nullptr},
+      {"only in a folder, with a backslash",
+       {{"DOCS\\FILE_ID.DIZ", "nested"}},
+       host::DIZ_NOT_FOUND,
+       nullptr},
       {"named ../File_Id.Diz", {{"../File_Id.Diz", "outside"}}, host::DIZ_NOT_FOUND, nullptr},
       {"an absolute name", {{"/FILE_ID.DIZ", "absolute"}}, host::DIZ_NOT_FOUND, nullptr},
-      {"a folder of that name", {{"FILE_ID.DIZ/", ""}, {"FILE_ID.DIZ/A", "a"}}, host::DIZ_NOT_FOUND, nullptr},
-      {"a longer name", {{"FILE_ID.DIZ.BAK", "x"}, {"MY_FILE_ID.DIZ", "y"}}, host::DIZ_NOT_FOUND, nullptr},
+      {"a folder of that name",
+       {{"FILE_ID.DIZ/", ""}, {"FILE_ID.DIZ/A", "a"}},
+       host::DIZ_NOT_FOUND,
+       nullptr},
+      {"a longer name",
+       {{"FILE_ID.DIZ.BAK", "x"}, {"MY_FILE_ID.DIZ", "y"}},
+       host::DIZ_NOT_FOUND,
+       nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -96,7 +117,8 @@ TEST_F(DizExtraction, OnlyTheMemberAtTheArchivesRootCountsInAnyLetterCase) {
         EXPECT_EQ(readFile(unpacked()), c.content);
         EXPECT_EQ(entries(work()), std::vector<std::string>{"File_Id.Diz"});
       } else {
-        EXPECT_EQ(entries(work()), std::vector<std::string>{}) << "nothing written for a member that does not count";
+        EXPECT_EQ(entries(work()), std::vector<std::string>{})
+            << "nothing written for a member that does not count";
       }
       EXPECT_FALSE(exists(dir / "File_Id.Diz")) << "nothing outside the working directory";
     }
@@ -118,7 +140,8 @@ TEST_F(DizExtraction, AnOlderFileIdDizIsReplaced) {
 }
 
 TEST_F(DizExtraction, EachFailureHasItsStatusAndLeavesNothingBehind) {
-  ASSERT_TRUE(host::writeZip(dir / "none.zip", {{"README.TXT", "no description"}, {"FILE_ID.DIZ.BAK", "x"}}));
+  ASSERT_TRUE(host::writeZip(dir / "none.zip",
+                             {{"README.TXT", "no description"}, {"FILE_ID.DIZ.BAK", "x"}}));
   writeFile(dir / "plain.txt", "This is only text,\r\nnot an archive.\r\n");
   writeFile(dir / "empty", "");
   std::string noise(4000, '\0');
@@ -130,15 +153,18 @@ TEST_F(DizExtraction, EachFailureHasItsStatusAndLeavesNothingBehind) {
   ASSERT_TRUE(host::writeZip(dir / "whole.zip", {{"FILE_ID.DIZ", noise}}));
   const std::string whole = readFile(dir / "whole.zip");
   writeFile(dir / "cut.zip", whole.substr(0, 60));  // the header survives, the data does not
-  ASSERT_TRUE(host::writeZip(dir / "huge.zip", {{"FILE_ID.DIZ", std::string(host::DIZ_SIZE_LIMIT + 1, 'h')}}));
+  ASSERT_TRUE(host::writeZip(dir / "huge.zip",
+                             {{"FILE_ID.DIZ", std::string(host::DIZ_SIZE_LIMIT + 1, 'h')}}));
   ASSERT_EQ(::mkdir((dir / "folder.zip").c_str(), 0755), 0);
   ASSERT_EQ(::mkfifo((dir / "fifo.zip").c_str(), 0644), 0);
 
   // Compressed streams cut off early, so early that no archive format can be seen in them yet,
   // and halfway.
   const Members members{{"README", noise}, {"FILE_ID.DIZ", "cut"}};
-  ASSERT_TRUE(writeArchive(dir / "a.tar.gz", ArchiveFormat::Tar, {archive_write_add_filter_gzip}, members));
-  ASSERT_TRUE(writeArchive(dir / "a.tar.xz", ArchiveFormat::Tar, {archive_write_add_filter_xz}, members));
+  ASSERT_TRUE(
+      writeArchive(dir / "a.tar.gz", ArchiveFormat::Tar, {archive_write_add_filter_gzip}, members));
+  ASSERT_TRUE(
+      writeArchive(dir / "a.tar.xz", ArchiveFormat::Tar, {archive_write_add_filter_xz}, members));
   ASSERT_TRUE(writeArchive(dir / "a.7z", ArchiveFormat::SevenZip, {}, members));
   for (const char* name : {"a.tar.gz", "a.tar.xz", "a.7z"}) {
     const std::string bytes = readFile(dir / name);
@@ -147,7 +173,8 @@ TEST_F(DizExtraction, EachFailureHasItsStatusAndLeavesNothingBehind) {
   }
   // An intact compressed file that holds no archive, and a list of files on this system that
   // a reader of that format would copy from the disk.
-  ASSERT_TRUE(writeArchive(dir / "empty.tar.gz", ArchiveFormat::Tar, {archive_write_add_filter_gzip}, {}));
+  ASSERT_TRUE(
+      writeArchive(dir / "empty.tar.gz", ArchiveFormat::Tar, {archive_write_add_filter_gzip}, {}));
   {
     struct Closer {
       void operator()(archive* a) const { archive_write_free(a); }
@@ -160,7 +187,8 @@ TEST_F(DizExtraction, EachFailureHasItsStatusAndLeavesNothingBehind) {
     archive_entry_set_filetype(e, AE_IFREG);
     const std::string text = "just some text\n";
     ASSERT_EQ(archive_write_header(a.get(), e), ARCHIVE_OK);
-    ASSERT_EQ(archive_write_data(a.get(), text.data(), text.size()), static_cast<la_ssize_t>(text.size()));
+    ASSERT_EQ(archive_write_data(a.get(), text.data(), text.size()),
+              static_cast<la_ssize_t>(text.size()));
     archive_entry_free(e);
     ASSERT_EQ(archive_write_close(a.get()), ARCHIVE_OK);
   }
@@ -171,14 +199,14 @@ TEST_F(DizExtraction, EachFailureHasItsStatusAndLeavesNothingBehind) {
     const char* file;
     std::uint8_t status;
   } cases[] = {
-      {"none.zip", host::DIZ_NOT_FOUND},           {"empty.tar.gz", host::DIZ_NOT_FOUND},
-      {"plain.txt", host::DIZ_UNKNOWN_ARCHIVE},    {"empty", host::DIZ_UNKNOWN_ARCHIVE},
-      {"text.gz", host::DIZ_UNKNOWN_ARCHIVE},      {"list.mtree", host::DIZ_UNKNOWN_ARCHIVE},
-      {"missing.zip", host::DIZ_UNPACK_FAILED},    {"folder.zip", host::DIZ_UNPACK_FAILED},
-      {"fifo.zip", host::DIZ_UNPACK_FAILED},       {"cut.zip", host::DIZ_UNPACK_FAILED},
-      {"huge.zip", host::DIZ_UNPACK_FAILED},       {"early.a.tar.gz", host::DIZ_UNPACK_FAILED},
-      {"half.a.tar.gz", host::DIZ_UNPACK_FAILED},  {"early.a.tar.xz", host::DIZ_UNPACK_FAILED},
-      {"half.a.tar.xz", host::DIZ_UNPACK_FAILED},  {"early.a.7z", host::DIZ_UNPACK_FAILED},
+      {"none.zip", host::DIZ_NOT_FOUND},          {"empty.tar.gz", host::DIZ_NOT_FOUND},
+      {"plain.txt", host::DIZ_UNKNOWN_ARCHIVE},   {"empty", host::DIZ_UNKNOWN_ARCHIVE},
+      {"text.gz", host::DIZ_UNKNOWN_ARCHIVE},     {"list.mtree", host::DIZ_UNKNOWN_ARCHIVE},
+      {"missing.zip", host::DIZ_UNPACK_FAILED},   {"folder.zip", host::DIZ_UNPACK_FAILED},
+      {"fifo.zip", host::DIZ_UNPACK_FAILED},      {"cut.zip", host::DIZ_UNPACK_FAILED},
+      {"huge.zip", host::DIZ_UNPACK_FAILED},      {"early.a.tar.gz", host::DIZ_UNPACK_FAILED},
+      {"half.a.tar.gz", host::DIZ_UNPACK_FAILED}, {"early.a.tar.xz", host::DIZ_UNPACK_FAILED},
+      {"half.a.tar.xz", host::DIZ_UNPACK_FAILED}, {"early.a.7z", host::DIZ_UNPACK_FAILED},
       {"half.a.7z", host::DIZ_UNPACK_FAILED},
   };
   for (const auto& c : cases) {
@@ -187,7 +215,8 @@ TEST_F(DizExtraction, EachFailureHasItsStatusAndLeavesNothingBehind) {
     EXPECT_EQ(int{r.status}, int{c.status}) << r.detail;
     EXPECT_FALSE(r.detail.empty());
     EXPECT_FALSE(r.stopped);
-    EXPECT_EQ(entries(work()), std::vector<std::string>{}) << "no File_Id.Diz, partial or new, and no temporary file";
+    EXPECT_EQ(entries(work()), std::vector<std::string>{})
+        << "no File_Id.Diz, partial or new, and no temporary file";
   }
   // The intact ones still unpack.
   for (const char* name : {"a.tar.gz", "a.tar.xz", "a.7z"}) {
@@ -201,7 +230,16 @@ TEST_F(DizExtraction, EachFailureHasItsStatusAndLeavesNothingBehind) {
 // a link is not followed, a hard link's other name keeps its content, a FIFO cannot hold the
 // extraction, and a directory, which cannot be replaced, makes it fail and stays as it was.
 TEST_F(DizExtraction, WhatStandsUnderTheNameIsReplacedAndNeverOpened) {
-  enum class Entry { LinkToFile, DanglingLink, LinkToFolder, HardLink, Fifo, Device, EmptyFolder, Folder };
+  enum class Entry {
+    LinkToFile,
+    DanglingLink,
+    LinkToFolder,
+    HardLink,
+    Fifo,
+    Device,
+    EmptyFolder,
+    Folder
+  };
   const struct {
     const char* what;
     Entry entry;
@@ -225,16 +263,28 @@ TEST_F(DizExtraction, WhatStandsUnderTheNameIsReplacedAndNeverOpened) {
     std::error_code ignored;
     std::filesystem::remove_all(unpacked(), ignored);
     switch (c.entry) {
-      case Entry::LinkToFile: ASSERT_EQ(::symlink((outside / "precious").c_str(), unpacked().c_str()), 0); break;
-      case Entry::DanglingLink: ASSERT_EQ(::symlink((outside / "made-here").c_str(), unpacked().c_str()), 0); break;
-      case Entry::LinkToFolder: ASSERT_EQ(::symlink((outside / "folder").c_str(), unpacked().c_str()), 0); break;
-      case Entry::HardLink: ASSERT_EQ(::link((outside / "precious").c_str(), unpacked().c_str()), 0); break;
-      case Entry::Fifo: ASSERT_EQ(::mkfifo(unpacked().c_str(), 0644), 0); break;
+      case Entry::LinkToFile:
+        ASSERT_EQ(::symlink((outside / "precious").c_str(), unpacked().c_str()), 0);
+        break;
+      case Entry::DanglingLink:
+        ASSERT_EQ(::symlink((outside / "made-here").c_str(), unpacked().c_str()), 0);
+        break;
+      case Entry::LinkToFolder:
+        ASSERT_EQ(::symlink((outside / "folder").c_str(), unpacked().c_str()), 0);
+        break;
+      case Entry::HardLink:
+        ASSERT_EQ(::link((outside / "precious").c_str(), unpacked().c_str()), 0);
+        break;
+      case Entry::Fifo:
+        ASSERT_EQ(::mkfifo(unpacked().c_str(), 0644), 0);
+        break;
       case Entry::Device:
         // The terminal device (5, 0): opened for writing it would reach the terminal.
         if (::mknod(unpacked().c_str(), S_IFCHR | 0666, makedev(5, 0)) != 0) continue;
         break;
-      case Entry::EmptyFolder: ASSERT_EQ(::mkdir(unpacked().c_str(), 0755), 0); break;
+      case Entry::EmptyFolder:
+        ASSERT_EQ(::mkdir(unpacked().c_str(), 0755), 0);
+        break;
       case Entry::Folder:
         ASSERT_EQ(::mkdir(unpacked().c_str(), 0755), 0);
         writeFile(unpacked() + "/inside", "inside");
@@ -259,7 +309,8 @@ TEST_F(DizExtraction, WhatStandsUnderTheNameIsReplacedAndNeverOpened) {
       if (c.entry == Entry::Folder) {
         EXPECT_EQ(readFile(unpacked() + "/inside"), "inside");
       }
-      EXPECT_EQ(entries(work()), std::vector<std::string>{"File_Id.Diz"}) << "no temporary file left";
+      EXPECT_EQ(entries(work()), std::vector<std::string>{"File_Id.Diz"})
+          << "no temporary file left";
     }
   }
 }
@@ -282,9 +333,12 @@ TEST_F(DizExtraction, TheBytesDecompressedOnTheWayAreBounded) {
     std::uint64_t maxBytes;
     std::uint8_t status;
   } cases[] = {
-      {"zeros.zip", 4 << 20, host::DIZ_UNPACK_FAILED},       {"zeros.zip", 64 << 20, host::DIZ_OK},
-      {"zeros.tar.gz.xz", 4 << 20, host::DIZ_UNPACK_FAILED}, {"zeros.tar.gz.xz", 64 << 20, host::DIZ_OK},
-      {"zeros.7z", 4 << 20, host::DIZ_UNPACK_FAILED},        {"zeros.7z", 64 << 20, host::DIZ_OK},
+      {"zeros.zip", 4 << 20, host::DIZ_UNPACK_FAILED},
+      {"zeros.zip", 64 << 20, host::DIZ_OK},
+      {"zeros.tar.gz.xz", 4 << 20, host::DIZ_UNPACK_FAILED},
+      {"zeros.tar.gz.xz", 64 << 20, host::DIZ_OK},
+      {"zeros.7z", 4 << 20, host::DIZ_UNPACK_FAILED},
+      {"zeros.7z", 64 << 20, host::DIZ_OK},
       {"sparse.tar", host::DIZ_DEFAULT_MAX_BYTES, host::DIZ_UNPACK_FAILED},
   };
   for (const auto& c : cases) {
@@ -297,7 +351,9 @@ TEST_F(DizExtraction, TheBytesDecompressedOnTheWayAreBounded) {
     if (c.status == host::DIZ_OK) {
       EXPECT_EQ(readFile(unpacked()), "reached");
     } else {
-      EXPECT_NE(r.detail.find("more than " + std::to_string(c.maxBytes) + " bytes"), std::string::npos) << r.detail;
+      EXPECT_NE(r.detail.find("more than " + std::to_string(c.maxBytes) + " bytes"),
+                std::string::npos)
+          << r.detail;
       EXPECT_EQ(entries(work()), std::vector<std::string>{});
     }
   }

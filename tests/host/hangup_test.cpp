@@ -73,12 +73,14 @@ TEST(HostHangup, AnIgnoredHangupReachesNeitherTheHostNorTheProgram) {
 // confirmed): velmo-host passes it on and tells how the program ended.
 TEST(HostHangup, WithoutNohupTheHangupIsPassedOnToTheProgram) {
   Scratch dir;
-  const pid_t pid = hosttest::startHost(dir, {}, Script().send(byte(1)).recv(19).sleepMs(4000).exit(0));
+  const pid_t pid =
+      hosttest::startHost(dir, {}, Script().send(byte(1)).recv(19).sleepMs(4000).exit(0));
   ASSERT_TRUE(waitForBytes(dir, 19));
   ::kill(pid, SIGHUP);
   const HostRun run = hosttest::collectHost(dir, pid);
   EXPECT_EQ(run.exitCode, 128 + SIGHUP) << run.err;
-  EXPECT_NE(run.err.find("velmo-host: the program died of signal 1\n"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("velmo-host: the program died of signal 1\n"), std::string::npos)
+      << run.err;
   EXPECT_EQ(run.err.find("stopped by"), std::string::npos) << run.err;
 }
 

@@ -31,11 +31,12 @@ TEST(HostWithChannel, AWholeRunPassesEveryCheck) {
   Scratch dir;
   ASSERT_EQ(::mkdir((dir / "work").c_str(), 0755), 0);
   ASSERT_TRUE(host::writeZip(dir / "work/A.ZIP", {{"FILE_ID.DIZ", "desc"}}));
-  const HostRun run = runHost(dir,
-                              withDriver({"--workdir", dir / "work", "--area", "FILES1=" + dir / "files", "--area",
-                                          "Soft=/srv/soft", "--transcript", dir / "t.txt", "--line-length", "200",
-                                          "--quiet"}),
-                              Script());
+  const HostRun run =
+      runHost(dir,
+              withDriver({"--workdir", dir / "work", "--area", "FILES1=" + dir / "files", "--area",
+                          "Soft=/srv/soft", "--transcript", dir / "t.txt", "--line-length", "200",
+                          "--quiet"}),
+              Script());
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(readFile(dir / "work/File_Id.Diz"), "desc");
@@ -54,11 +55,14 @@ TEST(HostWithChannel, AWholeRunPassesEveryCheck) {
   const std::string transcript = readFile(dir / "t.txt");
   EXPECT_EQ(transcript.find("!!"), std::string::npos) << transcript;
   EXPECT_NE(transcript.find("> 04 FIND_AREA string(7) \"files1\"\n< string(" +
-                            std::to_string((dir / "files/").size() + 1) + ") \"" + dir / "files/" + "\"\n"),
+                            std::to_string((dir / "files/").size() + 1) + ") \"" + dir / "files/" +
+                            "\"\n"),
             std::string::npos)
       << transcript;
-  EXPECT_NE(transcript.find("> 04 FIND_AREA string(5) \"soft\"\n< string(11) \"/srv/soft/\"\n"), std::string::npos);
-  EXPECT_NE(transcript.find("-- the program closed its end after CMD_END\n-- the program exited with code 0\n"),
+  EXPECT_NE(transcript.find("> 04 FIND_AREA string(5) \"soft\"\n< string(11) \"/srv/soft/\"\n"),
+            std::string::npos);
+  EXPECT_NE(transcript.find(
+                "-- the program closed its end after CMD_END\n-- the program exited with code 0\n"),
             std::string::npos)
       << transcript;
 }
@@ -67,12 +71,23 @@ TEST(HostWithChannel, EveryInjectedFaultEndsTheProgramInItsFatalStop) {
   // One area: messages 1 settings, 2 first area, 3 next area, 4 look-up, 5 extraction,
   // 6 end of the dialog, 7 the request, 8 the end.
   const std::vector<std::string> faults[] = {
-      {"--bad-reply", "1:short-settings"}, {"--bad-reply", "1:over-long"}, {"--bad-reply", "1:zero-length"},
-      {"--bad-reply", "1:huge-length"},    {"--bad-reply", "2:over-long"}, {"--bad-reply", "2:no-nul"},
-      {"--bad-reply", "3:zero-length"},    {"--bad-reply", "4:over-long"}, {"--bad-reply", "4:no-nul"},
-      {"--bad-reply", "4:huge-length"},    {"--hangup-after", "1"},        {"--hangup-after", "3"},
-      {"--hangup-after", "4"},             {"--hangup-after", "5"},        {"--hangup-after", "7"},
-      {"--hatch-reply", "0"},              {"--hatch-reply", "2"},
+      {"--bad-reply", "1:short-settings"},
+      {"--bad-reply", "1:over-long"},
+      {"--bad-reply", "1:zero-length"},
+      {"--bad-reply", "1:huge-length"},
+      {"--bad-reply", "2:over-long"},
+      {"--bad-reply", "2:no-nul"},
+      {"--bad-reply", "3:zero-length"},
+      {"--bad-reply", "4:over-long"},
+      {"--bad-reply", "4:no-nul"},
+      {"--bad-reply", "4:huge-length"},
+      {"--hangup-after", "1"},
+      {"--hangup-after", "3"},
+      {"--hangup-after", "4"},
+      {"--hangup-after", "5"},
+      {"--hangup-after", "7"},
+      {"--hatch-reply", "0"},
+      {"--hatch-reply", "2"},
   };
   for (const auto& fault : faults) {
     SCOPED_TRACE(fault[0] + " " + fault[1]);
@@ -86,7 +101,8 @@ TEST(HostWithChannel, EveryInjectedFaultEndsTheProgramInItsFatalStop) {
     EXPECT_EQ(run.err.find("protocol error"), std::string::npos) << run.err;
     const std::string transcript = readFile(dir / "t.txt");
     EXPECT_EQ(transcript.find("> 02 END"), std::string::npos) << "no CMD_END after a fatal stop";
-    EXPECT_NE(transcript.find("-- the program exited with code 255"), std::string::npos) << transcript;
+    EXPECT_NE(transcript.find("-- the program exited with code 255"), std::string::npos)
+        << transcript;
     EXPECT_EQ(run.out, "") << "no request was accepted";
   }
 }
@@ -95,7 +111,8 @@ TEST(HostWithChannel, OutAppendsTheLinesToAFileInsteadOfStandardOutput) {
   Scratch dir;
   for (int round = 1; round <= 2; ++round) {
     const HostRun run =
-        runHost(dir, withDriver({"--no-diz", "--area", "ONE=/srv/one", "--out", dir / "out.jsonl"}), Script());
+        runHost(dir, withDriver({"--no-diz", "--area", "ONE=/srv/one", "--out", dir / "out.jsonl"}),
+                Script());
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.out, "");
   }

@@ -13,8 +13,8 @@
 
 #include "host/demo_tree.h"
 #include "host/diz_extract.h"
-#include "host/wire.h"
 #include "host/options.h"
+#include "host/wire.h"
 #include "tests/host/host_runner.h"
 
 namespace {
@@ -51,7 +51,9 @@ bool isDirectory(const std::string& path) {
 }
 
 // The end of a well-behaved run: CMD_DIALOG_DONE, CMD_END, both ends closed.
-Script& finish(Script& script, int code = 0) { return script.send(byte(7)).send(byte(2)).close().exit(code); }
+Script& finish(Script& script, int code = 0) {
+  return script.send(byte(7)).send(byte(2)).close().exit(code);
+}
 
 TEST(HostRun, AWholeExchangeIsAnsweredAndRecorded) {
   Scratch dir;
@@ -80,13 +82,16 @@ TEST(HostRun, AWholeExchangeIsAnsweredAndRecorded) {
       .send(byte(2))
       .close()
       .exit(0);
-  const HostRun run = runHost(dir, {"--workdir", dir / "work", "--area", "FILES1=" + dir / "files",
-                                    "--area", "SOFT=/srv/soft", "--transcript", dir / "t.txt", "--quiet"},
-                              script);
+  const HostRun run =
+      runHost(dir,
+              {"--workdir", dir / "work", "--area", "FILES1=" + dir / "files", "--area",
+               "SOFT=/srv/soft", "--transcript", dir / "t.txt", "--quiet"},
+              script);
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(run.err, "");
-  EXPECT_EQ(hexOf(run.received), hexOf(DEFAULT_SETTINGS + framed("FILES1") + framed("SOFT") + framed("") +
-                                       framed(filesDir) + framed("") + byte(6) + byte(1)));
+  EXPECT_EQ(hexOf(run.received),
+            hexOf(DEFAULT_SETTINGS + framed("FILES1") + framed("SOFT") + framed("") +
+                  framed(filesDir) + framed("") + byte(6) + byte(1)));
   EXPECT_EQ(readFile(dir / "work/File_Id.Diz"), "The new file\r\n");
 
   const nlohmann::json j = nlohmann::json::parse(run.out);
@@ -111,9 +116,11 @@ TEST(HostRun, AWholeExchangeIsAnsweredAndRecorded) {
 
   const std::string transcript = readFile(dir / "t.txt");
   for (const std::string& line : {
-           std::string("-- started ") + VELMO_FAKE_CHILD + " " + readFd + " " + writeFd + " in " + dir / "work",
+           std::string("-- started ") + VELMO_FAKE_CHILD + " " + readFd + " " + writeFd + " in " +
+               dir / "work",
            std::string("> 01 SETTINGS"),
-           std::string("< block(15) 00 04 00 00 7c 1f 00 00 00 00 00 01 00 00 00 (lineLength 1024, contChar \"|\", "
+           std::string("< block(15) 00 04 00 00 7c 1f 00 00 00 00 00 01 00 00 00 (lineLength 1024, "
+                       "contChar \"|\", "
                        "contColumn 31, bbsFlags 0x0000, dizAvailable 1)"),
            std::string("> 02 FIRST_AREA"),
            std::string("< string(7) \"FILES1\""),
@@ -123,14 +130,16 @@ TEST(HostRun, AWholeExchangeIsAnsweredAndRecorded) {
            "< string(" + std::to_string(filesDir.size() + 1) + ") \"" + filesDir + "\"",
            std::string("> 06 EXTRACT_DIZ string(8) \"NEW.ZIP\""),
            std::string("> 07 DIALOG_DONE"),
-           std::string("> 01 HATCH block(3669) area=\"files1\" file=\"NEW.ZIP\" replaces=\"\" shortDesc=\"Café\" "
+           std::string("> 01 HATCH block(3669) area=\"files1\" file=\"NEW.ZIP\" replaces=\"\" "
+                       "shortDesc=\"Café\" "
                        "longDesc=\"two\\nlines\" flags=0x81 (normal, noloc)"),
            std::string("< byte 01"),
            std::string("> 02 END"),
            std::string("-- the program closed its end after CMD_END"),
            std::string("-- the program exited with code 0"),
        }) {
-    EXPECT_NE(transcript.find(line + "\n"), std::string::npos) << "missing: " << line << "\n" << transcript;
+    EXPECT_NE(transcript.find(line + "\n"), std::string::npos) << "missing: " << line << "\n"
+                                                               << transcript;
   }
   EXPECT_NE(transcript.find("< byte 06 (DIZ_OK"), std::string::npos) << transcript;
   EXPECT_LT(transcript.find("> 01 SETTINGS"), transcript.find("> 02 END"));
@@ -143,11 +152,12 @@ TEST(HostRun, TheChildsExitIsPassedOn) {
     int code;
     const char* ending;  // as the transcript tells it
   } cases[] = {
-      {"a complete run ending with 0, nothing hatched", finish(Script().opening({})), host::EXIT_NOTHING_HATCHED,
-       "exited with code 0"},
+      {"a complete run ending with 0, nothing hatched", finish(Script().opening({})),
+       host::EXIT_NOTHING_HATCHED, "exited with code 0"},
       {"a complete run ending with 7", finish(Script().opening({}), 7), 7, "exited with code 7"},
       {"a fatal stop before anything was sent", Script().exit(255), 255, "exited with code 255"},
-      {"killed by SIGKILL", Script().send(byte(1)).recv(19).signal(SIGKILL), 128 + SIGKILL, "died of signal 9"},
+      {"killed by SIGKILL", Script().send(byte(1)).recv(19).signal(SIGKILL), 128 + SIGKILL,
+       "died of signal 9"},
       {"ended by SIGTERM", Script().signal(SIGTERM), 128 + SIGTERM, "died of signal 15"},
   };
   for (const auto& c : cases) {
@@ -156,7 +166,8 @@ TEST(HostRun, TheChildsExitIsPassedOn) {
     const HostRun run = runHost(dir, {"--transcript", dir / "t.txt"}, c.script);
     EXPECT_EQ(run.exitCode, c.code) << run.err;
     EXPECT_EQ(run.err.find("protocol error"), std::string::npos) << run.err;
-    EXPECT_NE(readFile(dir / "t.txt").find(std::string("-- the program ") + c.ending + "\n"), std::string::npos);
+    EXPECT_NE(readFile(dir / "t.txt").find(std::string("-- the program ") + c.ending + "\n"),
+              std::string::npos);
   }
 }
 
@@ -164,7 +175,8 @@ TEST(HostRun, AChildThatEndsWithoutCmdEndIsReportedButIsNoProtocolError) {
   Scratch dir;
   const HostRun run = runHost(dir, {}, Script().opening({}).send(byte(7)).exit(255));
   EXPECT_EQ(run.exitCode, 255);
-  EXPECT_NE(run.err.find("the program ended without CMD_END after 3 messages"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("the program ended without CMD_END after 3 messages"), std::string::npos)
+      << run.err;
 }
 
 struct Deviation {
@@ -182,45 +194,59 @@ std::vector<Deviation> deviations() {
   auto opened = []() { return Script().opening({}); };
   return {
       {"first message not CMD_SETTINGS", Script().send(byte(2)),
-       "protocol error in message 1 at byte offset 0: the first message must be CMD_SETTINGS (01), not 02"},
+       "protocol error in message 1 at byte offset 0: the first message must be CMD_SETTINGS (01), "
+       "not 02"},
       {"CMD_SETTINGS twice", Script().send(byte(1)).recv(19).send(byte(1)),
        "protocol error in message 2 at byte offset 1: CMD_SETTINGS sent a second time"},
       {"CMD_NEXT_AREA first", Script().send(byte(1)).recv(19).send(byte(3)),
        "protocol error in message 2 at byte offset 1: CMD_NEXT_AREA before CMD_FIRST_AREA"},
-      {"CMD_FIND_AREA before the list was asked for", Script().send(byte(1)).recv(19).send(byte(4) + framed("A")),
-       "protocol error in message 2 at byte offset 1: CMD_FIND_AREA before the area list was asked for"},
+      {"CMD_FIND_AREA before the list was asked for",
+       Script().send(byte(1)).recv(19).send(byte(4) + framed("A")),
+       "protocol error in message 2 at byte offset 1: CMD_FIND_AREA before the area list was asked "
+       "for"},
       {"CMD_DIALOG_DONE inside the area list",
        Script().send(byte(1)).recv(19).send(byte(2)).recv(11).send(byte(7)),
-       "protocol error in message 3 at byte offset 2: CMD_DIALOG_DONE before the area list was finished (the last "
+       "protocol error in message 3 at byte offset 2: CMD_DIALOG_DONE before the area list was "
+       "finished (the last "
        "tag was not empty)",
        {"--area", "FILES1=/f"}},
       {"CMD_NEXT_AREA after the empty tag", opened().send(byte(3)),
-       "protocol error in message 3 at byte offset 2: CMD_NEXT_AREA after the empty tag that ended the area list"},
+       "protocol error in message 3 at byte offset 2: CMD_NEXT_AREA after the empty tag that ended "
+       "the area list"},
       {"an empty area tag to look up", opened().send(byte(4) + framed("")),
        "protocol error in message 3 at byte offset 3: CMD_FIND_AREA string is empty"},
       {"a string of length 0", opened().send(byte(6) + le32(0)),
-       "protocol error in message 3 at byte offset 3: CMD_EXTRACT_DIZ string of length 0 (an empty string has "
+       "protocol error in message 3 at byte offset 3: CMD_EXTRACT_DIZ string of length 0 (an empty "
+       "string has "
        "length 1)"},
       {"a tag longer than the program's buffer", opened().send(byte(4) + le32(81)),
-       "protocol error in message 3 at byte offset 3: CMD_FIND_AREA string of length 81, more than the 80 bytes "
+       "protocol error in message 3 at byte offset 3: CMD_FIND_AREA string of length 81, more than "
+       "the 80 bytes "
        "allowed"},
       {"a string without its NUL", opened().send(byte(4) + le32(3) + "abc"),
-       "protocol error in message 3 at byte offset 9: CMD_FIND_AREA string does not end with its NUL"},
+       "protocol error in message 3 at byte offset 9: CMD_FIND_AREA string does not end with its "
+       "NUL"},
       {"a NUL inside a string", opened().send(byte(4) + le32(4) + std::string("a\0b\0", 4)),
-       "protocol error in message 3 at byte offset 8: CMD_FIND_AREA string of length 4 holds a NUL at position 1 "
+       "protocol error in message 3 at byte offset 8: CMD_FIND_AREA string of length 4 holds a NUL "
+       "at position 1 "
        "(the length must count the text and one NUL)"},
       {"the end inside a string", opened().send(byte(4) + le32(7) + "ab").close(),
-       "protocol error in message 3 at byte offset 7: the program closed its end inside the string data"},
+       "protocol error in message 3 at byte offset 7: the program closed its end inside the string "
+       "data"},
       {"the end inside a length field", opened().send(byte(6) + "\x01").close(),
-       "protocol error in message 3 at byte offset 3: the program closed its end inside the length field"},
+       "protocol error in message 3 at byte offset 3: the program closed its end inside the length "
+       "field"},
       {"command byte 5", opened().send(byte(5)),
-       "protocol error in message 3 at byte offset 2: unknown command byte 05 before CMD_DIALOG_DONE"},
+       "protocol error in message 3 at byte offset 2: unknown command byte 05 before "
+       "CMD_DIALOG_DONE"},
       {"command byte 3 after CMD_DIALOG_DONE", opened().send(byte(7)).send(byte(3)),
-       "protocol error in message 4 at byte offset 3: unknown command byte 03 after CMD_DIALOG_DONE"},
+       "protocol error in message 4 at byte offset 3: unknown command byte 03 after "
+       "CMD_DIALOG_DONE"},
       {"a hatch block one byte short", opened().send(byte(7) + byte(1) + le32(3668)),
        "protocol error in message 4 at byte offset 4: CMD_HATCH block of length 3668, not 3669"},
       {"a request text without its NUL", opened().send(byte(7) + hosttest::hatch(noNul)),
-       "protocol error in message 4 at byte offset 87: request field area has no NUL inside its 80 bytes"},
+       "protocol error in message 4 at byte offset 87: request field area has no NUL inside its 80 "
+       "bytes"},
       {"reserved flag bits", opened().send(byte(7) + hosttest::hatch(reserved)),
        "protocol error in message 4 at byte offset 3676: request flags have reserved bits 2-6 set"},
       {"bytes after CMD_END", opened().send(byte(7) + byte(2) + byte(0)),
@@ -239,8 +265,10 @@ TEST(HostRun, ADeviationIsReportedWithItsPositionAndEndsWithTheHostsOwnCode) {
     args.push_back(dir / "t.txt");
     const HostRun run = runHost(dir, args, c.script);
     EXPECT_EQ(run.exitCode, 3);
-    EXPECT_NE(run.err.find(std::string("velmo-host: ") + c.report + "\n"), std::string::npos) << run.err;
-    EXPECT_NE(run.err.find("velmo-host: the program exited with code 255"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(std::string("velmo-host: ") + c.report + "\n"), std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("velmo-host: the program exited with code 255"), std::string::npos)
+        << run.err;
     EXPECT_NE(readFile(dir / "t.txt").find(std::string("!! ") + c.report), std::string::npos);
   }
 }
@@ -249,8 +277,9 @@ TEST(HostRun, HatchReplyAnswersWithTheGivenByteAndKeepsTheRefusedRequestOut) {
   Scratch dir;
   hosttest::Request request;
   request.area = "A";
-  const HostRun run = runHost(dir, {"--hatch-reply", "0"},
-                              Script().opening({}).send(byte(7) + hosttest::hatch(request)).recv(1).exit(255));
+  const HostRun run =
+      runHost(dir, {"--hatch-reply", "0"},
+              Script().opening({}).send(byte(7) + hosttest::hatch(request)).recv(1).exit(255));
   EXPECT_EQ(run.exitCode, 255);
   EXPECT_EQ(hexOf(run.received), hexOf(DEFAULT_SETTINGS + framed("") + byte(0)));
   EXPECT_EQ(run.out, "") << "a refused request is not written as accepted";
@@ -262,8 +291,9 @@ TEST(HostRun, ATranscriptThatCannotBeWrittenIsReported) {
   Scratch dir;
   const HostRun run = runHost(dir, {"--transcript", "/dev/full"}, finish(Script().opening({})));
   EXPECT_EQ(run.exitCode, host::EXIT_NOTHING_HATCHED) << run.err;
-  EXPECT_NE(run.err.find("velmo-host: cannot write the transcript /dev/full: No space left on device\n"),
-            std::string::npos)
+  EXPECT_NE(
+      run.err.find("velmo-host: cannot write the transcript /dev/full: No space left on device\n"),
+      std::string::npos)
       << run.err;
 }
 
@@ -284,7 +314,8 @@ TEST(HostRun, HangupAfterClosesBothPipesWithoutAnswering) {
                               Script().send(byte(1)).recv(19).send(byte(2)).recvall().exit(255));
   EXPECT_EQ(run.exitCode, 255) << run.err;
   EXPECT_EQ(hexOf(run.received), hexOf(DEFAULT_SETTINGS)) << "no reply to the second message";
-  EXPECT_NE(readFile(dir / "t.txt").find("-- hung up after message 2, without replying"), std::string::npos);
+  EXPECT_NE(readFile(dir / "t.txt").find("-- hung up after message 2, without replying"),
+            std::string::npos);
   EXPECT_EQ(run.err.find("protocol error"), std::string::npos);
 }
 
@@ -302,7 +333,10 @@ TEST(HostRun, BadReplySendsTheMalformedReplyItNames) {
   auto opened = []() { return Script().opening({}); };
   const BadReplyCase cases[] = {
       {"1:short-settings", {}, settingsSent(), le32(14) + DEFAULT_SETTINGS.substr(4, 14)},
-      {"1:over-long", {}, settingsSent(), le32(16) + DEFAULT_SETTINGS.substr(4) + std::string(1, '\0')},
+      {"1:over-long",
+       {},
+       settingsSent(),
+       le32(16) + DEFAULT_SETTINGS.substr(4) + std::string(1, '\0')},
       {"1:zero-length", {}, settingsSent(), le32(0)},
       {"1:huge-length", {}, settingsSent(), le32(0xFFFFFFF0U)},
       {"2:over-long", {}, settingsSent().recv(19).send(byte(2)), framed(tagOverLong)},
@@ -337,18 +371,21 @@ TEST(HostRun, ABadReplyThatDoesNotFitTheMessageIsAnsweredProperlyWithANote) {
   const HostRun run = runHost(dir, {"--bad-reply", "1:no-nul"}, finish(Script().opening({})));
   EXPECT_EQ(run.exitCode, host::EXIT_NOTHING_HATCHED) << run.err;
   EXPECT_EQ(hexOf(run.received), hexOf(DEFAULT_SETTINGS + framed("")));
-  EXPECT_NE(run.err.find("--bad-reply 1:no-nul does not apply to the reply of this message"), std::string::npos)
+  EXPECT_NE(run.err.find("--bad-reply 1:no-nul does not apply to the reply of this message"),
+            std::string::npos)
       << run.err;
 }
 
 TEST(HostRun, SettingsOptionsChangeTheServedBlock) {
   Scratch dir;
-  const HostRun run = runHost(
-      dir, {"--line-length", "0x01020304", "--cont-char", "+", "--cont-column", "-1", "--bbs-flags", "0x8000", "--no-diz"},
-      finish(Script().opening({})));
+  const HostRun run = runHost(dir,
+                              {"--line-length", "0x01020304", "--cont-char", "+", "--cont-column",
+                               "-1", "--bbs-flags", "0x8000", "--no-diz"},
+                              finish(Script().opening({})));
   EXPECT_EQ(run.exitCode, host::EXIT_NOTHING_HATCHED) << run.err;
   EXPECT_EQ(hexOf(run.received.substr(0, 19)),
-            hexOf(le32(15) + std::string("\x04\x03\x02\x01+\xff\xff\xff\xff\x00\x80\x00\x00\x00\x00", 15)));
+            hexOf(le32(15) +
+                  std::string("\x04\x03\x02\x01+\xff\xff\xff\xff\x00\x80\x00\x00\x00\x00", 15)));
 }
 
 // The host reads the child's texts in the code page it hands the child: --codepage first, its
@@ -361,8 +398,8 @@ TEST(HostRun, TheCodePageIsAgreedWithTheChild) {
     const char* childHas;
     const char* shortDesc;
   } cases[] = {
-      {{}, nullptr, "437", "\xC3\x85\xCE\xB1\xC2\xBF"},                 // 8F E0 A8 as 437: Åα¿
-      {{}, "866", "866", "\xD0\x9F\xD1\x80\xD0\xB8"},                   // При
+      {{}, nullptr, "437", "\xC3\x85\xCE\xB1\xC2\xBF"},  // 8F E0 A8 as 437: Åα¿
+      {{}, "866", "866", "\xD0\x9F\xD1\x80\xD0\xB8"},    // При
       {{"--codepage", "866"}, "850", "866", "\xD0\x9F\xD1\x80\xD0\xB8"},
       {{"--codepage=cp437"}, "866", "437", "\xC3\x85\xCE\xB1\xC2\xBF"},
   };
@@ -373,7 +410,13 @@ TEST(HostRun, TheCodePageIsAgreedWithTheChild) {
     request.file = "caf\xC3\xA9.zip";
     request.shortDesc = "\x8F\xE0\xA8";
     Script script;
-    script.opening({"FILES1"}).send(byte(7)).send(hosttest::hatch(request)).recv(1).send(byte(2)).close().exit(0);
+    script.opening({"FILES1"})
+        .send(byte(7))
+        .send(hosttest::hatch(request))
+        .recv(1)
+        .send(byte(2))
+        .close()
+        .exit(0);
     std::vector<std::string> args = c.option;
     args.insert(args.end(), {"--area", "FILES1=" + dir.path()});
     if (c.environment != nullptr) {
@@ -399,8 +442,10 @@ TEST(HostRun, SetUpFailuresEndWithCodeTwoAndSayWhy) {
     const char* message;
   } cases[] = {
       {{"--bogus"}, "velmo-host: unknown option \"--bogus\"\nTry velmo-host --help.\n"},
-      {{"--workdir", "/nonexistent/dir"}, "the working directory /nonexistent/dir is not a directory"},
-      {{"--", "/nonexistent/program"}, "cannot start /nonexistent/program: No such file or directory"},
+      {{"--workdir", "/nonexistent/dir"},
+       "the working directory /nonexistent/dir is not a directory"},
+      {{"--", "/nonexistent/program"},
+       "cannot start /nonexistent/program: No such file or directory"},
       {{"--areas", "/nonexistent/areas"}, "cannot read the area list /nonexistent/areas"},
       {{"--codepage", "1251"}, "velmo-host: --codepage must be 437, 850 or 866, not \"1251\""},
   };
@@ -454,7 +499,8 @@ TEST(HostRun, TheDemoBuildsAnAreaTreeAndRunsTheProgramInIt) {
   const std::string marker = "velmo-host: the demo tree is kept in ";
   const auto at = run.err.find(marker);
   ASSERT_NE(at, std::string::npos) << run.err;
-  const std::string root = run.err.substr(at + marker.size(), run.err.find('\n', at) - at - marker.size());
+  const std::string root =
+      run.err.substr(at + marker.size(), run.err.find('\n', at) - at - marker.size());
   const std::string work = infoValue(run.info, "cwd");
   EXPECT_EQ(work, root + "/new");
   // Not raw onto the terminal: into a file that the summary names.
@@ -462,7 +508,8 @@ TEST(HostRun, TheDemoBuildsAnAreaTreeAndRunsTheProgramInIt) {
   const std::string named = "velmo-host: the JSON lines are in ";
   const auto at2 = run.err.find(named);
   ASSERT_NE(at2, std::string::npos) << run.err;
-  const std::string jsonPath = run.err.substr(at2 + named.size(), run.err.find('\n', at2) - at2 - named.size());
+  const std::string jsonPath =
+      run.err.substr(at2 + named.size(), run.err.find('\n', at2) - at2 - named.size());
   EXPECT_EQ(nlohmann::json::parse(readFile(jsonPath)).at("file"), "VELMO10.ZIP") << jsonPath;
   ::unlink(jsonPath.c_str());
 
@@ -495,7 +542,8 @@ TEST(HostRun, TheDemoBuildsAnAreaTreeAndRunsTheProgramInIt) {
 
 TEST(HostRun, WithoutKeepTheDemoTreeIsRemoved) {
   Scratch dir;
-  const HostRun run = runHost(dir, {"--demo"}, finish(Script().opening({"NODELIST", "SOFTWARE", "TEXTS"})));
+  const HostRun run =
+      runHost(dir, {"--demo"}, finish(Script().opening({"NODELIST", "SOFTWARE", "TEXTS"})));
   EXPECT_EQ(run.exitCode, host::EXIT_NOTHING_HATCHED) << run.err;
   const std::string work = infoValue(run.info, "cwd");
   EXPECT_NE(work.find("velmo-demo."), std::string::npos) << work;
@@ -517,7 +565,8 @@ TEST(HostRun, TerminationAndInterruptSignalsEndTheHostAndTheChild) {
     const std::string name = sig == SIGTERM ? "SIGTERM" : "SIGINT";
     SCOPED_TRACE(name);
     Scratch dir;
-    const pid_t pid = hosttest::startHost(dir, {}, Script().send(byte(1)).recv(19).sleepMs(4000).exit(0));
+    const pid_t pid =
+        hosttest::startHost(dir, {}, Script().send(byte(1)).recv(19).sleepMs(4000).exit(0));
     ASSERT_TRUE(waitForReceived(dir, 19));
     ::kill(pid, sig);
     const HostRun run = hosttest::collectHost(dir, pid);
@@ -525,11 +574,13 @@ TEST(HostRun, TerminationAndInterruptSignalsEndTheHostAndTheChild) {
     // host alone is passed on as it is, for the program to take.
     if (sig == SIGTERM) {
       EXPECT_EQ(run.exitCode, 5) << run.err;
-      EXPECT_NE(run.err.find("velmo-host: stopped by SIGTERM; the program died of signal 15\n"), std::string::npos)
+      EXPECT_NE(run.err.find("velmo-host: stopped by SIGTERM; the program died of signal 15\n"),
+                std::string::npos)
           << run.err;
     } else {
       EXPECT_EQ(run.exitCode, 128 + SIGINT) << run.err;
-      EXPECT_NE(run.err.find("velmo-host: the program died of signal 2\n"), std::string::npos) << run.err;
+      EXPECT_NE(run.err.find("velmo-host: the program died of signal 2\n"), std::string::npos)
+          << run.err;
     }
   }
 }

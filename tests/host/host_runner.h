@@ -44,7 +44,9 @@ inline std::string le32(std::uint32_t v) {
   for (int i = 0; i < 4; ++i) s.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
   return s;
 }
-inline std::string framed(const std::string& text) { return le32(static_cast<std::uint32_t>(text.size() + 1)) + text + '\0'; }
+inline std::string framed(const std::string& text) {
+  return le32(static_cast<std::uint32_t>(text.size() + 1)) + text + '\0';
+}
 inline std::string byte(int b) { return std::string(1, static_cast<char>(b)); }
 
 struct Request {
@@ -54,7 +56,9 @@ struct Request {
 // The 3669-byte record with each text at its offset.
 inline std::string record(const Request& r) {
   std::string rec(3669, '\0');
-  auto put = [&rec](std::size_t at, const std::string& text) { rec.replace(at, text.size(), text); };
+  auto put = [&rec](std::size_t at, const std::string& text) {
+    rec.replace(at, text.size(), text);
+  };
   put(0, r.area);
   put(80, r.file);
   put(340, r.replaces);
@@ -162,9 +166,14 @@ inline pid_t startHost(const Scratch& dir, std::vector<std::string> args, const 
         ::dup2(out, 1);
         ::dup2(err, 2);
         switch (how.output) {
-          case HostStart::Output::File: break;
-          case HostStart::Output::Closed: ::close(1); break;
-          case HostStart::Output::DevFull: ::dup2(::open("/dev/full", O_WRONLY), 1); break;
+          case HostStart::Output::File:
+            break;
+          case HostStart::Output::Closed:
+            ::close(1);
+            break;
+          case HostStart::Output::DevFull:
+            ::dup2(::open("/dev/full", O_WRONLY), 1);
+            break;
           case HostStart::Output::PipeWithoutReader: {
             int p[2];
             if (::pipe(p) != 0) ::_exit(124);
@@ -174,7 +183,8 @@ inline pid_t startHost(const Scratch& dir, std::vector<std::string> args, const 
           }
         }
         if (how.fileSizeLimit >= 0) {
-          const rlimit limit{static_cast<rlim_t>(how.fileSizeLimit), static_cast<rlim_t>(how.fileSizeLimit)};
+          const rlimit limit{static_cast<rlim_t>(how.fileSizeLimit),
+                             static_cast<rlim_t>(how.fileSizeLimit)};
           ::setrlimit(RLIMIT_FSIZE, &limit);
         }
         // A stray descriptor that the host inherits without close-on-exec: it must not reach the
@@ -191,7 +201,8 @@ inline pid_t startHost(const Scratch& dir, std::vector<std::string> args, const 
 
 // Waits for the host started by startHost; kills it after `limit` and reports -2 (and -1 when
 // it died of a signal).
-inline HostRun collectHost(const Scratch& dir, pid_t pid, std::chrono::seconds limit = std::chrono::seconds(30)) {
+inline HostRun collectHost(const Scratch& dir, pid_t pid,
+                           std::chrono::seconds limit = std::chrono::seconds(30)) {
   HostRun run;
   velmo_test::ChildRun child;
   child.pid = pid;

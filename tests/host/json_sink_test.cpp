@@ -48,7 +48,8 @@ std::string refusal(int number, const std::string& file, const std::string& reas
 Script hatching(int count) {
   Script s;
   s.opening({}).send(byte(7));
-  for (int i = 1; i <= count; ++i) s.send(hosttest::hatch(request("NEW" + std::to_string(i) + ".ZIP"))).recv(1);
+  for (int i = 1; i <= count; ++i)
+    s.send(hosttest::hatch(request("NEW" + std::to_string(i) + ".ZIP"))).recv(1);
   return s.exit(255);
 }
 
@@ -62,27 +63,56 @@ TEST(JsonSink, ARequestWhoseLineCannotBeStoredIsRefusedNamedAndEndsTheHostWithFo
     std::vector<std::string> args;
     HostStart start;
     int requests;
-    std::string answers;      // the status bytes the child receives, in order
-    int refused;              // the number of the refused request
-    std::string reason;       // as standard error gives it
+    std::string answers;  // the status bytes the child receives, in order
+    int refused;          // the number of the refused request
+    std::string reason;   // as standard error gives it
   } cases[] = {
-      {"--out on a full disk", {"--out", "/dev/full"}, {}, 1, byte(0), 1,
+      {"--out on a full disk",
+       {"--out", "/dev/full"},
+       {},
+       1,
+       byte(0),
+       1,
        "writing to /dev/full failed: No space left on device"},
-      {"standard output on a full disk", {}, {HostStart::Output::DevFull, -1}, 1, byte(0), 1,
+      {"standard output on a full disk",
+       {},
+       {HostStart::Output::DevFull, -1},
+       1,
+       byte(0),
+       1,
        "writing to standard output failed: No space left on device"},
-      {"standard output closed", {}, {HostStart::Output::Closed, -1}, 1, byte(0), 1, "standard output is closed"},
-      {"standard output a pipe nobody reads", {}, {HostStart::Output::PipeWithoutReader, -1}, 1, byte(0), 1,
+      {"standard output closed",
+       {},
+       {HostStart::Output::Closed, -1},
+       1,
+       byte(0),
+       1,
+       "standard output is closed"},
+      {"standard output a pipe nobody reads",
+       {},
+       {HostStart::Output::PipeWithoutReader, -1},
+       1,
+       byte(0),
+       1,
        "writing to standard output failed: Broken pipe"},
-      {"--out past the file size limit", {"--out", spool}, {HostStart::Output::File, 2000}, 2, byte(1) + byte(0), 2,
+      {"--out past the file size limit",
+       {"--out", spool},
+       {HostStart::Output::File, 2000},
+       2,
+       byte(1) + byte(0),
+       2,
        "writing to " + spool + " failed: File too large"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     writeFile(spool, earlier);
-    const HostRun run = hosttest::collectHost(dir, hosttest::startHost(dir, c.args, hatching(c.requests), c.start));
+    const HostRun run =
+        hosttest::collectHost(dir, hosttest::startHost(dir, c.args, hatching(c.requests), c.start));
     EXPECT_EQ(run.exitCode, 4) << run.err;
     EXPECT_EQ(run.received, DEFAULT_SETTINGS + hosttest::framed("") + c.answers);
-    EXPECT_NE(run.err.find(refusal(c.refused, "NEW" + std::to_string(c.refused) + ".ZIP", c.reason)), std::string::npos)
+    EXPECT_NE(
+        run.err.find(refusal(c.refused, "NEW" + std::to_string(c.refused) + ".ZIP", c.reason)),
+        std::string::npos)
         << run.err;
     if (c.requests == 2) {
       // The first line is whole, the refused one left nothing, not even a part of itself.
@@ -110,7 +140,9 @@ TEST(JsonSink, AStoredLineIsAcknowledgedAndALaterRequestAfterARefusalIsNotTried)
       dir, hosttest::startHost(dir, {"--out", spool}, script, {HostStart::Output::File, 2000}));
   EXPECT_EQ(run.exitCode, 4) << run.err;
   EXPECT_EQ(run.received, DEFAULT_SETTINGS + hosttest::framed("") + byte(0) + byte(0));
-  EXPECT_NE(run.err.find(refusal(2, "S.ZIP", "an earlier request could not be stored")), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find(refusal(2, "S.ZIP", "an earlier request could not be stored")),
+            std::string::npos)
+      << run.err;
   EXPECT_EQ(readFile(spool), std::string(1900, 'x') + "\n");
 }
 
@@ -128,8 +160,9 @@ bool takeSpool(const std::string& spool, const std::string& to, Taken& taken) {
   if (::flock(fd, LOCK_EX) == 0) {
     struct stat open {};
     struct stat named {};
-    if (::fstat(fd, &open) == 0 && ::stat(spool.c_str(), &named) == 0 && open.st_ino == named.st_ino &&
-        open.st_dev == named.st_dev && ::rename(spool.c_str(), to.c_str()) == 0) {
+    if (::fstat(fd, &open) == 0 && ::stat(spool.c_str(), &named) == 0 &&
+        open.st_ino == named.st_ino && open.st_dev == named.st_dev &&
+        ::rename(spool.c_str(), to.c_str()) == 0) {
       taken = {to, open.st_size};
       done = true;
     }
@@ -169,8 +202,9 @@ TEST(JsonSink, WritersSharingASpoolThatIsTakenAwayMeanwhileLoseAndDoubleNoLine) 
       std::string error;
       if (!sink.openFile(spool, error)) ::_exit(2);
       for (int i = 0; i < LINES; ++i) {
-        const std::string line = "{\"writer\":" + std::to_string(w) + ",\"line\":" + std::to_string(i) + ",\"pad\":\"" +
-                                 std::string(static_cast<std::size_t>(50 + 37 * i % 300), 'p') + "\"}";
+        const std::string line =
+            "{\"writer\":" + std::to_string(w) + ",\"line\":" + std::to_string(i) + ",\"pad\":\"" +
+            std::string(static_cast<std::size_t>(50 + 37 * i % 300), 'p') + "\"}";
         if (!sink.append(line, error)) ::_exit(3);
         ::usleep(200);  // room for the taker between lines
       }
@@ -210,8 +244,9 @@ TEST(JsonSink, WritersSharingASpoolThatIsTakenAwayMeanwhileLoseAndDoubleNoLine) 
       int w = -1;
       int i = -1;
       ASSERT_EQ(std::sscanf(line.c_str(), "{\"writer\":%d,\"line\":%d,", &w, &i), 2) << line;
-      const std::string whole = "{\"writer\":" + std::to_string(w) + ",\"line\":" + std::to_string(i) + ",\"pad\":\"" +
-                                std::string(static_cast<std::size_t>(50 + 37 * i % 300), 'p') + "\"}";
+      const std::string whole =
+          "{\"writer\":" + std::to_string(w) + ",\"line\":" + std::to_string(i) + ",\"pad\":\"" +
+          std::string(static_cast<std::size_t>(50 + 37 * i % 300), 'p') + "\"}";
       EXPECT_EQ(line, whole);
       seen[w].push_back(i);
     }

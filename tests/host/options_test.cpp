@@ -41,11 +41,32 @@ TEST(HostOptions, DefaultsServeSensibleSettingsAndStartVelmoWithTheHandles) {
 
 TEST(HostOptions, ValuesAreTakenSeparateOrAfterAnEqualsSign) {
   HostOptions o;
-  ASSERT_EQ(parse({"--line-length", "80", "--cont-char=blank", "--cont-column", "-1", "--bbs-flags=0x8003",
-                   "--no-diz", "--workdir", "w", "--out=o.jsonl", "--transcript", "t.txt", "--hatch-reply", "0",
-                   "--diz-status=0x2a", "--hangup-after", "3", "--bad-reply", "2:over-long",
-                   "--bad-reply=5:huge-length", "--keep", "--demo", "--diz-max-bytes", "0x100000",
-                   "--diz-max-seconds=30", "--quiet"},
+  ASSERT_EQ(parse({"--line-length",
+                   "80",
+                   "--cont-char=blank",
+                   "--cont-column",
+                   "-1",
+                   "--bbs-flags=0x8003",
+                   "--no-diz",
+                   "--workdir",
+                   "w",
+                   "--out=o.jsonl",
+                   "--transcript",
+                   "t.txt",
+                   "--hatch-reply",
+                   "0",
+                   "--diz-status=0x2a",
+                   "--hangup-after",
+                   "3",
+                   "--bad-reply",
+                   "2:over-long",
+                   "--bad-reply=5:huge-length",
+                   "--keep",
+                   "--demo",
+                   "--diz-max-bytes",
+                   "0x100000",
+                   "--diz-max-seconds=30",
+                   "--quiet"},
                   o),
             "");
   EXPECT_EQ(o.settings.lineLength, 80);
@@ -73,8 +94,8 @@ TEST(HostOptions, ValuesAreTakenSeparateOrAfterAnEqualsSign) {
 
 TEST(HostOptions, EveryBadReplyKindHasItsName) {
   const std::pair<const char*, BadReplyKind> kinds[] = {
-      {"over-long", BadReplyKind::OverLong},         {"no-nul", BadReplyKind::NoNul},
-      {"zero-length", BadReplyKind::ZeroLength},     {"short-settings", BadReplyKind::ShortSettings},
+      {"over-long", BadReplyKind::OverLong},     {"no-nul", BadReplyKind::NoNul},
+      {"zero-length", BadReplyKind::ZeroLength}, {"short-settings", BadReplyKind::ShortSettings},
       {"huge-length", BadReplyKind::HugeLength},
   };
   for (const auto& [name, kind] : kinds) {
@@ -143,7 +164,8 @@ TEST(HostOptions, RefusalsSayWhatWasWrong) {
       {{"--diz-max-bytes", "1k"}, "--diz-max-bytes must be a number of bytes from 1, not \"1k\""},
       {{"--diz-max-bytes"}, "--diz-max-bytes needs a value"},
       {{"--diz-max-seconds", "0"}, "--diz-max-seconds must be a number of seconds from 1 to 86400"},
-      {{"--diz-max-seconds", "86401"}, "--diz-max-seconds must be a number of seconds from 1 to 86400"},
+      {{"--diz-max-seconds", "86401"},
+       "--diz-max-seconds must be a number of seconds from 1 to 86400"},
   };
   for (const Refusal& c : cases) {
     HostOptions o;
@@ -176,7 +198,8 @@ TEST(HostOptions, TheCodePageComesFromTheOptionThenTheEnvironmentElse437) {
       EXPECT_NE(error.find(c.errorHas), std::string::npos) << error;
     } else {
       ASSERT_NE(page, nullptr) << c.option;
-      EXPECT_EQ(page->number(), c.number) << c.option << "/" << (c.environment ? c.environment : "unset");
+      EXPECT_EQ(page->number(), c.number)
+          << c.option << "/" << (c.environment ? c.environment : "unset");
       EXPECT_EQ(error, "");
     }
   }

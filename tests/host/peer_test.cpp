@@ -52,7 +52,9 @@ TEST(HostPeer, AChildThatKeepsItsEndOpenAfterCmdEndIsADeviation) {
   const host::PeerResult result = host::runPeer(config, p.pipes, transcript, json);
   EXPECT_GE(std::chrono::steady_clock::now() - started, 100ms);
   EXPECT_EQ(result.end, host::PeerEnd::ProtocolError);
-  EXPECT_EQ(result.error, "protocol error in message 4 at byte offset 4: the program kept its end open 100 ms after CMD_END");
+  EXPECT_EQ(result.error,
+            "protocol error in message 4 at byte offset 4: the program kept its end open 100 ms "
+            "after CMD_END");
   EXPECT_FALSE(p.pipes.toChild) << "both pipes are closed";
   EXPECT_FALSE(p.pipes.fromChild);
 }
@@ -91,13 +93,17 @@ TEST(HostPeer, EachRequestIsKeptWithWhetherItWasHandedOver) {
     const char* reasons[2];
   } cases[] = {
       {"stored", nullptr, {true, true}, {"", ""}},
-      {"a full disk", "/dev/full", {false, false},
-       {"writing to /dev/full failed: No space left on device", "an earlier request could not be stored"}},
+      {"a full disk",
+       "/dev/full",
+       {false, false},
+       {"writing to /dev/full failed: No space left on device",
+        "an earlier request could not be stored"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     PeerOnPipes p;
-    p.send(std::string("\x01\x02\x07", 3) + hatchMessage("AREA1", "ONE.ZIP") + hatchMessage("AREA2", "TWO.ZIP") + "\x02");
+    p.send(std::string("\x01\x02\x07", 3) + hatchMessage("AREA1", "ONE.ZIP") +
+           hatchMessage("AREA2", "TWO.ZIP") + "\x02");
     ::close(p.childWrites);
     p.childWrites = -1;
     host::AreaList areas;

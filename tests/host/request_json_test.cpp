@@ -39,12 +39,14 @@ TEST(HostCp437, BytesBecomeTheirCodePageGlyphs) {
     const char* utf8;
   } cases[] = {
       {"plain ASCII", "plain ASCII"},
-      {"\x80\x81\x82", "\xC3\x87\xC3\xBC\xC3\xA9"},                    // Çüé
-      {"\xE1\xE3\xFF", "\xC3\x9F\xCF\x80\xC2\xA0"},                    // ß π no-break space
-      {"\xC9\xCD\xBB", "\xE2\x95\x94\xE2\x95\x90\xE2\x95\x97"},        // ╔═╗
-      {"\x1B[2J", "\xE2\x86\x90[2J"},                                  // ← : no escape sequence
-      {"\x7F\x01", "\xE2\x8C\x82\xE2\x98\xBA"},                        // ⌂ ☺
-      {"a\nb", "a\xE2\x97\x99" "b"},                                    // ◙ outside the long text
+      {"\x80\x81\x82", "\xC3\x87\xC3\xBC\xC3\xA9"},              // Çüé
+      {"\xE1\xE3\xFF", "\xC3\x9F\xCF\x80\xC2\xA0"},              // ß π no-break space
+      {"\xC9\xCD\xBB", "\xE2\x95\x94\xE2\x95\x90\xE2\x95\x97"},  // ╔═╗
+      {"\x1B[2J", "\xE2\x86\x90[2J"},                            // ← : no escape sequence
+      {"\x7F\x01", "\xE2\x8C\x82\xE2\x98\xBA"},                  // ⌂ ☺
+      {"a\nb",
+       "a\xE2\x97\x99"
+       "b"},  // ◙ outside the long text
   };
   for (const auto& c : cases) {
     EXPECT_EQ(cp437ToUtf8(c.bytes, false), c.utf8);
@@ -66,7 +68,9 @@ TEST(HostRequestJson, ALineHoldsEveryFieldConverted) {
   EXPECT_EQ(j.at("area"), "FILES1");
   EXPECT_EQ(j.at("file"), "/srv/in/CAF\xC3\x89.ZIP");
   EXPECT_EQ(j.at("replaces"), "OLD1.ZIP \"OLD 2.ZIP\"");
-  EXPECT_EQ(j.at("shortDesc"), "Caf\xC3\xA9 \\ tab\xE2\x97\x8B" "here");
+  EXPECT_EQ(j.at("shortDesc"),
+            "Caf\xC3\xA9 \\ tab\xE2\x97\x8B"
+            "here");
   EXPECT_EQ(j.at("longDesc"), "line one\nline \xC2\xA2 two\n");
   EXPECT_EQ(j.at("type"), "move");
   EXPECT_EQ(j.at("noloc"), true);
@@ -74,8 +78,8 @@ TEST(HostRequestJson, ALineHoldsEveryFieldConverted) {
   std::vector<std::string> keys;
   for (const auto& item : j.items()) keys.push_back(item.key());
   std::sort(keys.begin(), keys.end());
-  EXPECT_EQ(keys, (std::vector<std::string>{"area", "file", "longDesc", "noloc", "replaces", "shortDesc",
-                                            "type"}));
+  EXPECT_EQ(keys, (std::vector<std::string>{"area", "file", "longDesc", "noloc", "replaces",
+                                            "shortDesc", "type"}));
   EXPECT_LT(line.find("\"area\""), line.find("\"file\""));
   EXPECT_LT(line.find("\"shortDesc\""), line.find("\"longDesc\""));
   EXPECT_LT(line.find("\"type\""), line.find("\"noloc\""));
@@ -113,7 +117,10 @@ TEST(HostRequestJson, NamesKeepTheirBytesWhateverTheCodePage) {
       {"a blank", "/srv/in/two words.zip", true},
       {"an invalid byte", "/srv/in/caf\xE9.zip", false},
       {"a cut sequence at the end", "/srv/in/x\xD1", false},
-      {"an overlong slash", "/srv/in/a\xC0\xAF" "b", false},
+      {"an overlong slash",
+       "/srv/in/a\xC0\xAF"
+       "b",
+       false},
       {"a control byte", "/srv/in/bell\x07.zip", true},
   };
   for (const Codepage* page : {&page437, &page866}) {
@@ -124,14 +131,17 @@ TEST(HostRequestJson, NamesKeepTheirBytesWhateverTheCodePage) {
       const std::string line = host::requestJson(request, *page);
       const json j = json::parse(line);
       EXPECT_EQ(nameBytes(j, "file"), c.name) << c.what << " under " << page->number();
-      EXPECT_EQ(nameBytes(j, "replaces"), request.replaces) << c.what << " under " << page->number();
+      EXPECT_EQ(nameBytes(j, "replaces"), request.replaces)
+          << c.what << " under " << page->number();
       EXPECT_EQ(j.contains("fileHex"), !c.utf8) << c.what;
       if (c.utf8) {
         EXPECT_EQ(j.at("file"), c.name) << c.what << ": a UTF-8 name is written as it is";
       } else {
         // Still readable: each stray byte is one replacement character.
-        EXPECT_NE(j.at("file").get<std::string>().find("\xEF\xBF\xBD"), std::string::npos) << c.what;
-        EXPECT_GT(line.find("\"fileHex\""), line.find("\"noloc\"")) << "the seven fields keep their order";
+        EXPECT_NE(j.at("file").get<std::string>().find("\xEF\xBF\xBD"), std::string::npos)
+            << c.what;
+        EXPECT_GT(line.find("\"fileHex\""), line.find("\"noloc\""))
+            << "the seven fields keep their order";
       }
     }
   }
@@ -139,9 +149,9 @@ TEST(HostRequestJson, NamesKeepTheirBytesWhateverTheCodePage) {
 
 TEST(HostRequestJson, DescriptionsComeFromTheRunsCodePage) {
   HatchRequest request;
-  request.area = "\x94\x88\x90\x8C\x9B";                  // ФИРМЫ in 866
+  request.area = "\x94\x88\x90\x8C\x9B";                          // ФИРМЫ in 866
   request.shortDesc = "\x8F\xE0\xA8\xA2\xA5\xE2, \xAC\xA8\xE0!";  // Привет, мир!
-  request.longDesc = "\xC9\xCD\xBB\n\xC8\xCD\xBC";            // box drawing, the same in both
+  request.longDesc = "\xC9\xCD\xBB\n\xC8\xCD\xBC";                // box drawing, the same in both
   const json cyr = json::parse(host::requestJson(request, page866));
   EXPECT_EQ(cyr.at("area"), "\xD0\xA4\xD0\x98\xD0\xA0\xD0\x9C\xD0\xAB");
   EXPECT_EQ(cyr.at("shortDesc"),
@@ -150,7 +160,8 @@ TEST(HostRequestJson, DescriptionsComeFromTheRunsCodePage) {
   EXPECT_EQ(cyr.at("longDesc"), box);
   const json latin = json::parse(host::requestJson(request, page437));
   EXPECT_EQ(latin.at("longDesc"), box);
-  EXPECT_EQ(latin.at("shortDesc"), "\xC3\x85\xCE\xB1\xC2\xBF\xC3\xB3\xC3\x91\xCE\x93, \xC2\xBC\xC2\xBF\xCE\xB1!")
+  EXPECT_EQ(latin.at("shortDesc"),
+            "\xC3\x85\xCE\xB1\xC2\xBF\xC3\xB3\xC3\x91\xCE\x93, \xC2\xBC\xC2\xBF\xCE\xB1!")
       << "the same bytes read as 437";
 }
 

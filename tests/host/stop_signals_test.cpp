@@ -78,7 +78,8 @@ TEST(StopSignals, EndTheHostPromptlyInEveryStateItWaitsIn) {
       switch (s.state) {
         case State::SlowExtraction:
           hosttest::writeFile(dir / "work/SLOW.TAR", hosttest::sparseTar(1ULL << 50));
-          args.insert(args.end(), {"--diz-max-bytes", std::to_string(1ULL << 62), "--diz-max-seconds", "86400"});
+          args.insert(args.end(), {"--diz-max-bytes", std::to_string(1ULL << 62),
+                                   "--diz-max-seconds", "86400"});
           script.opening({}).send(byte(6) + framed("SLOW.TAR")).recv(1).exit(0);
           childrenWanted = 2;  // the program and the unpacking process
           break;
@@ -120,18 +121,23 @@ TEST(StopSignals, EndTheHostPromptlyInEveryStateItWaitsIn) {
       const HostRun run = hosttest::collectHost(dir, pid, std::chrono::seconds(60));
       // The program passed the interrupt dies of it; with no program, or one that does not
       // answer it, velmo-host stops as for SIGTERM.
-      const bool hostStops = sig == SIGTERM || s.state == State::BlockedOpen || s.state == State::StubbornProgram;
+      const bool hostStops =
+          sig == SIGTERM || s.state == State::BlockedOpen || s.state == State::StubbornProgram;
       EXPECT_EQ(run.exitCode, hostStops ? 5 : 128 + SIGINT) << run.err;
-      EXPECT_EQ(run.err.find("velmo-host: stopped by " + name) != std::string::npos, hostStops) << run.err;
-      for (pid_t child : children) EXPECT_TRUE(gone(child)) << "process " << child << " outlived the host";
+      EXPECT_EQ(run.err.find("velmo-host: stopped by " + name) != std::string::npos, hostStops)
+          << run.err;
+      for (pid_t child : children)
+        EXPECT_TRUE(gone(child)) << "process " << child << " outlived the host";
       if (s.state == State::StubbornProgram) {
-        EXPECT_NE(run.err.find("(killed: it did not end when told to)"), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("(killed: it did not end when told to)"), std::string::npos)
+            << run.err;
       }
       if (s.state == State::BlockedOpen) {
         EXPECT_EQ(run.info, "") << "no program was started";
       }
       if (s.state == State::SlowExtraction && sig == SIGTERM) {
-        EXPECT_EQ(readFile(dir / "received").size(), 19U + 5U) << "the extraction was never answered";
+        EXPECT_EQ(readFile(dir / "received").size(), 19U + 5U)
+            << "the extraction was never answered";
         EXPECT_FALSE(std::ifstream(dir / "work/File_Id.Diz").good());
       }
     }

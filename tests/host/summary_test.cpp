@@ -13,7 +13,7 @@ using host::HandOver;
 using host::RunOutcome;
 
 HandOver handed(const char* area, const char* file, const char* replaces, std::uint8_t flags,
-                 bool accepted) {
+                bool accepted) {
   HandOver h;
   h.request.area = area;
   h.request.file = file;
@@ -38,12 +38,20 @@ TEST(Summary, LinesForEachWayARunEnds) {
         handed("TEXTS", "README.TXT", "", 0x83, true)},
        RunOutcome::Normal,
        true,
-       {"2 requests handed over to the processor:", "  SOFTWARE \u2190 VELMO10.ZIP (copy, replaces VELMO09.ZIP)",
+       {"2 requests handed over to the processor:",
+        "  SOFTWARE \u2190 VELMO10.ZIP (copy, replaces VELMO09.ZIP)",
         "  TEXTS \u2190 README.TXT (move, noloc)"}},
-      {"without UTF-8", {handed("TEXTS", "A.TXT", "", 0x01, true)}, RunOutcome::Normal, false,
+      {"without UTF-8",
+       {handed("TEXTS", "A.TXT", "", 0x01, true)},
+       RunOutcome::Normal,
+       false,
        {"1 request handed over to the processor:", "  TEXTS <- A.TXT (normal)"}},
       {"a closed dialog", {}, RunOutcome::Normal, true, {"nothing hatched: the dialog was closed"}},
-      {"interrupted before anything", {}, RunOutcome::Interrupted, true, {"velmo was interrupted; nothing hatched"}},
+      {"interrupted before anything",
+       {},
+       RunOutcome::Interrupted,
+       true,
+       {"velmo was interrupted; nothing hatched"}},
       {"refused, then a fatal stop",
        {handed("SOFTWARE", "X.ZIP", "", 0x02, true), handed("TEXTS", "Y.ZIP", "", 0x02, false)},
        RunOutcome::Abnormal,
@@ -51,10 +59,17 @@ TEST(Summary, LinesForEachWayARunEnds) {
        {"1 request handed over to the processor:", "  SOFTWARE \u2190 X.ZIP (copy)",
         "refused by the processor, not hatched:", "  TEXTS \u2190 Y.ZIP (copy)",
         "velmo ended abnormally after handing these over"}},
-      {"a name with terminal sequences", {handed("A", "/x/\x1b]2;owned\x07.zip", "", 0x02, true)},
-       RunOutcome::Normal, false, {"1 request handed over to the processor:", "  A <- ?]2;owned?.zip (copy)"}},
-      {"an area in 866, names with a C1 control (its two bytes stand alone) and a byte outside UTF-8",
-       {handed("\x94\x80\x89\x8b", "/x/caf\xc3\xa9\xc2\x9b\xff.zip", "OLD\xc2\x9b" "1.ZIP", 0x02, true)},
+      {"a name with terminal sequences",
+       {handed("A", "/x/\x1b]2;owned\x07.zip", "", 0x02, true)},
+       RunOutcome::Normal,
+       false,
+       {"1 request handed over to the processor:", "  A <- ?]2;owned?.zip (copy)"}},
+      {"an area in 866, names with a C1 control (its two bytes stand alone) and a byte outside "
+       "UTF-8",
+       {handed("\x94\x80\x89\x8b", "/x/caf\xc3\xa9\xc2\x9b\xff.zip",
+               "OLD\xc2\x9b"
+               "1.ZIP",
+               0x02, true)},
        RunOutcome::Normal,
        true,
        {"1 request handed over to the processor:",

@@ -18,8 +18,10 @@ TEST(HostTranscript, NamesShowTheirCharactersAndEachStrayByteAsAnEscape) {
       {"caf\xC3\xA9.zip", "\"caf\xC3\xA9.zip\""},
       {"\xE6\x96\x87.zip", "\"\xE6\x96\x87.zip\""},
       {"caf\xE9.zip", "\"caf\\xe9.zip\""},
-      {"a\xC3", "\"a\\xc3\""},                        // cut at the end
-      {"\xC2\x9B" "31m", "\"\\xc2\\x9b31m\""},        // a C1 control is never written as one
+      {"a\xC3", "\"a\\xc3\""},  // cut at the end
+      {"\xC2\x9B"
+       "31m",
+       "\"\\xc2\\x9b31m\""},  // a C1 control is never written as one
       {"q\"b\\n\nx\x1B", "\"q\\\"b\\\\n\\nx\\x1b\""},
   };
   for (const auto& c : cases) {

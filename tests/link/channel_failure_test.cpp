@@ -63,7 +63,8 @@ const std::string FIND_SENT = b(4) + wireString("FILES1");
 const std::string DIZ_SENT = b(6) + wireString("A.ZIP");
 std::string hatchSent() {
   const HatchRequest request = createEmptyRequest();
-  return b(1) + le32(HATCH_REQUEST_SIZE) + std::string(reinterpret_cast<const char*>(&request), sizeof request);
+  return b(1) + le32(HATCH_REQUEST_SIZE) +
+         std::string(reinterpret_cast<const char*>(&request), sizeof request);
 }
 
 struct FailureCase {
@@ -84,39 +85,76 @@ std::vector<FailureCase> failureCases() {
       {"parent gone before the area directory", findAreaOp, {"", true, false}, FIND_SENT, ""},
       {"parent gone before the extraction status", extractDizOp, {"", true, false}, DIZ_SENT, ""},
       {"parent gone before the hatch acknowledgement", hatchOp, {"", true, false}, hatchSent(), ""},
-      {"parent gone inside a string's data", firstAreaOp, {le32(7) + "FIL", true, false}, AREA_SENT, ""},
-      {"parent gone inside the settings block", settingsOp, {le32(15) + "12345", true, false},
-       SETTINGS_SENT, ""},
+      {"parent gone inside a string's data",
+       firstAreaOp,
+       {le32(7) + "FIL", true, false},
+       AREA_SENT,
+       ""},
+      {"parent gone inside the settings block",
+       settingsOp,
+       {le32(15) + "12345", true, false},
+       SETTINGS_SENT,
+       ""},
       // A short read with the pipe still open: the transfer is not retried or continued.
-      {"length field short by two bytes, pipe open", firstAreaOp,
-       {std::string("\x07\x00", 2), false, false}, AREA_SENT, ""},
+      {"length field short by two bytes, pipe open",
+       firstAreaOp,
+       {std::string("\x07\x00", 2), false, false},
+       AREA_SENT,
+       ""},
       {"string data short, pipe open", findAreaOp, {le32(7) + "/a/", false, false}, FIND_SENT, ""},
-      {"settings block short, pipe open", settingsOp, {le32(15) + std::string(9, '\0'), false, false},
-       SETTINGS_SENT, ""},
+      {"settings block short, pipe open",
+       settingsOp,
+       {le32(15) + std::string(9, '\0'), false, false},
+       SETTINGS_SENT,
+       ""},
       // The parent stopped reading: the very first write fails.
       {"parent gone before the command byte", dialogDoneOp, {"", true, true}, "", ""},
       // Replies that break their buffers' limits, refused on their length field alone.
-      {"area tag of 80 characters", firstAreaOp, {wireString(std::string(80, 'T')), true, false},
-       AREA_SENT, std::string(80, 'T') + std::string(1, '\0')},
-      {"next area tag of 80 characters", nextAreaOp, {wireString(std::string(80, 'T')), true, false},
-       NEXT_SENT, std::string(80, 'T') + std::string(1, '\0')},
-      {"directory of 259 characters", findAreaOp, {wireString("/" + std::string(257, 'd') + "/"), true, false},
-       FIND_SENT, "/" + std::string(257, 'd') + "/" + std::string(1, '\0')},
-      {"string length 0xFFFFFFF0 with nothing after it", firstAreaOp, {le32(0xFFFFFFF0U), false, false},
-       AREA_SENT, ""},
-      {"tag of length 0 (the empty string has length 1)", firstAreaOp, {le32(0) + "X", true, false},
-       AREA_SENT, "X"},
+      {"area tag of 80 characters",
+       firstAreaOp,
+       {wireString(std::string(80, 'T')), true, false},
+       AREA_SENT,
+       std::string(80, 'T') + std::string(1, '\0')},
+      {"next area tag of 80 characters",
+       nextAreaOp,
+       {wireString(std::string(80, 'T')), true, false},
+       NEXT_SENT,
+       std::string(80, 'T') + std::string(1, '\0')},
+      {"directory of 259 characters",
+       findAreaOp,
+       {wireString("/" + std::string(257, 'd') + "/"), true, false},
+       FIND_SENT,
+       "/" + std::string(257, 'd') + "/" + std::string(1, '\0')},
+      {"string length 0xFFFFFFF0 with nothing after it",
+       firstAreaOp,
+       {le32(0xFFFFFFF0U), false, false},
+       AREA_SENT,
+       ""},
+      {"tag of length 0 (the empty string has length 1)",
+       firstAreaOp,
+       {le32(0) + "X", true, false},
+       AREA_SENT,
+       "X"},
       {"directory of length 0", findAreaOp, {le32(0), false, false}, FIND_SENT, ""},
-      {"settings block of 14 bytes", settingsOp, {le32(14) + std::string(14, '\x02'), true, false},
-       SETTINGS_SENT, std::string(14, '\x02')},
-      {"settings block of 16 bytes", settingsOp, {le32(16) + settings15 + "!", true, false},
-       SETTINGS_SENT, settings15 + "!"},
+      {"settings block of 14 bytes",
+       settingsOp,
+       {le32(14) + std::string(14, '\x02'), true, false},
+       SETTINGS_SENT,
+       std::string(14, '\x02')},
+      {"settings block of 16 bytes",
+       settingsOp,
+       {le32(16) + settings15 + "!", true, false},
+       SETTINGS_SENT,
+       settings15 + "!"},
       {"settings block of length 0", settingsOp, {le32(0), false, false}, SETTINGS_SENT, ""},
       // A string whose last byte is not its NUL.
       {"area tag without its NUL", firstAreaOp, {le32(3) + "ABC", true, false}, AREA_SENT, ""},
       {"directory without its NUL", findAreaOp, {le32(4) + "/a/b", true, false}, FIND_SENT, ""},
-      {"NUL inside but not last", firstAreaOp, {le32(4) + std::string("A\0BC", 4), true, false},
-       AREA_SENT, ""},
+      {"NUL inside but not last",
+       firstAreaOp,
+       {le32(4) + std::string("A\0BC", 4), true, false},
+       AREA_SENT,
+       ""},
       // A refused request.
       {"CMD_HATCH answered with 0", hatchOp, {b(0), false, false}, hatchSent(), ""},
       {"CMD_HATCH answered with 2", hatchOp, {b(2), false, false}, hatchSent(), ""},
@@ -144,9 +182,8 @@ TEST(ChannelFailure, EveryFailureIsAFatalStopWithNothingMoreToTheParent) {
 }
 
 TEST(ChannelFailure, AParentGoneAtTheEndMakesCmdEndAFatalStop) {
-  const ChildOutcome out = runInChild({"", true, true}, [](HFILE r, HFILE w, Reporter&) {
-    ParentChannel channel(r, w);
-  });
+  const ChildOutcome out = runInChild(
+      {"", true, true}, [](HFILE r, HFILE w, Reporter&) { ParentChannel channel(r, w); });
   EXPECT_EQ(out.exitCode, 255);
   EXPECT_EQ(out.stderrBytes, FATAL_TEXT);
 }

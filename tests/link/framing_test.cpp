@@ -4,9 +4,9 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
+#include <fcntl.h>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <numeric>
 #include <string>
 #include <vector>
@@ -54,34 +54,43 @@ std::vector<FramingCase> framingCases() {
   const std::string settingsBlock =
       std::string("\x00\x04\x00\x00|\x1f\x00\x00\x00\x02\x40\x00\x01\x00\x00", 15);
   return {
-      {"sendString \"abc\": length counting the NUL, then the text with it", "",
+      {"sendString \"abc\": length counting the NUL, then the text with it",
+       "",
        [](HFILE r, HFILE w, Reporter&) {
          ParentLink link(r, w);
          link.sendString("abc");
        },
-       {std::string("\x04\x00\x00\x00", 4), std::string("abc\0", 4)}, ""},
-      {"sendString \"\": length 1 and the NUL", "",
+       {std::string("\x04\x00\x00\x00", 4), std::string("abc\0", 4)},
+       ""},
+      {"sendString \"\": length 1 and the NUL",
+       "",
        [](HFILE r, HFILE w, Reporter&) {
          ParentLink link(r, w);
          link.sendString("");
        },
-       {std::string("\x01\x00\x00\x00", 4), std::string(1, '\0')}, ""},
-      {"sendBlob of length 0: the length field alone", "",
+       {std::string("\x01\x00\x00\x00", 4), std::string(1, '\0')},
+       ""},
+      {"sendBlob of length 0: the length field alone",
+       "",
        [](HFILE r, HFILE w, Reporter&) {
          ParentLink link(r, w);
          link.sendBlob("x", 0);
        },
-       {std::string(4, '\0')}, ""},
-      {"fetchSettings: CMD_SETTINGS, the 15-byte block decoded", le32(15) + settingsBlock,
+       {std::string(4, '\0')},
+       ""},
+      {"fetchSettings: CMD_SETTINGS, the 15-byte block decoded",
+       le32(15) + settingsBlock,
        [](HFILE r, HFILE w, Reporter& report) {
          ParentChannel channel(r, w);
          BbsSettings s;
          channel.fetchSettings(s);
-         report.say(std::to_string(s.lineLength) + " " + std::string(1, static_cast<char>(s.contChar)) +
-                    " " + std::to_string(s.contColumn) + " " + std::to_string(s.bbsFlags) + " " +
+         report.say(std::to_string(s.lineLength) + " " +
+                    std::string(1, static_cast<char>(s.contChar)) + " " +
+                    std::to_string(s.contColumn) + " " + std::to_string(s.bbsFlags) + " " +
                     std::to_string(s.dizAvailable));
        },
-       {b(1), b(2)}, "1024 | 31 16386 256\n"},
+       {b(1), b(2)},
+       "1024 | 31 16386 256\n"},
       {"area list: CMD_FIRST_AREA, CMD_NEXT_AREA, the empty tag ends it",
        wireString("FILES1") + wireString(std::string(79, 'T')) + wireString(""),
        [](HFILE r, HFILE w, Reporter& report) {
@@ -94,17 +103,21 @@ std::vector<FramingCase> framingCases() {
          }
          report.say(std::string("end:") + tag);
        },
-       {b(2), b(3), b(3), b(2)}, "FILES1\n" + std::string(79, 'T') + "\nend:\n"},
+       {b(2), b(3), b(3), b(2)},
+       "FILES1\n" + std::string(79, 'T') + "\nend:\n"},
       {"CMD_FIND_AREA with a six-letter tag, a directory of 258 characters back",
        wireString("/" + std::string(256, 'd') + "/"),
        [](HFILE r, HFILE w, Reporter& report) {
          ParentChannel channel(r, w);
          char directory[AREA_DIR_SIZE];
          const bool found = channel.findArea("FILES1", directory);
-         report.say(std::string(found ? "found " : "missing ") + std::to_string(std::strlen(directory)));
+         report.say(std::string(found ? "found " : "missing ") +
+                    std::to_string(std::strlen(directory)));
        },
-       {b(4), std::string("\x07\x00\x00\x00", 4), std::string("FILES1\0", 7), b(2)}, "found 258\n"},
-      {"CMD_FIND_AREA answered with the empty string", wireString(""),
+       {b(4), std::string("\x07\x00\x00\x00", 4), std::string("FILES1\0", 7), b(2)},
+       "found 258\n"},
+      {"CMD_FIND_AREA answered with the empty string",
+       wireString(""),
        [](HFILE r, HFILE w, Reporter& report) {
          ParentChannel channel(r, w);
          char directory[AREA_DIR_SIZE];
@@ -112,8 +125,10 @@ std::vector<FramingCase> framingCases() {
          const bool found = channel.findArea("NOSUCH", directory);
          report.say(std::string(found ? "found" : "missing") + " [" + directory + "]");
        },
-       {b(4), le32(7), std::string("NOSUCH\0", 7), b(2)}, "missing []\n"},
-      {"findArea with an empty tag sends nothing at all", "",
+       {b(4), le32(7), std::string("NOSUCH\0", 7), b(2)},
+       "missing []\n"},
+      {"findArea with an empty tag sends nothing at all",
+       "",
        [](HFILE r, HFILE w, Reporter& report) {
          ParentChannel channel(r, w);
          char directory[AREA_DIR_SIZE];
@@ -121,22 +136,28 @@ std::vector<FramingCase> framingCases() {
          const bool found = channel.findArea("", directory);
          report.say(std::string(found ? "found" : "missing") + " [" + directory + "]");
        },
-       {b(2)}, "missing []\n"},
-      {"CMD_EXTRACT_DIZ: the path as a string, any status byte handed back", b(0x2A) + b(6),
+       {b(2)},
+       "missing []\n"},
+      {"CMD_EXTRACT_DIZ: the path as a string, any status byte handed back",
+       b(0x2A) + b(6),
        [](HFILE r, HFILE w, Reporter& report) {
          ParentChannel channel(r, w);
          report.say(std::to_string(channel.extractDiz("/a/B.ZIP")));
          report.say(std::to_string(channel.extractDiz("C.ZIP")));
        },
-       {b(6), le32(9), std::string("/a/B.ZIP\0", 9), b(6), le32(6), std::string("C.ZIP\0", 6), b(2)},
+       {b(6), le32(9), std::string("/a/B.ZIP\0", 9), b(6), le32(6), std::string("C.ZIP\0", 6),
+        b(2)},
        "42\n6\n"},
-      {"CMD_DIALOG_DONE has no reply", "",
+      {"CMD_DIALOG_DONE has no reply",
+       "",
        [](HFILE r, HFILE w, Reporter&) {
          ParentChannel channel(r, w);
          channel.dialogDone();
        },
-       {b(7), b(2)}, ""},
-      {"CMD_HATCH: 01, 55 0E 00 00, the 3669 bytes, acknowledged with 1", b(1) + b(1),
+       {b(7), b(2)},
+       ""},
+      {"CMD_HATCH: 01, 55 0E 00 00, the 3669 bytes, acknowledged with 1",
+       b(1) + b(1),
        [](HFILE r, HFILE w, Reporter&) {
          ParentChannel channel(r, w);
          channel.dialogDone();
@@ -146,8 +167,11 @@ std::vector<FramingCase> framingCases() {
        {b(7), b(1), std::string("\x55\x0e\x00\x00", 4), requestBytes(sampleRequest()), b(1),
         std::string("\x55\x0e\x00\x00", 4), requestBytes(createEmptyRequest()), b(2)},
        ""},
-      {"destruction alone: CMD_END and nothing else", "",
-       [](HFILE r, HFILE w, Reporter&) { ParentChannel channel(r, w); }, {b(2)}, ""},
+      {"destruction alone: CMD_END and nothing else",
+       "",
+       [](HFILE r, HFILE w, Reporter&) { ParentChannel channel(r, w); },
+       {b(2)},
+       ""},
   };
 }
 
@@ -184,18 +208,18 @@ TEST(ChannelFraming, RepliesAtTheBufferLimitsAreTakenWhole) {
   // 79 characters fill an area tag's 80 bytes, 258 a directory's 259 (one byte stays for "*").
   const std::string tag(79, 'A');
   const std::string directory = "/" + std::string(256, 'x') + "/";
-  const ChildOutcome out = runInChild(
-      {wireString(tag) + wireString(directory), true, false}, [](HFILE r, HFILE w, Reporter& report) {
-        ParentChannel channel(r, w);
-        char tagBuffer[AREA_TAG_SIZE];
-        char dirBuffer[AREA_DIR_SIZE];
-        std::memset(dirBuffer, 'Q', sizeof dirBuffer);
-        channel.nextArea(tagBuffer, true);
-        channel.findArea("A", dirBuffer);
-        report.say(tagBuffer);
-        report.say(dirBuffer);
-        report.say(std::string(1, dirBuffer[259]));
-      });
+  const ChildOutcome out = runInChild({wireString(tag) + wireString(directory), true, false},
+                                      [](HFILE r, HFILE w, Reporter& report) {
+                                        ParentChannel channel(r, w);
+                                        char tagBuffer[AREA_TAG_SIZE];
+                                        char dirBuffer[AREA_DIR_SIZE];
+                                        std::memset(dirBuffer, 'Q', sizeof dirBuffer);
+                                        channel.nextArea(tagBuffer, true);
+                                        channel.findArea("A", dirBuffer);
+                                        report.say(tagBuffer);
+                                        report.say(dirBuffer);
+                                        report.say(std::string(1, dirBuffer[259]));
+                                      });
   EXPECT_EQ(out.exitCode, 0) << out.stderrBytes;
   EXPECT_EQ(out.report, tag + "\n" + directory + "\nQ\n") << "nothing is stored past the string";
 }
@@ -228,15 +252,17 @@ TEST(ChannelEnd, DestructionSendsCmdEndThenClosesTheReadHandleThenTheWriteHandle
     const int replyFd = ::open(readPath.c_str(), O_RDONLY | O_CREAT, 0600);
     const int sentFd = ::open(writePath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     const int watcher = ::inotify_init1(IN_NONBLOCK);
-    const int readWatch = ::inotify_add_watch(watcher, readPath.c_str(), IN_CLOSE_WRITE | IN_CLOSE_NOWRITE);
-    const int writeWatch = ::inotify_add_watch(watcher, writePath.c_str(), IN_CLOSE_WRITE | IN_CLOSE_NOWRITE);
-    {
-      ParentChannel channel(static_cast<HFILE>(replyFd), static_cast<HFILE>(sentFd));
-    }
+    const int readWatch =
+        ::inotify_add_watch(watcher, readPath.c_str(), IN_CLOSE_WRITE | IN_CLOSE_NOWRITE);
+    const int writeWatch =
+        ::inotify_add_watch(watcher, writePath.c_str(), IN_CLOSE_WRITE | IN_CLOSE_NOWRITE);
+    { ParentChannel channel(static_cast<HFILE>(replyFd), static_cast<HFILE>(sentFd)); }
     std::string order;
-    for (int which : closeOrder(watcher, readWatch, writeWatch)) order += which == 0 ? "read " : "write ";
+    for (int which : closeOrder(watcher, readWatch, writeWatch))
+      order += which == 0 ? "read " : "write ";
     report.say(order);
-    report.say(::fcntl(replyFd, F_GETFD) < 0 && ::fcntl(sentFd, F_GETFD) < 0 ? "both closed" : "left open");
+    report.say(::fcntl(replyFd, F_GETFD) < 0 && ::fcntl(sentFd, F_GETFD) < 0 ? "both closed"
+                                                                             : "left open");
   });
   EXPECT_EQ(out.exitCode, 0) << out.stderrBytes;
   EXPECT_EQ(out.report, "read write \nboth closed\n");

@@ -35,11 +35,22 @@ TEST(HandleArgument, ConvertsInTheMannerOfADecimalConversion) {
     LONG value;
   };
   const Case cases[] = {
-      {"7", 7},          {"  12", 12},     {"\t\n 5", 5},      {"+9", 9},
-      {"-3", -3},        {"42abc", 42},    {"abc", 0},          {"", 0},
-      {"-", 0},          {" + 4", 0},      {"007", 7},          {"12 13", 12},
-      {"2147483647", 2147483647},          {"2147483648", 2147483647},
-      {"-2147483648", -2147483647 - 1},    {"99999999999999999999", 2147483647},
+      {"7", 7},
+      {"  12", 12},
+      {"\t\n 5", 5},
+      {"+9", 9},
+      {"-3", -3},
+      {"42abc", 42},
+      {"abc", 0},
+      {"", 0},
+      {"-", 0},
+      {" + 4", 0},
+      {"007", 7},
+      {"12 13", 12},
+      {"2147483647", 2147483647},
+      {"2147483648", 2147483647},
+      {"-2147483648", -2147483647 - 1},
+      {"99999999999999999999", 2147483647},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(handleArgument(c.text), c.value) << '"' << c.text << '"';
@@ -116,11 +127,10 @@ TEST_P(WrongCommandLine, ShowsTheMessageAndExitsWithOneSendingNothing) {
     pm::setMessageBoxResponder([fd](const pm::MessageBoxRecord& box) {
       const auto& alarms = pm::journal().alarms;
       report(fd, "alarms=" + std::to_string(alarms.size()) +
-                     (alarms.empty() ? "" : ":" + std::to_string(alarms.front())) +
-                     " parent=" + std::to_string(box.parent) + " owner=" +
-                     std::to_string(box.owner) + " caption=" + (box.hasCaption ? "1" : "0") +
-                     " id=" + std::to_string(box.id) + " style=" + std::to_string(box.style) +
-                     " text=" + box.text);
+                     (alarms.empty() ? "" : ":" + std::to_string(alarms.front())) + " parent=" +
+                     std::to_string(box.parent) + " owner=" + std::to_string(box.owner) +
+                     " caption=" + (box.hasCaption ? "1" : "0") + " id=" + std::to_string(box.id) +
+                     " style=" + std::to_string(box.style) + " text=" + box.text);
       return static_cast<ULONG>(MBID_ENTER);
     });
     std::vector<std::string> arguments = handleArguments(parent);
@@ -129,7 +139,8 @@ TEST_P(WrongCommandLine, ShowsTheMessageAndExitsWithOneSendingNothing) {
   });
   EXPECT_TRUE(outcome.exited);
   EXPECT_EQ(outcome.code, 1);
-  EXPECT_EQ(outcome.report, "alarms=1:" + std::to_string(WA_ERROR) + " parent=1 owner=1 caption=0 id=0 style=71 text=" + refusal);
+  EXPECT_EQ(outcome.report, "alarms=1:" + std::to_string(WA_ERROR) +
+                                " parent=1 owner=1 caption=0 id=0 style=71 text=" + refusal);
   EXPECT_TRUE(parent.messages().empty());
   EXPECT_TRUE(parent.sawEndOfData());
   EXPECT_EQ(outcome.standardError, "");
@@ -190,9 +201,9 @@ TEST(Run, DeliversTheConfirmedRequestsInChainOrderThenEnds) {
   EXPECT_EQ(outcome.standardError, "");
   EXPECT_TRUE(parent.errors().empty());
   const std::vector<std::pair<int, int>> expected = {
-      {1, 1}, {1, 2}, {1, 3}, {1, 3},          // settings, BETA, ALPHA, end of the list
-      {1, 4}, {1, 4}, {1, 4}, {1, 7},          // three look-ups, dialog done
-      {2, 1}, {2, 1}, {2, 1}, {2, 2}};         // three hatches, end
+      {1, 1}, {1, 2}, {1, 3}, {1, 3},   // settings, BETA, ALPHA, end of the list
+      {1, 4}, {1, 4}, {1, 4}, {1, 7},   // three look-ups, dialog done
+      {2, 1}, {2, 1}, {2, 1}, {2, 2}};  // three hatches, end
   EXPECT_EQ(parent.commandSequence(), expected);
   const std::vector<HatchRequest> hatches = parent.hatches();
   ASSERT_EQ(hatches.size(), 3u);
@@ -238,19 +249,19 @@ TEST(Run, AHatchAnsweredWithZeroStopsWithoutTheEnd) {
   });
   EXPECT_EQ(outcome.code, 255);
   EXPECT_EQ(outcome.standardError, "ABNORMAL TERMINATION\r\n");
-  const std::vector<std::pair<int, int>> expected = {{1, 1}, {1, 2}, {1, 4}, {1, 4},
-                                                     {1, 7}, {2, 1}};
+  const std::vector<std::pair<int, int>> expected = {{1, 1}, {1, 2}, {1, 4},
+                                                     {1, 4}, {1, 7}, {2, 1}};
   EXPECT_EQ(parent.commandSequence(), expected);
   EXPECT_TRUE(parent.sawEndOfData());
 }
 
 TEST(Run, AMissingDialogResourceIsAFatalStopAfterTheSettings) {
   TestParent parent{ParentConfig()};
-  static const DLGITEM frame[] = {
-      {99, WC_FRAME, "Other", WS_VISIBLE, 0, 0, 40, 16, FCF_TITLEBAR}};
+  static const DLGITEM frame[] = {{99, WC_FRAME, "Other", WS_VISIBLE, 0, 0, 40, 16, FCF_TITLEBAR}};
   static const DLGTEMPLATE other = {99, 437, frame, 1};
   const ChildOutcome outcome = runInChild(&parent, [&](int) {
-    runVelmo(handleArguments(parent), [](term::ScriptedDisplay&) {}, &other);
+    runVelmo(
+        handleArguments(parent), [](term::ScriptedDisplay&) {}, &other);
   });
   EXPECT_EQ(outcome.code, 255);
   EXPECT_EQ(outcome.standardError, "ABNORMAL TERMINATION\r\n");
@@ -265,7 +276,7 @@ TEST(Run, AnAllocationThatFailsEndsWithEight) {
   const ChildOutcome outcome = runInChild(&parent, [&](int) {
     runVelmo(handleArguments(parent), [&](term::ScriptedDisplay& display) {
       display.then([] {
-        void* p = ::operator new(std::size_t{1} << 62);
+        void* p = ::operator new (std::size_t{1} << 62);
         ::operator delete(p);
       });
     });

@@ -98,8 +98,7 @@ TEST_F(ProbePathTest, TrailingSeparatorOnALongPathIsNoOverrun) {
 TEST(OpenWithRetryTest, MissingFileIsOneAttemptWithoutSleeping) {
   ScratchDir dir;
   SleepCounter sleeps;
-  EXPECT_EQ(openWithRetry(dir.path("missing").c_str(), "rt", OPEN_SHARE_DENYWRITE, 20),
-            nullptr);
+  EXPECT_EQ(openWithRetry(dir.path("missing").c_str(), "rt", OPEN_SHARE_DENYWRITE, 20), nullptr);
   EXPECT_FALSE(accessRefused());
   EXPECT_EQ(sleeps.count(), 0);
 }
@@ -198,7 +197,9 @@ TEST(ReadTextFileTest, ReadsTextUpToCapacity) {
       {"one\r\ntwo\r\n", 64, "one\ntwo\n"},
       {"abcdef", 4, "abc"},
       {"abc", 4, "abc"},
-      {"ab\x1a" "cd", 64, "ab"},
+      {"ab\x1a"
+       "cd",
+       64, "ab"},
       {"", 64, ""},
       {"abc", 1, ""},
       {"a\r\r\nb", 64, "a\nb"},
@@ -430,10 +431,10 @@ TEST(FindNameIgnoringCaseTest, TheNameThatAnswers) {
       {dir.path("File_Id.Diz"), true, dir.path("FILE_ID.DIZ")},  // the first in byte order
       {dir.path("only.upper"), true, dir.path("Only.Upper")},
       {dir.path("SubDir"), true, dir.path("SubDir")},
-      {dir.path("subdir"), false, dir.path("subdir")},            // directories only as spelled
+      {dir.path("subdir"), false, dir.path("subdir")},  // directories only as spelled
       {dir.path("fifo.bbs"), false, dir.path("fifo.bbs")},
       {dir.path("missing"), false, dir.path("missing")},
-      {dir.path("*.diz"), false, dir.path("*.diz")},              // never a pattern
+      {dir.path("*.diz"), false, dir.path("*.diz")},  // never a pattern
       {dir.path("nodir/file_id.diz"), false, dir.path("nodir/file_id.diz")},
   };
   for (const Case& c : cases) {
@@ -462,13 +463,12 @@ TEST(FindNameIgnoringCaseTest, EntryItselfFindsLinksAndFifosInAnyCase) {
       {dir.path("Dangling.Diz"), true, dir.path("DANGLING.DIZ")},
       {dir.path("link.diz"), true, dir.path("LINK.DIZ")},
       {dir.path("DANGLING.DIZ"), true, dir.path("DANGLING.DIZ")},  // as spelled
-      {dir.path("sub.diz"), false, dir.path("sub.diz")},            // directories only as spelled
+      {dir.path("sub.diz"), false, dir.path("sub.diz")},           // directories only as spelled
       {dir.path("missing.diz"), false, dir.path("missing.diz")},
   };
   for (const Case& c : cases) {
     char result[CCHMAXPATH];
-    EXPECT_EQ(findNameIgnoringCase(c.path.c_str(), result, sizeof result, true), c.found)
-        << c.path;
+    EXPECT_EQ(findNameIgnoringCase(c.path.c_str(), result, sizeof result, true), c.found) << c.path;
     EXPECT_EQ(std::string(result), c.result) << c.path;
   }
   char result[CCHMAXPATH];
@@ -528,12 +528,11 @@ TEST(AppendIfFitsTest, AppendsOnlyWhatFitsWhole) {
     bool appended;
   };
   const Case cases[] = {
-      {"abc", "def", 7, true},    // joined length 6 = size - 1
-      {"abc", "def", 6, false},   // joined length 6 = size
-      {"abc", "", 4, true},       // nothing to add, the NUL still fits
-      {"", "abcdef", 7, true},
-      {"", "abcdef", 6, false},
-      {"abc", "d", 3, false},     // destination already fills the buffer (no NUL within)
+      {"abc", "def", 7, true},   // joined length 6 = size - 1
+      {"abc", "def", 6, false},  // joined length 6 = size
+      {"abc", "", 4, true},      // nothing to add, the NUL still fits
+      {"", "abcdef", 7, true},  {"", "abcdef", 6, false},
+      {"abc", "d", 3, false},  // destination already fills the buffer (no NUL within)
   };
   for (const Case& c : cases) {
     char target[16];

@@ -53,8 +53,8 @@ int32_t lookUp(const ScratchDir& dir, const Lookup& c, std::string& description)
     const std::string sentinel = sentinelFor(c.descSize);
     std::memcpy(buffer.data(), sentinel.c_str(), sentinel.size() + 1);
   }
-  FilesBbsReader reader(dir.root().c_str(), c.descSize, c.lineLength, c.contChar,
-                        c.contColumn, c.flags);
+  FilesBbsReader reader(dir.root().c_str(), c.descSize, c.lineLength, c.contChar, c.contColumn,
+                        c.flags);
   const int32_t result = reader.find(c.name, buffer.data());
   for (size_t i = size; i < buffer.size(); ++i) {
     EXPECT_EQ(buffer[i], 'X') << c.label << ": written beyond the description size at " << i;
@@ -79,20 +79,16 @@ TEST(FilesBbsTest, NamesAndEntryLines) {
       {"letter case of A-Z ignored", "Report.Zip Monthly report\n", "rEPORT.zIP", 0,
        "Monthly report"},
       {"no other characters folded", "\xC4X.ZIP text\n", "\xE4X.ZIP", 1, ""},
-      {"name followed by a tab", "REPORT.ZIP\tMonthly report\n", "report.zip", 0,
-       "Monthly report"},
+      {"name followed by a tab", "REPORT.ZIP\tMonthly report\n", "report.zip", 0, "Monthly report"},
       {"name alone on its line", "REPORT.ZIP\n", "report.zip", 0, ""},
       {"longer first token never matches", "REPORT.ZIPX text\n", "report.zip", 1, ""},
       {"shorter first token never matches", "REPORT.ZI text\n", "report.zip", 1, ""},
       {"a name with a blank never matches", "REPORT text\n", "REPORT text", 1, ""},
       {"an empty name never matches", "REPORT text\n", "", 1, ""},
-      {"a line that begins with a blank is no entry", " REPORT.ZIP text\n", "report.zip", 1,
-       ""},
-      {"a line that begins with a tab is no entry", "\tREPORT.ZIP text\n", "report.zip", 1,
-       ""},
+      {"a line that begins with a blank is no entry", " REPORT.ZIP text\n", "report.zip", 1, ""},
+      {"a line that begins with a tab is no entry", "\tREPORT.ZIP text\n", "report.zip", 1, ""},
       {"dash and blank is a comment", "- REPORT.ZIP\n-\tREPORT.ZIP\n", "-", 1, ""},
-      {"dash and another character is an entry", "-REPORT.ZIP text\n", "-report.zip", 0,
-       "text"},
+      {"dash and another character is an entry", "-REPORT.ZIP text\n", "-report.zip", 0, "text"},
       {"a line above ~ is no entry", "\x80REPORT text\n", "\x80REPORT", 1, ""},
       {"the last of two entries wins", "A.ZIP first\nA.ZIP second\n", "a.zip", 0, "second"},
       {"even when it is empty", "A.ZIP first\nB.ZIP other\na.zip\n", "a.zip", 0, ""},
@@ -102,13 +98,19 @@ TEST(FilesBbsTest, NamesAndEntryLines) {
       {"blanks and tabs after the name are skipped", "A.ZIP \t  text\n", "a.zip", 0, "text"},
       {"CR LF list", "A.ZIP text\r\n" + blanks(31) + "more\r\nB.ZIP x\r\n", "a.zip", 0,
        "text\nmore"},
-      {"Ctrl-Z ends the list", "A.ZIP text\n\x1A" "B.ZIP other\n", "b.zip", 1, ""},
-      {"Ctrl-Z ends a description", "A.ZIP text\x1A" "more\n", "a.zip", 0, "text"},
-      {"a carriage return before the name is no character", "B.ZIP x\n\rA.ZIP text\n",
+      {"Ctrl-Z ends the list",
+       "A.ZIP text\n\x1A"
+       "B.ZIP other\n",
+       "b.zip", 1, ""},
+      {"Ctrl-Z ends a description",
+       "A.ZIP text\x1A"
+       "more\n",
        "a.zip", 0, "text"},
+      {"a carriage return before the name is no character", "B.ZIP x\n\rA.ZIP text\n", "a.zip", 0,
+       "text"},
       {"a name that begins with a digit", "10.ZIP x\n1.ZIP text\n", "1.zip", 0, "text"},
-      {"an entry right after a description's last line", "A.ZIP first\n" + blanks(31) +
-       "more\nA.ZIP second\n", "a.zip", 0, "second"},
+      {"an entry right after a description's last line",
+       "A.ZIP first\n" + blanks(31) + "more\nA.ZIP second\n", "a.zip", 0, "second"},
   });
 }
 
@@ -130,15 +132,16 @@ TEST(FilesBbsTest, EntriesAreFoundWhereverTheyFallAgainstTheBuffer) {
       const size_t padding = 8192 - 70 + shift - list.size() - 6 - std::strlen(lineEnd);
       list += "X.ZIP " + std::string(padding, 'x') + lineEnd;
       ASSERT_EQ(list.size(), 8192 - 70 + shift);
-      list += (shift % 2 == 0 ? "target.zip" : "TARGET.ZIP") + std::string(" 10 01-01-20 the last one") +
-              lineEnd + blanks(31) + "continued" + lineEnd + "TARGETS.ZIP 1 01-01-20 not it" +
-              lineEnd + filler + filler;
+      list += (shift % 2 == 0 ? "target.zip" : "TARGET.ZIP") +
+              std::string(" 10 01-01-20 the last one") + lineEnd + blanks(31) + "continued" +
+              lineEnd + "TARGETS.ZIP 1 01-01-20 not it" + lineEnd + filler + filler;
       ASSERT_GT(list.size(), 8192U);
       dir.write("Files.Bbs", list);
       FilesBbsReader reader(dir.root().c_str(), 64, 256, ' ', 31, 0);
       char description[64];
       ASSERT_EQ(reader.find("Target.Zip", description), 0) << shift;
-      EXPECT_STREQ(description, "the last one\ncontinued") << "shift " << shift << ", CR " << (lineEnd[0] == '\r');
+      EXPECT_STREQ(description, "the last one\ncontinued")
+          << "shift " << shift << ", CR " << (lineEnd[0] == '\r');
     }
   }
 }
@@ -155,8 +158,10 @@ TEST(FilesBbsTest, LinesComparedInPlaceAcrossTheBuffersEnd) {
     const char* description;
   };
   const Seam seams[] = {
-      {"names that differ late", "TARGET99.ZIQ no%TARGET99.ZI no%TARGET99.ZIPS no%"
-                                 "target99.zip yes%TARGET99.ZI_ no%", 0, "yes"},
+      {"names that differ late",
+       "TARGET99.ZIQ no%TARGET99.ZI no%TARGET99.ZIPS no%"
+       "target99.zip yes%TARGET99.ZI_ no%",
+       0, "yes"},
       {"the last of two wins", "Target99.Zip first%TARGET99.ZIQ no%TARGET99.ZIP second%", 0,
        "second"},
       {"a tab after the name", "TARGET99.ZIP\tyes%", 0, "yes"},
@@ -165,13 +170,26 @@ TEST(FilesBbsTest, LinesComparedInPlaceAcrossTheBuffersEnd) {
       {"a carriage return after the name", "TARGET99.ZIP\r yes%", 0, "yes"},
       {"Ctrl-Z in a line passed over", "TIGER.ZIP x\x1A%TARGET99.ZIP no%", 1, ""},
       {"Ctrl-Z inside the name", "TARGET99.Z\x1AIP no%", 1, ""},
-      {"Ctrl-Z right after the name", "TARGET99.ZIP\x1A" " gone%", 0, ""},
-      {"Ctrl-Z after the entry", "TARGET99.ZIP yes%\x1A" "TARGET99.ZIP no%", 0, "yes"},
-      {"bytes above 0x7F beside the letters", "TARGET99\xAEZIP no%\xD4" "ARGET99.ZIP no%"
-       "TARGET99.Z\xC9P no%TARGET99.ZIP\xA0no%", 1, ""},
-      {"carriage returns where the name's bytes are probed", "\rTARGET99.ZIP first%"
-       "tARGET99.ZI\rP second%TARGET9\r9.ZIQ no%", 0, "second"},
-      {"Ctrl-Z in a run of lines passed over", "TIGER.ZIP x%TIGER.ZIP \x1A" "y%TARGET99.ZIP no%",
+      {"Ctrl-Z right after the name",
+       "TARGET99.ZIP\x1A"
+       " gone%",
+       0, ""},
+      {"Ctrl-Z after the entry",
+       "TARGET99.ZIP yes%\x1A"
+       "TARGET99.ZIP no%",
+       0, "yes"},
+      {"bytes above 0x7F beside the letters",
+       "TARGET99\xAEZIP no%\xD4"
+       "ARGET99.ZIP no%"
+       "TARGET99.Z\xC9P no%TARGET99.ZIP\xA0no%",
+       1, ""},
+      {"carriage returns where the name's bytes are probed",
+       "\rTARGET99.ZIP first%"
+       "tARGET99.ZI\rP second%TARGET9\r9.ZIQ no%",
+       0, "second"},
+      {"Ctrl-Z in a run of lines passed over",
+       "TIGER.ZIP x%TIGER.ZIP \x1A"
+       "y%TARGET99.ZIP no%",
        1, ""},
   };
   ScratchDir dir;
@@ -210,29 +228,26 @@ TEST(FilesBbsTest, SizeAndDateColumns) {
   expectLookups({
       {"size then date", line, "a.zip", 0, "The text"},
       {"date then size", dateFirst, "a.zip", 0, "The text"},
-      {"tabs between the columns", "A.ZIP\t12345\t01-31-95\tThe text\n", "a.zip", 0,
-       "The text"},
-      {"31 is no month under order 1", line, "a.zip", 0, "12345 01-31-95 The text", 256, ' ',
-       31, 1},
-      {"day-month-year under order 1", "A.ZIP 12345 31-01-95 The text\n", "a.zip", 0,
-       "The text", 256, ' ', 31, 1},
-      {"year-month-day under order 2", "A.ZIP 12345 95/01/31 The text\n", "a.zip", 0,
-       "The text", 256, ' ', 31, 2},
-      {"six digits under order 3", "A.ZIP 950131 12345 The text\n", "a.zip", 0, "The text",
+      {"tabs between the columns", "A.ZIP\t12345\t01-31-95\tThe text\n", "a.zip", 0, "The text"},
+      {"31 is no month under order 1", line, "a.zip", 0, "12345 01-31-95 The text", 256, ' ', 31,
+       1},
+      {"day-month-year under order 1", "A.ZIP 12345 31-01-95 The text\n", "a.zip", 0, "The text",
+       256, ' ', 31, 1},
+      {"year-month-day under order 2", "A.ZIP 12345 95/01/31 The text\n", "a.zip", 0, "The text",
+       256, ' ', 31, 2},
+      {"six digits under order 3", "A.ZIP 950131 12345 The text\n", "a.zip", 0, "The text", 256,
+       ' ', 31, 3},
+      {"eight characters are no date under order 3", line, "a.zip", 0, "12345 01-31-95 The text",
        256, ' ', 31, 3},
-      {"eight characters are no date under order 3", line, "a.zip", 0,
-       "12345 01-31-95 The text", 256, ' ', 31, 3},
       {"only a date", "A.ZIP 01-31-95\n", "a.zip", 0, ""},
       {"only a number", "A.ZIP 12345\n", "a.zip", 0, "12345"},
       {"a size that is no number", "A.ZIP 12x45 01-31-95 The text\n", "a.zip", 0,
        "12x45 01-31-95 The text"},
-      {"an invalid date", "A.ZIP 12345 02-29-95 The text\n", "a.zip", 0,
-       "12345 02-29-95 The text"},
+      {"an invalid date", "A.ZIP 12345 02-29-95 The text\n", "a.zip", 0, "12345 02-29-95 The text"},
       {"a leap day", "A.ZIP 12345 02-29-96 The text\n", "a.zip", 0, "The text"},
-      {"no columns with bit 15", line, "a.zip", 0, "12345 01-31-95 The text", 256, ' ', 31,
-       0x8000},
-      {"the date order is bits 0-1 only", "A.ZIP 12345 31-01-95 The text\n", "a.zip", 0,
-       "The text", 256, ' ', 31, 0x4001},
+      {"no columns with bit 15", line, "a.zip", 0, "12345 01-31-95 The text", 256, ' ', 31, 0x8000},
+      {"the date order is bits 0-1 only", "A.ZIP 12345 31-01-95 The text\n", "a.zip", 0, "The text",
+       256, ' ', 31, 0x4001},
   });
 }
 
@@ -241,16 +256,14 @@ TEST(FilesBbsTest, OptionTokens) {
       {"option tokens are dropped", "A.ZIP 12345 01-31-95 /b /T The text\n", "a.zip", 0,
        "The text"},
       {"without columns", "A.ZIP /x /y The /z text\n", "a.zip", 0, "The /z text"},
-      {"an over-long option token", "A.ZIP /abcdefghijklmnop The text\n", "a.zip", 0,
-       "The text"},
+      {"an over-long option token", "A.ZIP /abcdefghijklmnop The text\n", "a.zip", 0, "The text"},
       {"a slash after the text stays", "A.ZIP The text /b\n", "a.zip", 0, "The text /b"},
   });
 }
 
 TEST(FilesBbsTest, OptionFlagsSizeAndDateForACallerThatAsks) {
   ScratchDir dir;
-  dir.write("Files.Bbs",
-            "A.ZIP 12345 01-31-95 /bx /t text\nB.ZIP plain\nC.ZIP 01-31-95 5 /q x\n");
+  dir.write("Files.Bbs", "A.ZIP 12345 01-31-95 /bx /t text\nB.ZIP plain\nC.ZIP 01-31-95 5 /q x\n");
   FilesBbsReader reader(dir.root().c_str(), 1024, 256, ' ', 31, 0);
   char description[1024];
   uint32_t flags = 99;
@@ -280,58 +293,56 @@ TEST(FilesBbsTest, OptionFlagsSizeAndDateForACallerThatAsks) {
 TEST(FilesBbsTest, IndentedContinuationLines) {
   const std::string entry = "A.ZIP 12345 01-31-95 First line\n";
   expectLookups({
-      {"31 leading blanks", entry + blanks(31) + "second\n", "a.zip", 0,
-       "First line\nsecond"},
+      {"31 leading blanks", entry + blanks(31) + "second\n", "a.zip", 0, "First line\nsecond"},
       {"35 leading blanks keep four", entry + blanks(35) + "second\n", "a.zip", 0,
        "First line\n    second"},
-      {"tabs count as one column each", entry + std::string(31, '\t') + "second\n", "a.zip",
-       0, "First line\nsecond"},
+      {"tabs count as one column each", entry + std::string(31, '\t') + "second\n", "a.zip", 0,
+       "First line\nsecond"},
       {"10 leading blanks end the entry", entry + blanks(10) + "second\n", "a.zip", 0,
        "First line"},
       {"an empty line adds a line feed", entry + "\n" + blanks(31) + "third\n", "a.zip", 0,
        "First line\n\nthird"},
-      {"a line of blanks adds a line feed", entry + blanks(5) + "\n", "a.zip", 0,
-       "First line\n"},
+      {"a line of blanks adds a line feed", entry + blanks(5) + "\n", "a.zip", 0, "First line\n"},
       {"the next entry ends it", entry + "B.ZIP other\n" + blanks(31) + "more\n", "a.zip", 0,
        "First line"},
-      {"an empty entry text starts with the continuation",
-       "A.ZIP\n" + blanks(31) + "second\n", "a.zip", 0, "second"},
+      {"an empty entry text starts with the continuation", "A.ZIP\n" + blanks(31) + "second\n",
+       "a.zip", 0, "second"},
       {"continuations of another entry are passed over",
        "B.ZIP other\n" + blanks(31) + "more\nA.ZIP text\n", "a.zip", 0, "text"},
-      {"column 0: every later line continues", "A.ZIP text\nB.ZIP other\n  indented\n",
-       "a.zip", 0, "text\nB.ZIP other\n  indented", 256, ' ', 0},
+      {"column 0: every later line continues", "A.ZIP text\nB.ZIP other\n  indented\n", "a.zip", 0,
+       "text\nB.ZIP other\n  indented", 256, ' ', 0},
       {"column -1: no continuation lines", entry + blanks(31) + "second\n\n", "a.zip", 0,
        "First line", 256, ' ', -1},
-      {"column -1: the next line is examined as an entry", "A.ZIP one\nA.ZIP two\n", "a.zip",
-       0, "two", 256, ' ', -1},
+      {"column -1: the next line is examined as an entry", "A.ZIP one\nA.ZIP two\n", "a.zip", 0,
+       "two", 256, ' ', -1},
   });
 }
 
 TEST(FilesBbsTest, MarkedContinuationLines) {
   const std::string entry = "A.ZIP First line\n";
   expectLookups({
-      {"marker after blanks", entry + blanks(31) + "| second\n", "a.zip", 0,
-       "First line\nsecond", 256, '|', 31},
-      {"marker after one tab", entry + "\t|second\n", "a.zip", 0, "First line\nsecond", 256,
+      {"marker after blanks", entry + blanks(31) + "| second\n", "a.zip", 0, "First line\nsecond",
+       256, '|', 31},
+      {"marker after one tab", entry + "\t|second\n", "a.zip", 0, "First line\nsecond", 256, '|',
+       31},
+      {"bit 14 keeps the blank", entry + "  | second\n", "a.zip", 0, "First line\n second", 256,
+       '|', 31, 0x4000},
+      {"only one blank is skipped", entry + "  |  second\n", "a.zip", 0, "First line\n second", 256,
        '|', 31},
-      {"bit 14 keeps the blank", entry + "  | second\n", "a.zip", 0, "First line\n second",
-       256, '|', 31, 0x4000},
-      {"only one blank is skipped", entry + "  |  second\n", "a.zip", 0,
-       "First line\n second", 256, '|', 31},
-      {"a tab after the marker stays", entry + "  |\tsecond\n", "a.zip", 0,
-       "First line\n\tsecond", 256, '|', 31},
+      {"a tab after the marker stays", entry + "  |\tsecond\n", "a.zip", 0, "First line\n\tsecond",
+       256, '|', 31},
       {"an empty marker line adds a line feed", entry + "  |\n  | third\n", "a.zip", 0,
        "First line\n\nthird", 256, '|', 31},
       {"a marker in the first column does not count", entry + "| second\n", "a.zip", 0,
        "First line", 256, '|', 31},
-      {"but does with column 0", entry + "| second\n", "a.zip", 0, "First line\nsecond", 256,
-       '|', 0},
-      {"a line without the marker ends the entry", entry + "   second\n  | third\n", "a.zip",
-       0, "First line", 256, '|', 31},
-      {"an empty line ends the entry", entry + "\n  | third\n", "a.zip", 0, "First line",
-       256, '|', 31},
-      {"column -1: no continuation lines", entry + "  | second\n", "a.zip", 0, "First line",
-       256, '|', -1},
+      {"but does with column 0", entry + "| second\n", "a.zip", 0, "First line\nsecond", 256, '|',
+       0},
+      {"a line without the marker ends the entry", entry + "   second\n  | third\n", "a.zip", 0,
+       "First line", 256, '|', 31},
+      {"an empty line ends the entry", entry + "\n  | third\n", "a.zip", 0, "First line", 256, '|',
+       31},
+      {"column -1: no continuation lines", entry + "  | second\n", "a.zip", 0, "First line", 256,
+       '|', -1},
       {"a first-column marker line is examined as an entry", "B.ZIP other\n|X.ZIP marked\n",
        "|x.zip", 0, "marked", 256, '|', 0},
   });
@@ -350,10 +361,10 @@ TEST(FilesBbsTest, DescriptionsAreCutToTheBuffer) {
       {"no piece once fewer than 3 bytes remain",
        "A.ZIP " + std::string(1022, 't') + "\n" + blanks(31) + "abcdef\n", "a.zip", 0,
        std::string(1022, 't'), 2048},
-      {"the long description holds 2047", "A.ZIP " + std::string(3000, 'x') + "\n", "a.zip",
-       0, std::string(2047, 'x'), 4096, ' ', 31, 0, 2048},
-      {"a buffer of 3 takes two characters", "A.ZIP abcdef\n", "a.zip", 0, "ab", 256, ' ', 31,
-       0, 3},
+      {"the long description holds 2047", "A.ZIP " + std::string(3000, 'x') + "\n", "a.zip", 0,
+       std::string(2047, 'x'), 4096, ' ', 31, 0, 2048},
+      {"a buffer of 3 takes two characters", "A.ZIP abcdef\n", "a.zip", 0, "ab", 256, ' ', 31, 0,
+       3},
       {"a buffer of 2 takes none", "A.ZIP abcdef\n", "a.zip", 0, "", 256, ' ', 31, 0, 2},
       {"a buffer of 1 takes none", "A.ZIP abcdef\n", "a.zip", 0, "", 256, ' ', 31, 0, 1},
   });
@@ -377,16 +388,14 @@ TEST(FilesBbsTest, SettingsOutsideTheLayouts) {
       {"line length 1", "A text\nB\n", "a", 0, "", 1},
       {"line length 0", "A text\nB\n", "b", 0, "", 0},
       {"negative line length", "A text\n", "a", 0, "", -100},
-      {"column below -1", "A.ZIP text\n" + blanks(40) + "more\n", "a.zip", 0, "text", 256,
-       ' ', -7},
-      {"huge column", "A.ZIP text\n\n" + blanks(40) + "more\n", "a.zip", 0,
-       "text\n", 256, ' ', 0x7FFFFFFF},
+      {"column below -1", "A.ZIP text\n" + blanks(40) + "more\n", "a.zip", 0, "text", 256, ' ', -7},
+      {"huge column", "A.ZIP text\n\n" + blanks(40) + "more\n", "a.zip", 0, "text\n", 256, ' ',
+       0x7FFFFFFF},
       {"NUL marker", "A.ZIP text\n   \n\nB.ZIP x\n", "a.zip", 0, "text", 256, '\0', 0},
       {"NUL marker, column -1", "A.ZIP text\n   \n", "a.zip", 0, "text", 256, '\0', -1},
       {"tab as marker", "A.ZIP text\n\tmore\n", "a.zip", 0, "text", 256, '\t', 0},
       {"description size 0", "A.ZIP text\n", "a.zip", 0, UNTOUCHED, 256, ' ', 31, 0, 0},
-      {"negative description size", "A.ZIP text\n", "a.zip", 0, UNTOUCHED, 256, ' ', 31, 0,
-       -5},
+      {"negative description size", "A.ZIP text\n", "a.zip", 0, UNTOUCHED, 256, ' ', 31, 0, -5},
   });
 }
 

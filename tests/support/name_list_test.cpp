@@ -151,9 +151,8 @@ TEST(NameListTest, CapacityOfA256ByteField) {
     int32_t result;
   };
   const Case cases[] = {
-      {0, 255, 0},   {0, 256, -1},  {10, 244, 0}, {10, 245, -1},
-      {253, 1, 0},   {253, 2, -1},  {254, 0, 0},
-      {255, 0, -1},  // full: even an empty name needs its blank
+      {0, 255, 0},  {0, 256, -1}, {10, 244, 0}, {10, 245, -1}, {253, 1, 0},
+      {253, 2, -1}, {254, 0, 0},  {255, 0, -1},  // full: even an empty name needs its blank
   };
   for (const Case& c : cases) {
     char buffer[256 + 4];
@@ -166,8 +165,7 @@ TEST(NameListTest, CapacityOfA256ByteField) {
     const std::string name(c.name, 'n');
     EXPECT_EQ(list.addName(name.c_str()), c.result) << c.held << " + " << c.name;
     if (c.result == 0) {
-      const std::string expected =
-          std::string(c.held, 'h') + (c.held > 0 ? " " : "") + name;
+      const std::string expected = std::string(c.held, 'h') + (c.held > 0 ? " " : "") + name;
       EXPECT_EQ(std::string(buffer), expected);
     } else {
       EXPECT_EQ(std::memcmp(buffer, before, sizeof buffer), 0) << "text unchanged";

@@ -68,7 +68,8 @@ void checkRadio(HWND hwnd) {
     if (other == hwnd) {
       continue;
     }
-    if (ButtonState* s = stateOf<ButtonState>(other); s != nullptr && isRadio(kindOf(findWindow(other)))) {
+    if (ButtonState* s = stateOf<ButtonState>(other);
+        s != nullptr && isRadio(kindOf(findWindow(other)))) {
       s->check = 0;
       invalidateWindow(other);  // cleared without a message of its own
     }
@@ -175,7 +176,7 @@ void paintPushButton(const ButtonLook& b, const ButtonState& s, Painter& p) {
 
 // Radio buttons and check boxes: the mark in its brackets, then the text.
 void paintCheckMark(const ButtonLook& b, const ButtonState& s, Painter& p) {
-  const term::Role role = !b.enabled ? term::Role::Disabled
+  const term::Role role = !b.enabled  ? term::Role::Disabled
                           : b.focused ? term::Role::ButtonFocus
                                       : term::Role::Window;
   const bool radio = isRadio(kindOf(&b.w));
@@ -208,7 +209,7 @@ void onPaint(HWND hwnd, const ButtonState& s, Painter& p) {
   }
   const bool enabled = isEnabled(hwnd);
   const bool focused = hasFocus(hwnd);
-  const term::Role mark = !enabled                 ? term::Role::Disabled
+  const term::Role mark = !enabled              ? term::Role::Disabled
                           : focused || s.hilite ? term::Role::MnemonicFocus
                                                 : term::Role::Mnemonic;
   const ButtonLook look{*w, r, r.row + (r.rows - 1) / 2, enabled, focused, mark};

@@ -21,7 +21,7 @@ constexpr int SINGLE_ROW_DROP = 8;
 
 struct ComboBoxState : WindowState {
   EditLine line;
-  ListView list;                       // the list's cursor is the drop-down's highlight
+  ListView list;  // the list's cursor is the drop-down's highlight
   std::size_t selection = ListView::NONE;
   bool open = false;
   // Set when the window system closed the drop-down and nothing was painted since: a click
@@ -44,9 +44,9 @@ struct DropArea {
 
 DropArea dropArea(HWND hwnd, const ComboBoxState& s) {
   const CellRect r = screenRect(hwnd);
-  const int wantedItems = std::max<int>(1, static_cast<int>(std::min<std::size_t>(
-                                               s.list.count(), static_cast<std::size_t>(
-                                                                   desktopRows()))));
+  const int wantedItems =
+      std::max<int>(1, static_cast<int>(std::min<std::size_t>(
+                           s.list.count(), static_cast<std::size_t>(desktopRows()))));
   int room = r.rows > 1 ? r.rows - 1 : SINGLE_ROW_DROP + 2;
   room = std::min(room, desktopRows() - (r.row + 1));
   room = std::max(room, 1);
@@ -161,8 +161,8 @@ MRESULT onChar(HWND hwnd, ComboBoxState& s, MPARAM mp1, MPARAM mp2) {
       const std::size_t at = s.selection;
       std::size_t next = 0;
       if (at != ListView::NONE) {
-        next = e->key == term::Key::Up ? (at > 0 ? at - 1 : 0)
-                                       : std::min(at + 1, s.list.count() - 1);
+        next =
+            e->key == term::Key::Up ? (at > 0 ? at - 1 : 0) : std::min(at + 1, s.list.count() - 1);
       }
       takeItem(hwnd, s, next);
     }

@@ -329,8 +329,8 @@ int EditLine::startColumn(int left, int width, bool centre) const {
   return left;
 }
 
-void EditLine::paint(Painter& painter, int row, int column, int width, bool centre,
-                     bool focused, term::Role role) const {
+void EditLine::paint(Painter& painter, int row, int column, int width, bool centre, bool focused,
+                     term::Role role) const {
   if (width <= 0) {
     return;
   }
@@ -343,7 +343,8 @@ void EditLine::paint(Painter& painter, int row, int column, int width, bool cent
     if (hasSelection() && focused) {
       // Shown over whole characters: an end that the program put inside one takes it in.
       std::size_t lo = from;
-      for (std::size_t next = nextPos(lo); lo < std::min(anchor_, cursor_) && next <= std::min(anchor_, cursor_);
+      for (std::size_t next = nextPos(lo);
+           lo < std::min(anchor_, cursor_) && next <= std::min(anchor_, cursor_);
            next = nextPos(lo)) {
         lo = next;
       }
@@ -416,8 +417,7 @@ EditResult EditLine::keyEvent(const term::Event& event, ULONG byte) {
   return byte == NO_BYTE ? EditResult::Refused : typeByte(static_cast<unsigned char>(byte));
 }
 
-bool answerLineMessage(EditLine& line, int visibleColumns, ULONG msg, MPARAM mp1,
-                       MRESULT& result) {
+bool answerLineMessage(EditLine& line, int visibleColumns, ULONG msg, MPARAM mp1, MRESULT& result) {
   switch (msg) {
     case WM_SETWINDOWPARAMS:
       line.setText(mp1 != nullptr ? static_cast<const char*>(PVOIDFROMMP(mp1)) : "");

@@ -109,7 +109,6 @@ class EditLine {
 // The text and edit messages that an entry field and a combination box's entry answer alike
 // (window text, text limit, selection, first character, insert mode, the changed flag).
 // `visibleColumns` is the width the line is shown in. Returns false for any other message.
-bool answerLineMessage(EditLine& line, int visibleColumns, ULONG msg, MPARAM mp1,
-                       MRESULT& result);
+bool answerLineMessage(EditLine& line, int visibleColumns, ULONG msg, MPARAM mp1, MRESULT& result);
 
 }  // namespace pm::detail

@@ -158,13 +158,12 @@ MRESULT onSelectItem(HWND hwnd, ListBoxState& s, MPARAM mp1, MPARAM mp2) {
 MRESULT onQuerySelection(const ListBoxState& s, MPARAM mp1) {
   if (!s.list.multi()) {
     const std::size_t at = s.list.cursor();
-    return MRFROMLONG(at == ListView::NONE ? static_cast<ULONG>(LIT_NONE)
-                                           : static_cast<ULONG>(at));
+    return MRFROMLONG(at == ListView::NONE ? static_cast<ULONG>(LIT_NONE) : static_cast<ULONG>(at));
   }
   // Marked items one after the other: start with LIT_FIRST, then the last one found.
   const long after = listIndexOf(mp1);
-  for (std::size_t k = after < 0 ? 0 : static_cast<std::size_t>(after) + 1;
-       k < s.list.count(); ++k) {
+  for (std::size_t k = after < 0 ? 0 : static_cast<std::size_t>(after) + 1; k < s.list.count();
+       ++k) {
     if (s.list.marked(k)) {
       return MRFROMLONG(static_cast<ULONG>(k));
     }

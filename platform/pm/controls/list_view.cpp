@@ -85,9 +85,7 @@ void ListView::clear() {
   top_ = 0;
 }
 
-void ListView::setCursor(std::size_t index) {
-  cursor_ = index < items_.size() ? index : NONE;
-}
+void ListView::setCursor(std::size_t index) { cursor_ = index < items_.size() ? index : NONE; }
 
 bool ListView::moveKey(term::Key key, int rows) {
   if (items_.empty()) {
@@ -224,9 +222,8 @@ void ListView::paint(Painter& painter, const CellRect& rect, bool focused, bool 
     const int column = scrollbar ? rect.column + rect.columns - 1 : rect.column + rect.columns;
     const std::size_t visible = static_cast<std::size_t>(rect.rows);
     const std::size_t maxTop = items_.size() - visible;
-    const int thumb = maxTop == 0 ? 0
-                                  : static_cast<int>(top_ * static_cast<std::size_t>(rect.rows - 1) /
-                                                     maxTop);
+    const int thumb =
+        maxTop == 0 ? 0 : static_cast<int>(top_ * static_cast<std::size_t>(rect.rows - 1) / maxTop);
     for (int r = 0; r < rect.rows; ++r) {
       painter.put(rect.row + r, column, r == thumb ? U'#' : painter.lineV(),
                   scrollbar ? base : term::Role::Border);

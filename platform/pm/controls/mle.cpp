@@ -338,8 +338,8 @@ ULONG importText(MleState& s, MPARAM mp1, MPARAM mp2) {
   if (s.transfer == nullptr || point == nullptr) {
     return 0;
   }
-  const std::size_t at = *point < 0 ? s.cursor
-                                    : std::min(static_cast<std::size_t>(*point), s.text.size());
+  const std::size_t at =
+      *point < 0 ? s.cursor : std::min(static_cast<std::size_t>(*point), s.text.size());
   // The limit holds for imported text too: what does not fit is not taken.
   const std::size_t room = s.limit > s.text.size() ? s.limit - s.text.size() : 0;
   std::size_t consumed = 0;

@@ -74,7 +74,8 @@ void paintGroupBox(const Window* w, const CellRect& r, Painter& p, term::Role ro
 void paintText(const Window* w, const CellRect& r, Painter& p, term::Role role) {
   if (namesAsUtf8(w->hwnd)) {
     // A name (a directory shown): one line from the left, no mnemonic, cut at its end.
-    p.names(r.row, r.column, std::string_view(w->text).substr(0, w->text.find('\n')), role, r.columns);
+    p.names(r.row, r.column, std::string_view(w->text).substr(0, w->text.find('\n')), role,
+            r.columns);
     return;
   }
   const bool mnemonics = (w->style & SS_LITERAL) == 0;

@@ -28,7 +28,8 @@ bool surelyLacks(const std::string& data, ULONG at, const LineWordSearch& search
   }
   const auto fold = [&](char c) {
     return search.anyLetterCase && ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))
-               ? static_cast<char>(c | 0x20) : c;
+               ? static_cast<char>(c | 0x20)
+               : c;
   };
   for (ULONG j = 0; j < search.length; ++j) {
     if (j >= line.size()) {
@@ -68,8 +69,8 @@ TEST_P(WordScanTest, PassesOverOnlyLinesThatLackTheWord) {
   };
   for (const std::string& word : words) {
     for (const bool wholeWord : {true, false}) {
-      const LineWordSearch search{word.data(), static_cast<ULONG>(word.size()), true,
-                                  wholeWord, true};
+      const LineWordSearch search{word.data(), static_cast<ULONG>(word.size()), true, wholeWord,
+                                  true};
       for (int round = 0; round < 1500; ++round) {
         // Lines that are the word, a near miss or anything, with carriage returns, Ctrl-Zs,
         // tabs and NULs sprinkled in now and then.
@@ -135,7 +136,10 @@ TEST_P(WordScanTest, DecisiveLineAtEveryOffset) {
       {"TARGET99.ZIP", "TARGET99.ZIPS x", false},
       {"TARGET99.ZIP", "TARGET99\xAEZIP x", false},
       {"TARGET99.ZIP", "TARGET99.Z\xC9P x", false},
-      {"TARGET99.ZIP", "\xD4" "ARGET99.ZIP x", false},
+      {"TARGET99.ZIP",
+       "\xD4"
+       "ARGET99.ZIP x",
+       false},
       {"TARGET99.ZIP", "TARGET99.ZIP\xA0x", false},
       {"TARGET99.ZIP", "TARGET9", false},
       {"TARGET99.ZIP", "TARGET99.ZI\x1AP x", false},
@@ -149,8 +153,7 @@ TEST_P(WordScanTest, DecisiveLineAtEveryOffset) {
       {"NODE@[1]", "NODE@{1] x", false},
   };
   for (const Case& c : cases) {
-    const LineWordSearch search{c.word, static_cast<ULONG>(std::strlen(c.word)), true, true,
-                                true};
+    const LineWordSearch search{c.word, static_cast<ULONG>(std::strlen(c.word)), true, true, true};
     for (const char* lineEnd : {"\n", "\r\n"}) {
       for (ULONG start = 1; start < 150; ++start) {
         // A line of x that puts the decisive line at `start`, then filler lines that lack
@@ -165,9 +168,8 @@ TEST_P(WordScanTest, DecisiveLineAtEveryOffset) {
         for (const ULONG filled : cuts) {
           const LineScanStop stop = findLineMayBeginWith(data.data(), 0, filled, search);
           const std::string where = std::string(c.word) + " / " + c.line + ", start " +
-                                    std::to_string(start) + ", filled " +
-                                    std::to_string(filled) + ", CR " +
-                                    std::to_string(lineEnd[0] == '\r');
+                                    std::to_string(start) + ", filled " + std::to_string(filled) +
+                                    ", CR " + std::to_string(lineEnd[0] == '\r');
           const bool z = c.line.find('\x1A') != std::string::npos;
           const ULONG zAt = start + static_cast<ULONG>(c.line.find('\x1A'));
           if (filled < data.size() && !(c.stopsHere && z && zAt < filled)) {

@@ -34,9 +34,8 @@ TEST(DosPathInfoTest, AttributesFromTheKindAndTheWriteBits) {
     ULONG attributes;
   };
   const Case cases[] = {
-      {"rw", 0644, FILE_NORMAL},      {"ro", 0444, FILE_READONLY},
-      {"none", 0000, FILE_READONLY},  {"group", 0460, FILE_NORMAL},
-      {"other", 0402, FILE_NORMAL},
+      {"rw", 0644, FILE_NORMAL},    {"ro", 0444, FILE_READONLY},  {"none", 0000, FILE_READONLY},
+      {"group", 0460, FILE_NORMAL}, {"other", 0402, FILE_NORMAL},
   };
   for (const Case& c : cases) {
     const std::string path = dir.write(c.name, "12345", c.permissions);
@@ -75,7 +74,7 @@ TEST(DosPathInfoTest, SettingAttributesChangesOnlyTheWriteBits) {
     mode_t after;
   };
   const Case cases[] = {
-      {0444, FILE_NORMAL, 0644},  {0400, FILE_NORMAL, 0600},   {0666, FILE_READONLY, 0444},
+      {0444, FILE_NORMAL, 0644},   {0400, FILE_NORMAL, 0600}, {0666, FILE_READONLY, 0444},
       {0755, FILE_READONLY, 0555}, {0644, FILE_NORMAL, 0644},
   };
   for (const Case& c : cases) {
@@ -132,9 +131,9 @@ TEST(DosPathInfoTest, NoFollowLevelTakesTheEntryItself) {
   EXPECT_EQ(permissionsOf(target), 0644u) << "the file itself was made normal last";
   EXPECT_EQ(permissionsOf(shared), 0444u) << "a hard link's mode is left alone";
   FILESTATUS3 status{};
-  EXPECT_NE(DosQueryPathInfo(dir.path("missing").c_str(), FIL_STANDARD_NOFOLLOW, &status,
-                             sizeof status),
-            static_cast<APIRET>(NO_ERROR));
+  EXPECT_NE(
+      DosQueryPathInfo(dir.path("missing").c_str(), FIL_STANDARD_NOFOLLOW, &status, sizeof status),
+      static_cast<APIRET>(NO_ERROR));
   ASSERT_EQ(DosQueryPathInfo(dir.path("link").c_str(), FIL_STANDARD, &status, sizeof status),
             static_cast<APIRET>(NO_ERROR));
   EXPECT_EQ(status.attrFile, FILE_NORMAL) << "FIL_STANDARD follows the link";
@@ -164,9 +163,8 @@ TEST(DosOpenTest, HandleTypes) {
   for (const Case& c : cases) {
     HFILE handle = 0;
     ULONG action = 0;
-    ASSERT_EQ(DosOpen(c.path.c_str(), &handle, &action, 0, FILE_NORMAL,
-                      OPEN_ACTION_OPEN_IF_EXISTS, OPEN_ACCESS_READONLY | OPEN_SHARE_DENYNONE,
-                      nullptr),
+    ASSERT_EQ(DosOpen(c.path.c_str(), &handle, &action, 0, FILE_NORMAL, OPEN_ACTION_OPEN_IF_EXISTS,
+                      OPEN_ACCESS_READONLY | OPEN_SHARE_DENYNONE, nullptr),
               static_cast<APIRET>(NO_ERROR))
         << c.path;
     ULONG type = 0xFFFF;
@@ -177,10 +175,10 @@ TEST(DosOpenTest, HandleTypes) {
   }
   HFILE handle = 0;
   ULONG action = 0;
-  EXPECT_NE(DosOpen(dir.path("missing").c_str(), &handle, &action, 0, FILE_NORMAL,
-                    OPEN_ACTION_OPEN_IF_EXISTS, OPEN_ACCESS_READONLY | OPEN_SHARE_DENYNONE,
-                    nullptr),
-            static_cast<APIRET>(NO_ERROR))
+  EXPECT_NE(
+      DosOpen(dir.path("missing").c_str(), &handle, &action, 0, FILE_NORMAL,
+              OPEN_ACTION_OPEN_IF_EXISTS, OPEN_ACCESS_READONLY | OPEN_SHARE_DENYNONE, nullptr),
+      static_cast<APIRET>(NO_ERROR))
       << "open if it exists creates nothing";
   EXPECT_NE(access(dir.path("missing").c_str(), F_OK), 0);
 }
@@ -241,13 +239,19 @@ TEST(DirectoryRecordsTest, StopsAtTheFirstRecordThatBreaksTheRules) {
   nulFirst[19] = '\0';
   const Case cases[] = {
       {"sound records", good, {"a.zip", "sub"}, false},
-      {"a name of the longest length", good + record(longest, DT_REG), {"a.zip", "sub", longest},
+      {"a name of the longest length",
+       good + record(longest, DT_REG),
+       {"a.zip", "sub", longest},
        false},
-      {"a name longer than any file system allows", good + record(longest + "n", DT_REG),
-       {"a.zip", "sub"}, true},
+      {"a name longer than any file system allows",
+       good + record(longest + "n", DT_REG),
+       {"a.zip", "sub"},
+       true},
       {"a record of length 0", good + zeroLength + good, {"a.zip", "sub"}, true},
-      {"a record longer than the bytes read", good + record("cut.zip", DT_REG).substr(0, 24),
-       {"a.zip", "sub"}, true},
+      {"a record longer than the bytes read",
+       good + record("cut.zip", DT_REG).substr(0, 24),
+       {"a.zip", "sub"},
+       true},
       {"fixed fields cut short", good + std::string(10, '\0'), {"a.zip", "sub"}, true},
       {"a record too short for a name", good + record("", DT_REG, 20), {"a.zip", "sub"}, true},
       {"a name without its NUL", good + noNul, {"a.zip", "sub"}, true},

@@ -39,12 +39,12 @@ struct Case {
 // DENYREAD denies other readers; a shared lock would let every other reader in, so it holds
 // the exclusive lock, like DENYREADWRITE.
 const Case cases[] = {
-    {0, OPEN_SHARE_DENYNONE, true},          {0, OPEN_SHARE_DENYWRITE, true},
-    {0, OPEN_SHARE_DENYREAD, true},          {0, OPEN_SHARE_DENYREADWRITE, true},
-    {LOCK_SH, OPEN_SHARE_DENYNONE, true},    {LOCK_SH, OPEN_SHARE_DENYWRITE, true},
-    {LOCK_SH, OPEN_SHARE_DENYREAD, false},   {LOCK_SH, OPEN_SHARE_DENYREADWRITE, false},
-    {LOCK_EX, OPEN_SHARE_DENYNONE, true},    {LOCK_EX, OPEN_SHARE_DENYWRITE, false},
-    {LOCK_EX, OPEN_SHARE_DENYREAD, false},   {LOCK_EX, OPEN_SHARE_DENYREADWRITE, false},
+    {0, OPEN_SHARE_DENYNONE, true},        {0, OPEN_SHARE_DENYWRITE, true},
+    {0, OPEN_SHARE_DENYREAD, true},        {0, OPEN_SHARE_DENYREADWRITE, true},
+    {LOCK_SH, OPEN_SHARE_DENYNONE, true},  {LOCK_SH, OPEN_SHARE_DENYWRITE, true},
+    {LOCK_SH, OPEN_SHARE_DENYREAD, false}, {LOCK_SH, OPEN_SHARE_DENYREADWRITE, false},
+    {LOCK_EX, OPEN_SHARE_DENYNONE, true},  {LOCK_EX, OPEN_SHARE_DENYWRITE, false},
+    {LOCK_EX, OPEN_SHARE_DENYREAD, false}, {LOCK_EX, OPEN_SHARE_DENYREADWRITE, false},
 };
 
 TEST(ShareLockTest, BothOpenCallsAgreeAgainstAnotherProcesssLock) {

@@ -43,7 +43,11 @@ TEST(DosStreamTest, ModesDeliver) {
       {"r", "a\r\nb", "a\nb"},
       {"rt", "one\x1Atwo", "one"},
       {"rt", std::string(10000, 'x') + "\x1A" + "rest", std::string(10000, 'x')},
-      {"rb", "a\r\nb\x1A" "c", "a\r\nb\x1A" "c"},
+      {"rb",
+       "a\r\nb\x1A"
+       "c",
+       "a\r\nb\x1A"
+       "c"},
       {"rt", std::string("nul\0inside", 10), std::string("nul\0inside", 10)},
   };
   ScratchDir dir;
@@ -110,7 +114,7 @@ TEST(DosStreamTest, SkippingLinesToAWordStopsAtEveryLineThatBeginsWithIt) {
     seed = seed * 1103515245U + 12345U;
     return (seed >> 16) % n;
   };
-  const char* const heads[] = {"tar.zip", "TAR.ZIP", "Tar.Zi", "tar.zipx", "T\rAR.ZIP",
+  const char* const heads[] = {"tar.zip",   "TAR.ZIP", "Tar.Zi",    "tar.zipx", "T\rAR.ZIP",
                                "tar.z\rip", "xar.zip", "  tar.zip", ""};
   const char* const afters[] = {" text", "\ttext", "", "\r", "x", "\r\r"};
   for (int line = 0; line < 700; ++line) {
@@ -196,8 +200,8 @@ TEST(DosStreamTest, SharingValuesAgainstAnotherProcesssLock) {
     bool opens;
   };
   const Case cases[] = {
-      {LOCK_EX, OPEN_SHARE_DENYWRITE, false}, {LOCK_EX, OPEN_SHARE_DENYNONE, true},
-      {LOCK_SH, OPEN_SHARE_DENYWRITE, true},  {LOCK_SH, OPEN_SHARE_DENYNONE, true},
+      {LOCK_EX, OPEN_SHARE_DENYWRITE, false},     {LOCK_EX, OPEN_SHARE_DENYNONE, true},
+      {LOCK_SH, OPEN_SHARE_DENYWRITE, true},      {LOCK_SH, OPEN_SHARE_DENYNONE, true},
       {LOCK_SH, OPEN_SHARE_DENYREADWRITE, false},
   };
   ScratchDir dir;
@@ -244,8 +248,8 @@ TEST(DosStreamTest, FailuresAndTheirCodes) {
   const Case cases[] = {
       {dir.path("missing"), ERROR_FILE_NOT_FOUND},
       {dir.path("missing/below"), ERROR_FILE_NOT_FOUND},
-      {dir.root(), ERROR_OPEN_FAILED},           // a directory: no refusal
-      {dir.path("fifo"), ERROR_OPEN_FAILED},     // opens without waiting for a writer
+      {dir.root(), ERROR_OPEN_FAILED},        // a directory: no refusal
+      {dir.path("fifo"), ERROR_OPEN_FAILED},  // opens without waiting for a writer
       {"/dev/null", ERROR_OPEN_FAILED},
   };
   for (const Case& c : cases) {
@@ -255,9 +259,9 @@ TEST(DosStreamTest, FailuresAndTheirCodes) {
 }
 
 // OPEN_FLAGS_REGULAR_NOFOLLOW opens only a regular file that is the entry itself; a link,
-// symbolic or hard, is refused whatever it leads to, and neither a FIFO nor a device is opened (a FIFO without a
-// writer would otherwise be opened and refused only afterwards). None of the refusals is one
-// that waiting could end. Without the flag a link to a file is followed, as before.
+// symbolic or hard, is refused whatever it leads to, and neither a FIFO nor a device is opened (a
+// FIFO without a writer would otherwise be opened and refused only afterwards). None of the
+// refusals is one that waiting could end. Without the flag a link to a file is followed, as before.
 TEST(DosStreamTest, RegularNoFollowOpensOnlyTheEntryItselfAsAFile) {
   ScratchDir dir;
   const std::string file = dir.write("file", "text");
@@ -312,9 +316,8 @@ TEST(DosStreamTest, RefusalsBehindAccessRefused) {
     bool refused;
   };
   const Case cases[] = {
-      {EACCES, true},  {EPERM, true},   {EBUSY, true},   {ETXTBSY, true},
-      {EWOULDBLOCK, true}, {ENOENT, false}, {ENOTDIR, false}, {EIO, false},
-      {EISDIR, false}, {EMFILE, false},
+      {EACCES, true},  {EPERM, true},    {EBUSY, true}, {ETXTBSY, true}, {EWOULDBLOCK, true},
+      {ENOENT, false}, {ENOTDIR, false}, {EIO, false},  {EISDIR, false}, {EMFILE, false},
   };
   for (const Case& c : cases) {
     dosNoteFailure(dosErrorFromErrno(c.value, ERROR_OPEN_FAILED));

@@ -14,19 +14,27 @@ TEST(WildcardTest, MatchesDosStylePatternsIgnoringCase) {
     bool match;
   };
   const Case cases[] = {
-      {"*", "anything.zip", true},   {"*", "", true},
-      {"*.zip", "a.zip", true},      {"*.zip", "A.ZIP", true},
-      {"*.ZIP", "file.zip", true},   {"*.zip", "a.zip.txt", false},
-      {"*.zip", "zip", false},       {"?.zip", "a.zip", true},
-      {"?.zip", "ab.zip", false},    {"a*b*c", "aXXbYYc", true},
-      {"a*b*c", "aXXbYY", false},    {"**.z", "x.z", true},
-      {"FILES*", "files.bbs", true}, {"exact", "exact", true},
-      {"exact", "exacto", false},    {"*a", "banana", true},
-      {"", "", true},                {"", "x", false},
+      {"*", "anything.zip", true},
+      {"*", "", true},
+      {"*.zip", "a.zip", true},
+      {"*.zip", "A.ZIP", true},
+      {"*.ZIP", "file.zip", true},
+      {"*.zip", "a.zip.txt", false},
+      {"*.zip", "zip", false},
+      {"?.zip", "a.zip", true},
+      {"?.zip", "ab.zip", false},
+      {"a*b*c", "aXXbYYc", true},
+      {"a*b*c", "aXXbYY", false},
+      {"**.z", "x.z", true},
+      {"FILES*", "files.bbs", true},
+      {"exact", "exact", true},
+      {"exact", "exacto", false},
+      {"*a", "banana", true},
+      {"", "", true},
+      {"", "x", false},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(matchesWildcard(c.pattern, c.name), c.match)
-        << c.pattern << " vs " << c.name;
+    EXPECT_EQ(matchesWildcard(c.pattern, c.name), c.match) << c.pattern << " vs " << c.name;
   }
 }
 

@@ -18,15 +18,16 @@ const DLGITEM items[] = {
      FCF_TITLEBAR | FCF_SYSMENU},
     {S::EF_TEXT, WC_ENTRYFIELD, "", WS_VISIBLE | WS_TABSTOP | WS_GROUP | ES_MARGIN | ES_AUTOSCROLL,
      8, 136, 88, 8, 0},
-    {S::EF_READONLY, WC_ENTRYFIELD, "ro", WS_VISIBLE | WS_GROUP | ES_READONLY | ES_CENTER, 108,
-     136, 48, 8, 0},
-    {S::CB_LIST, WC_COMBOBOX, "", WS_VISIBLE | WS_TABSTOP | WS_GROUP | CBS_DROPDOWN, 8, 48, 120,
-     80, 0},
+    {S::EF_READONLY, WC_ENTRYFIELD, "ro", WS_VISIBLE | WS_GROUP | ES_READONLY | ES_CENTER, 108, 136,
+     48, 8, 0},
+    {S::CB_LIST, WC_COMBOBOX, "", WS_VISIBLE | WS_TABSTOP | WS_GROUP | CBS_DROPDOWN, 8, 48, 120, 80,
+     0},
     {S::RB_ONE, WC_BUTTON, "One",
-     WS_VISIBLE | WS_TABSTOP | WS_GROUP | BS_AUTORADIOBUTTON | BS_NOPOINTERFOCUS | BS_NOCURSORSELECT,
+     WS_VISIBLE | WS_TABSTOP | WS_GROUP | BS_AUTORADIOBUTTON | BS_NOPOINTERFOCUS |
+         BS_NOCURSORSELECT,
      160, 120, 60, 10, 0},
-    {S::RB_TWO, WC_BUTTON, "Two", WS_VISIBLE | BS_AUTORADIOBUTTON | BS_NOPOINTERFOCUS | BS_NOCURSORSELECT,
-     160, 108, 60, 10, 0},
+    {S::RB_TWO, WC_BUTTON, "Two",
+     WS_VISIBLE | BS_AUTORADIOBUTTON | BS_NOPOINTERFOCUS | BS_NOCURSORSELECT, 160, 108, 60, 10, 0},
     {S::RB_THREE, WC_BUTTON, "Three",
      WS_VISIBLE | BS_AUTORADIOBUTTON | BS_NOPOINTERFOCUS | BS_NOCURSORSELECT, 160, 96, 60, 10, 0},
     {S::CK_CHECK, WC_BUTTON, "~Check", WS_VISIBLE | WS_TABSTOP | WS_GROUP | BS_AUTOCHECKBOX, 160,
@@ -46,8 +47,8 @@ const DLGTEMPLATE dialogTemplate{S::DIALOG, 437, items, sizeof(items) / sizeof(i
 MRESULT dialogProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   switch (msg) {
     case WM_COMMAND:
-      S::events.push_back(ControlEvent{WM_COMMAND, SHORT1FROMMP(mp1), SHORT1FROMMP(mp2),
-                                       SHORT2FROMMP(mp2)});
+      S::events.push_back(
+          ControlEvent{WM_COMMAND, SHORT1FROMMP(mp1), SHORT1FROMMP(mp2), SHORT2FROMMP(mp2)});
       return nullptr;
     case WM_CONTROL:
       S::events.push_back(ControlEvent{WM_CONTROL, SHORT1FROMMP(mp1), SHORT2FROMMP(mp1), 0});
@@ -102,9 +103,7 @@ void ControlSession::run() {
 
 int ControlSession::rowOf(ULONG id) const { return pm::detail::screenRect(control(id)).row; }
 
-int ControlSession::columnOf(ULONG id) const {
-  return pm::detail::screenRect(control(id)).column;
-}
+int ControlSession::columnOf(ULONG id) const { return pm::detail::screenRect(control(id)).column; }
 
 std::string ControlSession::screenRow(int row) const {
   std::istringstream in(display.text());

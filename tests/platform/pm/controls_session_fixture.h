@@ -18,7 +18,7 @@ namespace velmo_test {
 struct ControlEvent {
   ULONG msg = 0;  // WM_COMMAND or WM_CONTROL
   USHORT id = 0;
-  USHORT code = 0;  // WM_CONTROL: the notification; WM_COMMAND: the source
+  USHORT code = 0;     // WM_CONTROL: the notification; WM_COMMAND: the source
   USHORT pointer = 0;  // WM_COMMAND: pressed with the mouse
   bool operator==(const ControlEvent&) const = default;
 };
@@ -26,18 +26,18 @@ struct ControlEvent {
 class ControlSession : public testing::Test {
  public:
   static constexpr ULONG DIALOG = 4800;
-  static constexpr ULONG EF_TEXT = 10;       // entry field, 20 cells, margin
-  static constexpr ULONG EF_READONLY = 11;   // read-only, centred
-  static constexpr ULONG CB_LIST = 20;       // drop-down combination box
-  static constexpr ULONG RB_ONE = 31;        // radio group without cursor select
+  static constexpr ULONG EF_TEXT = 10;      // entry field, 20 cells, margin
+  static constexpr ULONG EF_READONLY = 11;  // read-only, centred
+  static constexpr ULONG CB_LIST = 20;      // drop-down combination box
+  static constexpr ULONG RB_ONE = 31;       // radio group without cursor select
   static constexpr ULONG RB_TWO = 32;
   static constexpr ULONG RB_THREE = 33;
-  static constexpr ULONG CK_CHECK = 40;      // automatic check box
-  static constexpr ULONG PB_GO = 50;         // push button "~Go"
-  static constexpr ULONG RB_LEFT = 51;       // radio group with cursor select
+  static constexpr ULONG CK_CHECK = 40;  // automatic check box
+  static constexpr ULONG PB_GO = 50;     // push button "~Go"
+  static constexpr ULONG RB_LEFT = 51;   // radio group with cursor select
   static constexpr ULONG RB_RIGHT = 52;
-  static constexpr ULONG MLE_TEXT = 60;      // multi-line field with border and scroll bars
-  static constexpr ULONG LB_LIST = 70;       // list box
+  static constexpr ULONG MLE_TEXT = 60;  // multi-line field with border and scroll bars
+  static constexpr ULONG LB_LIST = 70;   // list box
   static std::vector<ControlEvent> events;
 
  public:

@@ -38,8 +38,8 @@ std::string nameOf(HWND hwnd) {
 }
 
 void logFocus(const std::string& who, MPARAM mp1, MPARAM mp2) {
-  log().push_back(who + " focus " + (SHORT1FROMMP(mp2) != 0 ? "set" : "lost") + " other=" +
-                  nameOf(HWNDFROMMP(mp1)));
+  log().push_back(who + " focus " + (SHORT1FROMMP(mp2) != 0 ? "set" : "lost") +
+                  " other=" + nameOf(HWNDFROMMP(mp1)));
 }
 
 ULONG buttonKind(HWND hwnd) { return findWindow(hwnd)->style & BS_PRIMARYSTYLES; }
@@ -150,8 +150,7 @@ MRESULT testButtonProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       return nullptr;
     case WM_CHAR: {
       const auto* event = static_cast<const term::Event*>(PVOIDFROMMP(mp1));
-      if (event->mods == term::MOD_NONE &&
-          (event->key == term::Key::Char && event->ch == U' ')) {
+      if (event->mods == term::MOD_NONE && (event->key == term::Key::Char && event->ch == U' ')) {
         click(hwnd);
         return MRFROMLONG(TRUE);
       }
@@ -306,8 +305,8 @@ MRESULT testDlgProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       SWP self{};
       WinQueryWindowPos(HWND_DESKTOP, &desktop);
       WinQueryWindowPos(hwnd, &self);
-      WinSetWindowPos(hwnd, HWND_TOP, (desktop.cx - self.cx) / 2, (desktop.cy - self.cy) / 2, 0,
-                      0, SWP_MOVE);
+      WinSetWindowPos(hwnd, HWND_TOP, (desktop.cx - self.cx) / 2, (desktop.cy - self.cy) / 2, 0, 0,
+                      SWP_MOVE);
       if (b.initFocusId != 0) {
         WinSetFocus(HWND_DESKTOP, WinWindowFromID(hwnd, b.initFocusId));
       }
@@ -344,9 +343,8 @@ TemplateBuilder::TemplateBuilder(ULONG id, const char* title, LONG cx, LONG cy) 
   template_.id = id;
   template_.codepage = 437;
   texts_.push_back(std::make_unique<std::string>(title));
-  items_.push_back(DLGITEM{id, WC_FRAME, texts_.back()->c_str(),
-                           WS_VISIBLE | FS_DLGBORDER, 0, 0, cx, cy,
-                           FCF_TITLEBAR | FCF_SYSMENU});
+  items_.push_back(DLGITEM{id, WC_FRAME, texts_.back()->c_str(), WS_VISIBLE | FS_DLGBORDER, 0, 0,
+                           cx, cy, FCF_TITLEBAR | FCF_SYSMENU});
 }
 
 TemplateBuilder& TemplateBuilder::add(ULONG id, const char* cls, const char* text, ULONG style,

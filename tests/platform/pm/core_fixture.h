@@ -29,10 +29,10 @@ std::vector<std::string>& log();
 
 // What the test dialog procedure does with WM_CLOSE and WM_COMMAND.
 struct DialogBehaviour {
-  bool ignoreClose = false;      // WM_CLOSE is swallowed (a dialog that does not end on it)
+  bool ignoreClose = false;        // WM_CLOSE is swallowed (a dialog that does not end on it)
   bool closeDismissesOne = false;  // WM_CLOSE dismisses with 1, as the hatch dialog does
-  bool initReturnsTrue = false;  // WM_INITDLG answers TRUE (the dialog placed the focus)
-  ULONG initFocusId = 0;         // a control the dialog focuses itself in WM_INITDLG
+  bool initReturnsTrue = false;    // WM_INITDLG answers TRUE (the dialog placed the focus)
+  ULONG initFocusId = 0;           // a control the dialog focuses itself in WM_INITDLG
   std::function<void(HWND, USHORT)> onCommand;  // runs for commands other than OK/Cancel
 };
 DialogBehaviour& behaviour();

@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gmock/gmock.h>
@@ -244,8 +244,8 @@ TEST_F(FileDialogModelTest, UnreadableDirectoryIsRefusedAndNothingChanges) {
 // names the directory it came from there.
 TEST_F(FileDialogModelTest, GoingUpFromARemovedDirectoryClimbsToTheNearestThatExists) {
   struct Case {
-    const char* removed;   // under area/, removed with everything below it
-    const char* reached;   // under the tree
+    const char* removed;  // under area/, removed with everything below it
+    const char* reached;  // under the tree
     const char* left;
   };
   const Case cases[] = {
@@ -352,9 +352,9 @@ TEST_F(FileDialogModelTest, LoopsAndOverlongNamesHaveResultsOfTheirOwn) {
       {"ping", FileDialogModel::LINK_LOOP},
       {"loop/inner.zip", FileDialogModel::LINK_LOOP},
       {"loop/*.zip", FileDialogModel::LINK_LOOP},
-      {std::string(256, 'n'), FileDialogModel::NAME_TOO_LONG},   // one name over its limit
+      {std::string(256, 'n'), FileDialogModel::NAME_TOO_LONG},  // one name over its limit
       {std::string(256, 'n') + "/*", FileDialogModel::NAME_TOO_LONG},
-      {deep + "x.zip", FileDialogModel::NAME_TOO_LONG},          // the whole path over it
+      {deep + "x.zip", FileDialogModel::NAME_TOO_LONG},  // the whole path over it
       {std::string(255, 'n'), FileDialogModel::NOT_FOUND},
       {"dangling.zip", FileDialogModel::NOT_FOUND},
   };
@@ -414,8 +414,9 @@ bool definedOrder(const std::string& a, const std::string& b) {
 // between the capitals and the small letters), and the longest name the system allows.
 TEST_F(FileDialogModelTest, ListingsSortAsTheOrderDefinesOverManyNames) {
   std::vector<std::string> names;
-  const char* stems[] = {"NODEDIFF", "nodediff", "NodeDiff", "node", "NODE_", "node[", "nodeZ",
-                         "\xc3\xa9t\xc3\xa9", "\xc3\x89T\xc3\x89", "a", "A", "_", "~x"};
+  const char* stems[] = {
+      "NODEDIFF",          "nodediff",          "NodeDiff", "node", "NODE_", "node[", "nodeZ",
+      "\xc3\xa9t\xc3\xa9", "\xc3\x89T\xc3\x89", "a",        "A",    "_",     "~x"};
   const char* tails[] = {"", ".A01", ".a01", ".001", ".0010", "_x", "\xe2\x82\xac", "Z"};
   for (const char* stem : stems) {
     for (const char* tail : tails) {

@@ -3,8 +3,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -14,8 +14,8 @@
 #include "platform/pm/pm.h"
 #include "platform/pm/pm_host.h"
 #include "platform/term/utf8.h"
-#include "tests/platform/pm/modal_session_fixture.h"
 #include "tests/common/temp_tree_fixture.h"
+#include "tests/platform/pm/modal_session_fixture.h"
 
 namespace {
 
@@ -131,7 +131,9 @@ TEST_F(FileDialogTest, NamesAreListedTypedAndJumpedToAsUtf8) {
   const std::string wideDir = "area/" + wide;
   tree.addFile(wideDir + "/\xD1\x84\xD0\xB0\xD0\xB9\xD0\xBB.zip");
   tree.addFile(wideDir + "/caf\xC3\xA9.zip");
-  tree.addFile(wideDir + "/b\xE9" "d.zip");
+  tree.addFile(wideDir +
+               "/b\xE9"
+               "d.zip");
   const std::string dir = tree.path(wideDir) + "/";
 
   // Shown: the names as their characters, the stray byte as its code-page glyph (Θ).
@@ -142,7 +144,11 @@ TEST_F(FileDialogTest, NamesAreListedTypedAndJumpedToAsUtf8) {
   ASSERT_NE(WinFileDlg(HWND_DESKTOP, owner(), &shown), 0u);
   EXPECT_GE(findRow(screen, "\xD1\x84\xD0\xB0\xD0\xB9\xD0\xBB.zip"), 0) << screen;
   EXPECT_GE(findRow(screen, "caf\xC3\xA9.zip"), 0) << screen;
-  EXPECT_GE(findRow(screen, "b\xCE\x98" "d.zip"), 0) << screen;
+  EXPECT_GE(findRow(screen,
+                    "b\xCE\x98"
+                    "d.zip"),
+            0)
+      << screen;
   // The directory line keeps the end that fits its 70 cells: "...", 33 whole characters of
   // two cells each, and the final "/".
   std::string end = "...";
@@ -241,7 +247,8 @@ TEST_F(FileDialogTest, ARefusedNameIsShownInTheMessageAsTyped) {
     std::vector<std::string> rows;  // rows the name takes below the reason, one after the other
   };
   const Case cases[] = {
-      {"caf\xC3\xA9-\xD0\xBD\xD0\xB5\xD1\x82.zip", "File not found:",
+      {"caf\xC3\xA9-\xD0\xBD\xD0\xB5\xD1\x82.zip",
+       "File not found:",
        {"caf\xC3\xA9-\xD0\xBD\xD0\xB5\xD1\x82.zip"}},
       {wide, "Name too long for the system:", {wideLine, wideLine, wide.substr(0, 20 * 3)}},
   };
@@ -257,14 +264,16 @@ TEST_F(FileDialogTest, ARefusedNameIsShownInTheMessageAsTyped) {
     display.key(Key::Escape);
     WinFileDlg(HWND_DESKTOP, owner(), &fd);
     ASSERT_EQ(pm::journal().messageBoxes.size(), 1u);
-    EXPECT_EQ(pm::journal().messageBoxes[0].text.substr(pm::journal().messageBoxes[0].text.find('\n') + 1),
+    EXPECT_EQ(pm::journal().messageBoxes[0].text.substr(
+                  pm::journal().messageBoxes[0].text.find('\n') + 1),
               c.typed);
     int row = findRow(screen, c.reason);
     ASSERT_GE(row, 0) << screen;
     for (const std::string& shown : c.rows) {
       ++row;
       EXPECT_NE(rowOf(screen, row).find("   " + shown + " "), std::string::npos)
-          << "row " << row << " of\n" << screen;
+          << "row " << row << " of\n"
+          << screen;
     }
   }
 }
@@ -360,7 +369,8 @@ TEST_F(FileDialogTest, TheFileListHighlightsItsFirstFileOnFocusAndEnterTakesIt) 
   ASSERT_NE(WinFileDlg(HWND_DESKTOP, owner(), &fd), 0u);
   EXPECT_EQ(alphaRole, term::Role::ListCursor) << screen;
   // The key line names the list's keys first.
-  EXPECT_EQ(rowOf(screen, display.rows() - 1).rfind(" \u2191\u2193 move  Enter take  ", 0), 0u) << screen;
+  EXPECT_EQ(rowOf(screen, display.rows() - 1).rfind(" \u2191\u2193 move  Enter take  ", 0), 0u)
+      << screen;
   EXPECT_EQ(fd.lReturn, DID_OK);
   EXPECT_EQ(std::string(fd.szFullFile), area() + "alpha.zip");
   // The row above the first entries holds the top edges of both list frames.
@@ -368,8 +378,7 @@ TEST_F(FileDialogTest, TheFileListHighlightsItsFirstFileOnFocusAndEnterTakesIt) 
   ASSERT_GT(first, 0) << screen;
   const std::string above = rowOf(screen, first - 1);
   // The directory list's top right corner touches the file list's top left one.
-  EXPECT_NE(above.find("\u2500\u2510\u250C\u2500"), std::string::npos)
-      << screen;
+  EXPECT_NE(above.find("\u2500\u2510\u250C\u2500"), std::string::npos) << screen;
 }
 
 TEST_F(FileDialogTest, SpaceMarksTwoFilesAndEnterGivesBothPaths) {
@@ -379,7 +388,7 @@ TEST_F(FileDialogTest, SpaceMarksTwoFilesAndEnterGivesBothPaths) {
   display.type(" ");      // alpha.zip
   display.key(Key::Down);
   display.key(Key::Down);
-  display.type(" ");      // gamma.txt
+  display.type(" ");  // gamma.txt
   display.key(Key::Enter);
   EXPECT_NE(WinFileDlg(HWND_DESKTOP, owner(), &fd), 0u);
   EXPECT_EQ(fd.lReturn, DID_OK);

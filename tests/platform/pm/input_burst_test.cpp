@@ -83,7 +83,9 @@ TEST_F(InputBurstTest, ABurstEndsAsTheSameKeysOneByOneWithOnePresentAndAtMostOne
        0},
       {"a character the code page lacks among others", EF_TEXT, 32, "",
        [](term::ScriptedDisplay& d) {
-         d.type("a\xE4\xB8\xAD" "b");
+         d.type(
+             "a\xE4\xB8\xAD"
+             "b");
          d.key(term::Key::Home);
          d.key(term::Key::Delete);
        },

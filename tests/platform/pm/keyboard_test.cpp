@@ -59,9 +59,8 @@ TEST_F(KeyboardTest, TabCountsFromTheFocusedControlAndLeavesARadioGroupWhole) {
     ULONG reached;
   };
   const Case cases[] = {
-      {41, Key::BackTab, 40}, {42, Key::BackTab, 40}, {41, Key::Tab, 10},
-      {21, Key::BackTab, 10}, {22, Key::BackTab, 10}, {21, Key::Tab, 30},
-      {20, Key::Tab, 30},     {30, Key::BackTab, 20},
+      {41, Key::BackTab, 40}, {42, Key::BackTab, 40}, {41, Key::Tab, 10}, {21, Key::BackTab, 10},
+      {22, Key::BackTab, 10}, {21, Key::Tab, 30},     {20, Key::Tab, 30}, {30, Key::BackTab, 20},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.start);
@@ -122,8 +121,8 @@ TEST_F(KeyboardTest, ArrowChecksAnAutoRadioButtonUnlessNoCursorSelect) {
     ULONG style;
     bool checkedByArrow;
   };
-  for (const Case c : {Case{BS_AUTORADIOBUTTON, true},
-                       Case{BS_AUTORADIOBUTTON | BS_NOCURSORSELECT, false}}) {
+  for (const Case c :
+       {Case{BS_AUTORADIOBUTTON, true}, Case{BS_AUTORADIOBUTTON | BS_NOCURSORSELECT, false}}) {
     SCOPED_TRACE(c.style);
     sampleDialog(c.style).install();
     std::vector<int> checks;
@@ -131,8 +130,7 @@ TEST_F(KeyboardTest, ArrowChecksAnAutoRadioButtonUnlessNoCursorSelect) {
       d.then([&checks] {
         HWND dlg = pm::detail::topLevelOf(WinQueryFocus(HWND_DESKTOP));
         for (ULONG id : {20u, 21u, 22u}) {
-          checks.push_back(SHORT1FROMMR(WinSendDlgItemMsg(dlg, id, BM_QUERYCHECK, MPVOID,
-                                                          MPVOID)));
+          checks.push_back(SHORT1FROMMR(WinSendDlgItemMsg(dlg, id, BM_QUERYCHECK, MPVOID, MPVOID)));
         }
       });
     };
@@ -156,10 +154,13 @@ TEST_F(KeyboardTest, MnemonicMovesTheFocusFirstThenPressesTheButton) {
     d.alt(U'l');
     d.key(Key::Escape);
   });
-  const std::vector<std::string> expected = {
-      "10 focus lost other=41", "dlg focus lost other=41", "41 focus set other=10",
-      "dlg focus set other=10", "41 click",               "dlg command 41",
-      "dlg command 2"};
+  const std::vector<std::string> expected = {"10 focus lost other=41",
+                                             "dlg focus lost other=41",
+                                             "41 focus set other=10",
+                                             "dlg focus set other=10",
+                                             "41 click",
+                                             "dlg command 41",
+                                             "dlg command 2"};
   EXPECT_EQ(log(), expected);
 }
 
@@ -169,11 +170,10 @@ TEST_F(KeyboardTest, MnemonicLettersIgnoreCaseAndTheKeyboardLayout) {
     ULONG pressed;  // 0: nothing
   };
   const Case cases[] = {
-      {U'S', 40}, {U's', 40}, {U'x', 42},
-      {U'\u044B', 40},  // the Russian letter on the S key
-      {U'\u0434', 41},  // the Russian letter on the L key
-      {U'q', 0},        // no control marks it
-      {U'e', 0},        // "E~xit" marks x, not E
+      {U'S', 40},      {U's', 40}, {U'x', 42}, {U'\u044B', 40},  // the Russian letter on the S key
+      {U'\u0434', 41},                                           // the Russian letter on the L key
+      {U'q', 0},                                                 // no control marks it
+      {U'e', 0},                                                 // "E~xit" marks x, not E
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<unsigned>(c.typed));
@@ -274,16 +274,15 @@ TEST_F(KeyboardTest, EnterPressesTheDefaultPushButtonOnlyWhenThereIsOne) {
     SCOPED_TRACE(withDefault);
     TemplateBuilder t(301, "Default", 160, 48);
     t.add(10, TEST_ENTRY, "", WS_TABSTOP | WS_GROUP, 4, 30, 100, 8)
-        .add(40, TEST_BUTTON, "~Go", BS_PUSHBUTTON | WS_TABSTOP | WS_GROUP |
-                                         (withDefault ? BS_DEFAULT : 0), 4, 4, 40, 14);
+        .add(40, TEST_BUTTON, "~Go",
+             BS_PUSHBUTTON | WS_TABSTOP | WS_GROUP | (withDefault ? BS_DEFAULT : 0), 4, 4, 40, 14);
     t.install();
     log().clear();
     start(100, 30).then([] {});
     display().key(Key::Enter);
     display().key(Key::Escape);
     WinDlgBox(HWND_DESKTOP, 0, testDlgProc, 0, 301, nullptr);
-    const bool pressed =
-        std::find(log().begin(), log().end(), "dlg command 40") != log().end();
+    const bool pressed = std::find(log().begin(), log().end(), "dlg command 40") != log().end();
     EXPECT_EQ(pressed, withDefault);
   }
 }
@@ -341,7 +340,7 @@ TEST_F(KeyboardTest, DisabledControlsAreSkippedByTabArrowsAndMnemonics) {
     WinEnableWindow(WinWindowFromID(dlg, 41), FALSE);
     log().clear();
   });
-  d.key(Key::Tab);  // Alpha
+  d.key(Key::Tab);    // Alpha
   d.key(Key::Right);  // Beta is disabled: Gamma
   d.then([&trail] { trail.push_back(focusId()); });
   d.key(Key::Tab);  // the second entry is disabled: Keep
@@ -385,9 +384,9 @@ TEST_F(KeyboardTest, ClickFocusesAndPressesUnlessNoPointerFocus) {
       events.push_back(line);
     }
   }
-  EXPECT_EQ(events, (std::vector<std::string>{"dlg init", "41 click", "dlg command 41",
-                                              "40 click", "dlg command 40", "10 pressed",
-                                              "10 wheel up", "dlg command 2"}));
+  EXPECT_EQ(events, (std::vector<std::string>{"dlg init", "41 click", "dlg command 41", "40 click",
+                                              "dlg command 40", "10 pressed", "10 wheel up",
+                                              "dlg command 2"}));
 }
 
 TEST_F(KeyboardTest, PasteGoesToTheFocusInTheCodePageOrIsRefusedWhole) {
@@ -422,14 +421,14 @@ TEST_F(KeyboardTest, OwnerTakesNoInputWhileAModalWindowIsUp) {
   term::ScriptedDisplay& d = start(100, 30);
   // Row 19, column 40 is on the owner's Load button, outside the inner dialog.
   d.then([&underClick] {
-    const HWND hit = pm::detail::windowAt(pm::detail::topLevelOf(WinQueryFocus(HWND_DESKTOP)),
-                                          19, 40);
+    const HWND hit =
+        pm::detail::windowAt(pm::detail::topLevelOf(WinQueryFocus(HWND_DESKTOP)), 19, 40);
     underClick = WinQueryWindowUShort(hit, QWS_ID);
   });
-  d.alt(U's');   // Save opens the inner dialog
-  d.alt(U'l');   // Load belongs to the owner: nothing
+  d.alt(U's');      // Save opens the inner dialog
+  d.alt(U'l');      // Load belongs to the owner: nothing
   d.click(19, 40);  // nor by the mouse
-  d.alt(U'd');   // Done ends the inner dialog
+  d.alt(U'd');      // Done ends the inner dialog
   d.then([&focusAfter] { focusAfter = focusId(); });
   d.key(Key::Escape);
   WinDlgBox(HWND_DESKTOP, 0, testDlgProc, 0, SAMPLE_DIALOG, nullptr);
@@ -459,7 +458,7 @@ TEST_F(KeyboardTest, OpenDropDownTakesKeysFirstAndEscapeOnlyClosesIt) {
   d.key(Key::Down, term::MOD_ALT);
   d.click(2, 2);  // outside the list and the dialog: closes the list
   d.key(Key::Down, term::MOD_ALT);
-  d.alt(U'g');  // a mnemonic closes the list before it acts
+  d.alt(U'g');          // a mnemonic closes the list before it acts
   d.key(Key::BackTab);  // back from Go to the field
   d.key(Key::Down, term::MOD_ALT);
   d.resize(110, 32);  // the list would be out of place: closed
@@ -474,9 +473,8 @@ TEST_F(KeyboardTest, OpenDropDownTakesKeysFirstAndEscapeOnlyClosesIt) {
   }
   EXPECT_EQ(events, (std::vector<std::string>{"dlg init", "10 open", "10 list key", "10 closed",
                                               "10 open", "10 closed", "10 open", "10 closed",
-                                              "10 open", "10 closed", "40 click",
-                                              "dlg command 40", "10 open", "10 closed",
-                                              "dlg command 2"}));
+                                              "10 open", "10 closed", "40 click", "dlg command 40",
+                                              "10 open", "10 closed", "dlg command 2"}));
   EXPECT_EQ(focusTrail, (std::vector<ULONG>{40}));
   // The list is drawn over the label below the field.
   EXPECT_NE(shown.find("*drop*"), std::string::npos) << shown;

@@ -62,15 +62,25 @@ TEST_F(MessageBoxTest, ButtonsAnswerByEnterLettersAndArrows) {
       {"N", MB_QUERY | MB_YESNO, {typed("N")}, MBID_NO},
       {"Right then Enter", MB_QUERY | MB_YESNO, {press(Key::Right), press(Key::Enter)}, MBID_NO},
       {"Tab then Enter", MB_QUERY | MB_YESNO, {press(Key::Tab), press(Key::Enter)}, MBID_NO},
-      {"Right, Left, Enter", MB_QUERY | MB_YESNO,
-       {press(Key::Right), press(Key::Left), press(Key::Enter)}, MBID_YES},
-      {"Right twice wraps", MB_QUERY | MB_YESNO,
-       {press(Key::Right), press(Key::Right), press(Key::Enter)}, MBID_YES},
-      {"Tab, Shift+Tab", MB_QUERY | MB_YESNO,
-       {press(Key::Tab), press(Key::BackTab), press(Key::Enter)}, MBID_YES},
-      {"a letter of no button, then Enter", MB_QUERY | MB_YESNO,
-       {typed("x"), press(Key::Enter)}, MBID_YES},
-      {"OK/Cancel: Right then Enter", MB_OKCANCEL, {press(Key::Right), press(Key::Enter)},
+      {"Right, Left, Enter",
+       MB_QUERY | MB_YESNO,
+       {press(Key::Right), press(Key::Left), press(Key::Enter)},
+       MBID_YES},
+      {"Right twice wraps",
+       MB_QUERY | MB_YESNO,
+       {press(Key::Right), press(Key::Right), press(Key::Enter)},
+       MBID_YES},
+      {"Tab, Shift+Tab",
+       MB_QUERY | MB_YESNO,
+       {press(Key::Tab), press(Key::BackTab), press(Key::Enter)},
+       MBID_YES},
+      {"a letter of no button, then Enter",
+       MB_QUERY | MB_YESNO,
+       {typed("x"), press(Key::Enter)},
+       MBID_YES},
+      {"OK/Cancel: Right then Enter",
+       MB_OKCANCEL,
+       {press(Key::Right), press(Key::Enter)},
        MBID_CANCEL},
   };
   for (const KeyCase& c : cases) {
@@ -92,9 +102,9 @@ TEST_F(MessageBoxTest, AClickOnAButtonAnswers) {
     const std::u32string line = term::fromUtf8(rowOf(screen, row));
     display.click(row, static_cast<int>(line.find(U"No")));
   });
-  EXPECT_EQ(WinMessageBox(HWND_DESKTOP, owner(), "Continue ?", "Hatch Warning", 0,
-                          MB_QUERY | MB_YESNO),
-            static_cast<ULONG>(MBID_NO));
+  EXPECT_EQ(
+      WinMessageBox(HWND_DESKTOP, owner(), "Continue ?", "Hatch Warning", 0, MB_QUERY | MB_YESNO),
+      static_cast<ULONG>(MBID_NO));
 }
 
 TEST_F(MessageBoxTest, EscapeAndCloseGiveTheNoOrTheOnlyAnswer) {
@@ -119,8 +129,9 @@ TEST_F(MessageBoxTest, ShowsCaptionMarkerTextAndButtonCentredOverTheOwner) {
   std::string screen;
   snapshot(screen);
   display.key(Key::Escape);
-  WinMessageBox(HWND_DESKTOP, owner(), "This program is part of QUARN\nIt cannot be invoked by the user.",
-                "Hatch Error", 0, MB_ERROR | MB_ENTER);
+  WinMessageBox(HWND_DESKTOP, owner(),
+                "This program is part of QUARN\nIt cannot be invoked by the user.", "Hatch Error",
+                0, MB_ERROR | MB_ENTER);
 
   const int title = findRow(screen, "Hatch Error");
   ASSERT_GE(title, 0) << screen;
@@ -256,9 +267,9 @@ TEST_F(MessageBoxTest, ResponderAnswersAndNothingIsShown) {
 
 TEST_F(MessageBoxTest, VanishedTerminalGivesTheSafeAnswerWithoutWaiting) {
   display.hangup();
-  EXPECT_EQ(WinMessageBox(HWND_DESKTOP, owner(), "Continue ?", "Hatch Warning", 0,
-                          MB_QUERY | MB_YESNO),
-            static_cast<ULONG>(MBID_NO));
+  EXPECT_EQ(
+      WinMessageBox(HWND_DESKTOP, owner(), "Continue ?", "Hatch Warning", 0, MB_QUERY | MB_YESNO),
+      static_cast<ULONG>(MBID_NO));
 }
 
 }  // namespace

@@ -8,11 +8,12 @@ namespace velmo_test {
 namespace {
 
 const DLGITEM ownerItems[] = {
-    {ModalSession::OWNER_DIALOG, WC_FRAME, "Owner", WS_VISIBLE | FS_DLGBORDER, 0, 0, 240, 96, FCF_TITLEBAR},
-    {ModalSession::OWNER_FIELD, WC_ENTRYFIELD, "", WS_VISIBLE | WS_TABSTOP | ES_MARGIN, 8, 64,
-     120, 8, 0},
-    {ModalSession::OWNER_OTHER, WC_ENTRYFIELD, "", WS_VISIBLE | WS_TABSTOP | ES_MARGIN, 8, 32,
-     120, 8, 0},
+    {ModalSession::OWNER_DIALOG, WC_FRAME, "Owner", WS_VISIBLE | FS_DLGBORDER, 0, 0, 240, 96,
+     FCF_TITLEBAR},
+    {ModalSession::OWNER_FIELD, WC_ENTRYFIELD, "", WS_VISIBLE | WS_TABSTOP | ES_MARGIN, 8, 64, 120,
+     8, 0},
+    {ModalSession::OWNER_OTHER, WC_ENTRYFIELD, "", WS_VISIBLE | WS_TABSTOP | ES_MARGIN, 8, 32, 120,
+     8, 0},
 };
 const DLGTEMPLATE ownerTemplate{ModalSession::OWNER_DIALOG, 437, ownerItems, 3};
 

@@ -23,9 +23,9 @@ TEST(MarkedText, LetterWidthAndDrawing) {
       {"Bro~wse", 'w', 6, "Browse", 3},
       {"~OK", 'O', 2, "OK", 0},
       {"No marker", 0, 9, "No marker", -1},
-      {"a~~b", 0, 3, "a~b", -1},         // "~~" is one "~", not a marker
-      {"a~~~b", 'b', 3, "a~b", 2},       // "~~" then "~b"
-      {"end~", 0, 4, "end~", -1},        // a trailing "~" stands as it is
+      {"a~~b", 0, 3, "a~b", -1},            // "~~" is one "~", not a marker
+      {"a~~~b", 'b', 3, "a~b", 2},          // "~~" then "~b"
+      {"end~", 0, 4, "end~", -1},           // a trailing "~" stands as it is
       {"~one ~two", 'o', 7, "one two", 0},  // only the first marker counts
   };
   for (const Case& c : cases) {
@@ -64,7 +64,7 @@ TEST(Painter, ClipDropsEverythingOutside) {
   EXPECT_EQ(grid.at(0, 2).role, term::Role::Desktop);
   EXPECT_EQ(grid.at(1, 4).role, term::Role::Window);
   EXPECT_EQ(grid.at(1, 5).role, term::Role::Desktop);  // the fill stopped at the clip too
-  p.put(-1, -1, U'x', term::Role::Window);  // off the grid: ignored
+  p.put(-1, -1, U'x', term::Role::Window);             // off the grid: ignored
   p.clearClip();
   p.box(pm::detail::CellRect{0, 0, 3, 4}, term::Role::Border);
   EXPECT_EQ(grid.text(), "+--+\n| c|e\n+--+");

@@ -28,16 +28,14 @@ const DLGITEM sampleItems[] = {
     {SAMPLE, WC_FRAME, "Sample Dialog", WS_VISIBLE | FS_DLGBORDER, 0, 0, 240, 96,
      FCF_TITLEBAR | FCF_SYSMENU},
     {0xFFFF, WC_STATIC, "~Name:", WS_VISIBLE | SS_TEXT | DT_MNEMONIC, 4, 80, 28, 8, 0},
-    {EF_NAME, WC_ENTRYFIELD, "", WS_VISIBLE | WS_TABSTOP | WS_GROUP | ES_MARGIN, 36, 80, 196, 8,
-     0},
+    {EF_NAME, WC_ENTRYFIELD, "", WS_VISIBLE | WS_TABSTOP | WS_GROUP | ES_MARGIN, 36, 80, 196, 8, 0},
     {0xFFFF, WC_STATIC, "Kind", WS_VISIBLE | SS_GROUPBOX, 4, 50, 140, 24, 0},
-    {RB_ALPHA, WC_BUTTON, "~Alpha", WS_VISIBLE | WS_TABSTOP | WS_GROUP | BS_AUTORADIOBUTTON, 12,
-     56, 56, 10, 0},
+    {RB_ALPHA, WC_BUTTON, "~Alpha", WS_VISIBLE | WS_TABSTOP | WS_GROUP | BS_AUTORADIOBUTTON, 12, 56,
+     56, 10, 0},
     {RB_BETA, WC_BUTTON, "~Beta", WS_VISIBLE | BS_AUTORADIOBUTTON, 76, 56, 56, 10, 0},
-    {CK_KEEP, WC_BUTTON, "~Keep", WS_VISIBLE | WS_TABSTOP | WS_GROUP | BS_AUTOCHECKBOX, 156, 56,
-     60, 10, 0},
-    {DID_OK, WC_BUTTON, "~OK", WS_VISIBLE | WS_TABSTOP | WS_GROUP | BS_PUSHBUTTON, 4, 4, 48, 14,
-     0},
+    {CK_KEEP, WC_BUTTON, "~Keep", WS_VISIBLE | WS_TABSTOP | WS_GROUP | BS_AUTOCHECKBOX, 156, 56, 60,
+     10, 0},
+    {DID_OK, WC_BUTTON, "~OK", WS_VISIBLE | WS_TABSTOP | WS_GROUP | BS_PUSHBUTTON, 4, 4, 48, 14, 0},
     {PB_MESSAGE, WC_BUTTON, "~Message", WS_VISIBLE | BS_PUSHBUTTON, 64, 4, 60, 14, 0},
     {DID_CANCEL, WC_BUTTON, "~Cancel", WS_VISIBLE | BS_PUSHBUTTON, 136, 4, 48, 14, 0},
 };
@@ -72,8 +70,8 @@ MRESULT sampleDlgProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       SWP self{};
       WinQueryWindowPos(HWND_DESKTOP, &desktop);
       WinQueryWindowPos(hwnd, &self);
-      WinSetWindowPos(hwnd, HWND_TOP, (desktop.cx - self.cx) / 2, (desktop.cy - self.cy) / 2, 0,
-                      0, SWP_MOVE);
+      WinSetWindowPos(hwnd, HWND_TOP, (desktop.cx - self.cx) / 2, (desktop.cy - self.cy) / 2, 0, 0,
+                      SWP_MOVE);
       WinSendDlgItemMsg(hwnd, EF_NAME, EM_SETTEXTLIMIT, MPFROMSHORT(40), MPVOID);
       return MRFROMLONG(FALSE);
     }

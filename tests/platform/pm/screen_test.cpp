@@ -93,16 +93,13 @@ TEST_F(ScreenTest, DialogUnitsMapToCellsAtTheNaturalSize) {
     int row, column, rows, columns;
   };
   const Case cases[] = {
-      {101, 0, 13, 1, 12},   // level with "Current File:"
-      {102, 2, 6, 14, 37},   // entry row level with "Area", the rest room for the list
-      {103, 2, 48, 1, 9},    // the radio buttons inside the group box
-      {106, 3, 6, 1, 67},    // File, with Browse on its row
-      {107, 3, 74, 1, 10},   // a 14-unit button shares the row of the 8-unit field
-      {109, 5, 74, 1, 10},
-      {111, 9, 6, 5, 67},    // the long description: rows 9-13
-      {114, 12, 74, 1, 10},
-      {1, 14, 5, 1, 10},
-      {2, 14, 59, 1, 10},
+      {101, 0, 13, 1, 12},  // level with "Current File:"
+      {102, 2, 6, 14, 37},  // entry row level with "Area", the rest room for the list
+      {103, 2, 48, 1, 9},   // the radio buttons inside the group box
+      {106, 3, 6, 1, 67},   // File, with Browse on its row
+      {107, 3, 74, 1, 10},  // a 14-unit button shares the row of the 8-unit field
+      {109, 5, 74, 1, 10},  {111, 9, 6, 5, 67},  // the long description: rows 9-13
+      {114, 12, 74, 1, 10}, {1, 14, 5, 1, 10},  {2, 14, 59, 1, 10},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.id);
@@ -139,8 +136,7 @@ void expectAllVisible(HWND dlg) {
       const CellRect ra = pm::detail::shownRect(a);
       const CellRect rb = pm::detail::shownRect(b);
       const bool rows = ra.row < rb.row + rb.rows && rb.row < ra.row + ra.rows;
-      const bool columns =
-          ra.column < rb.column + rb.columns && rb.column < ra.column + ra.columns;
+      const bool columns = ra.column < rb.column + rb.columns && rb.column < ra.column + ra.columns;
       EXPECT_FALSE(rows && columns) << wa->id << " overlaps " << wb->id;
     }
   }
@@ -162,17 +158,17 @@ TEST_F(ScreenTest, WideDialogFitsEightyColumnsWithEveryControlAndTextWhole) {
     ULONG id;
     int columns;
   };
-  for (const Width w : {Width{1, 10}, Width{2, 10}, Width{107, 10}, Width{109, 10},
-                        Width{103, 9}, Width{105, 11}}) {
+  for (const Width w : {Width{1, 10}, Width{2, 10}, Width{107, 10}, Width{109, 10}, Width{103, 9},
+                        Width{105, 11}}) {
     SCOPED_TRACE(w.id);
     EXPECT_EQ(inside(dlg, w.id).columns, w.columns);
   }
   EXPECT_LT(inside(dlg, 106).columns, 67);  // the File field gave up columns
   EXPECT_GE(inside(dlg, 106).columns, 60);
   const std::string screen = pm::screenText();
-  for (const char* text : {"Quarn Hatch", "Current File:", "Hatch Type", "<OK>", "<Cancel>",
-                           "<Browse>", "<Arc Diz>", "<FilesBbs>", "[ ] NoLoc", "( ) Normal",
-                           "Long", "Repl", "File", "Desc"}) {
+  for (const char* text :
+       {"Quarn Hatch", "Current File:", "Hatch Type", "<OK>", "<Cancel>", "<Browse>", "<Arc Diz>",
+        "<FilesBbs>", "[ ] NoLoc", "( ) Normal", "Long", "Repl", "File", "Desc"}) {
     EXPECT_NE(screen.find(text), std::string::npos) << text << "\n" << screen;
   }
   WinDestroyWindow(dlg);
@@ -209,8 +205,8 @@ TEST_F(ScreenTest, BelowEightyByTwentyFourANoticeReplacesTheDialog) {
     int columns, rows;
     bool notice;
   };
-  for (const Case c : {Case{79, 24, true}, Case{80, 23, true}, Case{40, 10, true},
-                       Case{80, 24, false}}) {
+  for (const Case c :
+       {Case{79, 24, true}, Case{80, 23, true}, Case{40, 10, true}, Case{80, 24, false}}) {
     SCOPED_TRACE(std::to_string(c.columns) + "x" + std::to_string(c.rows));
     start(c.columns, c.rows);
     sampleDialog().install();
@@ -280,8 +276,8 @@ TEST_F(ScreenTest, DesktopSizeAndExactMovesGiveTheProgramsCentringNumbers) {
   EXPECT_EQ(over.cy, 768);
   EXPECT_EQ(over.x, 0);
   EXPECT_EQ(over.y, 0);
-  ASSERT_TRUE(WinSetWindowPos(dlg, HWND_TOP, (over.cx - window.cx) / 2,
-                              (over.cy - window.cy) / 2, 0, 0, SWP_MOVE));
+  ASSERT_TRUE(WinSetWindowPos(dlg, HWND_TOP, (over.cx - window.cx) / 2, (over.cy - window.cy) / 2,
+                              0, 0, SWP_MOVE));
   SWP after{};
   ASSERT_TRUE(WinQueryWindowPos(dlg, &after));
   EXPECT_EQ(after.x, 169);
@@ -340,7 +336,7 @@ TEST_F(ScreenTest, WindowsFollowEveryMoveOfTheWindowsTheyLieIn) {
   struct Case {
     const char* what;
     HWND hwnd;
-    LONG dx, dy, dcx, dcy;  // y up, as windows are placed
+    LONG dx, dy, dcx, dcy;                               // y up, as windows are placed
     int deepRows, deepColumns, titleRows, titleColumns;  // how far each moves on the screen
   };
   const Case cases[] = {
@@ -362,8 +358,7 @@ TEST_F(ScreenTest, WindowsFollowEveryMoveOfTheWindowsTheyLieIn) {
     const auto deepAfter = where("Deep");
     const auto titleAfter = where("Nest");
     EXPECT_EQ(deepAfter, std::make_pair(deep.first + c.deepRows, deep.second + c.deepColumns));
-    EXPECT_EQ(titleAfter,
-              std::make_pair(title.first + c.titleRows, title.second + c.titleColumns));
+    EXPECT_EQ(titleAfter, std::make_pair(title.first + c.titleRows, title.second + c.titleColumns));
     EXPECT_EQ(pm::detail::windowAt(dlg, deepAfter.first, deepAfter.second), inner);
     const CellRect r = screenRect(inner);
     EXPECT_EQ(r.row, deepAfter.first);
@@ -543,9 +538,15 @@ TEST_F(ScreenTest, KeyLineLetterCaseIsAsciiWhateverTheLocale) {
   term::ScriptedDisplay& d = start(120, 40);
   pm::clearModuleDialogs();
   TemplateBuilder t(402, "Case", 200, 96);
-  t.add(1, WC_BUTTON, "~\xE4" "rger", BS_PUSHBUTTON | WS_TABSTOP | WS_GROUP, 4, 60, 60, 14)
+  t.add(1, WC_BUTTON,
+        "~\xE4"
+        "rger",
+        BS_PUSHBUTTON | WS_TABSTOP | WS_GROUP, 4, 60, 60, 14)
       .add(3, WC_BUTTON, "~bar", BS_PUSHBUTTON, 4, 40, 60, 14)
-      .add(DID_CANCEL, WC_BUTTON, "\xC7" "BORT", BS_PUSHBUTTON, 4, 20, 60, 14);
+      .add(DID_CANCEL, WC_BUTTON,
+           "\xC7"
+           "BORT",
+           BS_PUSHBUTTON, 4, 20, 60, 14);
   t.install();
   std::string line;
   d.then([&line, &d] {

@@ -20,10 +20,12 @@ TEST(TextWrap, BreaksAtLineFeedsAndBlanks) {
   const Case cases[] = {
       {"", 10, {}},
       {"Area not found", 20, {"Area not found"}},
-      {"This program is part of QUARN\nIt cannot be invoked by the user.", 40,
+      {"This program is part of QUARN\nIt cannot be invoked by the user.",
+       40,
        {"This program is part of QUARN", "It cannot be invoked by the user."}},
       {"Short Description Empty\nContinue ?", 12, {"Short", "Description", "Empty", "Continue ?"}},
-      {"Replace file not found: Continue ?\nA.ZIP", 60,
+      {"Replace file not found: Continue ?\nA.ZIP",
+       60,
        {"Replace file not found: Continue ?", "A.ZIP"}},
       {"one two three", 7, {"one two", "three"}},
       {"one two three", 3, {"one", "two", "thr", "ee"}},
@@ -34,7 +36,8 @@ TEST(TextWrap, BreaksAtLineFeedsAndBlanks) {
       {"exact fit", 9, {"exact fit"}},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(pm::detail::wrapText(c.text, c.width), c.lines) << '"' << c.text << "\" at " << c.width;
+    EXPECT_EQ(pm::detail::wrapText(c.text, c.width), c.lines)
+        << '"' << c.text << "\" at " << c.width;
   }
 }
 
@@ -62,14 +65,17 @@ TEST(TextWrap, NamesBreakBetweenWholeCharacters) {
       {"", 10, {}},
       {"a b  c.zip", 4, {"a b ", " c.z", "ip"}},
       // é is two bytes of one cell: four of them fill four cells.
-      {"\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9", 4, {"\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9", "\xC3\xA9"}},
+      {"\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9",
+       4,
+       {"\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9", "\xC3\xA9"}},
       // A wide character that would cross the edge begins the next line.
       {"ab\xE6\x96\x87\xE6\x96\x87", 3, {"ab", "\xE6\x96\x87", "\xE6\x96\x87"}},
       // Stray bytes are one cell each, never joined to what follows.
       {"x\xFF\xE6\x96y", 2, {"x\xFF", "\xE6\x96", "y"}},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(pm::detail::wrapName(c.name, c.width), c.lines) << '"' << c.name << "\" at " << c.width;
+    EXPECT_EQ(pm::detail::wrapName(c.name, c.width), c.lines)
+        << '"' << c.name << "\" at " << c.width;
   }
 }
 

@@ -121,7 +121,8 @@ TEST_F(WindowTest, ACloseRequestClosesTheModalWindowsInnermostFirst) {
   std::vector<bool> windowsUp;
   behaviour().onCommand = [&](HWND dlg, USHORT id) {
     if (id == 40) {
-      results.push_back(WinMessageBox(HWND_DESKTOP, dlg, "Continue ?", "Hatch Warning", 0, MB_QUERY | MB_YESNO));
+      results.push_back(
+          WinMessageBox(HWND_DESKTOP, dlg, "Continue ?", "Hatch Warning", 0, MB_QUERY | MB_YESNO));
       windowsUp.push_back(d.windowsUp());  // the dialog is still up
     }
   };
@@ -147,7 +148,8 @@ TEST_F(WindowTest, ACloseRequestThatTheDialogRefusesIsSpent) {
   std::vector<ULONG> results;
   behaviour().onCommand = [&](HWND dlg, USHORT id) {
     if (id == 40) {
-      results.push_back(WinMessageBox(HWND_DESKTOP, dlg, "Continue ?", "Hatch Warning", 0, MB_QUERY | MB_YESNO));
+      results.push_back(
+          WinMessageBox(HWND_DESKTOP, dlg, "Continue ?", "Hatch Warning", 0, MB_QUERY | MB_YESNO));
     }
   };
   d.closeRequest();
@@ -202,8 +204,8 @@ TEST_F(WindowTest, TextsAreCutToTheBufferAndAlwaysEndWithNul) {
     const char* text;
     ULONG length;
   };
-  for (const Case c : {Case{100, "Hello", 5}, Case{6, "Hello", 5}, Case{5, "Hell", 4},
-                       Case{1, "", 0}}) {
+  for (const Case c :
+       {Case{100, "Hello", 5}, Case{6, "Hello", 5}, Case{5, "Hell", 4}, Case{1, "", 0}}) {
     SCOPED_TRACE(c.size);
     char buffer[128];
     std::memset(buffer, 'z', sizeof buffer);
@@ -240,9 +242,9 @@ TEST_F(WindowTest, PresentationParametersAreStoredAndQueried) {
   EXPECT_EQ(std::string(small, 4), "10.S");
   EXPECT_EQ(WinQueryPresParam(field, 99, 0, &found, sizeof out, out, 0), 0u);
   EXPECT_EQ(found, 0u);
-  EXPECT_EQ(WinQueryPresParam(WinWindowFromID(dlg, 10), PP_FONTNAMESIZE, 0, &found, sizeof out,
-                              out, 0),
-            0u);  // only the window it was set on
+  EXPECT_EQ(
+      WinQueryPresParam(WinWindowFromID(dlg, 10), PP_FONTNAMESIZE, 0, &found, sizeof out, out, 0),
+      0u);  // only the window it was set on
   EXPECT_FALSE(WinSetPresParam(0x7777, PP_FONTNAMESIZE, 21, out));
   WinDestroyWindow(dlg);
 }
@@ -268,7 +270,9 @@ TEST_F(WindowTest, SwitchEntryIsTheTerminalTitle) {
 TEST_F(WindowTest, SwitchTitleShowsControlBytesAsTheirGlyphs) {
   term::ScriptedDisplay& d = start(100, 30);
   SWCNTRL entry{};
-  std::strcpy(entry.szSwtitle, "A\x1B]0;x\x07" "B");
+  std::strcpy(entry.szSwtitle,
+              "A\x1B]0;x\x07"
+              "B");
   WinAddSwitchEntry(&entry);
   EXPECT_EQ(d.title(), "A\u2190]0;x\u2022B");  // code page 437: ESC is an arrow, BEL a bullet
 }
@@ -443,8 +447,8 @@ TEST_F(WindowTest, DestroyTellsTheWindowBeforeItsChildren) {
     return WinDefWindowProc(hwnd, msg, mp1, mp2);
   };
   ASSERT_TRUE(WinRegisterClass(hab(), "Plain", proc, 0, 0));
-  const HWND top = WinCreateWindow(HWND_DESKTOP, "Plain", "", 0, 0, 0, 10, 10, 0, HWND_TOP, 1,
-                                   nullptr, nullptr);
+  const HWND top =
+      WinCreateWindow(HWND_DESKTOP, "Plain", "", 0, 0, 0, 10, 10, 0, HWND_TOP, 1, nullptr, nullptr);
   WinCreateWindow(top, "Plain", "", 0, 0, 0, 1, 1, top, HWND_TOP, 2, nullptr, nullptr);
   WinCreateWindow(top, "Plain", "", 0, 0, 0, 1, 1, top, HWND_TOP, 3, nullptr, nullptr);
   EXPECT_TRUE(WinDestroyWindow(top));

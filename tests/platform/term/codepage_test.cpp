@@ -77,12 +77,22 @@ TEST(Codepage, CharactersOutsideThePageAreRefused) {
     int byte;
   };
   const Case cases[] = {
-      {437, U'\u0416', -1},  {437, U'\u20AC', -1}, {437, U'\U0001F600', -1},
-      {437, 0x1B, -1},       {437, 0x00, -1},      {437, 0x85, -1},
-      {866, U'\u00C7', -1},  {866, U'\u0416', 0x86}, {866, U'\u044F', 0xEF},
-      {437, U'\u00E9', 0x82}, {850, U'\u00E9', 0x82}, {850, U'\u00FE', 0xE7},
+      {437, U'\u0416', -1},
+      {437, U'\u20AC', -1},
+      {437, U'\U0001F600', -1},
+      {437, 0x1B, -1},
+      {437, 0x00, -1},
+      {437, 0x85, -1},
+      {866, U'\u00C7', -1},
+      {866, U'\u0416', 0x86},
+      {866, U'\u044F', 0xEF},
+      {437, U'\u00E9', 0x82},
+      {850, U'\u00E9', 0x82},
+      {850, U'\u00FE', 0xE7},
       // 850 shows 0x14 as the pilcrow too; typing it gives the page's own byte.
-      {850, U'\u00B6', 0xF4}, {850, U'\u00A7', 0xF5}, {437, U'\u00B6', 0x14},
+      {850, U'\u00B6', 0xF4},
+      {850, U'\u00A7', 0xF5},
+      {437, U'\u00B6', 0x14},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Codepage::byNumber(c.page)->fromUnicode(c.ch), c.byte)
@@ -115,9 +125,13 @@ TEST(Codepage, TheSettingChoosesThePage) {
     int number;
   };
   const Case cases[] = {
-      {nullptr, 437}, {"", 437},     {"866", 866},   {"850", 850},  {"437", 437},
-      {"cp866", 866}, {"CP850", 850}, {"1251", 437}, {"866x", 437}, {"8660", 437},
-      {"-866", 437},  {" 866", 437},  {"cp", 437},   {"99999999999999999999", 437},
+      {nullptr, 437}, {"", 437},
+      {"866", 866},   {"850", 850},
+      {"437", 437},   {"cp866", 866},
+      {"CP850", 850}, {"1251", 437},
+      {"866x", 437},  {"8660", 437},
+      {"-866", 437},  {" 866", 437},
+      {"cp", 437},    {"99999999999999999999", 437},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Codepage::fromSetting(c.value).number(), c.number)

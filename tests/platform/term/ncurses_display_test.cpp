@@ -6,13 +6,13 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
-#include <utmp.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
+#include <utmp.h>
 #include <vterm.h>
 
 #include <chrono>
@@ -55,7 +55,10 @@ class Probe {
       setrlimit(RLIMIT_CORE, &none);
       setenv("TERM", "xterm-256color", 1);
       setenv("LC_ALL", locale, 1);
-      if (noColor != nullptr) setenv("NO_COLOR", noColor, 1); else unsetenv("NO_COLOR");
+      if (noColor != nullptr)
+        setenv("NO_COLOR", noColor, 1);
+      else
+        unsetenv("NO_COLOR");
       unsetenv("ESCDELAY");
       setenv("COLUMNS", "132", 1);  // stale values from a shell: the terminal's size counts
       setenv("LINES", "50", 1);
@@ -90,8 +93,10 @@ class Probe {
       if (poll(&p, 1, 10) > 0) {
         char buffer[4096];
         const ssize_t n = read(master_, buffer, sizeof buffer);
-        if (n > 0) output_.append(buffer, static_cast<std::size_t>(n));
-        else if (n < 0 && errno != EINTR && errno != EAGAIN) return;  // EIO: all closed
+        if (n > 0)
+          output_.append(buffer, static_cast<std::size_t>(n));
+        else if (n < 0 && errno != EINTR && errno != EAGAIN)
+          return;  // EIO: all closed
       }
     }
   }
@@ -188,7 +193,8 @@ struct Screen {
 };
 
 int onSetTermProp(VTermProp prop, VTermValue* value, void* user) {
-  if (prop == VTERM_PROP_CURSORVISIBLE) static_cast<Screen*>(user)->caretVisible = value->boolean != 0;
+  if (prop == VTERM_PROP_CURSORVISIBLE)
+    static_cast<Screen*>(user)->caretVisible = value->boolean != 0;
   return 1;
 }
 
@@ -240,21 +246,21 @@ TEST(TerminalDisplay, ReadsKeysMouseAndPasteAndGivesTheTerminalBack) {
   EXPECT_EQ(probe.now().c_lflag & (ICANON | ECHO), 0U);
 
   const std::vector<std::pair<std::string, std::string>> inputs = {
-      {"\x1b[A", "key 7 mods 0"},                       // Up
-      {"\x1bx", "key 1 'x' mods 2"},                    // Alt+x
-      {"\x1bOR", "key 19 mods 0"},                      // F3
-      {"\x1b[Z", "key 4 mods 0"},                       // Shift+Tab
-      {"\x1b[1;3S", "key 20 mods 2"},                   // Alt+F4
+      {"\x1b[A", "key 7 mods 0"},      // Up
+      {"\x1bx", "key 1 'x' mods 2"},   // Alt+x
+      {"\x1bOR", "key 19 mods 0"},     // F3
+      {"\x1b[Z", "key 4 mods 0"},      // Shift+Tab
+      {"\x1b[1;3S", "key 20 mods 2"},  // Alt+F4
       {"\x1b[200~two\r\nlines\x1b[201~", "paste [two\\nlines] mods 0"},
       {"\x1b[<0;10;5M", "mouse 0 1 4,9 mods 0"},
       {"\x1b[<0;10;5m", "mouse 1 1 4,9 mods 0"},
       {"\xd0\xa9", "key 1 '\xd0\xa9' mods 0"},
-      {"\x7f", "key 5 mods 0"},                         // Backspace
-      {"\r", "key 2 mods 0"},                           // Enter
-      {"\x1b", "key 6 mods 0"},                         // a lone Esc, after the delay
-      {"\x13", "key 1 's' mods 4"},                     // Ctrl+S is a key, not flow control
-      {"\x1a", "key 1 'z' mods 4"},                     // so is Ctrl+Z: no stop with the modes on
-      {"\x04", "key 1 'd' mods 4"},                     // and Ctrl+D: no end of input
+      {"\x7f", "key 5 mods 0"},      // Backspace
+      {"\r", "key 2 mods 0"},        // Enter
+      {"\x1b", "key 6 mods 0"},      // a lone Esc, after the delay
+      {"\x13", "key 1 's' mods 4"},  // Ctrl+S is a key, not flow control
+      {"\x1a", "key 1 'z' mods 4"},  // so is Ctrl+Z: no stop with the modes on
+      {"\x04", "key 1 'd' mods 4"},  // and Ctrl+D: no end of input
   };
   std::size_t expected = 1;
   for (const auto& [bytes, report] : inputs) {
@@ -271,7 +277,9 @@ TEST(TerminalDisplay, ReadsKeysMouseAndPasteAndGivesTheTerminalBack) {
 
   const std::string& out = probe.output();
   EXPECT_TRUE(contains(out, "PROBE\xe2\x86\x90READY A?B")) << out;  // the raw ESC as '?'
-  EXPECT_FALSE(contains(out, "A\x1b" "B"));
+  EXPECT_FALSE(contains(out,
+                        "A\x1b"
+                        "B"));
   EXPECT_TRUE(contains(out, "\x1b[?1000h"));
   EXPECT_TRUE(contains(out, "\x1b[?1006h"));
   EXPECT_TRUE(contains(out, "\x1b[?2004h"));
@@ -312,7 +320,8 @@ TEST(TerminalDisplay, WideCharactersAndStandInsReachTheTerminalAsTheyAreMeant) {
     probe.finish();
     EXPECT_TRUE(contains(probe.output(), "W\u6587X")) << probe.output();
     EXPECT_TRUE(std::regex_search(probe.output(), std::regex("\x1b\\[[0-9;]*7m\u0398")))
-        << "the stand-in is not in reverse\n" << probe.output();
+        << "the stand-in is not in reverse\n"
+        << probe.output();
     EXPECT_FALSE(std::regex_search(probe.output(), std::regex("X\u0398"))) << probe.output();
   }
   {
@@ -534,7 +543,10 @@ NoDisplayRun runWithoutDisplay(bool withTerminal, const char* termName) {
     if (!withTerminal) {
       setsid();  // a new session has no controlling terminal
     }
-    if (termName != nullptr) setenv("TERM", termName, 1); else unsetenv("TERM");
+    if (termName != nullptr)
+      setenv("TERM", termName, 1);
+    else
+      unsetenv("TERM");
     const std::string probe = std::string(VELMO_BINARY_DIR) + "/velmo_term_probe";
     execl(probe.c_str(), probe.c_str(), name, static_cast<char*>(nullptr));
     _exit(127);

@@ -207,11 +207,10 @@ TEST(ScriptedDisplay, InputIsPendingOnlyForWhatArrivedTogether) {
     char32_t ch;
   };
   const Step steps[] = {
-      {false, Event::Type::Key, U'a'},     // the first item arrives alone
-      {true, Event::Type::Key, U'b'},      // joins the item queued before it
-      {true, Event::Type::Key, U'c'},
-      {true, Event::Type::Resize, 0},
-      {false, Event::Type::Key, U'd'},     // after a step: the step is not input
+      {false, Event::Type::Key, U'a'},  // the first item arrives alone
+      {true, Event::Type::Key, U'b'},   // joins the item queued before it
+      {true, Event::Type::Key, U'c'},  {true, Event::Type::Resize, 0},
+      {false, Event::Type::Key, U'd'},  // after a step: the step is not input
       {false, Event::Type::Key, U'e'},
   };
   for (const Step& step : steps) {

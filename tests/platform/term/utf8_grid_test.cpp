@@ -22,15 +22,19 @@ TEST(Utf8, DecodingIsStrict) {
       {"\xE2\x82\xAC", U"\u20AC"},
       {"\xF0\x9F\x98\x80", U"\U0001F600"},
       {"\xF4\x8F\xBF\xBF", U"\U0010FFFF"},
-      {"\x80" "A", U"\uFFFDA"},                       // stray continuation
-      {"\xC0\xAF", U"\uFFFD\uFFFD"},                   // overlong '/'
-      {"\xE0\x80\xAF", U"\uFFFD\uFFFD\uFFFD"},         // overlong, three bytes
-      {"\xED\xA0\x80", U"\uFFFD\uFFFD\uFFFD"},         // surrogate
+      {"\x80"
+       "A",
+       U"\uFFFDA"},                                       // stray continuation
+      {"\xC0\xAF", U"\uFFFD\uFFFD"},                      // overlong '/'
+      {"\xE0\x80\xAF", U"\uFFFD\uFFFD\uFFFD"},            // overlong, three bytes
+      {"\xED\xA0\x80", U"\uFFFD\uFFFD\uFFFD"},            // surrogate
       {"\xF4\x90\x80\x80", U"\uFFFD\uFFFD\uFFFD\uFFFD"},  // above U+10FFFF
       {"\xF5\x80", U"\uFFFD\uFFFD"},
-      {"\xC3" "A", U"\uFFFDA"},                        // broken off by ASCII
-      {"\xE2\x82", U"\uFFFD"},                         // truncated at the end
-      {"\xC2\x9B", U"\u009B"},                         // a C1 control decodes; isControl tells
+      {"\xC3"
+       "A",
+       U"\uFFFDA"},             // broken off by ASCII
+      {"\xE2\x82", U"\uFFFD"},  // truncated at the end
+      {"\xC2\x9B", U"\u009B"},  // a C1 control decodes; isControl tells
   };
   for (const DecodeCase& c : cases) {
     EXPECT_EQ(term::fromUtf8(c.bytes), c.chars) << ::testing::PrintToString(c.bytes);
@@ -108,13 +112,13 @@ TEST(Utf8, SteppingVisitsTheSameCharacterStartsBothWays) {
 TEST(Utf8, WideCharactersTakeTwoCells) {
   EXPECT_EQ(term::cellWidth(U'a'), 1);
   EXPECT_EQ(term::cellWidth(U'\u00E9'), 1);
-  EXPECT_EQ(term::cellWidth(U'\u0436'), 1);   // Cyrillic
-  EXPECT_EQ(term::cellWidth(U'\u2554'), 1);   // box drawing
-  EXPECT_EQ(term::cellWidth(U'\u6587'), 2);   // CJK
-  EXPECT_EQ(term::cellWidth(U'\uAC00'), 2);   // Hangul
-  EXPECT_EQ(term::cellWidth(U'\uFF21'), 2);   // fullwidth A
+  EXPECT_EQ(term::cellWidth(U'\u0436'), 1);  // Cyrillic
+  EXPECT_EQ(term::cellWidth(U'\u2554'), 1);  // box drawing
+  EXPECT_EQ(term::cellWidth(U'\u6587'), 2);  // CJK
+  EXPECT_EQ(term::cellWidth(U'\uAC00'), 2);  // Hangul
+  EXPECT_EQ(term::cellWidth(U'\uFF21'), 2);  // fullwidth A
   EXPECT_EQ(term::cellWidth(U'\U0001F600'), 2);
-  EXPECT_EQ(term::cellWidth(U'\u303F'), 1);   // the half-width ideographic space
+  EXPECT_EQ(term::cellWidth(U'\u303F'), 1);  // the half-width ideographic space
 }
 
 TEST(Grid, AWideCharacterIsWrittenOnceAndATailAloneReadsAsABlank) {
@@ -228,7 +232,9 @@ TEST(Grid, TextIsUtf8RowsWithoutTrailingBlanks) {
   grid.put(0, 0, U'\u2554', term::Role::Border);
   grid.put(0, 1, U'a', term::Role::Window);
   grid.put(2, 2, U'\u0429', term::Role::Window);
-  EXPECT_EQ(grid.text(), "\xE2\x95\x94" "a\n\n  \xD0\xA9");
+  EXPECT_EQ(grid.text(),
+            "\xE2\x95\x94"
+            "a\n\n  \xD0\xA9");
   grid.resize(2, 1);
   EXPECT_EQ(grid.text(), "");
   EXPECT_TRUE(grid.rowDamaged(0));

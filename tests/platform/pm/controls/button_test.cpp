@@ -110,18 +110,29 @@ struct PressCase {
 
 TEST_F(ButtonTest, APushButtonSendsItsCommandToTheOwner) {
   const PressCase cases[] = {
-      {"Space", [](ButtonTest& t, term::ScriptedDisplay& d) { t.focus(PB_GO); d.type(" "); }, 0},
-      {"Enter", [](ButtonTest& t, term::ScriptedDisplay& d) {
+      {"Space",
+       [](ButtonTest& t, term::ScriptedDisplay& d) {
+         t.focus(PB_GO);
+         d.type(" ");
+       },
+       0},
+      {"Enter",
+       [](ButtonTest& t, term::ScriptedDisplay& d) {
          t.focus(PB_GO);
          d.key(term::Key::Enter);
-       }, 0},
-      {"mnemonic", [](ButtonTest& t, term::ScriptedDisplay& d) {
+       },
+       0},
+      {"mnemonic",
+       [](ButtonTest& t, term::ScriptedDisplay& d) {
          t.focus(EF_TEXT);
          d.alt(U'g');
-       }, 0},
-      {"click", [](ButtonTest& t, term::ScriptedDisplay& d) {
+       },
+       0},
+      {"click",
+       [](ButtonTest& t, term::ScriptedDisplay& d) {
          d.click(t.rowOf(PB_GO), t.columnOf(PB_GO) + 2);
-       }, 1},
+       },
+       1},
   };
   for (const PressCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -148,9 +159,9 @@ TEST_F(ButtonTest, ACheckBoxTogglesAndTellsItsOwner) {
 }
 
 TEST_F(ButtonTest, ADefaultButtonLooksSoAndEnterInAFieldPressesIt) {
-  const HWND button = WinCreateWindow(dialog(), WC_BUTTON, "Hi",
-                                      WS_VISIBLE | WS_TABSTOP | WS_GROUP | BS_PUSHBUTTON | BS_DEFAULT,
-                                      50, 2, 8, 1, dialog(), HWND_TOP, 77, nullptr, nullptr);
+  const HWND button = WinCreateWindow(
+      dialog(), WC_BUTTON, "Hi", WS_VISIBLE | WS_TABSTOP | WS_GROUP | BS_PUSHBUTTON | BS_DEFAULT,
+      50, 2, 8, 1, dialog(), HWND_TOP, 77, nullptr, nullptr);
   ASSERT_NE(button, 0u);
   std::string look;
   focus(EF_TEXT);

@@ -108,8 +108,10 @@ TEST_F(NameFieldTest, ACharacterThatWouldCrossTheLimitIsRefusedWhole) {
       {"three bytes into two left", 5, "abc", 3, false, "\xE6\x96\x87", "abc", true},
       {"four bytes into three left", 4, "a", 1, false, "\xF0\x9F\x98\x80", "a", true},
       {"in the middle", 4, "abc", 1, false, "\xC3\xA9", "abc", true},
-      {"overwriting one byte with three", 5, "abc\xC3\xA9", 0, true, "\xE6\x96\x87", "abc\xC3\xA9", true},
-      {"overwriting two bytes with two", 5, "abc\xC3\xA9", 3, true, "\xC3\xBC", "abc\xC3\xBC", false},
+      {"overwriting one byte with three", 5, "abc\xC3\xA9", 0, true, "\xE6\x96\x87", "abc\xC3\xA9",
+       true},
+      {"overwriting two bytes with two", 5, "abc\xC3\xA9", 3, true, "\xC3\xBC", "abc\xC3\xBC",
+       false},
       {"a paste stops before the character that crosses", 4, "", 0, false,
        "paste:a\xC3\xA9\xC3\xA9", "a\xC3\xA9", true},
       {"a paste of wide characters", 7, "x", 1, false, "paste:\xE6\x96\x87\xE4\xBB\xB6",
@@ -135,7 +137,9 @@ TEST_F(NameFieldTest, ACharacterThatWouldCrossTheLimitIsRefusedWhole) {
 
 TEST_F(NameFieldTest, MovementAndDeletionStepOverWholeCharactersAndStrayBytesOneByOne) {
   // a, é (2 bytes), 文 (3 bytes), a stray 0xFF, b: the character starts are 0 1 3 6 7 8.
-  const std::string text = "a\xC3\xA9\xE6\x96\x87\xFF" "b";
+  const std::string text =
+      "a\xC3\xA9\xE6\x96\x87\xFF"
+      "b";
   setText(text, 0);
   std::vector<ULONG> steps;
   for (int i = 0; i < 6; ++i) {
@@ -162,10 +166,18 @@ TEST_F(NameFieldTest, MovementAndDeletionStepOverWholeCharactersAndStrayBytesOne
     std::string expected;
   } deletions[] = {
       {"Backspace over b", 8, term::Key::Backspace, "a\xC3\xA9\xE6\x96\x87\xFF"},
-      {"Backspace over the stray byte", 7, term::Key::Backspace, "a\xC3\xA9\xE6\x96\x87" "b"},
-      {"Backspace over the wide character", 6, term::Key::Backspace, "a\xC3\xA9\xFF" "b"},
-      {"Delete over é", 1, term::Key::Delete, "a\xE6\x96\x87\xFF" "b"},
-      {"Delete over the wide character", 3, term::Key::Delete, "a\xC3\xA9\xFF" "b"},
+      {"Backspace over the stray byte", 7, term::Key::Backspace,
+       "a\xC3\xA9\xE6\x96\x87"
+       "b"},
+      {"Backspace over the wide character", 6, term::Key::Backspace,
+       "a\xC3\xA9\xFF"
+       "b"},
+      {"Delete over é", 1, term::Key::Delete,
+       "a\xE6\x96\x87\xFF"
+       "b"},
+      {"Delete over the wide character", 3, term::Key::Delete,
+       "a\xC3\xA9\xFF"
+       "b"},
   };
   for (const auto& d : deletions) {
     SCOPED_TRACE(d.what);
@@ -224,7 +236,10 @@ TEST_F(NameFieldTest, ScrollingKeepsWholeCharactersAndTheCursorInView) {
 }
 
 TEST_F(NameFieldTest, AClickLandsOnTheCharacterUnderIt) {
-  setText("\xE6\x96\x87\xE4\xBB\xB6" "ab", 0);
+  setText(
+      "\xE6\x96\x87\xE4\xBB\xB6"
+      "ab",
+      0);
   run();
   // Cells: 文 文 件 件 a b; the second cell of 件 is still 件.
   display.click(textRow(), textColumn() + 3);
@@ -236,8 +251,11 @@ TEST_F(NameFieldTest, AClickLandsOnTheCharacterUnderIt) {
 }
 
 TEST_F(NameFieldTest, ASelectionEndingInsideACharacterIsShownOverTheWholeCharacter) {
-  setText("\xE6\x96\x87\xE4\xBB\xB6" "ab", 0);  // 文件ab: cells 文 文 件 件 a b
-  send(EF_TEXT, EM_SETSEL, MPFROM2SHORT(1, 4));    // from inside 文 to inside 件
+  setText(
+      "\xE6\x96\x87\xE4\xBB\xB6"
+      "ab",
+      0);                                        // 文件ab: cells 文 文 件 件 a b
+  send(EF_TEXT, EM_SETSEL, MPFROM2SHORT(1, 4));  // from inside 文 to inside 件
   runAndLook();
   const int col = textColumn();
   const char32_t cells[] = {U'\u6587', term::WIDE_TAIL, U'\u4EF6', term::WIDE_TAIL, U'a', U'b'};

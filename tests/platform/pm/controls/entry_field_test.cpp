@@ -220,7 +220,9 @@ TEST_F(EntryFieldTest, ReadOnlyRefusesEditsWithTheBell) {
 
 TEST_F(EntryFieldTest, ACharacterOutsideTheCodePageIsRefused) {
   focus(EF_TEXT);
-  display.type("a\xE4\xB8\xAD" "b");  // U+4E2D has no byte in code page 437
+  display.type(
+      "a\xE4\xB8\xAD"
+      "b");  // U+4E2D has no byte in code page 437
   run();
   EXPECT_EQ(textOf(EF_TEXT), "ab");
   EXPECT_EQ(display.bells(), 1);
@@ -232,7 +234,9 @@ TEST_F(EntryFieldTest, TypedLineEndAndTabGlyphsBecomeBlanks) {
   focus(EF_TEXT);
   display.type("a\u25D9b\u266Ac\u25CBd\u2190e");  // 0x0A, 0x0D, 0x09; 0x1B stays itself
   run();
-  EXPECT_EQ(textOf(EF_TEXT), "a b c d\x1B" "e");
+  EXPECT_EQ(textOf(EF_TEXT),
+            "a b c d\x1B"
+            "e");
   EXPECT_EQ(display.bells(), 0);
 }
 

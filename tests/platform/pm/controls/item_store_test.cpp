@@ -38,7 +38,7 @@ TEST(ItemStoreTest, HoldsWhatAVectorOfStringsHolds) {
       }
       // Mostly appends, as a list is filled, and every kind of place in between.
       const uint32_t where = next(10);
-      const std::size_t at = where < 6 ? model.size()
+      const std::size_t at = where < 6    ? model.size()
                              : where == 6 ? 0
                                           : next(static_cast<uint32_t>(model.size() + 1));
       store.insert(at, text);

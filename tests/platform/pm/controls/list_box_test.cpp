@@ -84,7 +84,11 @@ TEST_F(ListBoxTest, SortingAndLetterJumpsFoldOnlyAsciiLettersWhateverTheLocale) 
   if (!latin.active()) {
     GTEST_SKIP() << "no ISO-8859-1 locale can be built here (localedef)";
   }
-  for (const char* t : {"\xE4" "a", "\xC4" "z", "beta", "Alpha"}) {
+  for (const char* t : {"\xE4"
+                        "a",
+                        "\xC4"
+                        "z",
+                        "beta", "Alpha"}) {
     send(LB_LIST, LM_INSERTITEM, MPFROMSHORT(LIT_SORTASCENDING), MPFROMP(t));
   }
   std::vector<std::string> order;
@@ -93,7 +97,11 @@ TEST_F(ListBoxTest, SortingAndLetterJumpsFoldOnlyAsciiLettersWhateverTheLocale) 
     send(LB_LIST, LM_QUERYITEMTEXT, MPFROM2SHORT(k, sizeof buffer), MPFROMP(buffer));
     order.emplace_back(buffer);
   }
-  EXPECT_EQ(order, (std::vector<std::string>{"Alpha", "beta", "\xC4" "z", "\xE4" "a"}));
+  EXPECT_EQ(order, (std::vector<std::string>{"Alpha", "beta",
+                                             "\xC4"
+                                             "z",
+                                             "\xE4"
+                                             "a"}));
 
   const term::Codepage& cp = term::Codepage::active();
   std::vector<LONG> seen;

@@ -69,8 +69,8 @@ struct RoundTrip {
 };
 
 TEST_F(MleTest, ExportGivesBackWhatWasImported) {
-  const RoundTrip cases[] = {{"empty", 0}, {"one line", 40}, {"many lines", 1500},
-                             {"at the limit", LIMIT}};
+  const RoundTrip cases[] = {
+      {"empty", 0}, {"one line", 40}, {"many lines", 1500}, {"at the limit", LIMIT}};
   for (const RoundTrip& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string text = lineText(c.size);
@@ -95,7 +95,7 @@ TEST_F(MleTest, ImportBeyondTheLimitTakesOnlyWhatFits) {
   IPT out = 0;
   EXPECT_EQ(capture(remaining, out), text.substr(0, LIMIT));
   // A second import into the full field takes nothing.
-  EXPECT_EQ(load(text, point) , LIMIT);
+  EXPECT_EQ(load(text, point), LIMIT);
   IPT end = static_cast<IPT>(LIMIT);
   std::string more = "xyz";
   send(MLE_TEXT, MLM_SETIMPORTEXPORT, MPFROMP(more.data()), MPFROMLONG(3));
@@ -290,8 +290,8 @@ class WrappingMleTest : public ControlSession {
   void SetUp() override {
     ControlSession::SetUp();
     field = WinCreateWindow(dialog(), WC_MLE, "",
-                            WS_VISIBLE | WS_TABSTOP | MLS_BORDER | MLS_WORDWRAP | MLS_IGNORETAB,
-                            40, 2, 12, 5, dialog(), HWND_TOP, WRAPPING, nullptr, nullptr);
+                            WS_VISIBLE | WS_TABSTOP | MLS_BORDER | MLS_WORDWRAP | MLS_IGNORETAB, 40,
+                            2, 12, 5, dialog(), HWND_TOP, WRAPPING, nullptr, nullptr);
     ASSERT_NE(field, 0u);
   }
   // The three rows inside the border.
@@ -376,9 +376,9 @@ TEST(TextRowsTest, RowStartsOfOneLine) {
   const WrapCase cases[] = {
       {"short", 10, {0}},
       {"exactly10!", 10, {0}},
-      {"abcdefghijklmno", 10, {0, 10}},         // a word longer than the row is cut
-      {"aaa bbb ccc ddd", 8, {0, 8}},           // "aaa bbb " then "ccc ddd"
-      {"a bcdefghijkl", 5, {0, 2, 7, 12}},      // after the blank, then cuts
+      {"abcdefghijklmno", 10, {0, 10}},     // a word longer than the row is cut
+      {"aaa bbb ccc ddd", 8, {0, 8}},       // "aaa bbb " then "ccc ddd"
+      {"a bcdefghijkl", 5, {0, 2, 7, 12}},  // after the blank, then cuts
       {"no wrapping here at all", 0, {0}},
   };
   for (const WrapCase& c : cases) {

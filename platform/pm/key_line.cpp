@@ -67,11 +67,8 @@ std::string_view presText(HWND hwnd, ULONG id) {
 // A control text as its words: the "~" markers out, a label's closing colon dropped.
 std::string plainText(std::string_view text) {
   std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '~' && i + 1 < text.size()) {
-      ++i;
-    }
-    out.push_back(text[i]);
+  for (std::size_t i = 0; i < text.size();) {
+    out.push_back(static_cast<char>(readMarkedChar(text, i).byte));
   }
   while (!out.empty() && (out.back() == ':' || out.back() == ' ')) {
     out.pop_back();

@@ -114,31 +114,32 @@ int Painter::glyphs(int row, int column, std::u32string_view chars, term::Role r
   return n;
 }
 
+MarkedChar readMarkedChar(std::string_view bytes, std::size_t& at) {
+  const auto b = static_cast<unsigned char>(bytes[at]);
+  if (b != '~' || at + 1 >= bytes.size()) {
+    ++at;
+    return {b, false};
+  }
+  const auto next = static_cast<unsigned char>(bytes[at + 1]);
+  at += 2;
+  return {next, next != '~'};
+}
+
 int Painter::markedText(int row, int column, std::string_view bytes, term::Role role,
                         term::Role mnemonicRole, int width, bool mnemonics) {
   const term::Codepage& cp = term::Codepage::active();
   int n = 0;
-  bool marked = false;
-  for (std::size_t i = 0; i < bytes.size() && n < width; ++i) {
-    const auto b = static_cast<unsigned char>(bytes[i]);
-    if (mnemonics && b == '~' && i + 1 < bytes.size()) {
-      if (bytes[i + 1] == '~') {
-        put(row, column + n, U'~', role);
-        ++n;
-        ++i;
-        continue;
-      }
-      if (!marked) {
-        marked = true;
-        ++i;
-        put(row, column + n, cp.toUnicode(static_cast<unsigned char>(bytes[i])), mnemonicRole);
-        ++n;
-        continue;
-      }
-      continue;
+  bool markShown = false;
+  for (std::size_t i = 0; i < bytes.size() && n < width; ++n) {
+    MarkedChar c{static_cast<unsigned char>(bytes[i]), false};
+    if (mnemonics) {
+      c = readMarkedChar(bytes, i);
+    } else {
+      ++i;
     }
-    put(row, column + n, cp.toUnicode(b), role);
-    ++n;
+    const bool isMnemonic = c.marked && !markShown;
+    markShown = markShown || c.marked;
+    put(row, column + n, cp.toUnicode(c.byte), isMnemonic ? mnemonicRole : role);
   }
   return n;
 }
@@ -148,23 +149,16 @@ int markedTextWidth(std::string_view bytes, bool mnemonics) {
     return static_cast<int>(bytes.size());
   }
   int n = 0;
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    if (bytes[i] == '~' && i + 1 < bytes.size()) {
-      ++i;  // "~~" is one "~"; "~x" is x
-    }
-    ++n;
+  for (std::size_t i = 0; i < bytes.size(); ++n) {
+    readMarkedChar(bytes, i);
   }
   return n;
 }
 
 unsigned char mnemonicOf(std::string_view bytes) {
-  for (std::size_t i = 0; i + 1 < bytes.size(); ++i) {
-    if (bytes[i] == '~') {
-      if (bytes[i + 1] == '~') {
-        ++i;
-        continue;
-      }
-      return static_cast<unsigned char>(bytes[i + 1]);
+  for (std::size_t i = 0; i < bytes.size();) {
+    if (const MarkedChar c = readMarkedChar(bytes, i); c.marked) {
+      return c.byte;
     }
   }
   return 0;

@@ -65,6 +65,16 @@ class Painter {
   int caretColumn_ = -1;
 };
 
+// One character of a control text written with "~" markers: "~x" marks x, "~~" stands for
+// one "~", and a "~" at the end stands for itself. The first marked character is the text's
+// mnemonic; any later marker is dropped and its character shown plainly.
+struct MarkedChar {
+  unsigned char byte = 0;
+  bool marked = false;
+};
+// Reads the character that starts at bytes[at] and moves `at` past it (and its marker).
+MarkedChar readMarkedChar(std::string_view bytes, std::size_t& at);
+
 // The visible width of a control text once its "~" markers are taken out.
 int markedTextWidth(std::string_view bytes, bool mnemonics = true);
 // The marked letter of a control text (0 when none).

@@ -171,25 +171,55 @@ INSTANTIATE_TEST_SUITE_P(
                       EndCase{"hangup", {}, "hup", 0}),
     [](const ::testing::TestParamInfo<EndCase>& param) { return std::string(param.param.what); });
 
+// A run under a shell with job control, its dialog up. With a resume FIFO the shell waits on
+// it for its next command (resume()); with the area typed, "UTILS" stands in the area box and
+// `picture` is the screen after it.
+class TerminalStop : public ::testing::Test {
+ protected:
+  enum : unsigned { RESUMABLE = 1, AREA_TYPED = 2 };
+
+  void start(unsigned how) {
+    HostRunOptions options{areas.hostArgs()};
+    options.jobControlShell = true;
+    if ((how & RESUMABLE) != 0) {
+      fifo = dir / "resume";
+      ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+      options.resumeFifo = fifo;
+    }
+    std::string error;
+    ASSERT_TRUE(run.start(options, error)) << error;
+    ASSERT_TRUE(waitForDialog(pty)) << pty.screenText();
+    if ((how & AREA_TYPED) != 0) {
+      pty.send("UTILS");
+      ASSERT_TRUE(pty.waitForText("UTILS", SCREEN_WAIT));
+      ASSERT_TRUE(pty.waitQuiet(milliseconds(200), SCREEN_WAIT));
+      picture = pty.screenText();
+    }
+    velmo = velmoProcess(pty);
+    ASSERT_GT(velmo, 0);
+  }
+
+  // Gives the waiting shell its next command line.
+  void resume(const char* command) {
+    std::ofstream to(fifo);
+    to << command << std::flush;
+    EXPECT_TRUE(to.good()) << "the shell's command did not reach it";
+  }
+
+  ScratchDir dir;
+  Areas areas{dir};
+  HostRun run{dir};
+  PtySession& pty = run.pty();
+  std::string fifo;
+  std::string picture;
+  pid_t velmo = -1;
+};
+
 // A stop from outside (SIGTSTP) hands the terminal back first: while velmo is stopped the
 // shell has its modes, no mouse or paste reporting, the normal screen and its title. SIGCONT
 // takes the terminal again, and the dialog is whole and usable at once.
-TEST(TerminalStop, StopSignalHandsTheTerminalBackAndContinueTakesItAgain) {
-  ScratchDir dir;
-  Areas areas(dir);
-  HostRun run(dir);
-  HostRunOptions options{areas.hostArgs()};
-  options.jobControlShell = true;
-  std::string error;
-  ASSERT_TRUE(run.start(options, error)) << error;
-  PtySession& pty = run.pty();
-  ASSERT_TRUE(waitForDialog(pty)) << pty.screenText();
-  pty.send("UTILS");
-  ASSERT_TRUE(pty.waitForText("UTILS", SCREEN_WAIT));
-  ASSERT_TRUE(pty.waitQuiet(milliseconds(200), SCREEN_WAIT));
-  const std::string picture = pty.screenText();
-  const pid_t velmo = velmoProcess(pty);
-  ASSERT_GT(velmo, 0);
+TEST_F(TerminalStop, StopSignalHandsTheTerminalBackAndContinueTakesItAgain) {
+  ASSERT_NO_FATAL_FAILURE(start(AREA_TYPED));
   ASSERT_TRUE(rawModes(pty.modesNow()));
 
   std::size_t mark = pty.rawOutput().size();
@@ -232,25 +262,8 @@ TEST(TerminalStop, StopSignalHandsTheTerminalBackAndContinueTakesItAgain) {
 // velmo has handed it over: velmo, in the background by then, must neither be stopped for
 // touching the terminal's modes nor stop a second time after fg, which would leave the run
 // stopped for good behind a shell that believes it running.
-TEST(TerminalStop, AStopAfterTheShellTookTheTerminalEndsAtTheNextFg) {
-  ScratchDir dir;
-  Areas areas(dir);
-  HostRun run(dir);
-  const std::string fifo = dir / "resume";
-  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  HostRunOptions options{areas.hostArgs()};
-  options.jobControlShell = true;
-  options.resumeFifo = fifo;
-  std::string error;
-  ASSERT_TRUE(run.start(options, error)) << error;
-  PtySession& pty = run.pty();
-  ASSERT_TRUE(waitForDialog(pty)) << pty.screenText();
-  pty.send("UTILS");
-  ASSERT_TRUE(pty.waitForText("UTILS", SCREEN_WAIT));
-  ASSERT_TRUE(pty.waitQuiet(milliseconds(200), SCREEN_WAIT));
-  const std::string picture = pty.screenText();
-  const pid_t velmo = velmoProcess(pty);
-  ASSERT_GT(velmo, 0);
+TEST_F(TerminalStop, AStopAfterTheShellTookTheTerminalEndsAtTheNextFg) {
+  ASSERT_NO_FATAL_FAILURE(start(RESUMABLE | AREA_TYPED));
   const pid_t host = ::getpgid(velmo);  // the job's leader, velmo-host
   ASSERT_GT(host, 0);
   ASSERT_NE(host, velmo);
@@ -262,10 +275,7 @@ TEST(TerminalStop, AStopAfterTheShellTookTheTerminalEndsAtTheNextFg) {
   ::kill(velmo, SIGTSTP);
   ASSERT_TRUE(waitStopped(velmo)) << "velmo did not stop";
 
-  {
-    std::ofstream resume(fifo);
-    resume << "fg\n";
-  }
+  resume("fg\n");
   ASSERT_TRUE(pty.waitUntil([&] { return pty.screenText() == picture; }, SCREEN_WAIT))
       << "not the whole picture after fg\n"
       << pty.screenText() << "\nbefore:\n"
@@ -280,21 +290,8 @@ TEST(TerminalStop, AStopAfterTheShellTookTheTerminalEndsAtTheNextFg) {
 // A stopped run is ended from the shell (kill %1: SIGTERM, then SIGCONT, to the job): velmo,
 // continued in the background while the shell holds the terminal, must not touch the
 // terminal's modes (which stops the whole job by SIGTTOU) but end as the signal asks.
-TEST(TerminalStop, AStoppedRunEndedFromTheShellEnds) {
-  ScratchDir dir;
-  Areas areas(dir);
-  HostRun run(dir);
-  const std::string fifo = dir / "resume";
-  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  HostRunOptions options{areas.hostArgs()};
-  options.jobControlShell = true;
-  options.resumeFifo = fifo;
-  std::string error;
-  ASSERT_TRUE(run.start(options, error)) << error;
-  PtySession& pty = run.pty();
-  ASSERT_TRUE(waitForDialog(pty)) << pty.screenText();
-  const pid_t velmo = velmoProcess(pty);
-  ASSERT_GT(velmo, 0);
+TEST_F(TerminalStop, AStoppedRunEndedFromTheShellEnds) {
+  ASSERT_NO_FATAL_FAILURE(start(RESUMABLE));
   const pid_t job = ::getpgid(velmo);
   ASSERT_GT(job, 0);
 
@@ -310,31 +307,15 @@ TEST(TerminalStop, AStoppedRunEndedFromTheShellEnds) {
       },
       SCREEN_WAIT))
       << run.transcript();
-  {
-    std::ofstream resume(fifo);  // lets the shell end
-    resume << "fg\n";
-  }
+  resume("fg\n");  // lets the shell end
   pty.waitExit(EXIT_WAIT);
 }
 
 // bg, then fg: continued in the background, velmo stops again (SIGTTIN) as it goes to read the
 // key the operator types into the shell, which the shell then takes. Brought back with fg, velmo
 // must repaint at once, not hang in that read until the next key.
-TEST(TerminalStop, BackgroundThenForegroundRepaintsWithoutAKey) {
-  ScratchDir dir;
-  Areas areas(dir);
-  HostRun run(dir);
-  const std::string fifo = dir / "resume";
-  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  HostRunOptions options{areas.hostArgs()};
-  options.jobControlShell = true;
-  options.resumeFifo = fifo;
-  std::string error;
-  ASSERT_TRUE(run.start(options, error)) << error;
-  PtySession& pty = run.pty();
-  ASSERT_TRUE(waitForDialog(pty)) << pty.screenText();
-  const pid_t velmo = velmoProcess(pty);
-  ASSERT_GT(velmo, 0);
+TEST_F(TerminalStop, BackgroundThenForegroundRepaintsWithoutAKey) {
+  ASSERT_NO_FATAL_FAILURE(start(RESUMABLE));
   const pid_t job = ::getpgid(velmo);
   ASSERT_GT(job, 0);
 
@@ -347,10 +328,7 @@ TEST(TerminalStop, BackgroundThenForegroundRepaintsWithoutAKey) {
   pty.takePendingInput();  // the shell reads the key
 
   const std::size_t mark = pty.rawOutput().size();
-  {
-    std::ofstream resume(fifo);
-    resume << "fg\n";
-  }
+  resume("fg\n");
   EXPECT_TRUE(pty.waitUntil(
       [&] { return pty.rawOutput().find("Quarn Hatch", mark) != std::string::npos; }, SCREEN_WAIT))
       << "no repaint after fg without a key";
@@ -360,22 +338,8 @@ TEST(TerminalStop, BackgroundThenForegroundRepaintsWithoutAKey) {
 
 // SIGSTOP cannot be caught: the shell takes the terminal back as it likes (its own modes, its
 // prompt over the picture). On SIGCONT velmo takes it again and repaints everything.
-TEST(TerminalStop, AfterAnUncatchableStopContinueTakesTheTerminalAgainAndRepaints) {
-  ScratchDir dir;
-  Areas areas(dir);
-  HostRun run(dir);
-  HostRunOptions options{areas.hostArgs()};
-  options.jobControlShell = true;
-  std::string error;
-  ASSERT_TRUE(run.start(options, error)) << error;
-  PtySession& pty = run.pty();
-  ASSERT_TRUE(waitForDialog(pty)) << pty.screenText();
-  pty.send("UTILS");
-  ASSERT_TRUE(pty.waitForText("UTILS", SCREEN_WAIT));
-  ASSERT_TRUE(pty.waitQuiet(milliseconds(200), SCREEN_WAIT));
-  const std::string picture = pty.screenText();
-  const pid_t velmo = velmoProcess(pty);
-  ASSERT_GT(velmo, 0);
+TEST_F(TerminalStop, AfterAnUncatchableStopContinueTakesTheTerminalAgainAndRepaints) {
+  ASSERT_NO_FATAL_FAILURE(start(AREA_TYPED));
 
   ::kill(velmo, SIGSTOP);
   ASSERT_TRUE(waitStopped(velmo)) << "velmo did not stop";

@@ -480,6 +480,19 @@ TEST_F(ScreenTest, LayoutFollowsWhatAWindowSaysItNeeds) {
   WinDestroyWindow(dlg);
 }
 
+// The display's bottom row as text: where the key line stands.
+std::string bottomRowOf(const term::ScriptedDisplay& d) {
+  const std::string text = d.text();
+  std::vector<std::string> rows;
+  for (std::size_t start = 0; start <= text.size();) {
+    const std::size_t end = std::min(text.find('\n', start), text.size());
+    rows.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  rows.resize(static_cast<std::size_t>(d.rows()));
+  return rows.back();
+}
+
 // The key line names the keys a window says it takes and the mnemonics of the windows that say
 // they carry one, whatever their class; a window that says nothing adds nothing.
 TEST_F(ScreenTest, KeyLineFollowsWhatAWindowSaysItNeeds) {
@@ -509,17 +522,7 @@ TEST_F(ScreenTest, KeyLineFollowsWhatAWindowSaysItNeeds) {
       .add(3, "Plain", "~Quit", 0, 4, 20, 40, 8);
   t.install();
   std::string line;
-  d.then([&line, &d] {
-    std::string text = d.text();
-    std::vector<std::string> rows;
-    for (std::size_t start = 0; start <= text.size();) {
-      const std::size_t end = std::min(text.find('\n', start), text.size());
-      rows.push_back(text.substr(start, end - start));
-      start = end + 1;
-    }
-    rows.resize(static_cast<std::size_t>(d.rows()));
-    line = rows.back();
-  });
+  d.then([&line, &d] { line = bottomRowOf(d); });
   d.key(term::Key::Escape);
   WinDlgBox(HWND_DESKTOP, 0, testDlgProc, 0, 401, nullptr);
   EXPECT_NE(line.find("Enter new line"), std::string::npos) << line;
@@ -549,17 +552,7 @@ TEST_F(ScreenTest, KeyLineLetterCaseIsAsciiWhateverTheLocale) {
            BS_PUSHBUTTON, 4, 20, 60, 14);
   t.install();
   std::string line;
-  d.then([&line, &d] {
-    std::string text = d.text();
-    std::vector<std::string> rows;
-    for (std::size_t start = 0; start <= text.size();) {
-      const std::size_t end = std::min(text.find('\n', start), text.size());
-      rows.push_back(text.substr(start, end - start));
-      start = end + 1;
-    }
-    rows.resize(static_cast<std::size_t>(d.rows()));
-    line = rows.back();
-  });
+  d.then([&line, &d] { line = bottomRowOf(d); });
   d.key(term::Key::Escape);
   WinDlgBox(HWND_DESKTOP, 0, testDlgProc, 0, 402, nullptr);
   const term::Codepage& cp = term::Codepage::active();

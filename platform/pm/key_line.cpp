@@ -37,16 +37,48 @@ struct Entry {
   bool operator==(const Entry&) const = default;
 };
 
+// The entries of one gathering, in storage kept from one gathering to the next: gathering
+// again into the same list reuses the strings' room, so that a line shown again and again
+// (the key line is gathered at every picture) costs no allocation once it has been seen.
+class EntryList {
+ public:
+  void clear() { used_ = 0; }
+  // A new last entry, its key and words empty.
+  Entry& add(int priority, bool marked = false) {
+    if (used_ == items_.size()) {
+      items_.emplace_back();
+    }
+    Entry& e = items_[used_++];
+    e.key.clear();
+    e.words.clear();
+    e.priority = priority;
+    e.marked = marked;
+    return e;
+  }
+  std::size_t size() const { return used_; }
+  Entry* begin() { return items_.data(); }
+  Entry* end() { return items_.data() + used_; }
+  const Entry* begin() const { return items_.data(); }
+  const Entry* end() const { return items_.data() + used_; }
+  bool operator==(const EntryList& other) const {
+    return std::equal(begin(), end(), other.begin(), other.end());
+  }
+  std::vector<Entry> copy() const { return std::vector<Entry>(begin(), end()); }
+
+ private:
+  std::vector<Entry> items_;
+  std::size_t used_ = 0;
+};
+
 constexpr int GAP = 2;  // blanks between entries
 constexpr int INDENT = 1;
 
-std::u32string fromCodepage(std::string_view bytes) {
+// Appends code-page bytes as the characters they show.
+void appendCodepage(std::u32string& out, std::string_view bytes) {
   const term::Codepage& cp = term::Codepage::active();
-  std::u32string out;
   for (char b : bytes) {
     out.push_back(cp.toUnicode(static_cast<unsigned char>(b)));
   }
-  return out;
 }
 
 // A presentation parameter's text, up to its NUL; empty when the window has none. The view
@@ -64,16 +96,16 @@ std::string_view presText(HWND hwnd, ULONG id) {
   return text.substr(0, text.find('\0'));
 }
 
-// A control text as its words: the "~" markers out, a label's closing colon dropped.
-std::string plainText(std::string_view text) {
-  std::string out;
+// A control text as its words, into `out`: the "~" markers out, a label's closing colon
+// dropped.
+void plainTextInto(std::string& out, std::string_view text) {
+  out.clear();
   for (std::size_t i = 0; i < text.size();) {
     out.push_back(static_cast<char>(readMarkedChar(text, i).byte));
   }
   while (!out.empty() && (out.back() == ':' || out.back() == ' ')) {
     out.pop_back();
   }
-  return out;
 }
 
 // The control itself is visible and it is enabled (its dialog's visibility is the front
@@ -87,79 +119,94 @@ bool visibleAndEnabled(HWND hwnd) {
 // what the operator typed).
 bool carriesMnemonic(HWND hwnd) { return (needsOf(hwnd) & NEEDS_MNEMONIC) != 0; }
 
-void addFocusHint(std::vector<Entry>& entries, std::string_view hint) {
+// The focus hint's items ("key words" a line each): an item whose key the entries from
+// `first` on already hold gives that entry its words; the others are added.
+void addFocusHint(EntryList& entries, std::size_t first, std::string_view hint) {
+  static std::u32string key;
   std::size_t start = 0;
   while (start <= hint.size()) {
     const std::size_t end = std::min(hint.find('\n', start), hint.size());
     const std::string_view item = hint.substr(start, end - start);
-    if (!item.empty()) {
-      const std::size_t blank = item.find(' ');
-      entries.push_back(Entry{
-          fromCodepage(item.substr(0, blank)),
-          blank == std::string::npos ? U"" : fromCodepage(item.substr(blank + 1)), KEEP_FOCUS});
-    }
     start = end + 1;
+    if (item.empty()) {
+      continue;
+    }
+    const std::size_t blank = item.find(' ');
+    const std::string_view words = blank == std::string::npos ? "" : item.substr(blank + 1);
+    key.clear();
+    appendCodepage(key, item.substr(0, blank));
+    const auto same = std::find_if(entries.begin() + first, entries.end(),
+                                   [](const Entry& e) { return e.key == key; });
+    Entry& e = same != entries.end() ? *same : entries.add(KEEP_FOCUS);
+    if (same == entries.end()) {
+      e.key = key;
+    }
+    e.words.clear();
+    appendCodepage(e.words, words);
   }
 }
 
 // The keys the focus control takes itself: those of its kind, then its own focus hint, whose
 // entries replace a default entry for the same key.
-void addFocusKeys(std::vector<Entry>& entries, HWND focus, const Window& front, bool unicode) {
+void addEntry(EntryList& entries, std::u32string_view key, std::u32string_view words,
+              int priority) {
+  Entry& e = entries.add(priority);
+  e.key = key;
+  e.words = words;
+}
+
+void addFocusKeys(EntryList& entries, HWND focus, const Window& front, bool unicode) {
   const Window* f = findWindow(focus);
   if (f == nullptr) {
     return;
   }
   const std::size_t first = entries.size();
-  const std::u32string upDown = unicode ? U"\u2191\u2193" : U"Up/Down";
+  const std::u32string_view upDown = unicode ? U"\u2191\u2193" : U"Up/Down";
   const ULONG needs = needsOf(focus);
   if ((needs & NEEDS_LIST_KEY) != 0) {
-    entries.push_back(Entry{unicode ? U"Alt+\u2193" : U"Alt+Down", U"list", KEEP_FOCUS});
+    addEntry(entries, unicode ? U"Alt+\u2193" : U"Alt+Down", U"list", KEEP_FOCUS);
   } else if ((needs & NEEDS_ROW_KEYS) != 0) {
-    entries.push_back(Entry{upDown, U"move", KEEP_FOCUS});
-    entries.push_back(Entry{U"Enter", U"take", KEEP_FOCUS});
+    addEntry(entries, upDown, U"move", KEEP_FOCUS);
+    addEntry(entries, U"Enter", U"take", KEEP_FOCUS);
   } else if ((needs & NEEDS_LINE_KEY) != 0) {
-    entries.push_back(Entry{U"Enter", U"new line", KEEP_FOCUS});
+    addEntry(entries, U"Enter", U"new line", KEEP_FOCUS);
   } else if ((needs & NEEDS_ENTER_KEY) != 0) {
     // Enter in a field presses the dialog's default button, where it has one.
     for (HWND child : front.children) {
       const Window* c = findWindow(child);
       if (c != nullptr && (dialogCode(child) & DLGC_DEFAULT) != 0 && visibleAndEnabled(child)) {
-        entries.push_back(Entry{U"Enter", fromCodepage(plainText(c->text)), KEEP_FOCUS});
+        static std::string words;
+        plainTextInto(words, c->text);
+        Entry& e = entries.add(KEEP_FOCUS);
+        e.key = U"Enter";
+        appendCodepage(e.words, words);
         break;
       }
     }
   } else if ((needs & NEEDS_BUTTON_KEYS) != 0) {
     const ULONG code = dialogCode(focus);
     if ((code & DLGC_RADIOBUTTON) != 0) {
-      entries.push_back(Entry{U"Space", U"check", KEEP_FOCUS});
+      addEntry(entries, U"Space", U"check", KEEP_FOCUS);
     } else if ((code & DLGC_CHECKBOX) != 0) {
-      entries.push_back(Entry{U"Space", U"switch", KEEP_FOCUS});
+      addEntry(entries, U"Space", U"switch", KEEP_FOCUS);
     } else {
-      entries.push_back(Entry{U"Enter", U"press", KEEP_FOCUS});
+      addEntry(entries, U"Enter", U"press", KEEP_FOCUS);
     }
   }
-  std::vector<Entry> hinted;
-  addFocusHint(hinted, presText(focus, PP_FOCUSHINT));
-  for (Entry& h : hinted) {
-    const auto same = std::find_if(entries.begin() + static_cast<std::ptrdiff_t>(first),
-                                   entries.end(), [&h](const Entry& e) { return e.key == h.key; });
-    if (same != entries.end()) {
-      same->words = h.words;
-    } else {
-      entries.push_back(h);
-    }
-  }
+  addFocusHint(entries, first, presText(focus, PP_FOCUSHINT));
 }
 
 // Alt+letter entries of the window's controls, in template order; neighbours with the same
 // words share one entry.
-void addMnemonics(std::vector<Entry>& entries, const Window& window) {
+void addMnemonics(EntryList& entries, const Window& window) {
   struct Found {
     unsigned char letter;
     std::string words;
     int priority;
   };
-  std::vector<Found> found;
+  // Kept from one gathering to the next, as the entries are; `count` of them are this one's.
+  static std::vector<Found> found;
+  std::size_t count = 0;
   bool hinted = false;
   for (HWND child : window.children) {
     const Window* c = findWindow(child);
@@ -176,26 +223,30 @@ void addMnemonics(std::vector<Entry>& entries, const Window& window) {
     if (letter == 0 || letter == ' ') {
       continue;
     }
-    std::string words(presText(child, PP_KEYHINT));
-    int priority = KEEP_MNEMONICS;
-    if (words.empty()) {
-      words = plainText(c->text);
-      priority = hinted ? KEEP_UNHINTED : KEEP_MNEMONICS;
+    if (count == found.size()) {
+      found.emplace_back();
     }
-    found.push_back(
-        Found{static_cast<unsigned char>(upperAscii(static_cast<char>(letter))), words, priority});
+    Found& f = found[count++];
+    f.letter = static_cast<unsigned char>(upperAscii(static_cast<char>(letter)));
+    f.words = presText(child, PP_KEYHINT);
+    f.priority = KEEP_MNEMONICS;
+    if (f.words.empty()) {
+      plainTextInto(f.words, c->text);
+      f.priority = hinted ? KEEP_UNHINTED : KEEP_MNEMONICS;
+    }
   }
-  for (std::size_t i = 0; i < found.size();) {
-    std::string key = "Alt+";
-    key.push_back(static_cast<char>(found[i].letter));
+  for (std::size_t i = 0; i < count;) {
+    Entry& e = entries.add(found[i].priority, true);
+    const term::Codepage& cp = term::Codepage::active();
+    e.key = U"Alt+";
+    e.key.push_back(cp.toUnicode(found[i].letter));
     std::size_t j = i + 1;
-    while (j < found.size() && found[j].words == found[i].words) {
-      key.push_back('/');
-      key.push_back(static_cast<char>(found[j].letter));
+    while (j < count && found[j].words == found[i].words) {
+      e.key.push_back(U'/');
+      e.key.push_back(cp.toUnicode(found[j].letter));
       ++j;
     }
-    entries.push_back(
-        Entry{fromCodepage(key), fromCodepage(found[i].words), found[i].priority, true});
+    appendCodepage(e.words, found[i].words);
     i = j;
   }
 }
@@ -211,22 +262,27 @@ int tabStops(const Window& window) {
   return n;
 }
 
-std::string escapeWords(HWND frame, const Window& window) {
-  std::string words(presText(frame, PP_KEYHINT));
-  if (!words.empty()) {
-    return words;
+// What Esc does in the window, into `words`: the frame's key hint, else its Cancel button's
+// text in small letters, else "cancel".
+void escapeWordsInto(std::u32string& words, HWND frame, const Window& window) {
+  const std::string_view hint = presText(frame, PP_KEYHINT);
+  if (!hint.empty()) {
+    appendCodepage(words, hint);
+    return;
   }
   for (HWND child : window.children) {
     const Window* c = findWindow(child);
     if (c != nullptr && c->id == DID_CANCEL && (dialogCode(child) & DLGC_BUTTON) != 0) {
-      words = plainText(c->text);
-      for (char& ch : words) {
+      static std::string text;
+      plainTextInto(text, c->text);
+      for (char& ch : text) {
         ch = lowerAscii(ch);
       }
-      return words;
+      appendCodepage(words, text);
+      return;
     }
   }
-  return "cancel";
+  words = U"cancel";
 }
 
 // The window whose keys the line shows: the innermost modal window, or the one holding the
@@ -238,43 +294,49 @@ HWND windowInFront() {
   return w != nullptr && (w->style & WS_VISIBLE) != 0 ? front : 0;
 }
 
-std::vector<Entry> gather(bool unicode) {
+// The line's entries as the windows report them now, into `entries` (emptied first).
+void gather(EntryList& entries, bool unicode) {
   const System& s = sys();
-  std::vector<Entry> entries;
-  entries.reserve(16);  // a line of 80 cells or more holds about this many
+  entries.clear();
   if (s.waitingForPeer) {
-    entries.push_back(Entry{U"",
-                            unicode ? U"Velmo is waiting for the processor\u2026"
-                                    : U"Velmo is waiting for the processor...",
-                            KEEP_MNEMONICS});
-    return entries;
+    addEntry(entries, U"",
+             unicode ? U"Velmo is waiting for the processor\u2026"
+                     : U"Velmo is waiting for the processor...",
+             KEEP_MNEMONICS);
+    return;
   }
-  const std::u32string upDown = unicode ? U"\u2191\u2193" : U"Up/Down";
   if (s.popup != 0) {
-    entries.push_back(Entry{upDown, U"choose", KEEP_FOCUS});
-    entries.push_back(Entry{U"Enter", U"take", KEEP_FOCUS});
-    entries.push_back(Entry{U"Esc", U"close list", KEEP_ESCAPE});
-    return entries;
+    addEntry(entries, unicode ? U"\u2191\u2193" : U"Up/Down", U"choose", KEEP_FOCUS);
+    addEntry(entries, U"Enter", U"take", KEEP_FOCUS);
+    addEntry(entries, U"Esc", U"close list", KEEP_ESCAPE);
+    return;
   }
   const HWND front = windowInFront();
   const Window* w = findWindow(front);
   if (w == nullptr) {
-    return entries;
+    return;
   }
   if (isWithin(s.focus, front)) {
     addFocusKeys(entries, s.focus, *w, unicode);
   }
   if (tabStops(*w) > 1) {
-    entries.push_back(Entry{U"Tab", U"next", KEEP_TAB});
+    addEntry(entries, U"Tab", U"next", KEEP_TAB);
   }
   addMnemonics(entries, *w);
   if (isFrame(w)) {
-    entries.push_back(Entry{U"Esc", fromCodepage(escapeWords(front, *w)), KEEP_ESCAPE});
+    Entry& escape = entries.add(KEEP_ESCAPE);
+    escape.key = U"Esc";
+    escapeWordsInto(escape.words, front, *w);
     if ((w->frameFlags & FCF_SYSMENU) != 0) {
-      entries.push_back(Entry{U"F3", U"close", KEEP_CLOSE});
+      addEntry(entries, U"F3", U"close", KEEP_CLOSE);
     }
   }
-  return entries;
+}
+
+std::vector<Entry> gather(bool unicode) {
+  EntryList entries;
+  gather(entries, unicode);
+  return entries.copy();
 }
 
 int widthOf(const std::vector<Entry>& entries) {
@@ -364,19 +426,23 @@ void paintKeyLineAgain(Painter& painter, int row, bool fresh) {
   // What was painted into that row last: the same entries on a row of the same place and
   // width come out as the same cells.
   struct Painted {
-    std::vector<Entry> entries;
+    EntryList entries;
     int row = -1;
     int columns = -1;
     bool unicode = false;
   };
   static Painted last;
-  std::vector<Entry> entries = gather(painter.unicodeLines());
+  static EntryList entries;  // the storage of the gathering before last, used again
+  gather(entries, painter.unicodeLines());
   if (!fresh && row == last.row && painter.columns() == last.columns &&
       painter.unicodeLines() == last.unicode && entries == last.entries) {
     return;
   }
-  last = Painted{entries, row, painter.columns(), painter.unicodeLines()};
-  paintEntries(painter, row, std::move(entries));
+  std::swap(entries, last.entries);
+  last.row = row;
+  last.columns = painter.columns();
+  last.unicode = painter.unicodeLines();
+  paintEntries(painter, row, last.entries.copy());
 }
 
 std::u32string keyLineText(int columns) {

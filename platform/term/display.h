@@ -88,8 +88,10 @@ class Grid {
   std::string text() const;
 
  private:
-  // Sets each cell of the rectangle, kept inside the grid, to source(index of the cell) and
-  // damages those that change; the one walk behind both rectangle operations.
+  // Sets each row of the rectangle, kept inside the grid, to the cells source(index of the
+  // row's first cell) gives, and damages the span of those that change; the one walk behind
+  // both rectangle operations.
+  struct RowSource;
   template <typename Source>
   void setRect(int row, int column, int rows, int columns, Source source);
 

@@ -22,7 +22,34 @@ std::uint64_t keyOf(const Cell& cell) {
   std::memcpy(&key, &cell, sizeof key);
   return key;
 }
+
 }  // namespace
+
+// The cells a row of a rectangle is given: a run of cells, or one cell repeated.
+struct Grid::RowSource {
+  const Cell* cells;
+  bool repeated;
+  const Cell& cell(std::size_t i) const { return repeated ? cells[0] : cells[i]; }
+  bool sameAs(const Cell* to, std::size_t n) const {
+    if (!repeated) {
+      return std::memcmp(to, cells, n * sizeof(Cell)) == 0;
+    }
+    const std::uint64_t key = keyOf(*cells);
+    for (std::size_t i = 0; i < n; ++i) {
+      if (keyOf(to[i]) != key) {
+        return false;
+      }
+    }
+    return true;
+  }
+  void copyInto(Cell* to, std::size_t from, std::size_t count) const {
+    if (repeated) {
+      std::fill_n(to + from, count, *cells);
+    } else {
+      std::memcpy(to + from, cells + from, count * sizeof(Cell));
+    }
+  }
+};
 
 void Grid::resize(int columns, int rows) {
   columns_ = std::max(columns, 0);
@@ -80,47 +107,52 @@ void Grid::setRect(int row, int column, int rows, int columns, Source source) {
   const int left = std::max(column, 0);
   const int bottom = std::min(row + rows, rows_);
   const int right = std::min(column + columns, columns_);
+  if (left >= right) {
+    return;
+  }
+  const auto n = static_cast<std::size_t>(right - left);
   for (int r = top; r < bottom; ++r) {
-    const auto at = static_cast<std::size_t>(r) * static_cast<std::size_t>(columns_);
+    const std::size_t at = static_cast<std::size_t>(r) * static_cast<std::size_t>(columns_) +
+                           static_cast<std::size_t>(left);
+    Cell* const to = cells_.data() + at;
+    const RowSource from = source(at);
     if (!tracked_) {
-      for (int c = left; c < right; ++c) {
-        const std::size_t index = at + static_cast<std::size_t>(c);
-        const Cell& wanted = source(index);
-        cells_[index] = wanted;
-      }
+      from.copyInto(to, 0, n);
       continue;
     }
-    int first = right;
-    int last = left - 1;
-    for (int c = left; c < right; ++c) {
-      const std::size_t index = at + static_cast<std::size_t>(c);
-      const Cell& wanted = source(index);
-      Cell& cell = cells_[index];
-      if (keyOf(cell) != keyOf(wanted)) {
-        cell = wanted;
-        first = std::min(first, c);
-        last = c;
-      }
+    // A row that already holds what it is given (most of a region painted again) is passed
+    // over with one comparison; otherwise only its span from the first to the last changed
+    // cell is written and damaged.
+    if (from.sameAs(to, n)) {
+      continue;
     }
-    if (first <= last) {
-      const auto k = static_cast<std::size_t>(r);
-      first_[k] = std::min(first_[k], first);
-      last_[k] = std::max(last_[k], last);
+    std::size_t first = 0;
+    while (keyOf(to[first]) == keyOf(from.cell(first))) {
+      ++first;
     }
+    std::size_t last = n - 1;
+    while (keyOf(to[last]) == keyOf(from.cell(last))) {
+      --last;
+    }
+    from.copyInto(to, first, last - first + 1);
+    const auto k = static_cast<std::size_t>(r);
+    first_[k] = std::min(first_[k], left + static_cast<int>(first));
+    last_[k] = std::max(last_[k], left + static_cast<int>(last));
   }
 }
 
 void Grid::fill(int row, int column, int rows, int columns, char32_t ch, Role role) {
   const Cell wanted{ch, role};
-  setRect(row, column, rows, columns, [&wanted](std::size_t) -> const Cell& { return wanted; });
+  setRect(row, column, rows, columns, [&wanted](std::size_t) { return RowSource{&wanted, true}; });
 }
 
 void Grid::take(const Grid& other, int row, int column, int rows, int columns) {
-  if (other.rows_ != rows_ || other.columns_ != columns_) {
+  if (&other == this || other.rows_ != rows_ || other.columns_ != columns_) {
     return;
   }
-  setRect(row, column, rows, columns,
-          [&other](std::size_t index) -> const Cell& { return other.cells_[index]; });
+  setRect(row, column, rows, columns, [&other](std::size_t at) {
+    return RowSource{other.cells_.data() + at, false};
+  });
 }
 
 bool Grid::rowDamaged(int row) const {

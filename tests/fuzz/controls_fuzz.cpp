@@ -177,7 +177,10 @@ std::string windowText(HWND hwnd, const char* name) {
   const LONG length = WinQueryWindowTextLength(hwnd);
   CHECK(length >= 0, name, "negative text length");
   const auto n = static_cast<std::size_t>(length);
-  std::vector<char> buffer(n + 1, 'X');
+  // Buffers kept from one query to the next (texts are asked for several times per step).
+  static std::vector<char> buffer;
+  static std::vector<char> cut;
+  buffer.assign(n + 1, 'X');
   const LONG got = WinQueryWindowText(hwnd, static_cast<LONG>(n + 1), buffer.data());
   CHECK(got == length, name, "WinQueryWindowText count differs from the text length");
   CHECK(buffer[n] == '\0', name, "WinQueryWindowText leaves no NUL after the text");
@@ -185,7 +188,7 @@ std::string windowText(HWND hwnd, const char* name) {
   CHECK(std::memchr(buffer.data(), 0, n) == nullptr, name, "a NUL inside the text " + show(text));
   if (n > 0) {
     const std::size_t shortSize = n / 2 + 1;
-    std::vector<char> cut(shortSize, 'X');
+    cut.assign(shortSize, 'X');
     const LONG part = WinQueryWindowText(hwnd, static_cast<LONG>(shortSize), cut.data());
     CHECK(part == static_cast<LONG>(shortSize - 1), name, "a cut text has the wrong count");
     CHECK(cut[shortSize - 1] == '\0' && std::string_view(cut.data(), shortSize - 1) ==

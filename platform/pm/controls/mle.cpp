@@ -63,7 +63,7 @@ std::size_t lineColumnOf(const MleState& s, std::size_t offset) {
 
 void clampTop(const TextRows& rows, MleState& s) {
   s.top.line = std::min(s.top.line, s.text.lineCount() - 1);
-  s.top.row = std::min(s.top.row, rows.starts(s.top.line).size() - 1);
+  s.top.row = std::min(s.top.row, rows.rowCount(s.top.line) - 1);
 }
 
 // How many rows lie from `from` down to `to`, counting at most `most`.

@@ -5,10 +5,13 @@
 
 namespace pm::detail {
 
-std::vector<std::size_t> TextRows::starts(std::size_t line) const {
-  std::vector<std::size_t> rows{0};
-  if (width_ == 0) {
-    return rows;
+// Each row start of the line, counted from the line's start and in order, handed to
+// visit(start) while it answers true: the one rule of where rows break, walked as far as a
+// question needs and kept nowhere.
+template <typename Visit>
+void TextRows::eachRowStart(std::size_t line, Visit visit) const {
+  if (!visit(std::size_t{0}) || width_ == 0) {
+    return;
   }
   const std::string_view bytes = text_.line(line);
   std::size_t at = 0;
@@ -19,20 +22,63 @@ std::vector<std::size_t> TextRows::starts(std::size_t line) const {
     if (blank != std::string_view::npos && blank > 0) {
       next = at + blank + 1;
     }
-    rows.push_back(next);
+    if (!visit(next)) {
+      return;
+    }
     at = next;
   }
+}
+
+std::vector<std::size_t> TextRows::starts(std::size_t line) const {
+  std::vector<std::size_t> rows;
+  eachRowStart(line, [&rows](std::size_t start) {
+    rows.push_back(start);
+    return true;
+  });
   return rows;
+}
+
+std::size_t TextRows::rowCount(std::size_t line) const {
+  std::size_t count = 0;
+  eachRowStart(line, [&count](std::size_t) {
+    ++count;
+    return true;
+  });
+  return count;
+}
+
+TextRows::Span TextRows::spanOf(RowPos pos) const {
+  // The row asked for, or the line's last when it has fewer.
+  Span span{0, text_.lineLength(pos.line), true};
+  std::size_t index = 0;
+  eachRowStart(pos.line, [&](std::size_t start) {
+    if (index > pos.row) {
+      span.end = start;
+      span.last = false;
+      return false;
+    }
+    span.start = start;
+    ++index;
+    return true;
+  });
+  return span;
 }
 
 RowPos TextRows::posOf(std::size_t offset) const {
   offset = std::min(offset, text_.size());
   RowPos pos;
   pos.line = text_.lineOf(offset);
-  const std::vector<std::size_t> rows = starts(pos.line);
   const std::size_t inLine = offset - text_.lineStart(pos.line);
-  const auto it = std::upper_bound(rows.begin(), rows.end(), inLine);
-  pos.row = static_cast<std::size_t>(it - rows.begin()) - 1;
+  // The last row that starts at or before the offset.
+  std::size_t begun = 0;
+  eachRowStart(pos.line, [&](std::size_t start) {
+    if (start > inLine) {
+      return false;
+    }
+    ++begun;
+    return true;
+  });
+  pos.row = begun - 1;
   return pos;
 }
 
@@ -41,27 +87,22 @@ std::size_t TextRows::columnOf(std::size_t offset) const {
 }
 
 std::size_t TextRows::rowStart(RowPos pos) const {
-  const std::vector<std::size_t> rows = starts(pos.line);
-  return text_.lineStart(pos.line) + rows[std::min(pos.row, rows.size() - 1)];
+  return text_.lineStart(pos.line) + spanOf(pos).start;
 }
 
 std::string_view TextRows::rowText(RowPos pos) const {
-  const std::vector<std::size_t> rows = starts(pos.line);
-  const std::size_t row = std::min(pos.row, rows.size() - 1);
-  const std::size_t end = row + 1 < rows.size() ? rows[row + 1] : text_.lineLength(pos.line);
-  return text_.line(pos.line).substr(rows[row], end - rows[row]);
+  const Span span = spanOf(pos);
+  return text_.line(pos.line).substr(span.start, span.end - span.start);
 }
 
 std::size_t TextRows::offsetAt(RowPos pos, std::size_t column) const {
-  const std::vector<std::size_t> rows = starts(pos.line);
-  const std::size_t row = std::min(pos.row, rows.size() - 1);
-  const bool last = row + 1 == rows.size();
-  const std::size_t end = last ? text_.lineLength(pos.line) : rows[row + 1] - 1;
-  return text_.lineStart(pos.line) + std::min(rows[row] + column, end);
+  const Span span = spanOf(pos);
+  const std::size_t end = span.last ? span.end : span.end - 1;
+  return text_.lineStart(pos.line) + std::min(span.start + column, end);
 }
 
 bool TextRows::next(RowPos& pos) const {
-  if (pos.row + 1 < starts(pos.line).size()) {
+  if (pos.row + 1 < rowCount(pos.line)) {
     ++pos.row;
     return true;
   }
@@ -79,7 +120,7 @@ bool TextRows::prev(RowPos& pos) const {
   }
   if (pos.line > 0) {
     pos.line -= 1;
-    pos.row = starts(pos.line).size() - 1;
+    pos.row = rowCount(pos.line) - 1;
     return true;
   }
   return false;

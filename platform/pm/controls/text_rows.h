@@ -25,6 +25,8 @@ class TextRows {
 
   // Where each row of the line starts, counted from the line's start; at least {0}.
   std::vector<std::size_t> starts(std::size_t line) const;
+  // How many rows the line takes; at least 1.
+  std::size_t rowCount(std::size_t line) const;
   // The row that shows the offset: a row's end belongs to the next row, except at the end
   // of its line.
   RowPos posOf(std::size_t offset) const;
@@ -40,6 +42,17 @@ class TextRows {
   bool prev(RowPos& pos) const;
 
  private:
+  // A row of a line: where it starts and where the next begins (the line's length for its
+  // last row), counted from the line's start.
+  struct Span {
+    std::size_t start;
+    std::size_t end;
+    bool last;
+  };
+  template <typename Visit>
+  void eachRowStart(std::size_t line, Visit visit) const;
+  Span spanOf(RowPos pos) const;
+
   const TextLines& text_;
   std::size_t width_;
 };

@@ -148,6 +148,9 @@ TEST(Grid, FillAndTakeChangeTheRectangleAndDamageWhatChanged) {
       {"over the bottom right edge", 2, 7, 5, 9},
       {"empty", 1, 1, 0, 4},
       {"the whole grid", 0, 0, 4, 10},
+      {"a row whose first cell stays", 2, 8, 1, 2},
+      {"a row whose last cell stays", 2, 6, 1, 3},
+      {"cells that all stay", 2, 8, 1, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -169,6 +172,20 @@ TEST(Grid, FillAndTakeChangeTheRectangleAndDamageWhatChanged) {
     filled.fill(c.row, c.column, c.rows, c.columns, U' ', term::Role::Window);
     term::Grid taken = start();
     taken.take(expected, c.row, c.column, c.rows, c.columns);
+    // A grid that keeps no damage gets the same cells.
+    term::Grid filledUntracked = start();
+    filledUntracked.keepNoDamage();
+    filledUntracked.fill(c.row, c.column, c.rows, c.columns, U' ', term::Role::Window);
+    term::Grid takenUntracked = start();
+    takenUntracked.keepNoDamage();
+    takenUntracked.take(expected, c.row, c.column, c.rows, c.columns);
+    for (const term::Grid* g : {&filledUntracked, &takenUntracked}) {
+      for (int r = 0; r < 4; ++r) {
+        for (int col = 0; col < 10; ++col) {
+          EXPECT_EQ(g->at(r, col), expected.at(r, col)) << r << "," << col;
+        }
+      }
+    }
     for (const term::Grid* g : {&filled, &taken}) {
       EXPECT_EQ(g->text(), expected.text());
       for (int r = 0; r < 4; ++r) {

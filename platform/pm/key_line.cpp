@@ -37,6 +37,13 @@ struct Entry {
   bool operator==(const Entry&) const = default;
 };
 
+// A control's marked letter and the words its entry shows.
+struct Mnemonic {
+  unsigned char letter = 0;
+  std::string words;
+  int priority = KEEP_MNEMONICS;
+};
+
 // The entries of one gathering, in storage kept from one gathering to the next: gathering
 // again into the same list reuses the strings' room, so that a line shown again and again
 // (the key line is gathered at every picture) costs no allocation once it has been seen.
@@ -64,8 +71,11 @@ class EntryList {
     return std::equal(begin(), end(), other.begin(), other.end());
   }
   std::vector<Entry> copy() const { return std::vector<Entry>(begin(), end()); }
+  // Room for the mnemonics of the window in front while they are gathered, kept likewise.
+  std::vector<Mnemonic>& mnemonics() { return mnemonics_; }
 
  private:
+  std::vector<Mnemonic> mnemonics_;
   std::vector<Entry> items_;
   std::size_t used_ = 0;
 };
@@ -122,7 +132,7 @@ bool carriesMnemonic(HWND hwnd) { return (needsOf(hwnd) & NEEDS_MNEMONIC) != 0; 
 // The focus hint's items ("key words" a line each): an item whose key the entries from
 // `first` on already hold gives that entry its words; the others are added.
 void addFocusHint(EntryList& entries, std::size_t first, std::string_view hint) {
-  static std::u32string key;
+  std::u32string key;
   std::size_t start = 0;
   while (start <= hint.size()) {
     const std::size_t end = std::min(hint.find('\n', start), hint.size());
@@ -136,7 +146,7 @@ void addFocusHint(EntryList& entries, std::size_t first, std::string_view hint) 
     key.clear();
     appendCodepage(key, item.substr(0, blank));
     const auto same = std::find_if(entries.begin() + first, entries.end(),
-                                   [](const Entry& e) { return e.key == key; });
+                                   [&key](const Entry& e) { return e.key == key; });
     Entry& e = same != entries.end() ? *same : entries.add(KEEP_FOCUS);
     if (same == entries.end()) {
       e.key = key;
@@ -146,8 +156,6 @@ void addFocusHint(EntryList& entries, std::size_t first, std::string_view hint) 
   }
 }
 
-// The keys the focus control takes itself: those of its kind, then its own focus hint, whose
-// entries replace a default entry for the same key.
 void addEntry(EntryList& entries, std::u32string_view key, std::u32string_view words,
               int priority) {
   Entry& e = entries.add(priority);
@@ -155,6 +163,8 @@ void addEntry(EntryList& entries, std::u32string_view key, std::u32string_view w
   e.words = words;
 }
 
+// The keys the focus control takes itself: those of its kind, then its own focus hint, whose
+// entries replace a default entry for the same key.
 void addFocusKeys(EntryList& entries, HWND focus, const Window& front, bool unicode) {
   const Window* f = findWindow(focus);
   if (f == nullptr) {
@@ -175,7 +185,7 @@ void addFocusKeys(EntryList& entries, HWND focus, const Window& front, bool unic
     for (HWND child : front.children) {
       const Window* c = findWindow(child);
       if (c != nullptr && (dialogCode(child) & DLGC_DEFAULT) != 0 && visibleAndEnabled(child)) {
-        static std::string words;
+        std::string words;
         plainTextInto(words, c->text);
         Entry& e = entries.add(KEEP_FOCUS);
         e.key = U"Enter";
@@ -199,13 +209,8 @@ void addFocusKeys(EntryList& entries, HWND focus, const Window& front, bool unic
 // Alt+letter entries of the window's controls, in template order; neighbours with the same
 // words share one entry.
 void addMnemonics(EntryList& entries, const Window& window) {
-  struct Found {
-    unsigned char letter;
-    std::string words;
-    int priority;
-  };
-  // Kept from one gathering to the next, as the entries are; `count` of them are this one's.
-  static std::vector<Found> found;
+  // The list's own room; `count` of them are this gathering's.
+  std::vector<Mnemonic>& found = entries.mnemonics();
   std::size_t count = 0;
   bool hinted = false;
   for (HWND child : window.children) {
@@ -226,7 +231,7 @@ void addMnemonics(EntryList& entries, const Window& window) {
     if (count == found.size()) {
       found.emplace_back();
     }
-    Found& f = found[count++];
+    Mnemonic& f = found[count++];
     f.letter = static_cast<unsigned char>(upperAscii(static_cast<char>(letter)));
     f.words = presText(child, PP_KEYHINT);
     f.priority = KEEP_MNEMONICS;
@@ -273,7 +278,7 @@ void escapeWordsInto(std::u32string& words, HWND frame, const Window& window) {
   for (HWND child : window.children) {
     const Window* c = findWindow(child);
     if (c != nullptr && c->id == DID_CANCEL && (dialogCode(child) & DLGC_BUTTON) != 0) {
-      static std::string text;
+      std::string text;
       plainTextInto(text, c->text);
       for (char& ch : text) {
         ch = lowerAscii(ch);
@@ -433,7 +438,18 @@ void paintKeyLineAgain(Painter& painter, int row, bool fresh) {
   };
   static Painted last;
   static EntryList entries;  // the storage of the gathering before last, used again
+  // A window procedure asked while the line is gathered may present a picture itself: that
+  // inner line is gathered into a list of its own and leaves `last` alone.
+  static bool gathering = false;
+  if (gathering) {
+    EntryList own;
+    gather(own, painter.unicodeLines());
+    paintEntries(painter, row, own.copy());
+    return;
+  }
+  gathering = true;
   gather(entries, painter.unicodeLines());
+  gathering = false;
   if (!fresh && row == last.row && painter.columns() == last.columns &&
       painter.unicodeLines() == last.unicode && entries == last.entries) {
     return;

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The figures of the README, measured side by side in one run each, every contender a whole
-# process, the contenders taking turns run by run, each figure the median of the per-run
-# ratios with their spread:
-#   - start-up with 1,000, 20,000 and 100,000 areas on one CPU (taskset -c $VELMO_BENCH_CPU,
-#     core 0 unless told), against a plain C child doing the same round trips;
+# process on the same one CPU (taskset -c $VELMO_BENCH_CPU, core 0 unless told), the
+# contenders taking turns run by run, each figure the median of the per-run ratios with their
+# spread:
+#   - start-up with 1,000, 20,000 and 100,000 areas, against a plain C child doing the same
+#     round trips;
 #   - FILES.BBS look-up on three list shapes against wc -l, grep -ci and ripgrep;
 #   - memory with the dialog open (peak, private, PSS) against dialog --form, both up at the
 #     same time, and with 100,000 areas;
@@ -36,11 +37,11 @@ for areas in 1000 20000 100000; do
     "$build/minimal_child" "$areas" 15 | tee -a "$log"
 done
 echo "== FILES.BBS look-up"
-"$root/tests/bench/files_bbs.sh" "$build" | tee -a "$log"
+taskset -c "$cpu" "$root/tests/bench/files_bbs.sh" "$build" | tee -a "$log"
 echo "== memory"
 # One CPU: the start-up's round trips with 100,000 areas are quick there on a busy machine.
 taskset -c "$cpu" "$build/memory_bench" "$build/velmo-host" "$build/velmo" dialog 7 | tee -a "$log"
 echo "== file dialog, 200,000 files, to the first paint"
-"$build/file_dialog_bench" --race 200000 7 | tee -a "$log"
+taskset -c "$cpu" "$build/file_dialog_bench" --race 200000 7 | tee -a "$log"
 echo "== figures"
 grep -E "ratio" "$log"

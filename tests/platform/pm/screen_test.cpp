@@ -530,6 +530,39 @@ TEST_F(ScreenTest, KeyLineFollowsWhatAWindowSaysItNeeds) {
   EXPECT_EQ(line.find("Alt+Q"), std::string::npos) << line;
 }
 
+// A window procedure that presents a picture while the key line asks it what it needs gets a
+// whole line of its own, and the line being gathered around that question still comes out
+// whole: every mnemonic, the Tab entry and what Esc does.
+TEST_F(ScreenTest, KeyLineAsksAWindowThatPresentsAPictureItself) {
+  term::ScriptedDisplay& d = start(120, 40);
+  const PFNWP presenting = [](HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) -> MRESULT {
+    static bool inside = false;
+    if (msg == pm::detail::PM_QUERYNEEDS) {
+      if (!inside) {
+        inside = true;
+        pm::detail::present();
+        inside = false;
+      }
+      return MRFROMLONG(pm::detail::NEEDS_MNEMONIC);
+    }
+    return WinDefWindowProc(hwnd, msg, mp1, mp2);
+  };
+  ASSERT_TRUE(WinRegisterClass(hab(), "Presenting", presenting, 0, 0));
+  pm::clearModuleDialogs();
+  TemplateBuilder t(403, "Inner", 200, 96);
+  t.add(10, "Presenting", "~Zap", 0, 4, 60, 40, 8)
+      .add(11, WC_BUTTON, "~Go", BS_PUSHBUTTON | WS_TABSTOP | WS_GROUP, 4, 40, 60, 14)
+      .add(DID_CANCEL, WC_BUTTON, "Abort", BS_PUSHBUTTON | WS_TABSTOP, 70, 40, 60, 14);
+  t.install();
+  std::string line;
+  d.then([&line, &d] { line = bottomRowOf(d); });
+  d.key(term::Key::Escape);
+  WinDlgBox(HWND_DESKTOP, 0, testDlgProc, 0, 403, nullptr);
+  for (const char* entry : {"Enter press", "Tab next", "Alt+Z", "Alt+G", "Esc abort", "F3 close"}) {
+    EXPECT_NE(line.find(entry), std::string::npos) << entry << " missing from: " << line;
+  }
+}
+
 // The key line shows a mnemonic in upper case and the Cancel button's words in lower case by
 // the system's letter case, A-Z and a-z only: under a Latin-1 locale the C library would turn
 // the code page's 0xE4 into 0xC4 and 0xC7 into 0xE7, other characters of the code page.

@@ -28,7 +28,11 @@ constexpr ULONG REACH = 15;
 // The vector operations of the block scan: V a block of bytes, M the mask of a comparison
 // (a vector of 0 and 0xFF bytes, or with AVX-512 a bit mask), bits() one bit per byte;
 // differ() is 0 in the bytes that hold a probe, zeroIn() the bytes of a mask where a vector
-// is 0, strayReturns() the carriage returns whose next byte is no line feed.
+// is 0, strayReturns() the carriage returns whose next byte is no line feed. The fast loop
+// keeps to bytes that are 0 where something is found: apart(a, c) is 0 where a is c,
+// unless(a, c, d) where besides d is 0, notAfter() where the next byte is no line feed;
+// least() takes the smaller of each pair of bytes, so that whatever two blocks hold comes to
+// one test, anyZero().
 #if defined(__SSE2__)
 struct Sse2Ops {
   using V = __m128i;
@@ -51,6 +55,15 @@ struct Sse2Ops {
   }
   static M strayReturns(V here, V next, V returns, V lineFeeds) {
     return _mm_andnot_si128(_mm_cmpeq_epi8(next, lineFeeds), _mm_cmpeq_epi8(here, returns));
+  }
+  static V unless(V a, V c, V d) { return _mm_or_si128(_mm_xor_si128(a, c), d); }
+  static V apart(V a, V c) { return _mm_xor_si128(a, c); }
+  static V notAfter(V next, V lineFeeds, V ones) {
+    return _mm_subs_epu8(ones, _mm_xor_si128(next, lineFeeds));
+  }
+  static V least(V a, V b) { return _mm_min_epu8(a, b); }
+  static bool anyZero(V a) {
+    return _mm_movemask_epi8(_mm_cmpeq_epi8(a, _mm_setzero_si128())) != 0;
   }
 };
 #endif
@@ -82,6 +95,15 @@ struct Avx2Ops {
     return _mm256_andnot_si256(_mm256_cmpeq_epi8(next, lineFeeds),
                                _mm256_cmpeq_epi8(here, returns));
   }
+  VELMO_AVX2 static V unless(V a, V c, V d) { return _mm256_or_si256(_mm256_xor_si256(a, c), d); }
+  VELMO_AVX2 static V apart(V a, V c) { return _mm256_xor_si256(a, c); }
+  VELMO_AVX2 static V notAfter(V next, V lineFeeds, V ones) {
+    return _mm256_subs_epu8(ones, _mm256_xor_si256(next, lineFeeds));
+  }
+  VELMO_AVX2 static V least(V a, V b) { return _mm256_min_epu8(a, b); }
+  VELMO_AVX2 static bool anyZero(V a) {
+    return _mm256_movemask_epi8(_mm256_cmpeq_epi8(a, _mm256_setzero_si256())) != 0;
+  }
 };
 #undef VELMO_AVX2
 
@@ -105,6 +127,14 @@ struct Avx512Ops {
   VELMO_AVX512 static M strayReturns(V here, V next, V returns, V lineFeeds) {
     return _mm512_mask_cmpneq_epi8_mask(_mm512_cmpeq_epi8_mask(here, returns), next, lineFeeds);
   }
+  // (a ^ c) | d in one step.
+  VELMO_AVX512 static V unless(V a, V c, V d) { return _mm512_ternarylogic_epi32(a, c, d, 0xBE); }
+  VELMO_AVX512 static V apart(V a, V c) { return _mm512_xor_si512(a, c); }
+  VELMO_AVX512 static V notAfter(V next, V lineFeeds, V ones) {
+    return _mm512_subs_epu8(ones, _mm512_xor_si512(next, lineFeeds));
+  }
+  VELMO_AVX512 static V least(V a, V b) { return _mm512_min_epu8(a, b); }
+  VELMO_AVX512 static bool anyZero(V a) { return _mm512_testn_epi8_mask(a, a) != 0; }
 };
 #undef VELMO_AVX512
 #endif
@@ -168,16 +198,18 @@ struct BlockHit {
 // puts the most telling one there), two blocks with one branch while neither holds a line
 // that passed those or (text mode) a Ctrl-Z or a stray carriage return; a block that does is
 // tested with the other probes too, and goes on unless one of those things is still there.
-// A probe holds where (byte | fold) ^ value is 0, so that the probes of a test come to one
-// test of their OR for 0 among the line feeds: fewer comparisons a block than one for each
-// probe, and comparisons are what bounds the loop. A probe that lands past a line's end (a
-// line feed, a carriage return before one, a Ctrl-Z) finds a line shorter than the word,
-// which lacks it too. Where too few bytes are left for another block at p, the last block is
-// laid against the end of the bytes the probes reach, over bytes already tested, with the
-// line feeds before p left out of it, so that only the last REACH + 1 bytes remain for the
-// caller's byte-wise scan. A stray carriage return moves the bytes of the lines that start
-// up to REACH bytes before it, whose line feeds may stand in the block before; the caller
-// judges those again. No call in the loop, so that the constants stay in registers: the
+// A probe holds where (byte | fold) ^ value is 0, a line feed where byte ^ '\n' is, and so
+// on, so that the fast loop keeps every test of both blocks as bytes that are 0 where it
+// holds, takes the smallest of them, and compares once for a 0: comparisons into masks cost
+// several times what such byte operations do, and they bounded the loop when each test had
+// its own. A block that holds something is tested again with masks, to find what and where.
+// A probe that lands past a line's end (a line feed, a carriage return before one, a Ctrl-Z)
+// finds a line shorter than the word, which lacks it too. Where too few bytes are left for another
+// block at p, the last block is laid against the end of the bytes the probes reach, over bytes
+// already tested, with the line feeds before p left out of it, so that only the last REACH + 1
+// bytes remain for the caller's byte-wise scan. A stray carriage return moves the bytes of the
+// lines that start up to REACH bytes before it, whose line feeds may stand in the block before; the
+// caller judges those again. No call in the loop, so that the constants stay in registers: the
 // wider forms are inlined whole, lambdas included, into the function of their target. Since
 // no vector crosses a call there, the warning that passing one would change the calling
 // convention is beside the point; GCC gives it for the lambdas at the end of the file, so it
@@ -217,16 +249,33 @@ inline BlockHit scanBlocks(const char* data, ULONG p, ULONG filled, const LineWo
   const auto othersAt = [&](V here, V next) {
     return O::orM(O::equal(here, ctrlZs), O::strayReturns(here, next, returns, lineFeeds));
   };
-  const auto anything = [&](const char* at) {
-    const V here = O::load(at);
-    const V next = O::load(at + 1);
-    return TEXT ? O::orM(firstHits(at, here, next), othersAt(here, next))
-                : firstHits(at, here, next);
+  // The same tests for the fast loop, each as bytes that are 0 where it holds, for the two
+  // blocks at `at` together.
+  const V ones = O::all(1);
+  const auto lineIn = [&](const char* at, V here, V next) {
+    return O::unless(
+        here, lineFeeds,
+        O::either(O::differ(next, fold0, value0), O::differ(O::load(at + at1), fold1, value1)));
+  };
+  const auto strayIn = [&](V here, V next) {
+    return O::unless(here, returns, O::notAfter(next, lineFeeds, ones));
+  };
+  const auto nothingIn2 = [&](const char* at) {
+    const V hereA = O::load(at);
+    const V nextA = O::load(at + 1);
+    const V hereB = O::load(at + W);
+    const V nextB = O::load(at + W + 1);
+    const V lines = O::least(lineIn(at, hereA, nextA), lineIn(at + W, hereB, nextB));
+    if (!TEXT) {
+      return !O::anyZero(lines);
+    }
+    const V ctrlZsOrStray = O::least(O::least(O::apart(hereA, ctrlZs), O::apart(hereB, ctrlZs)),
+                                     O::least(strayIn(hereA, nextA), strayIn(hereB, nextB)));
+    return !O::anyZero(O::least(ctrlZsOrStray, lines));
   };
   for (;;) {
-    // Two blocks a step while neither holds anything, one branch for both.
-    while (filled - p >= 2 * W + REACH + 1 &&
-           O::empty(O::orM(anything(data + p), anything(data + p + W)))) {
+    // Two blocks a step while neither holds anything, one test and one branch for both.
+    while (filled - p >= 2 * W + REACH + 1 && nothingIn2(data + p)) {
       p += 2 * W;
     }
     // The block at p, or the last one, laid against the end; its first `skip` line feeds

@@ -24,6 +24,9 @@ constexpr char CTRL_Z = 26;
 // The probes stand within the first REACH + 1 bytes of a line; a block's loads reach that far
 // past it, and the carriage returns that could move a probed byte are looked for there.
 constexpr ULONG REACH = 15;
+// What the block scan leaves at a buffer's end: the last REACH + 1 bytes and the REACH + 1
+// before them, whose lines a stray carriage return among those may have hidden.
+constexpr ULONG LAST_BYTES = 2 * (REACH + 1);
 
 // The vector operations of the block scan: V a block of bytes, M the mask of a comparison
 // (a vector of 0 and 0xFF bytes, or with AVX-512 a bit mask), bits() one bit per byte;
@@ -153,7 +156,16 @@ ULONG ctrlZCutting(const char* data, ULONG at, ULONG filled, const LineWordSearc
 
 // From p to end, where the block scan does not reach: the line feeds and (text mode) the
 // first Ctrl-Z, found with memchr, each line after a line feed judged by lineMayBeginWith.
+#if defined(__SSE2__)
+LineScanStop scanLastBytes(const char* data, ULONG p, ULONG filled, const LineWordSearch& search);
+#endif
+
 LineScanStop scanBytes(const char* data, ULONG p, ULONG filled, const LineWordSearch& search) {
+#if defined(__SSE2__)
+  if (filled >= LAST_BYTES && filled - p <= LAST_BYTES) {
+    return scanLastBytes(data, p, filled, search);
+  }
+#endif
   ULONG limit = filled;
   bool ctrlZ = false;
   if (search.text) {
@@ -183,6 +195,44 @@ LineScanStop scanBytes(const char* data, ULONG p, ULONG filled, const LineWordSe
   }
   return LineScanStop{filled, false, false};
 }
+
+// scanBytes over data[p, filled) within the last LAST_BYTES of the data, which is the end of
+// every buffer that the block scan passes to it: the line feeds and Ctrl-Zs found with two
+// loads, without the calls of the general form.
+#if defined(__SSE2__)
+LineScanStop scanLastBytes(const char* data, ULONG p, ULONG filled, const LineWordSearch& search) {
+  const ULONG base = filled - LAST_BYTES;
+  __m128i low;
+  __m128i high;
+  std::memcpy(&low, data + base, sizeof low);
+  std::memcpy(&high, data + base + 16, sizeof high);
+  const auto where = [&](char c) {
+    const __m128i all = _mm_set1_epi8(c);
+    return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(low, all))) |
+           static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(high, all))) << 16;
+  };
+  const uint32_t after = ~uint32_t{0} << (p - base);
+  uint32_t lineFeeds = where('\n') & after;
+  const uint32_t ctrlZs = search.text ? where(CTRL_Z) & after : 0;
+  if (ctrlZs != 0) {
+    lineFeeds &= (uint32_t{1} << __builtin_ctz(ctrlZs)) - 1;
+  }
+  for (; lineFeeds != 0; lineFeeds &= lineFeeds - 1) {
+    const ULONG q = base + static_cast<ULONG>(__builtin_ctz(lineFeeds));
+    if (q + 1 == filled) {
+      return LineScanStop{filled, true, false};
+    }
+    if (lineMayBeginWith(data, q + 1, filled, search)) {
+      const ULONG cut = ctrlZCutting(data, q + 1, filled, search);
+      return cut < filled ? LineScanStop{cut, false, true} : LineScanStop{q + 1, false, false};
+    }
+  }
+  if (ctrlZs != 0) {
+    return LineScanStop{base + static_cast<ULONG>(__builtin_ctz(ctrlZs)), false, true};
+  }
+  return LineScanStop{filled, false, false};
+}
+#endif
 
 // What the block loop met: a line start that passed the probes, a carriage return that no
 // line feed follows (text mode drops it, moving the bytes after it under the probes), a

@@ -245,11 +245,11 @@ struct BlockHit {
 
 // Blocks of WIDTH bytes from p, while the bytes the probes reach are there too: each line
 // feed is tested with the word's first byte after it and its second probe (lineWordProbes
-// puts the most telling one there), two blocks with one branch while neither holds a line
+// puts the most telling one there), four blocks with one branch while none holds a line
 // that passed those or (text mode) a Ctrl-Z or a stray carriage return; a block that does is
 // tested with the other probes too, and goes on unless one of those things is still there.
 // A probe holds where (byte | fold) ^ value is 0, a line feed where byte ^ '\n' is, and so
-// on, so that the fast loop keeps every test of both blocks as bytes that are 0 where it
+// on, so that the fast loop keeps every test of its blocks as bytes that are 0 where it
 // holds, takes the smallest of them, and compares once for a 0: comparisons into masks cost
 // several times what such byte operations do, and they bounded the loop when each test had
 // its own. A block that holds something is tested again with masks, to find what and where.
@@ -310,22 +310,27 @@ inline BlockHit scanBlocks(const char* data, ULONG p, ULONG filled, const LineWo
   const auto strayIn = [&](V here, V next) {
     return O::unless(here, returns, O::notAfter(next, lineFeeds, ones));
   };
-  const auto nothingIn2 = [&](const char* at) {
+  const auto zeroIn2 = [&](const char* at) {
     const V hereA = O::load(at);
     const V nextA = O::load(at + 1);
     const V hereB = O::load(at + W);
     const V nextB = O::load(at + W + 1);
     const V lines = O::least(lineIn(at, hereA, nextA), lineIn(at + W, hereB, nextB));
     if (!TEXT) {
-      return !O::anyZero(lines);
+      return lines;
     }
     const V ctrlZsOrStray = O::least(O::least(O::apart(hereA, ctrlZs), O::apart(hereB, ctrlZs)),
                                      O::least(strayIn(hereA, nextA), strayIn(hereB, nextB)));
-    return !O::anyZero(O::least(ctrlZsOrStray, lines));
+    return O::least(ctrlZsOrStray, lines);
   };
   for (;;) {
-    // Two blocks a step while neither holds anything, one test and one branch for both.
-    while (filled - p >= 2 * W + REACH + 1 && nothingIn2(data + p)) {
+    // Four blocks a step while none holds anything, one test and one branch for them all;
+    // then two, where fewer bytes are left or the four hold something.
+    while (filled - p >= 4 * W + REACH + 1 &&
+           !O::anyZero(O::least(zeroIn2(data + p), zeroIn2(data + p + 2 * W)))) {
+      p += 4 * W;
+    }
+    while (filled - p >= 2 * W + REACH + 1 && !O::anyZero(zeroIn2(data + p))) {
       p += 2 * W;
     }
     // The block at p, or the last one, laid against the end; its first `skip` line feeds

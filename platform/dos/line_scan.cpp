@@ -24,9 +24,18 @@ constexpr char CTRL_Z = 26;
 // The probes stand within the first REACH + 1 bytes of a line; a block's loads reach that far
 // past it, and the carriage returns that could move a probed byte are looked for there.
 constexpr ULONG REACH = 15;
+// What the block scan leaves at a buffer's end: the last REACH + 1 bytes and the REACH + 1
+// before them, whose lines a stray carriage return among those may have hidden.
+constexpr ULONG LAST_BYTES = 2 * (REACH + 1);
 
 // The vector operations of the block scan: V a block of bytes, M the mask of a comparison
-// (a vector of 0 and 0xFF bytes, or with AVX-512 a bit mask), bits() one bit per byte.
+// (a vector of 0 and 0xFF bytes, or with AVX-512 a bit mask), bits() one bit per byte;
+// differ() is 0 in the bytes that hold a probe, zeroIn() the bytes of a mask where a vector
+// is 0, strayReturns() the carriage returns whose next byte is no line feed. The fast loop
+// keeps to bytes that are 0 where something is found: apart(a, c) is 0 where a is c,
+// unless(a, c, d) where besides d is 0, notAfter() where the next byte is no line feed;
+// least() takes the smaller of each pair of bytes, so that whatever two blocks hold comes to
+// one test, anyZero().
 #if defined(__SSE2__)
 struct Sse2Ops {
   using V = __m128i;
@@ -41,10 +50,24 @@ struct Sse2Ops {
   static V either(V a, V b) { return _mm_or_si128(a, b); }
   static M equal(V a, V b) { return _mm_cmpeq_epi8(a, b); }
   static M orM(M a, M b) { return _mm_or_si128(a, b); }
-  static M andM(M a, M b) { return _mm_and_si128(a, b); }
-  static M andNotM(M a, M b) { return _mm_andnot_si128(a, b); }
   static bool empty(M a) { return _mm_movemask_epi8(a) == 0; }
   static uint64_t bits(M a) { return static_cast<uint32_t>(_mm_movemask_epi8(a)); }
+  static V differ(V a, V fold, V value) { return _mm_xor_si128(_mm_or_si128(a, fold), value); }
+  static M zeroIn(M within, V a) {
+    return _mm_and_si128(within, _mm_cmpeq_epi8(a, _mm_setzero_si128()));
+  }
+  static M strayReturns(V here, V next, V returns, V lineFeeds) {
+    return _mm_andnot_si128(_mm_cmpeq_epi8(next, lineFeeds), _mm_cmpeq_epi8(here, returns));
+  }
+  static V unless(V a, V c, V d) { return _mm_or_si128(_mm_xor_si128(a, c), d); }
+  static V apart(V a, V c) { return _mm_xor_si128(a, c); }
+  static V notAfter(V next, V lineFeeds, V ones) {
+    return _mm_subs_epu8(ones, _mm_xor_si128(next, lineFeeds));
+  }
+  static V least(V a, V b) { return _mm_min_epu8(a, b); }
+  static bool anyZero(V a) {
+    return _mm_movemask_epi8(_mm_cmpeq_epi8(a, _mm_setzero_si128())) != 0;
+  }
 };
 #endif
 
@@ -63,10 +86,27 @@ struct Avx2Ops {
   VELMO_AVX2 static V either(V a, V b) { return _mm256_or_si256(a, b); }
   VELMO_AVX2 static M equal(V a, V b) { return _mm256_cmpeq_epi8(a, b); }
   VELMO_AVX2 static M orM(M a, M b) { return _mm256_or_si256(a, b); }
-  VELMO_AVX2 static M andM(M a, M b) { return _mm256_and_si256(a, b); }
-  VELMO_AVX2 static M andNotM(M a, M b) { return _mm256_andnot_si256(a, b); }
   VELMO_AVX2 static bool empty(M a) { return _mm256_testz_si256(a, a) != 0; }
   VELMO_AVX2 static uint64_t bits(M a) { return static_cast<uint32_t>(_mm256_movemask_epi8(a)); }
+  VELMO_AVX2 static V differ(V a, V fold, V value) {
+    return _mm256_xor_si256(_mm256_or_si256(a, fold), value);
+  }
+  VELMO_AVX2 static M zeroIn(M within, V a) {
+    return _mm256_and_si256(within, _mm256_cmpeq_epi8(a, _mm256_setzero_si256()));
+  }
+  VELMO_AVX2 static M strayReturns(V here, V next, V returns, V lineFeeds) {
+    return _mm256_andnot_si256(_mm256_cmpeq_epi8(next, lineFeeds),
+                               _mm256_cmpeq_epi8(here, returns));
+  }
+  VELMO_AVX2 static V unless(V a, V c, V d) { return _mm256_or_si256(_mm256_xor_si256(a, c), d); }
+  VELMO_AVX2 static V apart(V a, V c) { return _mm256_xor_si256(a, c); }
+  VELMO_AVX2 static V notAfter(V next, V lineFeeds, V ones) {
+    return _mm256_subs_epu8(ones, _mm256_xor_si256(next, lineFeeds));
+  }
+  VELMO_AVX2 static V least(V a, V b) { return _mm256_min_epu8(a, b); }
+  VELMO_AVX2 static bool anyZero(V a) {
+    return _mm256_movemask_epi8(_mm256_cmpeq_epi8(a, _mm256_setzero_si256())) != 0;
+  }
 };
 #undef VELMO_AVX2
 
@@ -80,17 +120,52 @@ struct Avx512Ops {
   VELMO_AVX512 static V either(V a, V b) { return _mm512_or_si512(a, b); }
   VELMO_AVX512 static M equal(V a, V b) { return _mm512_cmpeq_epi8_mask(a, b); }
   static M orM(M a, M b) { return a | b; }
-  static M andM(M a, M b) { return a & b; }
-  static M andNotM(M a, M b) { return static_cast<M>(~a & b); }
   static bool empty(M a) { return a == 0; }
   static uint64_t bits(M a) { return a; }
+  // (a | fold) ^ value in one step.
+  VELMO_AVX512 static V differ(V a, V fold, V value) {
+    return _mm512_ternarylogic_epi32(a, fold, value, 0x56);
+  }
+  VELMO_AVX512 static M zeroIn(M within, V a) { return _mm512_mask_testn_epi8_mask(within, a, a); }
+  VELMO_AVX512 static M strayReturns(V here, V next, V returns, V lineFeeds) {
+    return _mm512_mask_cmpneq_epi8_mask(_mm512_cmpeq_epi8_mask(here, returns), next, lineFeeds);
+  }
+  // (a ^ c) | d in one step.
+  VELMO_AVX512 static V unless(V a, V c, V d) { return _mm512_ternarylogic_epi32(a, c, d, 0xBE); }
+  VELMO_AVX512 static V apart(V a, V c) { return _mm512_xor_si512(a, c); }
+  VELMO_AVX512 static V notAfter(V next, V lineFeeds, V ones) {
+    return _mm512_subs_epu8(ones, _mm512_xor_si512(next, lineFeeds));
+  }
+  VELMO_AVX512 static V least(V a, V b) { return _mm512_min_epu8(a, b); }
+  VELMO_AVX512 static bool anyZero(V a) { return _mm512_testn_epi8_mask(a, a) != 0; }
 };
 #undef VELMO_AVX512
 #endif
 
+// Where lineMayBeginWith holds for the line at data[at]: in text mode a Ctrl-Z among the
+// bytes the word needs ends the data before the word's end, so the line, cut short, lacks
+// it; then the Ctrl-Z's index, else filled.
+ULONG ctrlZCutting(const char* data, ULONG at, ULONG filled, const LineWordSearch& search) {
+  if (!search.text) {
+    return filled;
+  }
+  const ULONG seen = filled - at < search.length ? filled - at : search.length;
+  const void* z = std::memchr(data + at, CTRL_Z, seen);
+  return z != nullptr ? static_cast<ULONG>(static_cast<const char*>(z) - data) : filled;
+}
+
 // From p to end, where the block scan does not reach: the line feeds and (text mode) the
 // first Ctrl-Z, found with memchr, each line after a line feed judged by lineMayBeginWith.
+#if defined(__SSE2__)
+LineScanStop scanLastBytes(const char* data, ULONG p, ULONG filled, const LineWordSearch& search);
+#endif
+
 LineScanStop scanBytes(const char* data, ULONG p, ULONG filled, const LineWordSearch& search) {
+#if defined(__SSE2__)
+  if (filled >= LAST_BYTES && filled - p <= LAST_BYTES) {
+    return scanLastBytes(data, p, filled, search);
+  }
+#endif
   ULONG limit = filled;
   bool ctrlZ = false;
   if (search.text) {
@@ -110,7 +185,8 @@ LineScanStop scanBytes(const char* data, ULONG p, ULONG filled, const LineWordSe
       return LineScanStop{filled, true, false};
     }
     if (lineMayBeginWith(data, q + 1, filled, search)) {
-      return LineScanStop{q + 1, false, false};
+      const ULONG cut = ctrlZCutting(data, q + 1, filled, search);
+      return cut < filled ? LineScanStop{cut, false, true} : LineScanStop{q + 1, false, false};
     }
     p = q + 1;
   }
@@ -119,6 +195,44 @@ LineScanStop scanBytes(const char* data, ULONG p, ULONG filled, const LineWordSe
   }
   return LineScanStop{filled, false, false};
 }
+
+// scanBytes over data[p, filled) within the last LAST_BYTES of the data, which is the end of
+// every buffer that the block scan passes to it: the line feeds and Ctrl-Zs found with two
+// loads, without the calls of the general form.
+#if defined(__SSE2__)
+LineScanStop scanLastBytes(const char* data, ULONG p, ULONG filled, const LineWordSearch& search) {
+  const ULONG base = filled - LAST_BYTES;
+  __m128i low;
+  __m128i high;
+  std::memcpy(&low, data + base, sizeof low);
+  std::memcpy(&high, data + base + 16, sizeof high);
+  const auto where = [&](char c) {
+    const __m128i all = _mm_set1_epi8(c);
+    return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(low, all))) |
+           static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(high, all))) << 16;
+  };
+  const uint32_t after = ~uint32_t{0} << (p - base);
+  uint32_t lineFeeds = where('\n') & after;
+  const uint32_t ctrlZs = search.text ? where(CTRL_Z) & after : 0;
+  if (ctrlZs != 0) {
+    lineFeeds &= (uint32_t{1} << __builtin_ctz(ctrlZs)) - 1;
+  }
+  for (; lineFeeds != 0; lineFeeds &= lineFeeds - 1) {
+    const ULONG q = base + static_cast<ULONG>(__builtin_ctz(lineFeeds));
+    if (q + 1 == filled) {
+      return LineScanStop{filled, true, false};
+    }
+    if (lineMayBeginWith(data, q + 1, filled, search)) {
+      const ULONG cut = ctrlZCutting(data, q + 1, filled, search);
+      return cut < filled ? LineScanStop{cut, false, true} : LineScanStop{q + 1, false, false};
+    }
+  }
+  if (ctrlZs != 0) {
+    return LineScanStop{base + static_cast<ULONG>(__builtin_ctz(ctrlZs)), false, true};
+  }
+  return LineScanStop{filled, false, false};
+}
+#endif
 
 // What the block loop met: a line start that passed the probes, a carriage return that no
 // line feed follows (text mode drops it, moving the bytes after it under the probes), a
@@ -130,18 +244,26 @@ struct BlockHit {
 };
 
 // Blocks of WIDTH bytes from p, while the bytes the probes reach are there too: each line
-// feed is tested with the word's first byte after it and its last probe, every probe a fold
-// and a compare, two blocks with one branch while neither holds a line that passed those or
-// (text mode) a Ctrl-Z or a stray carriage return; a block that does is tested with the
-// other probes too, and goes on unless one of those things is still there. A probe that
-// lands past a line's end (a line feed, a carriage return before one, a Ctrl-Z) finds a line
-// shorter than the word, which lacks it too. A stray carriage return moves the bytes of the
-// lines that start up to REACH bytes before it, whose line feeds may stand in the block
-// before; the caller judges those again. No call in the loop, so that the constants stay in
-// registers: the wider forms are inlined whole, lambdas included, into the function of their
-// target. Since no vector crosses a call there, the warning that passing one would change
-// the calling convention is beside the point; GCC gives it for the lambdas at the end of the
-// file, so it stays off from here on.
+// feed is tested with the word's first byte after it and its second probe (lineWordProbes
+// puts the most telling one there), four blocks with one branch while none holds a line
+// that passed those or (text mode) a Ctrl-Z or a stray carriage return; a block that does is
+// tested with the other probes too, and goes on unless one of those things is still there.
+// A probe holds where (byte | fold) ^ value is 0, a line feed where byte ^ '\n' is, and so
+// on, so that the fast loop keeps every test of its blocks as bytes that are 0 where it
+// holds, takes the smallest of them, and compares once for a 0: comparisons into masks cost
+// several times what such byte operations do, and they bounded the loop when each test had
+// its own. A block that holds something is tested again with masks, to find what and where.
+// A probe that lands past a line's end (a line feed, a carriage return before one, a Ctrl-Z)
+// finds a line shorter than the word, which lacks it too. Where too few bytes are left for another
+// block at p, the last block is laid against the end of the bytes the probes reach, over bytes
+// already tested, with the line feeds before p left out of it, so that only the last REACH + 1
+// bytes remain for the caller's byte-wise scan. A stray carriage return moves the bytes of the
+// lines that start up to REACH bytes before it, whose line feeds may stand in the block before; the
+// caller judges those again. No call in the loop, so that the constants stay in registers: the
+// wider forms are inlined whole, lambdas included, into the function of their target. Since
+// no vector crosses a call there, the warning that passing one would change the calling
+// convention is beside the point; GCC gives it for the lambdas at the end of the file, so it
+// stays off from here on.
 #pragma GCC diagnostic ignored "-Wpsabi"
 template <class O, bool TEXT>
 inline BlockHit scanBlocks(const char* data, ULONG p, ULONG filled, const LineWordProbes& probes) {
@@ -151,8 +273,6 @@ inline BlockHit scanBlocks(const char* data, ULONG p, ULONG filled, const LineWo
   const V lineFeeds = O::all('\n');
   const V returns = O::all('\r');
   const V ctrlZs = O::all(CTRL_Z);
-  const V fold0 = O::all(probes.fold[0]);
-  const V value0 = O::all(probes.value[0]);
   // The later probes; unused ones repeat the first.
   const int k1 = probes.count > 1 ? 1 : 0;
   const int k2 = probes.count > 2 ? 2 : 0;
@@ -160,64 +280,99 @@ inline BlockHit scanBlocks(const char* data, ULONG p, ULONG filled, const LineWo
   const ULONG at1 = probes.offset[k1] + 1;
   const ULONG at2 = probes.offset[k2] + 1;
   const ULONG at3 = probes.offset[k3] + 1;
+  const V fold0 = O::all(probes.fold[0]);
+  const V value0 = O::all(probes.value[0]);
   const V fold1 = O::all(probes.fold[k1]);
   const V value1 = O::all(probes.value[k1]);
   const V fold2 = O::all(probes.fold[k2]);
   const V value2 = O::all(probes.value[k2]);
   const V fold3 = O::all(probes.fold[k3]);
   const V value3 = O::all(probes.value[k3]);
-  // The first probes: the line feed, the word's first byte and its last probe; and in text
-  // mode the Ctrl-Zs and stray carriage returns.
-  const auto firstHits = [&](const char* at) {
-    return O::andM(O::andM(O::equal(O::load(at), lineFeeds),
-                           O::equal(O::either(O::load(at + 1), fold0), value0)),
-                   O::equal(O::either(O::load(at + at3), fold3), value3));
+  // The first test: the line feed, the word's first byte and its second probe; and in text
+  // mode the Ctrl-Zs and stray carriage returns. here is the block at `at`, next the one a
+  // byte after it.
+  const auto firstHits = [&](const char* at, V here, V next) {
+    return O::zeroIn(
+        O::equal(here, lineFeeds),
+        O::either(O::differ(next, fold0, value0), O::differ(O::load(at + at1), fold1, value1)));
   };
-  const auto othersAt = [&](const char* at) {
-    const V here = O::load(at);
-    return O::orM(O::equal(here, ctrlZs),
-                  O::andNotM(O::equal(O::load(at + 1), lineFeeds), O::equal(here, returns)));
+  const auto othersAt = [&](V here, V next) {
+    return O::orM(O::equal(here, ctrlZs), O::strayReturns(here, next, returns, lineFeeds));
   };
-  const auto anything = [&](const char* at) {
-    return TEXT ? O::orM(firstHits(at), othersAt(at)) : firstHits(at);
+  // The same tests for the fast loop, each as bytes that are 0 where it holds, for the two
+  // blocks at `at` together.
+  const V ones = O::all(1);
+  const auto lineIn = [&](const char* at, V here, V next) {
+    return O::unless(
+        here, lineFeeds,
+        O::either(O::differ(next, fold0, value0), O::differ(O::load(at + at1), fold1, value1)));
+  };
+  const auto strayIn = [&](V here, V next) {
+    return O::unless(here, returns, O::notAfter(next, lineFeeds, ones));
+  };
+  const auto zeroIn2 = [&](const char* at) {
+    const V hereA = O::load(at);
+    const V nextA = O::load(at + 1);
+    const V hereB = O::load(at + W);
+    const V nextB = O::load(at + W + 1);
+    const V lines = O::least(lineIn(at, hereA, nextA), lineIn(at + W, hereB, nextB));
+    if (!TEXT) {
+      return lines;
+    }
+    const V ctrlZsOrStray = O::least(O::least(O::apart(hereA, ctrlZs), O::apart(hereB, ctrlZs)),
+                                     O::least(strayIn(hereA, nextA), strayIn(hereB, nextB)));
+    return O::least(ctrlZsOrStray, lines);
   };
   for (;;) {
-    // Two blocks a step while neither holds anything, one branch for both.
-    while (filled - p >= 2 * W + REACH + 1 &&
-           O::empty(O::orM(anything(data + p), anything(data + p + W)))) {
+    // Four blocks a step while none holds anything, one test and one branch for them all;
+    // then two, where fewer bytes are left or the four hold something.
+    while (filled - p >= 4 * W + REACH + 1 &&
+           !O::anyZero(O::least(zeroIn2(data + p), zeroIn2(data + p + 2 * W)))) {
+      p += 4 * W;
+    }
+    while (filled - p >= 2 * W + REACH + 1 && !O::anyZero(zeroIn2(data + p))) {
       p += 2 * W;
     }
+    // The block at p, or the last one, laid against the end; its first `skip` line feeds
+    // and the rest of its bytes before p were tested before.
+    ULONG q = p;
     if (filled - p < W + REACH + 1) {
-      break;
+      if (filled < W + REACH + 1 || p >= filled - REACH - 1) {
+        break;
+      }
+      q = filled - W - REACH - 1;
     }
-    const char* const at = data + p;
+    const ULONG skip = p - q;
+    const char* const at = data + q;
     const V here = O::load(at);
-    M hits = firstHits(at);
-    const M others = TEXT ? othersAt(at) : hits;
-    if (O::empty(O::orM(hits, others))) {
+    const V next = O::load(at + 1);
+    M hits = firstHits(at, here, next);
+    const M others = TEXT ? othersAt(here, next) : hits;
+    if (skip == 0 && O::empty(O::orM(hits, others))) {
       p += W;
       continue;
     }
-    hits = O::andM(hits, O::andM(O::equal(O::either(O::load(at + at1), fold1), value1),
-                                 O::equal(O::either(O::load(at + at2), fold2), value2)));
-    if (O::empty(O::orM(hits, others))) {
-      p += W;
+    hits = O::zeroIn(hits, O::either(O::differ(O::load(at + at2), fold2, value2),
+                                     O::differ(O::load(at + at3), fold3, value3)));
+    const uint64_t kept = ~uint64_t{0} << skip;
+    const uint64_t lines = O::bits(hits) & kept;
+    const uint64_t ctrlZ = TEXT ? O::bits(O::equal(here, ctrlZs)) & kept : 0;
+    const uint64_t stray = TEXT ? O::bits(others) & ~ctrlZ & kept : 0;
+    if ((lines | ctrlZ | stray) == 0) {
+      p = q + W;
       continue;
     }
-    const uint64_t lines = O::bits(hits);
-    const uint64_t ctrlZ = TEXT ? O::bits(O::equal(here, ctrlZs)) : 0;
-    const uint64_t stray = TEXT ? O::bits(others) & ~ctrlZ : 0;
     // The first of them in the data decides; a line passed at bit i starts at bit i + 1.
     const int line = lines != 0 ? __builtin_ctzll(lines) : 64;
     const int z = ctrlZ != 0 ? __builtin_ctzll(ctrlZ) : 64;
     const int r = stray != 0 ? __builtin_ctzll(stray) : 64;
     if (TEXT && r < line && r < z) {
-      return BlockHit{Met::StrayReturn, p + static_cast<ULONG>(r)};
+      return BlockHit{Met::StrayReturn, q + static_cast<ULONG>(r)};
     }
     if (line < z) {
-      return BlockHit{Met::Line, p + static_cast<ULONG>(line) + 1};
+      return BlockHit{Met::Line, q + static_cast<ULONG>(line) + 1};
     }
-    return BlockHit{Met::CtrlZ, p + static_cast<ULONG>(z)};
+    return BlockHit{Met::CtrlZ, q + static_cast<ULONG>(z)};
   }
   return BlockHit{Met::Tail, p};
 }
@@ -267,7 +422,8 @@ LineScanStop scanWith(const char* data, ULONG from, ULONG filled, const LineWord
       }
       case Met::Line:
         if (lineMayBeginWith(data, hit.at, filled, search)) {
-          return LineScanStop{hit.at, false, false};
+          const ULONG cut = ctrlZCutting(data, hit.at, filled, search);
+          return cut < filled ? LineScanStop{cut, false, true} : LineScanStop{hit.at, false, false};
         }
         p = hit.at;
         break;
@@ -323,7 +479,15 @@ ULONG wordScanBits = avx512There ? 512 : avx2There ? 256 : 128;
 LineWordProbes lineWordProbes(const LineWordSearch& search) {
   LineWordProbes probes{};
   const ULONG n = search.length;
-  const ULONG wanted[LineWordProbes::MAX] = {0, 1, n >= 2 ? n - 2 : 0, n - 1};
+  // The last byte within reach, the one before the word's last '.' (the end of a name's
+  // stem; the byte before the end where there is no such '.'), then the second.
+  const ULONG last = n - 1 < REACH ? n - 1 : REACH;
+  ULONG dot = n;
+  for (ULONG i = n; i > 0 && dot == n; --i) {
+    dot = search.word[i - 1] == '.' ? i - 1 : n;
+  }
+  const ULONG stemEnd = dot < n && dot >= 2 ? dot - 1 : n >= 2 ? n - 2 : 0;
+  const ULONG wanted[LineWordProbes::MAX] = {0, last, stemEnd, 1};
   for (int w = 0; w < LineWordProbes::MAX; ++w) {
     const ULONG offset = wanted[w];
     if ((w > 0 && offset == 0) || offset >= n || offset > REACH) {

@@ -18,9 +18,13 @@ struct LineWordSearch {
 };
 
 // The word's bytes that the block scan tests at every line start: its first, and up to three
-// more (the second and the last two, as far as they stand within the first 16 bytes), each as
-// the fold and the value of asciiFoldProbe (ascii_case.h). Derived once per search with
-// lineWordProbes, so that a scan over many buffers does not derive them for each one.
+// more as far as they stand within the first 16 bytes, each as the fold and the value of
+// asciiFoldProbe (ascii_case.h). The second, tested with the first at every line feed, is the
+// word's last byte (or the 16th), where the names of one kind of file differ (NODEDIFF.001,
+// NODEDIFF.002); the third the byte before its last '.' (or the byte before its last), where
+// names of one letter and one extension differ; the fourth the word's second byte. Derived
+// once per search with lineWordProbes, so that a scan over many buffers does not derive them
+// for each one.
 struct LineWordProbes {
   static constexpr int MAX = 4;
   int count;

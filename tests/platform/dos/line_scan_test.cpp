@@ -151,6 +151,41 @@ TEST_P(WordScanTest, DecisiveLineAtEveryOffset) {
       {"NODE@[1]", "node@[1] x", true},
       {"NODE@[1]", "node`[1] x", false},
       {"NODE@[1]", "NODE@{1] x", false},
+      // Names of one kind, which differ only in the last byte or only before the '.'.
+      {"NODEDIFF.001", "nodediff.001 x", true},
+      {"NODEDIFF.001", "NODEDIFF.002 x", false},
+      {"NODEDIFF.001", "NODEDIFG.001 x", false},
+      {"NODEDIFF.001",
+       "NODEDIF\x1A"
+       "F.001 x",
+       false},
+      {"NODEDIFF.001", "NODEDIFF\r.001 x", true},
+      // No '.', one at the start, one second, one at the end.
+      {"NODELIST", "NodeList\tx", true},
+      {"NODELIST", "NODELISU x", false},
+      {"NODELIST", "NODELIS\x1AT x", false},
+      {"NODELIST", "NODELIST\x1A", true},
+      {".PROFILE", ".profile x", true},
+      {".PROFILE", ",PROFILE x", false},
+      {".PROFILE", "\r.PROFILE x", true},
+      {"A.B", "a.b x", true},
+      {"A.B", "a,b x", false},
+      {"README.", "readme. x", true},
+      {"README.", "README\x0E x", false},
+      {"README.", "READMF. x", false},
+      // Shorter than three bytes.
+      {"AB", "ab x", true},
+      {"AB", "aB", true},
+      {"AB", "AC x", false},
+      {"AB", "A\rB x", true},
+      {"AB", "A x", false},
+      // Longer than the probes reach: a difference past it is only found by the whole
+      // comparison, one at its end by the last probe.
+      {"NODEDIFF.A01.LONGNAME", "nodediff.a01.longname x", true},
+      {"NODEDIFF.A01.LONGNAME", "NODEDIFF.A01.LONGNAMF x", false},
+      {"NODEDIFF.A01.LONGNAME", "NODEDIFF.A01.LOXGNAME x", false},
+      {"NODEDIFF.A01.LONGNAME", "NODEDIFF.A01.LONGNAME.X x", false},
+      {"NODEDIFF.A01.LONGNAME", "NODEDIFF.A01.LONG\rNAME x", true},
   };
   for (const Case& c : cases) {
     const LineWordSearch search{c.word, static_cast<ULONG>(std::strlen(c.word)), true, true, true};
@@ -161,10 +196,16 @@ TEST_P(WordScanTest, DecisiveLineAtEveryOffset) {
         std::string data(start - 1, 'x');
         data += '\n';
         data += c.line + lineEnd;
+        // The buffer may also end right after the first filler line, which puts the
+        // decisive line among the last bytes of the blocks.
+        ULONG afterFirstFiller = 0;
         for (int k = 0; k < 4; ++k) {
           data += std::string("TIGER.ZIP 10 01-01-20 a filler line") + lineEnd;
+          afterFirstFiller =
+              afterFirstFiller == 0 ? static_cast<ULONG>(data.size()) : afterFirstFiller;
         }
-        const ULONG cuts[] = {static_cast<ULONG>(data.size()), start + 5, start + 13};
+        const ULONG cuts[] = {static_cast<ULONG>(data.size()), afterFirstFiller, start + 5,
+                              start + 13};
         for (const ULONG filled : cuts) {
           const LineScanStop stop = findLineMayBeginWith(data.data(), 0, filled, search);
           const std::string where = std::string(c.word) + " / " + c.line + ", start " +
@@ -172,7 +213,8 @@ TEST_P(WordScanTest, DecisiveLineAtEveryOffset) {
                                     ", CR " + std::to_string(lineEnd[0] == '\r');
           const bool z = c.line.find('\x1A') != std::string::npos;
           const ULONG zAt = start + static_cast<ULONG>(c.line.find('\x1A'));
-          if (filled < data.size() && !(c.stopsHere && z && zAt < filled)) {
+          const bool whole = filled == data.size() || filled == afterFirstFiller;
+          if (!whole && !(c.stopsHere && z && zAt < filled)) {
             // The buffer ends inside the line or right after a few bytes of it: a line that
             // passed as far as its bytes go is undecided, and the scan stops there.
             ASSERT_LE(stop.next, filled) << where;

@@ -6,7 +6,9 @@
 # `grep -ci '^NAME '`, ripgrep's `rg -ci '^NAME '`, a bare loop of 8192-byte reads and the same
 # reads with every piece's line feeds counted (the floor of any scan through that buffer), run
 # by run. Each "ratio" line is the median of the per-run ratios look-up/other, with their
-# spread. Run it under `taskset -c N` to keep every contender on one core.
+# spread; the "floor" lines give the same ratios for the counting reads alone (a second race
+# of count8k, wc and ripgrep), the least any look-up through that buffer can take. Run it
+# under `taskset -c N` to keep every contender on one core.
 # The shapes: "varied" (names over 36 first characters), "onekind" (every name shares its
 # first 8 characters with NAME, like an area of nodelist differences) and "sameletter"
 # (every name starts with NAME's first letter).
@@ -59,5 +61,12 @@ for shape in varied onekind sameletter; do
   fi
   contenders+=(::: read8k -- "$bench" --read "$list" ::: count8k -- "$bench" --count "$list")
   "$race" "$runs" "${contenders[@]}" | sed "s/^ratio /ratio $shape /"
+  # The floor against the same tools: what the counting reads alone take, as a ratio of the
+  # same kind. A look-up through the 8192-byte buffer cannot come in below it.
+  floor=(count8k -- "$bench" --count "$list" ::: wc -- wc -l "$list")
+  if command -v rg >/dev/null; then
+    floor+=(::: rg -- rg -ci "$pattern" "$list")
+  fi
+  "$race" "$runs" "${floor[@]}" | grep '^ratio ' | sed "s/^ratio /ratio $shape floor /"
   rm -f "$list"
 done

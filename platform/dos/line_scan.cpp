@@ -154,6 +154,14 @@ ULONG ctrlZCutting(const char* data, ULONG at, ULONG filled, const LineWordSearc
   return z != nullptr ? static_cast<ULONG>(static_cast<const char*>(z) - data) : filled;
 }
 
+// Where the scan stops for the line at data[at], for which lineMayBeginWith holds: at the line,
+// or at a Ctrl-Z that cuts it short of the word (such a line lacks it, and the data ends
+// there). Every path of the scan that finds such a line stops through here.
+LineScanStop stopAtLine(const char* data, ULONG at, ULONG filled, const LineWordSearch& search) {
+  const ULONG cut = ctrlZCutting(data, at, filled, search);
+  return cut < filled ? LineScanStop{cut, false, true} : LineScanStop{at, false, false};
+}
+
 // From p to end, where the block scan does not reach: the line feeds and (text mode) the
 // first Ctrl-Z, found with memchr, each line after a line feed judged by lineMayBeginWith.
 #if defined(__SSE2__)
@@ -185,8 +193,7 @@ LineScanStop scanBytes(const char* data, ULONG p, ULONG filled, const LineWordSe
       return LineScanStop{filled, true, false};
     }
     if (lineMayBeginWith(data, q + 1, filled, search)) {
-      const ULONG cut = ctrlZCutting(data, q + 1, filled, search);
-      return cut < filled ? LineScanStop{cut, false, true} : LineScanStop{q + 1, false, false};
+      return stopAtLine(data, q + 1, filled, search);
     }
     p = q + 1;
   }
@@ -223,8 +230,7 @@ LineScanStop scanLastBytes(const char* data, ULONG p, ULONG filled, const LineWo
       return LineScanStop{filled, true, false};
     }
     if (lineMayBeginWith(data, q + 1, filled, search)) {
-      const ULONG cut = ctrlZCutting(data, q + 1, filled, search);
-      return cut < filled ? LineScanStop{cut, false, true} : LineScanStop{q + 1, false, false};
+      return stopAtLine(data, q + 1, filled, search);
     }
   }
   if (ctrlZs != 0) {
@@ -415,15 +421,14 @@ LineScanStop scanWith(const char* data, ULONG from, ULONG filled, const LineWord
       case Met::StrayReturn: {
         const ULONG line = firstLineThatMay(data, back, hit.at + 1, filled, search);
         if (line <= hit.at) {
-          return LineScanStop{line, false, false};
+          return stopAtLine(data, line, filled, search);
         }
         p = hit.at + 1;
         break;
       }
       case Met::Line:
         if (lineMayBeginWith(data, hit.at, filled, search)) {
-          const ULONG cut = ctrlZCutting(data, hit.at, filled, search);
-          return cut < filled ? LineScanStop{cut, false, true} : LineScanStop{hit.at, false, false};
+          return stopAtLine(data, hit.at, filled, search);
         }
         p = hit.at;
         break;

@@ -30,17 +30,10 @@ struct Grid::RowSource {
   const Cell* cells;
   bool repeated;
   const Cell& cell(std::size_t i) const { return repeated ? cells[0] : cells[i]; }
-  bool sameAs(const Cell* to, std::size_t n) const {
-    if (!repeated) {
-      return std::memcmp(to, cells, n * sizeof(Cell)) == 0;
-    }
-    const std::uint64_t key = keyOf(*cells);
-    for (std::size_t i = 0; i < n; ++i) {
-      if (keyOf(to[i]) != key) {
-        return false;
-      }
-    }
-    return true;
+  // A run of cells equal to those at `to`, seen with one comparison; a repeated cell is
+  // compared as the walk finds the first change.
+  bool sameRun(const Cell* to, std::size_t n) const {
+    return !repeated && std::memcmp(to, cells, n * sizeof(Cell)) == 0;
   }
   void copyInto(Cell* to, std::size_t from, std::size_t count) const {
     if (repeated) {
@@ -120,15 +113,18 @@ void Grid::setRect(int row, int column, int rows, int columns, Source source) {
       from.copyInto(to, 0, n);
       continue;
     }
-    // A row that already holds what it is given (most of a region painted again) is passed
-    // over with one comparison; otherwise only its span from the first to the last changed
-    // cell is written and damaged.
-    if (from.sameAs(to, n)) {
+    // A row that already holds the run of cells it is given (most of a region painted again)
+    // is passed over with one comparison, one that holds a repeated cell in one walk; a
+    // changed row is written and damaged only from its first to its last changed cell.
+    if (from.sameRun(to, n)) {
       continue;
     }
     std::size_t first = 0;
-    while (keyOf(to[first]) == keyOf(from.cell(first))) {
+    while (first < n && keyOf(to[first]) == keyOf(from.cell(first))) {
       ++first;
+    }
+    if (first == n) {
+      continue;
     }
     std::size_t last = n - 1;
     while (keyOf(to[last]) == keyOf(from.cell(last))) {

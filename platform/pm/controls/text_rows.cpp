@@ -29,15 +29,6 @@ void TextRows::eachRowStart(std::size_t line, Visit visit) const {
   }
 }
 
-std::vector<std::size_t> TextRows::starts(std::size_t line) const {
-  std::vector<std::size_t> rows;
-  eachRowStart(line, [&rows](std::size_t start) {
-    rows.push_back(start);
-    return true;
-  });
-  return rows;
-}
-
 std::size_t TextRows::rowCount(std::size_t line) const {
   std::size_t count = 0;
   eachRowStart(line, [&count](std::size_t) {

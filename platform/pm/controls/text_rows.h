@@ -6,7 +6,6 @@
 #include <compare>
 #include <cstddef>
 #include <string_view>
-#include <vector>
 
 #include "platform/pm/controls/text_lines.h"
 
@@ -23,8 +22,6 @@ class TextRows {
   // `width` 0: no wrapping. The text must outlive this view.
   TextRows(const TextLines& text, std::size_t width) : text_(text), width_(width) {}
 
-  // Where each row of the line starts, counted from the line's start; at least {0}.
-  std::vector<std::size_t> starts(std::size_t line) const;
   // How many rows the line takes; at least 1.
   std::size_t rowCount(std::size_t line) const;
   // The row that shows the offset: a row's end belongs to the next row, except at the end

@@ -385,7 +385,12 @@ TEST(TextRowsTest, RowStartsOfOneLine) {
     SCOPED_TRACE(c.text);
     pm::detail::TextLines lines;
     lines.assign(c.text);
-    EXPECT_EQ(pm::detail::TextRows(lines, c.width).starts(0), c.starts);
+    const pm::detail::TextRows rows(lines, c.width);
+    std::vector<std::size_t> starts;
+    for (std::size_t r = 0; r < rows.rowCount(0); ++r) {
+      starts.push_back(rows.rowStart(pm::detail::RowPos{0, r}));
+    }
+    EXPECT_EQ(starts, c.starts);
   }
 }
 

@@ -28,13 +28,13 @@ struct SourcePlace {
 
 // One "Link" block.
 struct Link {
-  std::string name;                       // the text after "Link"
-  FtnAddress aka;                         // Aka: the link's address
-  std::optional<FtnAddress> ourAka;       // OurAka: our address towards it, when given
-  std::string password;                   // Password; empty when none
-  std::optional<std::string> ticPassword; // TicPwd, when given (even empty)
+  std::string name;                        // the text after "Link"
+  FtnAddress aka;                          // Aka: the link's address
+  std::optional<FtnAddress> ourAka;        // OurAka: our address towards it, when given
+  std::string password;                    // Password; empty when none
+  std::optional<std::string> ticPassword;  // TicPwd, when given (even empty)
   Flavour fileEchoFlavour = Flavour::Normal;
-  SourcePlace place;                      // the "Link" line
+  SourcePlace place;  // the "Link" line
 };
 
 // The password of the link's TIC files: TicPwd when the block gives one, else Password.
@@ -51,11 +51,11 @@ struct AreaLink {
 
 // One "FileArea" line, after FileAreaDefaults were applied to it.
 struct FileArea {
-  std::string tag;          // as the file spells it; at most 79 characters, no blank or control
-  std::string directory;    // absolute, ending in "/"; empty for a passthrough area
-  bool passthrough = false; // "Passthrough" in place of the directory, or -pass
+  std::string tag;           // as the file spells it; at most 79 characters, no blank or control
+  std::string directory;     // absolute, ending in "/"; empty for a passthrough area
+  bool passthrough = false;  // "Passthrough" in place of the directory, or -pass
   std::optional<FtnAddress> origin;  // -a: the address the area's files go out from
-  std::string description;  // -d, without its quotes; empty when none
+  std::string description;           // -d, without its quotes; empty when none
   std::vector<AreaLink> links;       // in the order written
   SourcePlace place;
 };

@@ -175,8 +175,9 @@ int Interpreter::fileArea(const ConfigStatement& s, ConfigError& error) {
     return fail(s, "FileArea needs a tag and a directory (or Passthrough)", error);
   }
   if (words[1][0] == '-') {
-    return fail(s, "FileArea " + words[0] + ": the directory (or Passthrough) comes before " +
-                       "the options, not \"" + words[1] + "\"",
+    return fail(s,
+                "FileArea " + words[0] + ": the directory (or Passthrough) comes before " +
+                    "the options, not \"" + words[1] + "\"",
                 error);
   }
   PendingArea pending;

@@ -2,7 +2,6 @@
 #include "host/diz_extract.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/prctl.h>
@@ -18,6 +17,9 @@
 #include <chrono>
 #include <cstring>
 
+#include "fdio/unique_fd.h"
+#include "fdio/wait.h"
+#include "fdio/write_all.h"
 #include "host/diz_unpack.h"
 #include "host/stop_signals.h"
 #include "host/wire.h"
@@ -25,23 +27,7 @@
 namespace host {
 namespace {
 
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() { reset(); }
-  int get() const { return fd_; }
-  void reset() {
-    if (fd_ >= 0) {
-      ::close(fd_);
-    }
-    fd_ = -1;
-  }
-
- private:
-  int fd_;
-};
+using fdio::UniqueFd;
 
 // The unpacking process reports one status byte and the detail text.
 constexpr std::size_t REPORT_LIMIT = 1024;
@@ -125,18 +111,8 @@ void closeAllBut(int a, int b, int c) {
   }
   std::string report(1, static_cast<char>(r.status));
   report += r.detail.substr(0, REPORT_LIMIT - 1);
-  std::size_t done = 0;
-  while (done < report.size()) {
-    const ssize_t n = ::write(reportFd, report.data() + done, report.size() - done);
-    if (n < 0 && errno == EINTR) {
-      continue;
-    }
-    if (n <= 0) {
-      break;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  ::_exit(0);
+  // A report that does not reach the host in full is no result: the host tells the ending.
+  ::_exit(fdio::writeAll(reportFd, report.data(), report.size()) == 0 ? 0 : 1);
 }
 
 std::string endingOf(int status) {
@@ -155,25 +131,17 @@ void reap(pid_t pid, int& status) {
 // Waits for the unpacking process's report until the deadline or a stop signal; the process
 // is killed in both cases.
 DizResult awaitReport(pid_t pid, int reportFd, const DizLimits& limits) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(limits.maxSeconds);
+  const auto deadline = fdio::Clock::now() + std::chrono::seconds(limits.maxSeconds);
   // An interrupt cuts the extraction short; the reply still goes to the program, which is
   // about to end the conversation.
   const int interruptsBefore = interruptCount();
   std::string report;
   char buffer[REPORT_LIMIT];
   for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    pollfd fds[3] = {{reportFd, POLLIN, 0}, {stopFd(), POLLIN, 0}, {interruptFd(), POLLIN, 0}};
-    // A negative descriptor (no stop signals installed) is passed over by poll.
-    const int r =
-        left.count() <= 0
-            ? 0
-            : ::poll(fds, 3, static_cast<int>(std::min<long long>(left.count() + 1, 60000)));
-    if (r > 0 && (fds[2].revents & POLLIN) != 0) {
-      drainInterruptFd();
-    }
-    if (r < 0 && errno != EINTR) {
+    // Without stop signals installed (their descriptors -1) only the report is watched.
+    const fdio::WaitEnd end =
+        fdio::waitFor(reportFd, fdio::Direction::Readable, stopFds(), deadline);
+    if (end == fdio::WaitEnd::Failed) {
       ::kill(pid, SIGKILL);
       int status = 0;
       reap(pid, status);
@@ -193,14 +161,14 @@ DizResult awaitReport(pid_t pid, int reportFd, const DizLimits& limits) {
       return {DIZ_UNPACK_FAILED,
               std::string("interrupted by ") + stopSignalName(interruptSignal())};
     }
-    if (r == 0 && std::chrono::steady_clock::now() >= deadline) {
+    if (end == fdio::WaitEnd::TimedOut) {
       ::kill(pid, SIGKILL);
       int status = 0;
       reap(pid, status);
       return {DIZ_UNPACK_FAILED,
               "unpacking took longer than " + std::to_string(limits.maxSeconds) + " seconds"};
     }
-    if (r <= 0 || (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) == 0) {
+    if (end != fdio::WaitEnd::Ready) {
       continue;
     }
     const ssize_t n = ::read(reportFd, buffer, sizeof buffer);
@@ -226,7 +194,7 @@ DizResult awaitReport(pid_t pid, int reportFd, const DizLimits& limits) {
 DizResult extractDiz(const std::string& archivePath, const std::string& directory,
                      const DizLimits& limits) {
   // O_NONBLOCK: a FIFO or a device in the archive's place must not hold the open.
-  Fd archiveFd(::open(archivePath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  UniqueFd archiveFd(::open(archivePath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
   if (archiveFd.get() < 0) {
     return {DIZ_UNPACK_FAILED, errnoText("cannot open " + archivePath)};
   }
@@ -239,12 +207,12 @@ DizResult extractDiz(const std::string& archivePath, const std::string& director
     ::fcntl(archiveFd.get(), F_SETFL, flags & ~O_NONBLOCK);
   }
 
-  Fd dir(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  UniqueFd dir(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dir.get() < 0) {
     return {DIZ_UNPACK_FAILED, errnoText("cannot open the directory " + directory)};
   }
   std::string temporary;
-  Fd out(createTemporary(dir.get(), temporary));
+  UniqueFd out(createTemporary(dir.get(), temporary));
   if (out.get() < 0) {
     return {DIZ_UNPACK_FAILED, errnoText("cannot create a new file in " + directory)};
   }
@@ -253,8 +221,8 @@ DizResult extractDiz(const std::string& archivePath, const std::string& director
     ::unlinkat(dir.get(), temporary.c_str(), 0);
     return {DIZ_UNPACK_FAILED, errnoText("pipe")};
   }
-  Fd reportRead(report[0]);
-  Fd reportWrite(report[1]);
+  UniqueFd reportRead(report[0]);
+  UniqueFd reportWrite(report[1]);
 
   const pid_t host = ::getpid();
   pid_t pid;

@@ -7,11 +7,11 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <string>
 
+#include "fdio/write_all.h"
 #include "host/archive_support.h"
 #include "host/wire.h"
 
@@ -68,25 +68,6 @@ class Budget {
   std::uint64_t data_ = 0;
 };
 
-bool writeAll(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      return false;
-    }
-    if (n == 0) {
-      errno = EIO;
-      return false;
-    }
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
 enum class Drained { End, MemberUnreadable, Failed };
 
 // Reads a member that is not the description to its end, for the bound's sake. A member the
@@ -133,9 +114,9 @@ DizResult copyMember(archive* a, int outFd, Budget& budget) {
     if (budget.exceeded()) {
       return {DIZ_UNPACK_FAILED, budget.overrun()};
     }
-    if (!writeAll(outFd, buffer, static_cast<std::size_t>(n))) {
+    if (const int error = fdio::writeAll(outFd, buffer, static_cast<std::size_t>(n)); error != 0) {
       return {DIZ_UNPACK_FAILED,
-              std::string("writing the description failed: ") + std::strerror(errno)};
+              std::string("writing the description failed: ") + std::strerror(error)};
     }
   }
   return {DIZ_OK, "unpacked " + std::to_string(total) + " bytes"};

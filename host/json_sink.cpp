@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "fdio/write_all.h"
 #include "host/stop_signals.h"
 
 namespace host {
@@ -34,24 +35,12 @@ std::string directoryOf(const std::string& path) {
 }
 
 // Writes all of `text` (one write call unless the kernel takes less); the number of bytes
-// written is left in `written`. False with errno set on failure.
+// written is left in `written`. False with errno set on failure; a stop signal cuts it short.
 bool writeWhole(int fd, const std::string& text, std::size_t& written) {
-  written = 0;
-  while (written < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
-    if (n < 0) {
-      if (errno == EINTR && stopSignal() == 0) {
-        continue;
-      }
-      return false;
-    }
-    if (n == 0) {
-      errno = EIO;
-      return false;
-    }
-    written += static_cast<std::size_t>(n);
-  }
-  return true;
+  const int error =
+      fdio::writeAll(fd, text.data(), text.size(), &written, [] { return stopSignal() != 0; });
+  errno = error;
+  return error == 0;
 }
 
 // Takes back a failed append to a regular file: the file gets its length before the write.
@@ -228,18 +217,10 @@ bool JsonSink::flushBuffered(std::string& error) {
     error = "standard output is closed";
     return false;
   }
-  std::size_t written = 0;
   // A stop signal does not cut this short: the lines are the run's result.
-  while (written < buffer_.size()) {
-    const ssize_t n = ::write(STDOUT_FILENO, buffer_.data() + written, buffer_.size() - written);
-    if (n < 0 && errno == EINTR) {
-      continue;
-    }
-    if (n <= 0) {
-      error = reason("writing to standard output failed", n < 0 ? errno : EIO);
-      return false;
-    }
-    written += static_cast<std::size_t>(n);
+  if (const int err = fdio::writeAll(STDOUT_FILENO, buffer_.data(), buffer_.size()); err != 0) {
+    error = reason("writing to standard output failed", err);
+    return false;
   }
   buffer_.clear();
   return true;

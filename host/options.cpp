@@ -400,6 +400,9 @@ Output:
                         FILE away (renames it under the same lock) can share it (default:
                         standard output; on a terminal the lines are printed after the
                         program ends, when it has given the terminal back)
+  FILE must be a regular file of yours or root's with one link: a symbolic or
+  hard link, FIFO, device or another account's file there is refused, never
+  followed or waited on. A new FILE is created with mode 0600.
   A request is answered with 1 only once its line is stored whole; a line that cannot be
   stored (a full disk, a file size limit, a closed output) is taken back, the request is
   answered with 0 and named on standard error, and velmo-host ends with code 4.

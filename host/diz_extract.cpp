@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <new>
 
 #include "fdio/unique_fd.h"
 #include "fdio/wait.h"
@@ -29,8 +30,33 @@ namespace {
 
 using fdio::UniqueFd;
 
-// The unpacking process reports one status byte and the detail text.
+// The unpacking process reports one status byte, a mark ('M' when it ran out of memory,
+// else '-'), and the detail text.
 constexpr std::size_t REPORT_LIMIT = 1024;
+constexpr char OUT_OF_MEMORY_MARK = 'M';
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool MEMORY_LIMIT_HOLDS = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(memory_sanitizer)
+constexpr bool MEMORY_LIMIT_HOLDS = false;
+#else
+constexpr bool MEMORY_LIMIT_HOLDS = true;
+#endif
+#else
+constexpr bool MEMORY_LIMIT_HOLDS = true;
+#endif
+
+// In the unpacking process: the report of an allocation of our own that fails, made before
+// the limit is set, since nothing can be allocated by then.
+constexpr char OUT_OF_MEMORY_TEXT[] = "out of memory";
+int outOfMemoryFd = -1;
+char outOfMemoryReport[2 + sizeof OUT_OF_MEMORY_TEXT] = {};
+
+void reportOutOfMemory() {
+  const std::size_t size = sizeof outOfMemoryReport - 1;  // without the text's NUL
+  ::_exit(fdio::writeAll(outOfMemoryFd, outOfMemoryReport, size) == 0 ? 0 : 1);
+}
 
 std::string errnoText(const std::string& what) { return what + ": " + std::strerror(errno); }
 
@@ -104,13 +130,25 @@ void closeAllBut(int a, int b, int c) {
   const rlimit cpu{limits.maxSeconds + 1U, limits.maxSeconds + 2U};
   ::setrlimit(RLIMIT_CPU, &cpu);
   ::setenv("PATH", "/nonexistent", 1);
+  // What a hostile header makes the reader allocate is held to the memory limit: past it an
+  // allocation fails, which libarchive reports (ENOMEM) and our own code reports here.
+  outOfMemoryFd = reportFd;
+  outOfMemoryReport[0] = static_cast<char>(DIZ_UNPACK_FAILED);
+  outOfMemoryReport[1] = OUT_OF_MEMORY_MARK;
+  std::memcpy(outOfMemoryReport + 2, OUT_OF_MEMORY_TEXT, sizeof OUT_OF_MEMORY_TEXT);
+  std::set_new_handler(reportOutOfMemory);
+  if (MEMORY_LIMIT_HOLDS) {
+    const rlimit data{limits.maxMemory, limits.maxMemory};
+    ::setrlimit(RLIMIT_DATA, &data);
+  }
 
   DizResult r = unpackDiz(archiveFd, outFd, limits.maxBytes);
   if (r.status == DIZ_OK && ::close(outFd) != 0) {
     r = {DIZ_UNPACK_FAILED, errnoText("closing the description failed")};
   }
   std::string report(1, static_cast<char>(r.status));
-  report += r.detail.substr(0, REPORT_LIMIT - 1);
+  report += r.outOfMemory ? OUT_OF_MEMORY_MARK : '-';
+  report += r.detail.substr(0, REPORT_LIMIT - 2);
   // A report that does not reach the host in full is no result: the host tells the ending.
   ::_exit(fdio::writeAll(reportFd, report.data(), report.size()) == 0 ? 0 : 1);
 }
@@ -183,13 +221,21 @@ DizResult awaitReport(pid_t pid, int reportFd, const DizLimits& limits) {
   }
   int status = 0;
   reap(pid, status);
-  if (report.empty() || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+  if (report.size() < 2 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     return {DIZ_UNPACK_FAILED, endingOf(status)};
   }
-  return {static_cast<std::uint8_t>(report[0]), report.substr(1)};
+  if (report[1] == OUT_OF_MEMORY_MARK) {
+    return {DIZ_UNPACK_FAILED,
+            "the archive needs more memory than the " + std::to_string(limits.maxMemory) +
+                " bytes allowed (" + report.substr(2) + ")",
+            false, true};
+  }
+  return {static_cast<std::uint8_t>(report[0]), report.substr(2)};
 }
 
 }  // namespace
+
+bool dizMemoryLimitHolds() { return MEMORY_LIMIT_HOLDS; }
 
 DizResult extractDiz(const std::string& archivePath, const std::string& directory,
                      const DizLimits& limits) {

@@ -204,6 +204,13 @@ std::optional<std::string> settingsOption(Option& option, HostOptions& out) {
     if (error.empty()) {
       out.dizLimits.maxBytes = static_cast<std::uint64_t>(n);
     }
+  } else if (arg == "--diz-max-memory") {
+    error = takeNumber(option, static_cast<long long>(DIZ_MIN_MEMORY),
+                       std::numeric_limits<long long>::max(),
+                       "a number of bytes from 16777216 (16 MiB)", n);
+    if (error.empty()) {
+      out.dizLimits.maxMemory = static_cast<std::uint64_t>(n);
+    }
   } else if (arg == "--diz-max-seconds") {
     error = takeNumber(option, 1, 86400, "a number of seconds from 1 to 86400", n);
     if (error.empty()) {
@@ -384,6 +391,9 @@ in a process of its own, with libarchive's own decoders only, never an external 
                         (default 268435456, 256 MiB); past it: DIZ_UNPACK_FAILED
   --diz-max-seconds N   stop an extraction after N seconds (default 10); past it:
                         DIZ_UNPACK_FAILED
+  --diz-max-memory N    the memory the unpacking may hold, in bytes (default
+                        268435456, 256 MiB; at least 16 MiB): an archive that
+                        needs more is DIZ_UNPACK_FAILED, said on standard error
   File_Id.Diz is written to a new file and renamed over the name: whatever stood there is
   replaced, never opened, followed or truncated; a directory of that name is a failure.
 

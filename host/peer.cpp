@@ -677,10 +677,17 @@ bool Session::onExtractDiz(std::uint64_t at) {
     status = DIZ_UNPACK_FAILED;
     detail = "empty path";
   } else {
-    const DizResult r =
-        extractDiz(absoluteAgainst(path, config_.workdir), config_.workdir, config_.dizLimits);
+    const std::string archive = absoluteAgainst(path, config_.workdir);
+    const DizResult r = extractDiz(archive, config_.workdir, config_.dizLimits);
     if (r.stopped) {
       return stopped();
+    }
+    if (r.outOfMemory) {
+      // The operator sees only "unpacking failed" in the dialog: say why after the run.
+      result_.notes.push_back("the FILE_ID.DIZ of " + quoteName(archive) +
+                              " was not unpacked: it needs more memory than --diz-max-memory "
+                              "allows (" +
+                              std::to_string(config_.dizLimits.maxMemory) + " bytes)");
     }
     status = r.status;
     detail = r.detail;

@@ -58,8 +58,8 @@ GuardedFile openGuardedAt(int dirFd, const std::string& name, const std::string&
 
 // The checks above on a descriptor already open (after a rename under a lock, say): empty
 // when it is a regular file of the running user or root with one link, else the reason in
-// words ("is a symbolic link", "has 2 hard links", "is owned by uid 1001, not by the user
-// running this or root"), to follow the path in a message.
+// words ("is a FIFO", "has 2 hard links", "is owned by uid 1001, not by the user running
+// this or root"), to follow the path in a message.
 std::string whatIsWrong(int fd);
 
 }  // namespace fdio

@@ -100,15 +100,13 @@ bool JsonSink::lockCurrentFile(std::string& error) {
       error = errno == EINTR ? interrupted() : reason(("cannot lock " + path_).c_str(), errno);
       return false;
     }
-    struct stat open {};
-    if (::fstat(fd_, &open) != 0) {
-      error = reason(("cannot examine " + path_).c_str(), errno);
+    // The name is looked at, not followed: a link put in the file's place is not its file.
+    const int named = fdio::isNamedBy(fd_, AT_FDCWD, path_);
+    if (named < 0) {
+      error = reason(("cannot examine " + path_).c_str(), -named);
       return false;
     }
-    // The name is looked at, not followed: a link put in the file's place is not its file.
-    struct stat named {};
-    if (::lstat(path_.c_str(), &named) == 0 && named.st_dev == open.st_dev &&
-        named.st_ino == open.st_ino) {
+    if (named == 1) {
       return true;
     }
     ::close(fd_);  // also releases the lock

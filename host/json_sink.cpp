@@ -32,8 +32,7 @@ std::string interrupted() { return std::string("interrupted by ") + stopSignalNa
 // Writes all of `text` (one write call unless the kernel takes less); the number of bytes
 // written is left in `written`. False with errno set on failure; a stop signal cuts it short.
 bool writeWhole(int fd, const std::string& text, std::size_t& written) {
-  const int error =
-      fdio::writeAll(fd, text.data(), text.size(), &written, [] { return stopSignal() != 0; });
+  const int error = fdio::writeAll(fd, text.data(), text.size(), &written, stopRequested);
   errno = error;
   return error == 0;
 }
@@ -123,7 +122,7 @@ bool JsonSink::appendToFile(const std::string& text, std::string& error) {
   // The file is a regular one (the guarded open saw to that), so the append can be synced
   // and, when it fails, taken back under the lock held.
   const fdio::AppendResult appended =
-      fdio::syncedAppend(fd_, text.data(), text.size(), [] { return stopSignal() != 0; });
+      fdio::syncedAppend(fd_, text.data(), text.size(), stopRequested);
   bool ok = appended.ok();
   if (appended.failed == fdio::AppendStep::Write) {
     error = appended.error == EINTR

@@ -17,6 +17,7 @@
 #include "hatch/report.h"
 #include "hatch/requeue.h"
 #include "hatch/spool_take.h"
+#include "hatch/whole_file.h"
 #include "hatch/work_run.h"
 #include "host/options.h"
 #include "nodeconfig/config_reader.h"

@@ -16,7 +16,6 @@
 #include "hatch/report.h"
 #include "hatch/spool_take.h"
 #include "hatch/whole_file.h"
-#include "hatch/work_run.h"
 
 namespace hatch {
 namespace {

@@ -1,12 +1,15 @@
-// Reading a file whole through pread, so that the descriptor's offset stays where it was.
+// Reading a file whole through pread, so that the descriptor's offset stays where it was,
+// and splitting it into lines.
 #include "hatch/whole_file.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
+#include "fdio/guarded_open.h"
 #include "hatch/report.h"
 
 namespace hatch {
@@ -39,6 +42,29 @@ bool readWhole(int fd, const std::string& shown, std::string& text, std::string&
   }
   text.resize(got);
   return true;
+}
+
+std::vector<std::string> workLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t end = text.find('\n', start);
+    lines.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+    if (end == std::string::npos) {
+      break;
+    }
+    start = end + 1;
+  }
+  return lines;
+}
+
+bool readGuardedFile(const std::string& path, std::string& text, std::string& error) {
+  fdio::GuardedFile file = fdio::openGuarded(path, O_RDONLY, fdio::Creation::Never);
+  if (!file.ok()) {
+    error = file.message;
+    return false;
+  }
+  return readWhole(file.fd.get(), path, text, error);
 }
 
 }  // namespace hatch

@@ -120,29 +120,6 @@ std::string requestHeading(const SpoolRequest& request) {
          hatchTypeName(request.type) + (request.noloc ? ", noloc" : "") + ")";
 }
 
-std::vector<std::string> workLines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    const std::size_t end = text.find('\n', start);
-    lines.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
-    if (end == std::string::npos) {
-      break;
-    }
-    start = end + 1;
-  }
-  return lines;
-}
-
-bool readGuardedFile(const std::string& path, std::string& text, std::string& error) {
-  fdio::GuardedFile file = fdio::openGuarded(path, O_RDONLY, fdio::Creation::Never);
-  if (!file.ok()) {
-    error = file.message;
-    return false;
-  }
-  return readWhole(file.fd.get(), path, text, error);
-}
-
 void workThrough(const RunSetup& setup, const std::string& workPath, RunCounts& counts) {
   Journal journal;
   std::string error;

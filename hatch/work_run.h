@@ -38,10 +38,4 @@ void clearOrphanJournal(const std::string& journalPath);
 // "AREA <- FILE (type[, noloc])": a request as the operator sees it named.
 std::string requestHeading(const SpoolRequest& request);
 
-// Splits a work file's text into its lines (a last line without a line feed counts).
-std::vector<std::string> workLines(const std::string& text);
-
-// Reads a file of the spool's family whole (guarded); false with `error` naming it.
-bool readGuardedFile(const std::string& path, std::string& text, std::string& error);
-
 }  // namespace hatch

@@ -14,8 +14,7 @@ namespace {
 constexpr std::size_t NAME_LIMIT = 255;  // the longest name a Linux file system takes
 
 int openExclusive(int dirFd, const std::string& name, mode_t mode) {
-  return ::openat(dirFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                  mode);
+  return ::openat(dirFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
 }
 
 }  // namespace

@@ -49,13 +49,13 @@ hatch::FilesBbsEntry entry(const std::string& name, const std::string& descripti
 
 // Every layout velmo-host can serve that carries continuation lines.
 const std::vector<BbsSettings> LAYOUTS = {
-    layout(1024, '|', 31, 0),                              // the default: columns m-d-y
-    layout(1024, '|', 0, 1 | nodeconfig::BBS_KEEP_BLANK),  // marker in column 0, d-m-y
-    layout(1024, ' ', 31, 2),                              // indentation, y-m-d
-    layout(1024, ' ', 13, nodeconfig::BBS_NO_COLUMNS),     // the node's own layout
-    layout(1024, '+', 13, 3 | nodeconfig::BBS_KEEP_BLANK), // another marker, yymmdd
-    layout(1024, ' ', 0, nodeconfig::BBS_NO_COLUMNS),      // every line continues
-    layout(80, '|', 31, 0),                                // short lines
+    layout(1024, '|', 31, 0),                               // the default: columns m-d-y
+    layout(1024, '|', 0, 1 | nodeconfig::BBS_KEEP_BLANK),   // marker in column 0, d-m-y
+    layout(1024, ' ', 31, 2),                               // indentation, y-m-d
+    layout(1024, ' ', 13, nodeconfig::BBS_NO_COLUMNS),      // the node's own layout
+    layout(1024, '+', 13, 3 | nodeconfig::BBS_KEEP_BLANK),  // another marker, yymmdd
+    layout(1024, ' ', 0, nodeconfig::BBS_NO_COLUMNS),       // every line continues
+    layout(80, '|', 31, 0),                                 // short lines
 };
 
 const std::vector<std::string> DESCRIPTIONS = {
@@ -141,21 +141,41 @@ TEST(FilesBbsUpdate, EveryOtherByteOfTheListStays) {
     std::string expected;
   };
   const std::vector<Case> cases = {
-      {"replaced in place, CR LF kept, its continuation lines gone", nodeLayout,
+      {"replaced in place, CR LF kept, its continuation lines gone",
+       nodeLayout,
        "-- Area list\r\n\r\nold.zip      old text\r\n             old second\r\nB.ZIP        b\r\n",
-       "OLD.ZIP", "new\nsecond", {},
+       "OLD.ZIP",
+       "new\nsecond",
+       {},
        "-- Area list\r\n\r\nOLD.ZIP      new\r\n             second\r\nB.ZIP        b\r\n"},
-      {"appended after a last line without its line feed", nodeLayout, "A.ZIP        a",
-       "N.ZIP", "n", {}, "A.ZIP        a\nN.ZIP        n\n"},
-      {"written before a Ctrl-Z, what follows it untouched", nodeLayout,
-       "A.ZIP        a\n\x1AN.ZIP  hidden\n", "N.ZIP", "n", {},
+      {"appended after a last line without its line feed",
+       nodeLayout,
+       "A.ZIP        a",
+       "N.ZIP",
+       "n",
+       {},
+       "A.ZIP        a\nN.ZIP        n\n"},
+      {"written before a Ctrl-Z, what follows it untouched",
+       nodeLayout,
+       "A.ZIP        a\n\x1AN.ZIP  hidden\n",
+       "N.ZIP",
+       "n",
+       {},
        "A.ZIP        a\nN.ZIP        n\n\x1AN.ZIP  hidden\n"},
-      {"replaced names removed with their lines, a longer name kept", marker,
-       "OLD.ZIP      old\n             | more\nOLD.ZIP2     other\nX.ZIP        x\n", nullptr,
-       "", {"old.zip", "X.ZIP"}, "OLD.ZIP2     other\n"},
+      {"replaced names removed with their lines, a longer name kept",
+       marker,
+       "OLD.ZIP      old\n             | more\nOLD.ZIP2     other\nX.ZIP        x\n",
+       nullptr,
+       "",
+       {"old.zip", "X.ZIP"},
+       "OLD.ZIP2     other\n"},
       {"every line continuing: the entry goes last, removal stops at an entry line",
-       layout(1024, ' ', 0, nodeconfig::BBS_NO_COLUMNS), "N.ZIP old\n more\nA.ZIP a\n", "N.ZIP",
-       "n", {}, "A.ZIP a\nN.ZIP n\n"},
+       layout(1024, ' ', 0, nodeconfig::BBS_NO_COLUMNS),
+       "N.ZIP old\n more\nA.ZIP a\n",
+       "N.ZIP",
+       "n",
+       {},
+       "A.ZIP a\nN.ZIP n\n"},
       {"a new list", nodeLayout, "", "N.ZIP", "n", {}, "N.ZIP        n\n"},
   };
   for (const Case& c : cases) {
@@ -187,8 +207,8 @@ TEST(FilesBbsUpdate, SizeAndDateColumnsReadAsTheReaderReadsThem) {
       {1, 791510400, "A.ZIP          123456 31-01-95 text\n"},
       {2, 791510400, "A.ZIP          123456 95-01-31 text\n"},
       {3, 791510400, "A.ZIP          123456 950131   text\n"},
-      {0, 0, "A.ZIP          123456 01-01-80 text\n"},            // 1970: the column's first day
-      {0, 4102444800, "A.ZIP          123456 12-31-79 text\n"},   // 2100: its last day
+      {0, 0, "A.ZIP          123456 01-01-80 text\n"},           // 1970: the column's first day
+      {0, 4102444800, "A.ZIP          123456 12-31-79 text\n"},  // 2100: its last day
   };
   for (const Case& c : cases) {
     std::string edited;
@@ -254,9 +274,9 @@ TEST(FilesBbsUpdate, OnlyRemovalsCreateNoList) {
   const std::string area = tree.addDirectory("area");
   int error = 0;
   std::string failed;
-  EXPECT_EQ(hatch::updateFilesBbs(area, layout(1024, '|', 31, 0), nullptr, {"OLD.ZIP"}, error,
-                                  failed),
-            hatch::BBS_UPDATE_OK);
+  EXPECT_EQ(
+      hatch::updateFilesBbs(area, layout(1024, '|', 31, 0), nullptr, {"OLD.ZIP"}, error, failed),
+      hatch::BBS_UPDATE_OK);
   EXPECT_NE(::access((area + "Files.Bbs").c_str(), F_OK), 0);
 }
 

@@ -16,13 +16,12 @@ enum class HatchType : std::uint8_t { None, Normal, Copy, Move };
 inline constexpr int PLACE_OK = 0;
 inline constexpr int PLACE_SOURCE_MISSING = 1;      // the file is gone (nothing placed matches)
 inline constexpr int PLACE_SOURCE_NOT_REGULAR = 2;  // a link, directory, FIFO, device, ...
-inline constexpr int PLACE_SOURCE_LINKED = 3;  // outside the target directory, with more links
-inline constexpr int PLACE_NO_DIRECTORY = 4;   // no directory to place into (none configured)
-inline constexpr int PLACE_READ_FAILED = 5;    // reading the file failed
-inline constexpr int PLACE_WRITE_FAILED = 6;   // creating, writing, syncing or renaming the copy
-inline constexpr int PLACE_REMOVE_FAILED = 7;  // removing the moved file's source or a replaced name
-inline constexpr int PLACE_BAD_NAME = 8;       // a replaced name that is no plain name in the area
-inline constexpr int PLACE_CHANGED = 9;        // the file changed while it was being copied
+inline constexpr int PLACE_NO_DIRECTORY = 4;        // no directory to place into (none set)
+inline constexpr int PLACE_READ_FAILED = 5;         // reading the file failed
+inline constexpr int PLACE_WRITE_FAILED = 6;        // creating, writing, syncing or renaming
+inline constexpr int PLACE_REMOVE_FAILED = 7;       // removing a moved source or a replaced name
+inline constexpr int PLACE_BAD_NAME = 8;            // a name that is no plain name in a directory
+inline constexpr int PLACE_CHANGED = 9;             // the file changed while it was being copied
 
 // What a placement is asked to do. The directories end in "/".
 struct PlacementRequest {

@@ -14,26 +14,26 @@ namespace hatch {
 // What every TIC of one hatch says; the texts are code-page bytes (codepage_text.h turns
 // the spool's UTF-8 into them), the tag and area description the configuration's bytes.
 struct TicRecord {
-  std::string area;      // the tag as the configuration spells it
-  std::string areaDesc;  // the area's -d text; empty: no Areadesc line
+  std::string area;               // the tag as the configuration spells it
+  std::string areaDesc;           // the area's -d text; empty: no Areadesc line
   nodeconfig::FtnAddress origin;  // the area's -a address, else the main address (originOf)
   std::string fileName;           // the placed file's name, as it is
   std::uint64_t size = 0;
   std::int64_t date = 0;  // the file's modification time, Unix seconds
   std::uint32_t crc32 = 0;
-  std::string shortDesc;              // empty: no Desc line
-  std::string longDesc;               // lines separated by line feeds; empty: no Ldesc
-  std::vector<std::string> replaces;  // one Replaces line each
-  std::int64_t hatchTime = 0;         // the Path line's time, Unix seconds
+  std::string shortDesc;                           // empty: no Desc line
+  std::string longDesc;                            // lines separated by line feeds; empty: no Ldesc
+  std::vector<std::string> replaces;               // one Replaces line each
+  std::int64_t hatchTime = 0;                      // the Path line's time, Unix seconds
   std::vector<nodeconfig::FtnAddress> recipients;  // every link that gets the file
 };
 
 // Results of ticText and createTicFile.
 inline constexpr int TIC_OK = 0;
-inline constexpr int TIC_LINE_TOO_LONG = 1;    // a name or tag whose line exceeds 255 characters
-inline constexpr int TIC_BAD_TEXT = 2;         // a line feed or carriage return in a name or tag
-inline constexpr int TIC_WRITE_FAILED = 3;     // creating, writing, syncing or linking the file
-inline constexpr int TIC_NO_FREE_NAME = 4;     // no unused name found
+inline constexpr int TIC_LINE_TOO_LONG = 1;  // a name or tag whose line exceeds 255 characters
+inline constexpr int TIC_BAD_TEXT = 2;       // a line feed or carriage return in a name or tag
+inline constexpr int TIC_WRITE_FAILED = 3;   // creating, writing, syncing or linking the file
+inline constexpr int TIC_NO_FREE_NAME = 4;   // no unused name found
 
 // The longest TIC line, without its CR LF.
 inline constexpr std::size_t TIC_LINE_LIMIT = 255;

@@ -9,9 +9,10 @@
 
 namespace hatch {
 
-// `utf8` in `page`, character by character; a line feed stays a line feed. A character the
-// code page has no form for, and a byte that is not valid UTF-8, becomes "?", the stand-in
-// that FTN software uses, so that a description never loses its length or its words.
+// `utf8` in `page`, character by character; a control character (a line feed, say) stays
+// the same byte. A character the code page has no form for, and a byte that is not valid
+// UTF-8, becomes "?", the stand-in that FTN software uses, so that a description never loses
+// its length or its words.
 std::string utf8ToCodepage(const term::Codepage& page, std::string_view utf8);
 
 }  // namespace hatch

@@ -150,7 +150,7 @@ std::string continuationLine(const nodeconfig::BbsSettings& layout, const std::s
     return line + piece;
   }
   line.push_back(static_cast<char>(layout.contChar));
-  if (!piece.empty() && (layout.bbsFlags & nodeconfig::BBS_KEEP_BLANK) == 0) {
+  if (!piece.empty() && (layout.bbsFlags & nodeconfig::BBS_KEEP_MARKER_BLANK) == 0) {
     line.push_back(' ');
   }
   return line + piece;

@@ -16,8 +16,11 @@
 
 #include "tests/common/temp_tree_fixture.h"
 #include "tests/fdio/file_contents.h"
+#include "tests/hatch/directory_names.h"
 
 namespace {
+
+using hatch_test::namesIn;
 
 using hatch::HatchType;
 
@@ -40,21 +43,6 @@ std::int64_t mtimeOf(const std::string& path) {
 void setMtime(const std::string& path, std::int64_t seconds) {
   const timespec times[2] = {{seconds, 0}, {seconds, 0}};
   ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
-}
-
-// The names in a directory besides "." and "..".
-std::vector<std::string> namesIn(const std::string& directory) {
-  std::vector<std::string> names;
-  if (DIR* d = ::opendir(directory.c_str())) {
-    while (const dirent* e = ::readdir(d)) {
-      const std::string name = e->d_name;
-      if (name != "." && name != "..") {
-        names.push_back(name);
-      }
-    }
-    ::closedir(d);
-  }
-  return names;
 }
 
 struct Tree {

@@ -18,6 +18,7 @@
 #include "support/files_bbs.h"
 #include "tests/common/temp_tree_fixture.h"
 #include "tests/fdio/file_contents.h"
+#include "tests/hatch/directory_names.h"
 
 namespace {
 
@@ -49,13 +50,15 @@ hatch::FilesBbsEntry entry(const std::string& name, const std::string& descripti
 
 // Every layout velmo-host can serve that carries continuation lines.
 const std::vector<BbsSettings> LAYOUTS = {
-    layout(1024, '|', 31, 0),                               // the default: columns m-d-y
-    layout(1024, '|', 0, 1 | nodeconfig::BBS_KEEP_BLANK),   // marker in column 0, d-m-y
-    layout(1024, ' ', 31, 2),                               // indentation, y-m-d
-    layout(1024, ' ', 13, nodeconfig::BBS_NO_COLUMNS),      // the node's own layout
-    layout(1024, '+', 13, 3 | nodeconfig::BBS_KEEP_BLANK),  // another marker, yymmdd
-    layout(1024, ' ', 0, nodeconfig::BBS_NO_COLUMNS),       // every line continues
-    layout(80, '|', 31, 0),                                 // short lines
+    layout(1024, '|', 31, 0),                                      // the default: columns m-d-y
+    layout(1024, '|', 0, 1 | nodeconfig::BBS_KEEP_MARKER_BLANK),   // marker in column 0, d-m-y
+    layout(1024, ' ', 31, 2),                                      // indentation, y-m-d
+    layout(1024, ' ', 13, nodeconfig::BBS_NO_COLUMNS),             // the node's own layout
+    layout(1024, '+', 13, 3 | nodeconfig::BBS_KEEP_MARKER_BLANK),  // another marker, yymmdd
+    layout(1024, ' ', 0, nodeconfig::BBS_NO_COLUMNS),              // every line continues
+    layout(80, '|', 31, 0),                                        // short lines
+    nodeconfig::filesBbsLayout(13, ""),                            // the node's lists: indentation
+    nodeconfig::filesBbsLayout(31, "  |"),  // and a marker with no blank after it
 };
 
 const std::vector<std::string> DESCRIPTIONS = {
@@ -259,14 +262,7 @@ TEST(FilesBbsUpdate, TheListIsFoundInAnyLetterCaseAndKeepsItsNameAndPermissions)
   // nothing else left in the directory.
   ASSERT_EQ(hatch::updateFilesBbs(area, s, &e, {}, error, failed), hatch::BBS_UPDATE_OK);
   EXPECT_EQ(fdio_test::contents(area + "FILES.BBS"), "A.ZIP        a\nN.ZIP        n\n");
-  int entries = 0;
-  if (DIR* d = ::opendir(area.c_str())) {
-    while (const dirent* de = ::readdir(d)) {
-      entries += std::string(de->d_name) != "." && std::string(de->d_name) != "..";
-    }
-    ::closedir(d);
-  }
-  EXPECT_EQ(entries, 1);
+  EXPECT_EQ(hatch_test::namesIn(area), std::vector<std::string>{"FILES.BBS"});
 }
 
 TEST(FilesBbsUpdate, OnlyRemovalsCreateNoList) {

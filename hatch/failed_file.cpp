@@ -18,7 +18,7 @@
 namespace hatch {
 namespace {
 
-using nlohmann::json;
+using json = nlohmann::ordered_json;
 
 // The reason an earlier hatch script gave an interrupted request; its entries carry no flag.
 constexpr const char* INTERRUPTED_REASON = "interrupted while being hatched";

@@ -245,6 +245,10 @@ bool BusyFlag::release(std::string& error) {
   return true;
 }
 
+bool clearStaleBusyFlag(const std::string& directory, const std::string& base) {
+  return clearStaleFlag(directory, directory + "/" + base + ".bsy");
+}
+
 int flowNamesFile(const std::string& flowPath, std::string_view ticPath, bool& names,
                   std::string& error) {
   names = false;

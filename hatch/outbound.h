@@ -61,6 +61,10 @@ class BusyFlag {
   std::string path_;  // the flag while held, else empty
 };
 
+// Removes `directory`/`base`.bsy when it is a flag of velmo-hatch whose process is gone (a
+// run killed while it held it); true when one was removed. Any other flag stays.
+bool clearStaleBusyFlag(const std::string& directory, const std::string& base);
+
 // Whether the flow file at `flowPath` already names `ticPath` (with any directive before it):
 // the link was queued. A missing flow file names nothing. OUTBOUND_OK with `names` set, or
 // OUTBOUND_ERROR.

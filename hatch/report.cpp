@@ -1,6 +1,8 @@
 // Showing request texts safely and fitting messages into 80 columns.
 #include "hatch/report.h"
 
+#include <algorithm>
+
 #include "platform/term/utf8.h"
 
 namespace hatch {
@@ -52,14 +54,19 @@ std::string shownText(std::string_view text) {
 
 std::vector<std::string> fitLines(std::string_view text, int width) {
   std::vector<std::string> lines;
-  std::string line;
-  int used = 0;
+  // The text's own indentation stays; its further lines go two blanks deeper.
+  const std::size_t lead = std::min(text.find_first_not_of(' '), text.size());
+  const std::string indent = std::string(lead, ' ') + std::string(INDENT);
+  std::string line(lead, ' ');
+  int used = static_cast<int>(lead);
+  bool wordOnLine = false;
   auto newLine = [&] {
     lines.push_back(line);
-    line = std::string(INDENT);
-    used = static_cast<int>(INDENT.size());
+    line = indent;
+    used = static_cast<int>(indent.size());
+    wordOnLine = false;
   };
-  std::size_t pos = 0;
+  std::size_t pos = lead;
   while (pos < text.size()) {
     const std::size_t blank = text.find(' ', pos);
     std::string_view word =
@@ -68,11 +75,9 @@ std::vector<std::string> fitLines(std::string_view text, int width) {
     if (word.empty()) {
       continue;
     }
-    const bool first = used == 0 || (used == static_cast<int>(INDENT.size()) && !lines.empty());
-    const int wordCells = columns(word);
-    if (!first && used + 1 + wordCells > width) {
+    if (wordOnLine && used + 1 + columns(word) > width) {
       newLine();
-    } else if (!first) {
+    } else if (wordOnLine) {
       line += ' ';
       ++used;
     }
@@ -84,8 +89,9 @@ std::vector<std::string> fitLines(std::string_view text, int width) {
     }
     line.append(word);
     used += columns(word);
+    wordOnLine = true;
   }
-  if (!line.empty() && (lines.empty() || line != INDENT)) {
+  if (wordOnLine) {
     lines.push_back(line);
   }
   return lines;

@@ -266,15 +266,20 @@ RequestResult hatchNatively(const HatchSetup& setup, const SpoolRequest& request
 
   // Every busy flag first: a link that stays busy fails the request before any other link
   // has it queued.
+  const std::uint16_t mainZone = config.mainAddress().zone;
   std::vector<const Link*> waiting;
   for (const Link* link : links) {
     const std::string address = nodeconfig::formatFtnAddress(link->aka);
     if (std::find(progress.queued.begin(), progress.queued.end(), address) ==
         progress.queued.end()) {
       waiting.push_back(link);
+    } else {
+      // Queued by a run that was killed while it still held the flag: the flag goes, or the
+      // mailer would never send to the link again.
+      clearStaleBusyFlag(flowDirectory(config.outbound, mainZone, link->aka),
+                         flowBaseName(link->aka));
     }
   }
-  const std::uint16_t mainZone = config.mainAddress().zone;
   std::vector<std::unique_ptr<BusyFlag>> flags;
   for (const Link* link : waiting) {
     flags.push_back(std::make_unique<BusyFlag>());

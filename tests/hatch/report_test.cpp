@@ -13,9 +13,10 @@ TEST(ShownText, ControlsAndStrayBytesBecomeQuestionMarks) {
   EXPECT_EQ(hatch::shownText("a\x1b[2Jb"), "a?[2Jb");
   EXPECT_EQ(hatch::shownText("line\nfeed\x7f"), "line?feed?");
   EXPECT_EQ(hatch::shownText("caf\xe9"), "caf?");
+  // Each byte of a C1 control stands alone.
   EXPECT_EQ(hatch::shownText("\xC2\x9B"
                              "c1"),
-            "?c1");
+            "??c1");
   EXPECT_EQ(hatch::shownText("Grüße"), "Grüße");
 }
 
@@ -49,6 +50,9 @@ TEST(FitLines, EveryLineWithin80ColumnsAndNothingLost) {
   // A text that fits stays one line, unchanged.
   EXPECT_EQ(hatch::fitLines("velmo-hatch: 3 hatched, 0 failed"),
             std::vector<std::string>{"velmo-hatch: 3 hatched, 0 failed"});
+  // An indented text keeps its indentation, and its further lines go deeper.
+  EXPECT_EQ(hatch::fitLines("  " + std::string(70, 'a') + " " + std::string(20, 'b')),
+            (std::vector<std::string>{"  " + std::string(70, 'a'), "    " + std::string(20, 'b')}));
   // A long text breaks at a blank, not inside a word.
   const std::vector<std::string> broken =
       hatch::fitLines(std::string(70, 'a') + " " + std::string(20, 'b'));

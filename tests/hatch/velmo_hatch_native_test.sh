@@ -158,6 +158,22 @@ mode=$(stat -c %a "$spool.failed")
 [ "$mode" = 600 ] || fail "the failed file is $mode"
 grep -q "1 hatched, 4 failed" "$err" || fail "no count: $(cat "$err")"
 
+# A write that fails halfway (a file size limit standing in for a full disk): the request
+# fails with the reason, no temporary copy, TIC or flow line stays, and it can go again.
+fresh
+head -c 65536 /dev/zero >"$node/new/big.zip"
+request SOFT "$node/new/big.zip" copy
+status=0
+(ulimit -f 16 && run) || status=$?
+[ "$status" -eq 1 ] || fail "size limit: exit code $status: $(cat "$err")"
+grep -q "File too large" "$spool.failed" || fail "size limit: $(cat "$spool.failed" 2>/dev/null)"
+[ "$(ls -A "$node/files/soft")" = "$(printf 'TOOLS09.ZIP\nfiles.bbs')" ] ||
+  fail "size limit: the area holds $(ls -A "$node/files/soft")"
+[ -z "$(ls -A "$node/tic")" ] && [ -z "$(ls -A "$node/out")" ] || fail "size limit: outbound"
+"$hatch" --requeue "$spool" >>"$out" 2>>"$err" || fail "requeue: $(cat "$err")"
+run || fail "after the size limit: $(cat "$err")"
+[ "$(stat -c %s "$node/files/soft/big.zip")" -eq 65536 ] || fail "size limit: not hatched again"
+
 # A link whose busy flag stays: the request fails before any link has it queued, its TICs
 # are taken back, and --requeue puts it back once the mailer is done.
 fresh

@@ -13,8 +13,8 @@ packages=(
   libvterm-dev      # end-to-end tests: a terminal emulator to read the screen back
   clang libclang-rt-14-dev   # libFuzzer targets
   clang-format      # the layout of the C and C++ files (scripts/check-format)
-  jq                # the example parent script (doc/examples) and its test
-  util-linux        # flock and setsid: the example script shares the spool; its tests
+  jq                # velmo-hatch's tests read the failed requests back
+  util-linux        # setsid: velmo-hatch's tests give a killed run a process group
   locales           # localedef: the letter-case tests build a Latin-1 locale to run under
 )
 

@@ -58,8 +58,15 @@ std::vector<ListLine> splitLines(std::string_view list, std::size_t visible) {
   return lines;
 }
 
+// An entry line, or one that begins with a byte above 127: the entry of an 8-bit name (a
+// UTF-8 one, say) that list readers of the node take for an entry, though Velmo's reader
+// passes over it. Such entries are replaced and removed like any other.
+bool isEntryOrEightBitLine(const std::string& seen) {
+  return isListEntryLine(seen.c_str()) || static_cast<unsigned char>(seen[0]) > 0x7F;
+}
+
 bool matchesAny(const std::string& seen, const std::vector<const std::string*>& names) {
-  if (!isListEntryLine(seen.c_str())) {
+  if (!isEntryOrEightBitLine(seen)) {
     return false;
   }
   for (const std::string* name : names) {
@@ -70,10 +77,10 @@ bool matchesAny(const std::string& seen, const std::vector<const std::string*>& 
   return false;
 }
 
-// The entry line can hold it and a reader finds it there: no blank, tab or control inside,
-// and a line that begins with it is an entry line.
+// The entry line can hold the name: no blank, tab or control in it, and not "-" alone,
+// which with the blank after it makes a comment line.
 bool isListableName(const std::string& name) {
-  if (name.empty()) {
+  if (name.empty() || name == "-") {
     return false;
   }
   for (const char c : name) {
@@ -82,7 +89,7 @@ bool isListableName(const std::string& name) {
       return false;
     }
   }
-  return isListEntryLine((name + ' ').c_str());
+  return true;
 }
 
 // The date column for `mtime` under the layout's date order, held within 1980-2079.
@@ -263,7 +270,7 @@ int editFilesBbs(std::string_view oldList, const nodeconfig::BbsSettings& layout
     while (i < lines.size() &&
            listContinuationText(lines[i].seen.c_str(), contChar, layout.contColumn,
                                 layout.bbsFlags) != nullptr &&
-           !(entryLast && isListEntryLine(lines[i].seen.c_str()))) {
+           !(entryLast && isEntryOrEightBitLine(lines[i].seen))) {
       ++i;
     }
     if (own && !written && !entryLast) {

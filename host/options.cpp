@@ -1,6 +1,9 @@
 // Parsing and checking the host's command line, and its --help text.
 #include "host/options.h"
 
+#include "host/node_areas.h"
+#include "nodeconfig/config_reader.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <limits>
@@ -72,6 +75,19 @@ class Option {
       return true;
     }
     if (i_ + 1 >= argc_) {
+      return false;
+    }
+    into = argv_[++i_];
+    return true;
+  }
+  // A value that may be left out: the inline one, or the next argument unless that is an
+  // option ("-" first, "--" included), which stays for the loop. False when there is none.
+  bool takeOptional(std::string& into) {
+    if (inlineValue_) {
+      into = value_;
+      return true;
+    }
+    if (i_ + 1 >= argc_ || argv_[i_ + 1][0] == '-') {
       return false;
     }
     into = argv_[++i_];
@@ -175,6 +191,7 @@ std::optional<std::string> settingsOption(Option& option, HostOptions& out) {
     error = takeNumber(option, 2, INT32_LIMIT, "a number of at least 2", n);
     if (error.empty()) {
       out.settings.lineLength = static_cast<std::int32_t>(n);
+      out.layoutGiven |= LAYOUT_LINE_LENGTH;
     }
   } else if (arg == "--cont-char") {
     std::string v;
@@ -188,21 +205,31 @@ std::optional<std::string> settingsOption(Option& option, HostOptions& out) {
       return "--cont-char must be one character (or \"blank\"), not \"" + v + "\"";
     }
     out.settings.contChar = static_cast<std::uint8_t>(v[0]);
+    out.layoutGiven |= LAYOUT_CONT_CHAR;
   } else if (arg == "--cont-column") {
     error = takeNumber(option, -1, INT32_LIMIT, "-1 or a column number", n);
     if (error.empty()) {
       out.settings.contColumn = static_cast<std::int32_t>(n);
+      out.layoutGiven |= LAYOUT_CONT_COLUMN;
     }
   } else if (arg == "--bbs-flags") {
     error = takeNumber(option, 0, 0xFFFF, "a number from 0 to 0xFFFF", n);
     if (error.empty()) {
       out.settings.bbsFlags = static_cast<std::uint16_t>(n);
+      out.layoutGiven |= LAYOUT_BBS_FLAGS;
     }
   } else if (arg == "--diz-max-bytes") {
     error =
         takeNumber(option, 1, std::numeric_limits<long long>::max(), "a number of bytes from 1", n);
     if (error.empty()) {
       out.dizLimits.maxBytes = static_cast<std::uint64_t>(n);
+    }
+  } else if (arg == "--diz-max-memory") {
+    error = takeNumber(option, static_cast<long long>(DIZ_MIN_MEMORY),
+                       std::numeric_limits<long long>::max(),
+                       "a number of bytes from 16777216 (16 MiB)", n);
+    if (error.empty()) {
+      out.dizLimits.maxMemory = static_cast<std::uint64_t>(n);
     }
   } else if (arg == "--diz-max-seconds") {
     error = takeNumber(option, 1, 86400, "a number of seconds from 1 to 86400", n);
@@ -237,6 +264,50 @@ std::optional<std::string> areaOption(Option& option, const std::string& cwd, Ho
     return error.empty() ? error : "--area " + v + ": " + error;
   }
   return std::nullopt;
+}
+
+// --fidoconfig [FILE]: the node's configuration (FILE left out: FIDOCONFIG, else
+// /etc/ftn/config, else /etc/fido/config); its areas join the list here, its layout is kept
+// for parseOptions to apply.
+std::optional<std::string> nodeConfigOption(Option& option, const std::string& cwd,
+                                            HostOptions& out) {
+  if (option.name() != "--fidoconfig") {
+    return std::nullopt;
+  }
+  std::string path;
+  if (!option.takeOptional(path)) {
+    path = nodeconfig::defaultConfigPath(std::getenv("FIDOCONFIG"));
+  }
+  if (path.empty()) {
+    return "--fidoconfig: the file name is empty";
+  }
+  BbsSettings layout;
+  const std::string error = addNodeAreas(absoluteAgainst(path, cwd), out.areas, layout);
+  if (!error.empty()) {
+    return error;
+  }
+  out.nodeLayout = layout;
+  return std::string();
+}
+
+// The FILES.BBS layout of the node's configuration, for the fields no option gave.
+void applyNodeLayout(HostOptions& out) {
+  if (!out.nodeLayout) {
+    return;
+  }
+  const BbsSettings& layout = *out.nodeLayout;
+  if ((out.layoutGiven & LAYOUT_LINE_LENGTH) == 0) {
+    out.settings.lineLength = layout.lineLength;
+  }
+  if ((out.layoutGiven & LAYOUT_CONT_CHAR) == 0) {
+    out.settings.contChar = layout.contChar;
+  }
+  if ((out.layoutGiven & LAYOUT_CONT_COLUMN) == 0) {
+    out.settings.contColumn = layout.contColumn;
+  }
+  if ((out.layoutGiven & LAYOUT_BBS_FLAGS) == 0) {
+    out.settings.bbsFlags = layout.bbsFlags;
+  }
 }
 
 std::string takeBadReply(Option& option, HostOptions& out) {
@@ -320,12 +391,16 @@ std::string parseOptions(int argc, const char* const* argv, const std::string& c
       error = faultOption(option, out);
     }
     if (!error) {
+      error = nodeConfigOption(option, cwd, out);
+    }
+    if (!error) {
       return "unknown option \"" + std::string(argv[i]) + "\"";
     }
     if (!error->empty()) {
       return *error;
     }
   }
+  applyNodeLayout(out);
   return {};
 }
 
@@ -365,7 +440,7 @@ Program:
   --keep                keep the temporary working directory (and the --demo tree)
                         and say where it is
 
-Settings served (the 15-byte settings record):
+Settings served (the 15-byte settings record; --fidoconfig sets the first four):
   --line-length N       FILES.BBS line buffer size (default 1024)
   --cont-char C         continuation marker, one character, or "blank" for indentation
                         (default "|")
@@ -384,12 +459,23 @@ in a process of its own, with libarchive's own decoders only, never an external 
                         (default 268435456, 256 MiB); past it: DIZ_UNPACK_FAILED
   --diz-max-seconds N   stop an extraction after N seconds (default 10); past it:
                         DIZ_UNPACK_FAILED
+  --diz-max-memory N    the memory the unpacking may hold, in bytes (default
+                        268435456, 256 MiB; at least 16 MiB): an archive that
+                        needs more is DIZ_UNPACK_FAILED, said on standard error
   File_Id.Diz is written to a new file and renamed over the name: whatever stood there is
   replaced, never opened, followed or truncated; a directory of that name is a failure.
 
 Areas (served in command-line order; look-ups ignore the letter case of tags):
   --areas FILE          one "TAG DIRECTORY" per line; blank lines and # comments skipped
   --area TAG=DIR        one area
+  --fidoconfig [FILE]   the FileArea lines of the node's fidoconfig file,
+                        in its order (a passthrough area answers with
+                        PassFileAreaDir); FILE left out: FIDOCONFIG of the
+                        environment, else /etc/ftn/config, else
+                        /etc/fido/config. Its FileDescPos and FileLDescString
+                        give the FILES.BBS layout served, but for the
+                        settings options given. An error in the file (named
+                        with its line) ends velmo-host with code 2
   Directories are answered absolute (relative ones against velmo-host's own working
   directory) and ending in "/".
 
@@ -400,6 +486,9 @@ Output:
                         FILE away (renames it under the same lock) can share it (default:
                         standard output; on a terminal the lines are printed after the
                         program ends, when it has given the terminal back)
+  FILE must be a regular file of yours or root's with one link: a symbolic or
+  hard link, FIFO, device or another account's file there is refused, never
+  followed or waited on. A new FILE is created with mode 0600.
   A request is answered with 1 only once its line is stored whole; a line that cannot be
   stored (a full disk, a file size limit, a closed output) is taken back, the request is
   answered with 0 and named on standard error, and velmo-host ends with code 4.
@@ -448,7 +537,8 @@ Exit codes:
   the program's exit code, or 128 + signal number when it died of a signal (a program that
   ends without CMD_END is reported, but is no protocol error)
   2   velmo-host could not start the run (bad command line or code page, unreadable area
-      list, no working directory, the program could not be started)
+      list, no working directory, the program could not be started), or the
+      --fidoconfig file is wrong
   3   the program broke the protocol
   4   a confirmed request could not be stored safely (writing, flushing or syncing its line
       failed); it was refused and named on standard error

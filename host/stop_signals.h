@@ -5,6 +5,8 @@
 #include <signal.h>
 #include <sys/types.h>
 
+#include "fdio/wait.h"
+
 namespace host {
 
 // SIGTERM ends velmo-host in whatever it is doing: the signal is noted, the program is told to
@@ -45,6 +47,9 @@ int interruptSignal();
 int interruptCount();
 int interruptFd();
 void drainInterruptFd();
+
+// Both descriptors, for fdio::waitFor: a wait that ends by an interrupt has drained it.
+fdio::StopFds stopFds();
 
 // Makes the interrupt received a hard stop: the program did not end the conversation.
 void stopAfterInterrupt();

@@ -108,6 +108,8 @@ RequestResult hatchNatively(const HatchSetup& setup, const SpoolRequest& request
   const FileArea* area = nullptr;
   result.failure = checkRequest(setup, request, area);
   if (!result.failure.empty()) {
+    // An earlier run may have got some way with it under another configuration.
+    result.maybeHatched = !journal.line(number).queued.empty();
     return result;
   }
   std::string error;

@@ -159,8 +159,7 @@ RequestResult hatchNatively(const HatchSetup& setup, const SpoolRequest& request
     result.failure =
         placedResult == PLACE_SOURCE_MISSING
             ? "the file is gone since the dialog: " + shownText(placing.source)
-            : withErrno("cannot place the file: " + std::string(placementMessage(placedResult)),
-                        placed.failedPath, placed.error);
+            : withErrno(placementMessage(placedResult), placed.failedPath, placed.error);
     result.maybeHatched = !progress.queued.empty();
     return result;
   }
@@ -186,8 +185,7 @@ RequestResult hatchNatively(const HatchSetup& setup, const SpoolRequest& request
         updateFilesBbs(area->directory, setup.layout, &entry, replaced, err, failedPath);
     if (listed != BBS_UPDATE_OK) {
       result.failure = withErrno(
-          "cannot write the area's FILES.BBS: " + std::string(filesBbsUpdateMessage(listed)),
-          failedPath, err);
+          std::string("the area's FILES.BBS: ") + filesBbsUpdateMessage(listed), failedPath, err);
       return result;
     }
     std::string failedName;
@@ -195,8 +193,7 @@ RequestResult hatchNatively(const HatchSetup& setup, const SpoolRequest& request
         removeReplacedFiles(area->directory, replaced, placed.name, failedName, err);
     if (removed != PLACE_OK) {
       result.failure =
-          withErrno("cannot remove a replaced file: " + std::string(placementMessage(removed)),
-                    failedName, err);
+          withErrno(std::string("a replaced file: ") + placementMessage(removed), failedName, err);
       return result;
     }
     crashPoint();
@@ -247,14 +244,14 @@ RequestResult hatchNatively(const HatchSetup& setup, const SpoolRequest& request
     std::string text;
     const int composed = ticText(record, *link, text);
     if (composed != TIC_OK) {
-      return fail("cannot write the TIC for " + address + ": " + ticMessage(composed));
+      return fail("the TIC for " + address + ": " + ticMessage(composed));
     }
     std::string path;
     int err = 0;
     const int created =
         createTicFile(config.ticOutbound, text, ticSeed(workPath, number, link->aka), path, err);
     if (created != TIC_OK) {
-      return fail(withErrno("cannot write the TIC for " + address + ": " + ticMessage(created),
+      return fail(withErrno("the TIC for " + address + ": " + ticMessage(created),
                             config.ticOutbound, err));
     }
     crashPoint();

@@ -133,6 +133,32 @@ for type in copy move; do
   [ "$step" -gt 16 ] || fail "$type: only $((step - 1)) crash points for a hatch to three links"
 done
 
+# Runs at the same time on one spool and on sessions that go on meanwhile: every request
+# hatched once, the links' busy flags taken in turn.
+fresh
+for n in 1 2 3 4 5 6; do
+  printf 'file %s\n' "$n" >"$node/new/f$n.zip"
+done
+for n in 1 2 3; do request SOFT "$node/new/f$n.zip" copy; done
+pids=()
+for _ in 1 2 3; do
+  "$hatch" --config "$node/config" --busy-wait 30 "$spool" >>"$out" 2>>"$err" &
+  pids+=($!)
+done
+for n in 4 5 6; do request SOFT "$node/new/f$n.zip" copy; done
+for pid in "${pids[@]}"; do wait "$pid" || fail "a concurrent run failed: $(cat "$err")"; done
+run || fail "the last run: $(cat "$err")"
+for flow in "$node/out/139c0001.flo" "$node/out/139c0002.hlo" "$node/out.001/00640003.flo"; do
+  [ "$(grep -c '^/' "$flow")" -eq 6 ] || fail "concurrent runs: $flow: $(cat "$flow")"
+  [ "$(sort "$flow" | uniq -d)" = "" ] || fail "concurrent runs: twice in $flow: $(cat "$flow")"
+done
+[ "$(find "$node/tic" -type f | wc -l)" -eq 18 ] || fail "concurrent runs: $(ls "$node/tic")"
+[ "$(grep -c '^f[1-6].zip' "$node/files/soft/files.bbs")" -eq 6 ] ||
+  fail "concurrent runs: $(cat "$node/files/soft/files.bbs")"
+[ -z "$(find "$node" -name '*.bsy' -o -name 'requests.jsonl.work*')" ] ||
+  fail "concurrent runs left $(find "$node" -name '*.bsy' -o -name 'requests.jsonl.work*')"
+check_width
+
 # Failures: each kept with its reason, nothing of it where the mailer looks, the rest go on.
 fresh
 printf 'ab\n' >"$node/new/gone.zip"

@@ -32,8 +32,7 @@ std::string interrupted() { return std::string("interrupted by ") + stopSignalNa
 // Writes all of `text` (one write call unless the kernel takes less); the number of bytes
 // written is left in `written`. False with errno set on failure; a stop signal cuts it short.
 bool writeWhole(int fd, const std::string& text, std::size_t& written) {
-  const int error =
-      fdio::writeAll(fd, text.data(), text.size(), &written, [] { return stopSignal() != 0; });
+  const int error = fdio::writeAll(fd, text.data(), text.size(), &written, stopRequested);
   errno = error;
   return error == 0;
 }
@@ -100,15 +99,13 @@ bool JsonSink::lockCurrentFile(std::string& error) {
       error = errno == EINTR ? interrupted() : reason(("cannot lock " + path_).c_str(), errno);
       return false;
     }
-    struct stat open {};
-    if (::fstat(fd_, &open) != 0) {
-      error = reason(("cannot examine " + path_).c_str(), errno);
+    // The name is looked at, not followed: a link put in the file's place is not its file.
+    const int named = fdio::isNamedBy(fd_, AT_FDCWD, path_);
+    if (named < 0) {
+      error = reason(("cannot examine " + path_).c_str(), -named);
       return false;
     }
-    // The name is looked at, not followed: a link put in the file's place is not its file.
-    struct stat named {};
-    if (::lstat(path_.c_str(), &named) == 0 && named.st_dev == open.st_dev &&
-        named.st_ino == open.st_ino) {
+    if (named == 1) {
       return true;
     }
     ::close(fd_);  // also releases the lock
@@ -125,7 +122,7 @@ bool JsonSink::appendToFile(const std::string& text, std::string& error) {
   // The file is a regular one (the guarded open saw to that), so the append can be synced
   // and, when it fails, taken back under the lock held.
   const fdio::AppendResult appended =
-      fdio::syncedAppend(fd_, text.data(), text.size(), [] { return stopSignal() != 0; });
+      fdio::syncedAppend(fd_, text.data(), text.size(), stopRequested);
   bool ok = appended.ok();
   if (appended.failed == fdio::AppendStep::Write) {
     error = appended.error == EINTR

@@ -376,8 +376,8 @@ void Session::sendRaw(const std::string& bytes) {
   if (writeFailed_ || !pipes_.toChild) {
     return;
   }
-  const int error = fdio::writeAll(pipes_.toChild.get(), bytes.data(), bytes.size(), nullptr,
-                                   [] { return stopSignal() != 0; });
+  const int error =
+      fdio::writeAll(pipes_.toChild.get(), bytes.data(), bytes.size(), nullptr, stopRequested);
   if (error == EINTR) {
     return;  // the next read sees the stop
   }

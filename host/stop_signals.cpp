@@ -114,6 +114,8 @@ void installStopSignals() {
 
 int stopSignal() { return stopped; }
 
+bool stopRequested() { return stopped != 0; }
+
 int stopFd() { return wake; }
 
 int interruptSignal() { return interrupted; }

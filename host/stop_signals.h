@@ -29,6 +29,10 @@ void installStopSignals();
 // The hard stop's signal, or 0.
 int stopSignal();
 
+// Whether a hard stop came: what fdio's writes ask when a signal interrupts them, so that a
+// stop cuts a write short (fdio::StopCheck).
+bool stopRequested();
+
 // A descriptor that becomes readable when a stop signal arrives and stays readable: poll it
 // beside what a wait is for. -1 before installStopSignals.
 int stopFd();

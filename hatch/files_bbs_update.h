@@ -14,7 +14,7 @@ namespace hatch {
 
 // Results of updateFilesBbs.
 inline constexpr int BBS_UPDATE_OK = 0;
-inline constexpr int BBS_UPDATE_UNLISTABLE_NAME = 1;  // blank, tab or control in the name, or "-"
+inline constexpr int BBS_UPDATE_UNLISTABLE_NAME = 1;  // blank, tab, control, "-", too long
 inline constexpr int BBS_UPDATE_NOT_REGULAR = 2;      // the list is a link, FIFO, device, ...
 inline constexpr int BBS_UPDATE_LINKED = 3;           // the list has other hard links
 inline constexpr int BBS_UPDATE_READ_FAILED = 4;   // the directory or the list did not open or read

@@ -141,6 +141,21 @@ bool Journal::record(long number, const std::string& text, std::string& error) {
   return true;
 }
 
+bool Journal::recordAll(long number, const std::vector<std::string>& texts, std::string& error) {
+  std::string entries;
+  for (const std::string& text : texts) {
+    entries += std::to_string(number) + " " + text + "\n";
+  }
+  if (!append(entries, error)) {
+    return false;
+  }
+  for (const std::string& text : texts) {
+    apply(number, text);
+  }
+  crashPoint();
+  return true;
+}
+
 bool Journal::remove(std::string& error) {
   if (::unlink(path_.c_str()) != 0 && errno != ENOENT) {
     error = reason("cannot remove " + path_, errno);

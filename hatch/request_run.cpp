@@ -236,6 +236,16 @@ RequestResult hatchNatively(const HatchSetup& setup, const SpoolRequest& request
     return result;
   };
 
+  // The TICs are written first and recorded together, with one sync: a TIC made but not yet
+  // recorded is found again by the next attempt (the same seed gives the same name, and the
+  // text is the same), and one that no record names is taken back when the request fails.
+  std::vector<std::string> made;
+  std::vector<std::string> steps;
+  auto failMaking = [&](std::string failure) {
+    RequestResult failed = fail(std::move(failure));
+    failed.unqueuedTics.insert(failed.unqueuedTics.end(), made.begin(), made.end());
+    return failed;
+  };
   for (const Link* link : links) {
     const std::string address = nodeconfig::formatFtnAddress(link->aka);
     if (progress.tics.count(address) != 0) {
@@ -244,24 +254,27 @@ RequestResult hatchNatively(const HatchSetup& setup, const SpoolRequest& request
     std::string text;
     const int composed = ticText(record, *link, text);
     if (composed != TIC_OK) {
-      return fail("the TIC for " + address + ": " + ticMessage(composed));
+      return failMaking("the TIC for " + address + ": " + ticMessage(composed));
     }
     std::string path;
     int err = 0;
     const int created =
         createTicFile(config.ticOutbound, text, ticSeed(workPath, number, link->aka), path, err);
     if (created != TIC_OK) {
-      return fail(withErrno("the TIC for " + address + ": " + ticMessage(created),
-                            config.ticOutbound, err));
+      return failMaking(withErrno("the TIC for " + address + ": " + ticMessage(created),
+                                  config.ticOutbound, err));
     }
+    made.push_back(path);
     crashPoint();
     if (!fitsFlowLine(path)) {
-      return fail("the TIC's name holds a line end: " + shownText(path));
+      return failMaking("the TIC's name holds a line end: " + shownText(path));
     }
-    if (!journal.record(number, "tic " + address + " " + path, error)) {
-      return fail(error);
-    }
+    steps.push_back("tic " + address + " " + path);
   }
+  if (!steps.empty() && !journal.recordAll(number, steps, error)) {
+    return failMaking(error);
+  }
+  made.clear();
 
   // Every busy flag first: a link that stays busy fails the request before any other link
   // has it queued.

@@ -130,7 +130,7 @@ for type in copy move; do
     check_width
     step=$((step + 1))
   done
-  [ "$step" -gt 16 ] || fail "$type: only $((step - 1)) crash points for a hatch to three links"
+  [ "$step" -gt 12 ] || fail "$type: only $((step - 1)) crash points for a hatch to three links"
 done
 
 # Runs at the same time on one spool and on sessions that go on meanwhile: every request

@@ -204,7 +204,10 @@ int runHatch(int argc, char** argv) {
                        "; the next run goes on where this one stopped");
   }
   const bool allGood = counts.failed + counts.setAside == 0 && !counts.trouble && !counts.stopped;
-  report(allGood ? stdout : stderr, countText(counts));
+  // From cron a run that found nothing says nothing, so that no mail comes of it.
+  if (counts.hatched > 0 || !allGood || ::isatty(STDOUT_FILENO) == 1) {
+    report(allGood ? stdout : stderr, countText(counts));
+  }
   return allGood ? EXIT_ALL_HATCHED : EXIT_SOME_FAILED;
 }
 

@@ -110,6 +110,11 @@ grep -qF "requests.jsonl:1: hatched SOFT <- $node/files/soft/tools10.zip (copy, 
 grep -q "1 hatched, 0 failed" "$out" || fail "no count: $(cat "$out")"
 check_width
 
+# Nothing left to hatch: nothing to say (cron mails what a run prints).
+: >"$out"
+run || fail "an empty run: $(cat "$err")"
+[ ! -s "$out" ] || fail "a run with nothing to hatch printed: $(cat "$out")"
+
 # Killed after each durable step in turn, then run again.
 for type in copy move; do
   step=1

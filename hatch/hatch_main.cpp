@@ -208,7 +208,7 @@ int runHatch(int argc, char** argv) {
   if (counts.hatched > 0 || !allGood || ::isatty(STDOUT_FILENO) == 1) {
     report(allGood ? stdout : stderr, countText(counts));
   }
-  return allGood ? EXIT_ALL_HATCHED : EXIT_SOME_FAILED;
+  return allGood && !reportLost() ? EXIT_ALL_HATCHED : EXIT_SOME_FAILED;
 }
 
 }  // namespace hatch

@@ -183,9 +183,14 @@ int runHatch(int argc, char** argv) {
   RunCounts counts;
   counts.failedFile = options.spool + ".failed";
   std::string workPath;
-  if (takeSpool(options.spool, workPath, error) == TAKE_ERROR) {
+  const int taken = takeSpool(options.spool, workPath, error);
+  if (taken == TAKE_ERROR || taken == TAKE_UNSYNCED) {
     report(stderr, "velmo-hatch: " + error);
     counts.trouble = true;
+  }
+  if (taken == TAKE_UNSYNCED) {
+    report(stderr, countText(counts));
+    return EXIT_SOME_FAILED;
   }
   // The names hold the time they were taken: in name order, the oldest come first.
   for (const std::string& work : listWorkFiles(options.spool)) {

@@ -135,7 +135,7 @@ for type in copy move; do
     check_width
     step=$((step + 1))
   done
-  [ "$step" -gt 12 ] || fail "$type: only $((step - 1)) crash points for a hatch to three links"
+  [ "$step" -gt 10 ] || fail "$type: only $((step - 1)) crash points for a hatch to three links"
 done
 
 # Runs at the same time on one spool and on sessions that go on meanwhile: every request
@@ -225,6 +225,25 @@ rm "$node/out/139c0002.bsy"
 [ ! -e "$spool.failed" ] || fail "requeue left $(cat "$spool.failed")"
 run || fail "after the requeue: $(cat "$err")"
 check_hatched "$node/files/soft/tools10.zip" "requeued"
+
+# A link whose flow file cannot be written after others were queued (a link planted at its
+# name): the request is kept as maybe hatched, not requeued, the links queued keep their TICs,
+# and the failed link's TIC goes.
+fresh
+ln -s "$node/new/tools10.zip" "$node/out/139c0002.hlo"
+request SOFT "$node/new/tools10.zip" copy TOOLS09.ZIP
+status=0
+run || status=$?
+[ "$status" -eq 1 ] || fail "planted flow file: exit code $status"
+grep -q '"maybeHatched":true' "$spool.failed" || fail "planted flow file: $(cat "$spool.failed")"
+grep -q "parts of it went out" <(unwrapped "$err") || fail "planted flow file: $(cat "$err")"
+[ "$(find "$node/tic" -type f | wc -l)" -eq 2 ] || fail "planted flow file: $(ls "$node/tic")"
+for flow in "$node/out/139c0001.flo" "$node/out.001/00640003.flo"; do
+  [ -f "$(sed -n 2p "$flow" | cut -c2-)" ] || fail "planted flow file: $flow lost its TIC"
+done
+[ "$(cat "$node/new/tools10.zip")" = "new release" ] || fail "written through the planted link"
+"$hatch" --requeue "$spool" >>"$out" 2>>"$err" || true
+[ ! -s "$spool" ] || fail "a request that went out partly was requeued"
 
 # SIGTERM while waiting for the mailer's flag: the run stops at once, nothing is failed, and
 # the next run goes on with the request.

@@ -115,6 +115,31 @@ check_width
 run || fail "an empty run: $(cat "$err")"
 [ ! -s "$out" ] || fail "a run with nothing to hatch printed: $(cat "$out")"
 
+# The TIC's texts in the run's code page; a wrong command line or configuration is exit 2
+# with the place named, before anything is touched.
+fresh
+printf '{"area":"SOFT","file":"%s","replaces":"","shortDesc":"Привет","longDesc":"","type":"copy","noloc":false}\n' \
+  "$node/new/tools10.zip" >"$spool"
+run --codepage 866 || fail "code page 866: $(cat "$err")"
+tic=$(sed -n 2p "$node/out/139c0001.flo" | cut -c2-)
+grep -q "^Desc $(printf '\x8f\xe0\xa8\xa2\xa5\xe2')"$'\r$' "$tic" || fail "Desc not in code page 866"
+fresh
+request SOFT "$node/new/tools10.zip" copy
+for bad in "--codepage 1252" "--busy-wait soon" "--no-such-option"; do
+  status=0
+  # shellcheck disable=SC2086
+  "$hatch" --config "$node/config" $bad "$spool" >/dev/null 2>"$err" || status=$?
+  [ "$status" -eq 2 ] || fail "$bad: exit code $status"
+done
+printf 'Address 2:5020/52\nFileArea SOFT %s 2:9999/9\n' "$node/files/soft" >"$node/bad-config"
+status=0
+"$hatch" --config "$node/bad-config" "$spool" >/dev/null 2>"$err" || status=$?
+[ "$status" -eq 2 ] || fail "a bad configuration: exit code $status"
+grep -q "$node/bad-config:2:" "$err" || fail "the configuration's fault not placed: $(cat "$err")"
+[ -s "$spool" ] && [ -z "$(find "$node" -name 'requests.jsonl.work*')" ] ||
+  fail "a bad configuration touched the spool"
+check_width
+
 # Killed after each durable step in turn, then run again.
 for type in copy move; do
   step=1

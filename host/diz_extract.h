@@ -29,6 +29,7 @@ struct DizResult {
   std::uint8_t status;   // DIZ_OK, DIZ_NOT_FOUND, DIZ_UNKNOWN_ARCHIVE or DIZ_UNPACK_FAILED
   std::string detail;    // what happened, for the transcript
   bool stopped = false;  // a stop signal ended the extraction (status DIZ_UNPACK_FAILED)
+  std::string inTheWay;  // the entry of the description's name that stood there, if one did
 };
 
 // Looks for the first regular member at the archive's root named FILE_ID.DIZ in any letter
@@ -37,14 +38,21 @@ struct DizResult {
 // holds no descriptor of the host's but the archive and its output; it is killed when it
 // passes `limits.maxSeconds` (DIZ_UNPACK_FAILED) or when a stop signal arrives.
 //
-// The description is written to a new file of a fresh name in `directory`, created with
-// O_EXCL | O_NOFOLLOW, and renamed over File_Id.Diz only when it is complete: whatever stood
-// under that name (an older description, a symbolic or hard link, a FIFO, a device) is
-// replaced and never opened, followed or truncated; an entry that cannot be replaced (a
-// directory) is an unpack failure. On any failure the name is left as it was and the new file
-// is removed. A path that is not a regular file is never opened for reading beyond a check
-// that cannot block.
+// `directory` is the operator's folder, whose files are not velmo-host's to change: an entry
+// named File_Id.Diz in any letter case that stands there (a file, a link, a FIFO, a folder)
+// is never replaced, opened or deleted; the extraction then fails (DIZ_UNPACK_FAILED) and
+// `inTheWay` names the entry. The description is written to a new file of a fresh name
+// (.File_Id.Diz.XXXXXXXX), created with O_EXCL | O_NOFOLLOW and locked while it is in use,
+// and given the name File_Id.Diz only when it is complete, by a rename that never replaces
+// an entry. On any failure the new file is removed. A path that is not a regular file is never
+// opened for reading beyond a check that cannot block.
 DizResult extractDiz(const std::string& archivePath, const std::string& directory,
                      const DizLimits& limits = {});
+
+// Removes the new files that an extraction of a velmo-host killed on the way left in
+// `directory`: entries named exactly .File_Id.Diz.XXXXXXXX (eight letters or digits) that are
+// regular files of the running user with no other name and that no running extraction holds
+// locked. Nothing else is touched, and no link is followed. Returns how many were removed.
+int removeStaleTemporaries(const std::string& directory);
 
 }  // namespace host

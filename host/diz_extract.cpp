@@ -1,9 +1,12 @@
 // FILE_ID.DIZ extraction: the unpacking process, its bounds, and the file put in place.
 #include "host/diz_extract.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <strings.h>
+#include <sys/file.h>
 #include <sys/prctl.h>
 #include <sys/random.h>
 #include <sys/resource.h>
@@ -15,8 +18,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "fdio/unique_fd.h"
 #include "fdio/wait.h"
@@ -60,12 +65,96 @@ void reportOutOfMemory() {
 
 std::string errnoText(const std::string& what) { return what + ": " + std::strerror(errno); }
 
+// The new files' names: "." + File_Id.Diz + "." + eight of these.
+constexpr char TEMPORARY_LETTERS[] =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+constexpr std::size_t TEMPORARY_RANDOM = 8;
+
+std::string temporaryPrefix() { return std::string(".") + DIZ_FILE_NAME + "."; }
+
+bool isTemporaryName(const char* name) {
+  const std::string prefix = temporaryPrefix();
+  if (std::strncmp(name, prefix.c_str(), prefix.size()) != 0) {
+    return false;
+  }
+  const char* random = name + prefix.size();
+  return std::strlen(random) == TEMPORARY_RANDOM &&
+         std::strspn(random, TEMPORARY_LETTERS) == TEMPORARY_RANDOM;
+}
+
+// The entries of the directory open as `dir`, each passed to `visit` until it returns false.
+// False when the directory cannot be read.
+template <typename Visit>
+bool eachEntry(int dir, Visit visit) {
+  const int copy = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (copy < 0) {
+    return false;
+  }
+  DIR* d = ::fdopendir(copy);
+  if (d == nullptr) {
+    ::close(copy);
+    return false;
+  }
+  errno = 0;
+  while (const dirent* e = ::readdir(d)) {
+    if (!visit(e->d_name)) {
+      break;
+    }
+    errno = 0;
+  }
+  const bool ok = errno == 0;
+  ::closedir(d);
+  return ok;
+}
+
+// The entry named File_Id.Diz in any letter case in `dir`, or "" when there is none. A
+// directory that cannot be read counts as holding one ("?"): nothing may be put there blind.
+std::string entryInTheWay(int dir) {
+  std::string found;
+  if (!eachEntry(dir, [&](const char* name) {
+        if (::strcasecmp(name, DIZ_FILE_NAME) == 0) {
+          found = name;
+          return false;
+        }
+        return true;
+      })) {
+    return found.empty() ? "?" : found;
+  }
+  return found;
+}
+
+DizResult inTheWay(const std::string& entry, const std::string& directory) {
+  DizResult r{DIZ_UNPACK_FAILED,
+              entry == "?" ? "cannot read the directory " + directory
+                           : entry + " already stands in " + directory + " and is never replaced"};
+  r.inTheWay = entry;
+  return r;
+}
+
+// Gives the finished file its name, never over an entry that stands there: false with errno
+// EEXIST when one does. Where the file system cannot rename without replacing, a second hard
+// link does the same and the new name is dropped.
+bool placeWithoutReplacing(int dir, const std::string& temporary) {
+  if (::renameat2(dir, temporary.c_str(), dir, DIZ_FILE_NAME, RENAME_NOREPLACE) == 0) {
+    return true;
+  }
+  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) {
+    return false;
+  }
+  if (::linkat(dir, temporary.c_str(), dir, DIZ_FILE_NAME, 0) != 0) {
+    return false;
+  }
+  ::unlinkat(dir, temporary.c_str(), 0);
+  return true;
+}
+
 // A new file of a fresh name beside File_Id.Diz. O_EXCL makes the name ours alone; O_NOFOLLOW
-// says so once more for a link that might stand there.
+// says so once more for a link that might stand there. It is locked while it is in use, so
+// that another velmo-host starting in the same directory does not take it for a stale one.
 int createTemporary(int dir, std::string& name) {
-  static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  const char* letters = TEMPORARY_LETTERS;
   for (int attempt = 0; attempt < 100; ++attempt) {
-    unsigned char random[8] = {};
+    unsigned char random[TEMPORARY_RANDOM] = {};
     if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
       const auto t = static_cast<unsigned long long>(
           std::chrono::steady_clock::now().time_since_epoch().count());
@@ -73,13 +162,23 @@ int createTemporary(int dir, std::string& name) {
         random[i] = static_cast<unsigned char>((t >> (i * 7)) + static_cast<unsigned>(attempt));
       }
     }
-    name = std::string(".") + DIZ_FILE_NAME + ".";
+    name = temporaryPrefix();
     for (unsigned char r : random) {
-      name.push_back(letters[r % (sizeof letters - 1)]);
+      name.push_back(letters[r % (sizeof TEMPORARY_LETTERS - 1)]);
     }
     const int fd = ::openat(dir, name.c_str(),
                             O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0644);
-    if (fd >= 0 || errno != EEXIST) {
+    if (fd >= 0) {
+      if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
+        ::unlinkat(dir, name.c_str(), 0);
+        ::close(fd);
+        errno = error;
+        return -1;
+      }
+      return fd;
+    }
+    if (errno != EEXIST) {
       return fd;
     }
   }
@@ -257,6 +356,9 @@ DizResult extractDiz(const std::string& archivePath, const std::string& director
   if (dir.get() < 0) {
     return {DIZ_UNPACK_FAILED, errnoText("cannot open the directory " + directory)};
   }
+  if (const std::string entry = entryInTheWay(dir.get()); !entry.empty()) {
+    return inTheWay(entry, directory);
+  }
   std::string temporary;
   UniqueFd out(createTemporary(dir.get(), temporary));
   if (out.get() < 0) {
@@ -280,18 +382,60 @@ DizResult extractDiz(const std::string& archivePath, const std::string& director
     }
   }
   reportWrite.reset();
-  out.reset();
+  // `out` stays open, and the new file locked, until it has its name.
   DizResult result = pid < 0 ? DizResult{DIZ_UNPACK_FAILED, errnoText("fork")}
                              : awaitReport(pid, reportRead.get(), limits);
-  if (result.status == DIZ_OK &&
-      ::renameat(dir.get(), temporary.c_str(), dir.get(), DIZ_FILE_NAME) != 0) {
-    result = {DIZ_UNPACK_FAILED,
-              errnoText(std::string("cannot put ") + DIZ_FILE_NAME + " in place")};
+  if (result.status == DIZ_OK) {
+    // An entry of another letter case that came meanwhile is looked for once more; the
+    // rename itself never replaces one of the very name.
+    if (const std::string entry = entryInTheWay(dir.get()); !entry.empty()) {
+      result = inTheWay(entry, directory);
+    } else if (!placeWithoutReplacing(dir.get(), temporary)) {
+      result = errno == EEXIST
+                   ? inTheWay(DIZ_FILE_NAME, directory)
+                   : DizResult{DIZ_UNPACK_FAILED,
+                               errnoText(std::string("cannot put ") + DIZ_FILE_NAME + " in place")};
+    }
   }
   if (result.status != DIZ_OK) {
     ::unlinkat(dir.get(), temporary.c_str(), 0);
   }
+  out.reset();  // the lock ends: the program opens the file next, sharing it
   return result;
+}
+
+int removeStaleTemporaries(const std::string& directory) {
+  UniqueFd dir(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir.get() < 0) {
+    return 0;
+  }
+  std::vector<std::string> names;
+  eachEntry(dir.get(), [&](const char* name) {
+    if (isTemporaryName(name)) {
+      names.emplace_back(name);
+    }
+    return true;
+  });
+  int removed = 0;
+  for (const std::string& name : names) {
+    // O_NONBLOCK: a FIFO of that name must not hold the start.
+    UniqueFd file(::openat(dir.get(), name.c_str(),
+                     O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    struct stat info {};
+    if (file.get() < 0 || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode) ||
+        info.st_uid != ::geteuid() || info.st_nlink != 1 ||
+        ::flock(file.get(), LOCK_EX | LOCK_NB) != 0) {
+      continue;
+    }
+    // Still the file just looked at under that name: nothing else is removed.
+    struct stat now {};
+    if (::fstatat(dir.get(), name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+        now.st_dev == info.st_dev && now.st_ino == info.st_ino &&
+        ::unlinkat(dir.get(), name.c_str(), 0) == 0) {
+      ++removed;
+    }
+  }
+  return removed;
 }
 
 }  // namespace host

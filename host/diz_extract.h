@@ -40,6 +40,7 @@ struct DizResult {
   std::string detail;        // what happened, for the transcript
   bool stopped = false;      // a stop signal ended the extraction (status DIZ_UNPACK_FAILED)
   bool outOfMemory = false;  // the archive needed more memory than allowed (DIZ_UNPACK_FAILED)
+  std::string inTheWay;      // the entry of the description's name that stood there, if one did
 };
 
 // Whether the memory limit holds in this build. Not where the sanitizers run: they reserve
@@ -55,14 +56,21 @@ bool dizMemoryLimitHolds();
 // `limits.maxMemory` bytes of data (RLIMIT_DATA); an archive that needs more gives
 // DIZ_UNPACK_FAILED marked `outOfMemory`, with the limit named in the detail.
 //
-// The description is written to a new file of a fresh name in `directory`, created with
-// O_EXCL | O_NOFOLLOW, and renamed over File_Id.Diz only when it is complete: whatever stood
-// under that name (an older description, a symbolic or hard link, a FIFO, a device) is
-// replaced and never opened, followed or truncated; an entry that cannot be replaced (a
-// directory) is an unpack failure. On any failure the name is left as it was and the new file
-// is removed. A path that is not a regular file is never opened for reading beyond a check
-// that cannot block.
+// `directory` is the operator's folder, whose files are not velmo-host's to change: an entry
+// named File_Id.Diz in any letter case that stands there (a file, a link, a FIFO, a folder)
+// is never replaced, opened or deleted; the extraction then fails (DIZ_UNPACK_FAILED) and
+// `inTheWay` names the entry. The description is written to a new file of a fresh name
+// (.File_Id.Diz.XXXXXXXX), created with O_EXCL | O_NOFOLLOW and locked while it is in use,
+// and given the name File_Id.Diz only when it is complete, by a rename that never replaces
+// an entry. On any failure the new file is removed. A path that is not a regular file is never
+// opened for reading beyond a check that cannot block.
 DizResult extractDiz(const std::string& archivePath, const std::string& directory,
                      const DizLimits& limits = {});
+
+// Removes the new files that an extraction of a velmo-host killed on the way left in
+// `directory`: entries named exactly .File_Id.Diz.XXXXXXXX (eight letters or digits) that are
+// regular files of the running user with no other name and that no running extraction holds
+// locked. Nothing else is touched, and no link is followed. Returns how many were removed.
+int removeStaleTemporaries(const std::string& directory);
 
 }  // namespace host

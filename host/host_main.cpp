@@ -21,10 +21,13 @@
 
 #include "host/child_process.h"
 #include "host/demo_tree.h"
+#include "host/diz_extract.h"
 #include "host/json_sink.h"
+#include "host/messages.h"
 #include "host/options.h"
 #include "host/peer.h"
 #include "host/request_json.h"
+#include "host/start_checks.h"
 #include "host/stop_signals.h"
 #include "host/summary.h"
 #include "host/temp_dir.h"
@@ -56,9 +59,10 @@ bool ensureStandardHandles() {
   return stdoutClosed;
 }
 
+// Empty when it cannot be told (it was removed, say).
 std::string currentDirectory() {
   char buffer[PATH_MAX];
-  return ::getcwd(buffer, sizeof buffer) != nullptr ? buffer : "/";
+  return ::getcwd(buffer, sizeof buffer) != nullptr ? buffer : "";
 }
 
 // "velmo" in the directory of the running velmo-host.
@@ -77,10 +81,10 @@ int setupError(const std::string& text) {
   // A stop signal that broke off the setting up (an open waiting on a FIFO) ends the run as a
   // stop, not as a setup failure.
   if (stopSignal() != 0) {
-    std::fprintf(stderr, "velmo-host: stopped by %s\n", stopSignalName(stopSignal()));
+    tell(std::string("stopped by ") + stopSignalName(stopSignal()));
     return EXIT_HOST_STOPPED;
   }
-  std::fprintf(stderr, "velmo-host: %s\n", text.c_str());
+  tell(text);
   return EXIT_HOST_SETUP;
 }
 
@@ -88,16 +92,6 @@ int setupError(const std::string& text) {
 std::string nameRequest(const HandOver& h) {
   return "request " + std::to_string(h.number) + " (area " + quoteBytes(h.request.area) +
          ", file " + quoteBytes(h.request.file) + ")";
-}
-
-// Each line of `text` with the program's prefix.
-void tell(const std::string& text) {
-  std::size_t start = 0;
-  while (start < text.size()) {
-    const std::size_t end = std::min(text.find('\n', start), text.size());
-    std::fprintf(stderr, "velmo-host: %s\n", text.substr(start, end - start).c_str());
-    start = end + 1;
-  }
 }
 
 // Where --demo keeps the JSON lines when no --out names a file: a new file beside the other
@@ -123,12 +117,10 @@ std::string demoOutputPath(std::string& problem) {
 // Tells where the demo's files are before the dialog takes the screen; on a terminal it
 // waits for Enter, so that the words can be read.
 void introduceDemo(const std::string& root, const std::string& files) {
-  std::fprintf(
-      stderr,
-      "velmo-host: the demo's files to hatch are in %s\n"
-      "velmo-host:   VELMO10.ZIP, TOOLS.ZIP, NODEDIFF.002 and RELEASE.TXT, with their FILES.BBS\n"
-      "velmo-host: its areas NODELIST, SOFTWARE and TEXTS are folders under %s/areas\n",
-      files.c_str(), root.c_str());
+  tell("the demo's files to hatch are in " + files +
+       "\n  VELMO10.ZIP, TOOLS.ZIP, NODEDIFF.002, RELEASE.TXT and a FILES.BBS\n"
+       "its areas NODELIST, SOFTWARE and TEXTS are folders under " +
+       root + "/areas");
   if (::isatty(STDIN_FILENO) == 1 && ::isatty(STDERR_FILENO) == 1) {
     std::fputs("velmo-host: press Enter to open the dialog ", stderr);
     std::fflush(stderr);
@@ -152,12 +144,14 @@ bool utf8Terminal() {
 int runHost(int argc, const char* const* argv) {
   const bool stdoutClosed = ensureStandardHandles();
   installStopSignals();
-  const std::string cwd = currentDirectory();
+  const std::string startedIn = currentDirectory();
+  const std::string cwd = startedIn.empty() ? "/" : startedIn;
 
   HostOptions options;
   const std::string error = parseOptions(argc, argv, cwd, options);
   if (!error.empty()) {
-    std::fprintf(stderr, "velmo-host: %s\nTry velmo-host --help.\n", error.c_str());
+    tell(error);
+    std::fputs("Try velmo-host --help.\n", stderr);
     return EXIT_HOST_SETUP;
   }
   if (options.help) {
@@ -176,13 +170,20 @@ int runHost(int argc, const char* const* argv) {
     return setupError("cannot set VELMO_CODEPAGE for the program");
   }
 
-  problem = terminalProblem(std::getenv("TERM"));
-  if (!problem.empty()) {
-    tell(problem);
+  const TerminalCheck terminalCheck = checkTerminal(std::getenv("TERM"));
+  // velmo shows its dialog on the controlling terminal; a program given after "--" may need
+  // none and is started as it is.
+  if (!terminalCheck.present && options.program.empty()) {
+    tell(NO_TERMINAL);
+    return EXIT_TERMINAL;
+  }
+  if (!terminalCheck.problem.empty()) {
+    tell(terminalCheck.problem);
     return EXIT_TERMINAL;
   }
   TempDir demoDir;
   std::string demoOutput;
+  std::string demoFiles;
   if (options.demo) {
     if (!demoDir.create("velmo-demo", problem)) {
       return setupError(problem);
@@ -195,6 +196,7 @@ int runHost(int argc, const char* const* argv) {
     if (!problem.empty()) {
       return setupError(problem);
     }
+    demoFiles = tree.workdir;
     if (options.workdir.empty()) {
       options.workdir = tree.workdir;
     }
@@ -206,24 +208,29 @@ int runHost(int argc, const char* const* argv) {
       }
       demoOutput = options.outPath;
     }
-    introduceDemo(demoDir.path(), tree.workdir);
   }
-  TempDir workTemp;
-  std::string workdir;
-  if (options.workdir.empty()) {
-    if (!workTemp.create("velmo-host", problem)) {
-      return setupError(problem);
-    }
-    if (options.keep) {
-      workTemp.keep();
-    }
-    workdir = workTemp.path();
-  } else {
-    workdir = absoluteAgainst(options.workdir, cwd);
+  problem = areaProblem(options.areas, options.allowNoAreas);
+  if (!problem.empty()) {
+    return setupError(problem);
+  }
+  // The program runs where the operator stands, so that a name typed relative to the folder
+  // velmo-host was started in is found there.
+  if (options.workdir.empty() && startedIn.empty()) {
+    return setupError(
+        "the directory velmo-host was started in cannot be found (was it removed?); start it "
+        "in another, or give --workdir DIR");
+  }
+  const std::string workdir =
+      options.workdir.empty() ? startedIn : absoluteAgainst(options.workdir, cwd);
+  {
     struct stat info {};
     if (::stat(workdir.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
       return setupError("the working directory " + workdir + " is not a directory");
     }
+  }
+  removeStaleTemporaries(workdir);
+  if (options.demo) {
+    introduceDemo(demoDir.path(), demoFiles);
   }
 
   Transcript transcript;
@@ -250,7 +257,7 @@ int runHost(int argc, const char* const* argv) {
       options.argsGiven ? options.programArgs : std::vector<std::string>{"{read}", "{write}"};
   spawn.workdir = workdir;
   TerminalModes terminal;
-  terminal.save();
+  terminal.save(terminalCheck.handBack);
   HostPipes pipes;
   const pid_t pid = spawnChild(spawn, pipes, problem);
   if (pid < 0) {
@@ -279,7 +286,8 @@ int runHost(int argc, const char* const* argv) {
 
   bool killed = false;
   const ChildEnd childEnd = waitForChild(pid, STOP_GRACE, killed);
-  // A program that died of a signal may not have given the terminal back.
+  // A program that died of a signal may not have given the terminal back: its screen, its
+  // modes, and the keys typed into it that it never read.
   if (childEnd.signal != 0 || killed) {
     terminal.restore();
   }
@@ -298,8 +306,7 @@ int runHost(int argc, const char* const* argv) {
   bool storeFailed = result.storeFailed;
   for (const HandOver& h : result.handovers) {
     if (h.storeFailed) {
-      std::fprintf(stderr, "velmo-host: %s was refused, its line could not be stored: %s\n",
-                   nameRequest(h).c_str(), h.reason.c_str());
+      tell(nameRequest(h) + " was refused, its line could not be stored: " + h.reason);
     }
   }
   std::string flushError;
@@ -307,17 +314,15 @@ int runHost(int argc, const char* const* argv) {
     storeFailed = true;
     for (const HandOver& h : result.handovers) {
       if (h.acknowledged) {
-        std::fprintf(stderr, "velmo-host: %s was accepted but could not be printed: %s\n",
-                     nameRequest(h).c_str(), flushError.c_str());
+        tell(nameRequest(h) + " was accepted but could not be printed: " + flushError);
       }
     }
   }
   for (const std::string& note : result.notes) {
-    std::fprintf(stderr, "velmo-host: %s\n", note.c_str());
+    tell(note);
   }
   if (!transcript.problem().empty()) {
-    std::fprintf(stderr, "velmo-host: cannot write the transcript %s: %s\n",
-                 transcript.path().c_str(), transcript.problem().c_str());
+    tell("cannot write the transcript " + transcript.path() + ": " + transcript.problem());
   }
   const bool normal =
       stop == 0 && result.end == PeerEnd::Completed && childEnd.signal == 0 && childEnd.code == 0;
@@ -329,35 +334,28 @@ int runHost(int argc, const char* const* argv) {
                                    ? RunOutcome::Interrupted
                                    : RunOutcome::Abnormal;
     for (const std::string& line : summaryLines(result.handovers, outcome, *codepage, unicode)) {
-      std::fprintf(stderr, "velmo-host: %s\n", line.c_str());
+      tell(line);
     }
     if (!demoOutput.empty() && anyHandedOver) {
-      std::fprintf(stderr, "velmo-host: the JSON lines are in %s\n", demoOutput.c_str());
+      tell("the JSON lines are in " + demoOutput);
     }
   }
   if (!demoOutput.empty() && !anyHandedOver) {
     ::unlink(demoOutput.c_str());
   }
   if (stop != 0) {
-    std::fprintf(stderr, "velmo-host: stopped by %s; the program %s\n", stopSignalName(stop),
-                 ending.c_str());
+    tell(std::string("stopped by ") + stopSignalName(stop) + "; the program " + ending);
     return EXIT_HOST_STOPPED;
   }
   if (result.end == PeerEnd::ProtocolError) {
-    std::fprintf(stderr, "velmo-host: %s\nvelmo-host: the program %s\n", result.error.c_str(),
-                 ending.c_str());
+    tell(result.error + "\nthe program " + ending);
     return storeFailed ? EXIT_NOT_STORED : EXIT_PROTOCOL_ERROR;
   }
   if (result.end != PeerEnd::Completed) {
-    std::fprintf(stderr, "velmo-host: the program %s\n", ending.c_str());
+    tell("the program " + ending);
   }
   if (options.demo && options.keep) {
-    std::fprintf(stderr, "velmo-host: the demo tree is kept in %s\n", demoDir.path().c_str());
-  }
-  // A kept temporary directory is of use only when its name is known.
-  if (options.keep && !workTemp.path().empty()) {
-    std::fprintf(stderr, "velmo-host: the working directory is kept in %s\n",
-                 workTemp.path().c_str());
+    tell("the demo tree is kept in " + demoDir.path());
   }
   if (storeFailed) {
     return EXIT_NOT_STORED;

@@ -246,6 +246,9 @@ std::optional<std::string> settingsOption(Option& option, HostOptions& out) {
 std::optional<std::string> areaOption(Option& option, const std::string& cwd, HostOptions& out) {
   const std::string& arg = option.name();
   std::string v;
+  if (arg == "--allow-no-areas") {
+    return takeFlag(option, out.allowNoAreas);
+  }
   if (arg == "--areas") {
     if (!option.take(v) || v.empty()) {
       return option.needsValue();
@@ -427,46 +430,53 @@ const term::Codepage* resolveCodepage(const std::string& option, const char* env
 const char* usageText() {
   return R"(Usage: velmo-host [OPTIONS] [-- PROGRAM [ARGS...]]
 
-The reference parent of velmo: creates the two pipes, starts the program with their
-descriptor numbers (first the one the program reads from, then the one it writes to),
-serves settings, areas, area look-ups and FILE_ID.DIZ extraction, accepts the hatch
-requests and writes each as one JSON line, and checks the whole protocol on the way.
+The reference parent of velmo: creates the two pipes, starts the program with
+their descriptor numbers (first the one the program reads from, then the one it
+writes to), serves settings, areas, area look-ups and FILE_ID.DIZ extraction,
+accepts the hatch requests and writes each as one JSON line, and checks the
+whole protocol on the way.
 
 Program:
-  -- PROGRAM [ARGS...]  start PROGRAM instead of "velmo" beside velmo-host; ARGS, when
-                        given, replace the two descriptor numbers on its command line
-  --workdir DIR         the program's working directory, where File_Id.Diz is unpacked
-                        (default: a fresh temporary directory, removed afterwards)
-  --keep                keep the temporary working directory (and the --demo tree)
-                        and say where it is
+  -- PROGRAM [ARGS...]  start PROGRAM instead of "velmo" beside velmo-host;
+                        ARGS, when given, replace the two descriptor numbers
+  --workdir DIR         the program's working directory, where File_Id.Diz is
+                        unpacked and relative names are found (default: the
+                        directory velmo-host was started in)
+  --keep                keep the --demo tree and say where it is
 
 Settings served (the 15-byte settings record; --fidoconfig sets the first four):
   --line-length N       FILES.BBS line buffer size (default 1024)
-  --cont-char C         continuation marker, one character, or "blank" for indentation
-                        (default "|")
+  --cont-char C         continuation marker, one character, or "blank" for
+                        indentation (default "|")
   --cont-column N       continuation column, -1 for none (default 31)
   --bbs-flags N         FILES.BBS layout flags, decimal or 0x hex (default 0)
   --no-diz              announce that no FILE_ID.DIZ extraction is available
 
 Texts:
-  --codepage N          the code page of the program's texts: 437, 850 or 866 (default:
-                        VELMO_CODEPAGE of velmo-host's environment, else 437); it is put
-                        into the program's environment as VELMO_CODEPAGE, so both agree
-FILE_ID.DIZ extraction (only the member at the archive's root counts; the archive is read
-in a process of its own, with libarchive's own decoders only, never an external program):
-  --diz-max-bytes N     stop reading an archive after N decompressed bytes, counting every
-                        compression layer and all members read to reach the description
-                        (default 268435456, 256 MiB); past it: DIZ_UNPACK_FAILED
-  --diz-max-seconds N   stop an extraction after N seconds (default 10); past it:
-                        DIZ_UNPACK_FAILED
+  --codepage N          the code page of the program's texts: 437, 850 or 866
+                        (default: VELMO_CODEPAGE of velmo-host's environment,
+                        else 437); put into the program's environment as
+                        VELMO_CODEPAGE, so both agree
+
+FILE_ID.DIZ extraction (only the member at the archive's root counts; the
+archive is read in a process of its own, with libarchive's own decoders only,
+never an external program):
+  --diz-max-bytes N     stop reading an archive after N decompressed bytes,
+                        counting every compression layer and all members read
+                        to reach the description (default 268435456, 256 MiB);
+                        past it: DIZ_UNPACK_FAILED
+  --diz-max-seconds N   stop an extraction after N seconds (default 10); past
+                        it: DIZ_UNPACK_FAILED
   --diz-max-memory N    the memory the unpacking may hold, in bytes (default
                         268435456, 256 MiB; at least 16 MiB): an archive that
                         needs more is DIZ_UNPACK_FAILED, said on standard error
-  File_Id.Diz is written to a new file and renamed over the name: whatever stood there is
-  replaced, never opened, followed or truncated; a directory of that name is a failure.
+  File_Id.Diz is written to a new file that takes the name only where no entry
+  of that name, in any letter case, stands: one that does is never replaced,
+  read or deleted; the extraction then fails and velmo-host names the entry.
 
 Areas (served in command-line order; look-ups ignore the letter case of tags):
-  --areas FILE          one "TAG DIRECTORY" per line; blank lines and # comments skipped
+  --areas FILE          one "TAG DIRECTORY" per line; blank lines and
+                        # comments skipped
   --area TAG=DIR        one area
   --fidoconfig [FILE]   the FileArea lines of the node's fidoconfig file,
                         in its order (a passthrough area answers with
@@ -476,83 +486,99 @@ Areas (served in command-line order; look-ups ignore the letter case of tags):
                         give the FILES.BBS layout served, but for the
                         settings options given. An error in the file (named
                         with its line) ends velmo-host with code 2
-  Directories are answered absolute (relative ones against velmo-host's own working
-  directory) and ending in "/".
+  --allow-no-areas      serve an empty area list instead of refusing to start
+  Directories are answered absolute (relative ones against velmo-host's own
+  working directory) and ending in "/"; each must exist and be a directory.
 
 Output:
-  --out FILE            append the JSON lines of accepted requests to FILE: each line with
-                        one write under O_APPEND while holding an flock(2) lock on FILE,
-                        then synced to disk, so that several runs and a script that takes
-                        FILE away (renames it under the same lock) can share it (default:
-                        standard output; on a terminal the lines are printed after the
+  --out FILE            append the JSON lines of accepted requests to FILE:
+                        each line with one write under O_APPEND while holding
+                        an flock(2) lock on FILE, then synced to disk, so that
+                        several runs and a script that takes FILE away (renames
+                        it under the same lock) can share it (default: standard
+                        output; on a terminal the lines are printed after the
                         program ends, when it has given the terminal back)
   FILE must be a regular file of yours or root's with one link: a symbolic or
   hard link, FIFO, device or another account's file there is refused, never
   followed or waited on. A new FILE is created with mode 0600.
-  A request is answered with 1 only once its line is stored whole; a line that cannot be
-  stored (a full disk, a file size limit, a closed output) is taken back, the request is
-  answered with 0 and named on standard error, and velmo-host ends with code 4.
-  --transcript FILE     write every message and reply with its framing, readable
-  --quiet               no summary on standard error when the run is over (by default
-                        one line per request handed over, such as
-                        SOFTWARE <- VELMO10.ZIP (copy), or why nothing was hatched)
-  JSON line: {"area","shortDesc","longDesc": texts up to their NUL, converted from the
-  code page to UTF-8; "file","replaces": the names' bytes as they are when they are UTF-8;
-  "type": "none"|"normal"|"copy"|"move"; "noloc": bool}. A name that is not UTF-8 reads
-  with U+FFFD for each stray byte, and "fileHex" / "replacesHex" follow with its exact
-  bytes in hexadecimal (two digits a byte)
+  A request is answered with 1 only once its line is stored whole; a line that
+  cannot be stored (a full disk, a file size limit, a closed output) is taken
+  back, the request is answered with 0 and named on standard error, and
+  velmo-host ends with code 4.
+  --transcript FILE     write every message and reply with its framing
+  --quiet               no summary on standard error when the run is over (by
+                        default one line per request handed over, such as
+                        SOFTWARE <- VELMO10.ZIP (copy), or why nothing was
+                        hatched)
+  JSON line: {"area": the tag as the area list spells it (else as typed);
+  "file": the path, absolute (a relative one taken against the working
+  directory); "replaces": the names; "shortDesc", "longDesc"; "type":
+  "none"|"normal"|"copy"|"move"; "noloc": bool}. Texts are converted from the
+  code page to UTF-8; names are their bytes when they are UTF-8, else read
+  with U+FFFD for each stray byte, and "fileHex" / "replacesHex" follow with
+  the exact bytes in hexadecimal (two digits a byte).
 
 Fault injection:
-  --hatch-reply N       answer CMD_HATCH with N instead of 1; a request answered with
-                        anything but 1 is refused and not written out
+  --hatch-reply N       answer CMD_HATCH with N instead of 1; a request
+                        answered with anything but 1 is refused and not
+                        written out
   --diz-status N        answer CMD_EXTRACT_DIZ with N and unpack nothing
-  --hangup-after N      close both pipe ends after the Nth message received (from 1),
-                        without answering it
-  --bad-reply N:KIND    answer the Nth message with a malformed reply; the pipes stay open
-                        until the program closes them. KIND is one of
-                          over-long       a string past the program's buffer (81 bytes for
-                                          area tags, 260 for directories); 16-byte settings
+  --hangup-after N      close both pipe ends after the Nth message received
+                        (from 1), without answering it
+  --bad-reply N:KIND    answer the Nth message with a malformed reply; the
+                        pipes stay open until the program closes them. KIND:
+                          over-long       a string past the program's buffer
+                                          (81 bytes for area tags, 260 for
+                                          directories); 16-byte settings
                           no-nul          the proper string without its NUL
                           zero-length     a length of 0 and no bytes
                           short-settings  the settings block with length 14
-                          huge-length     the length field 0xFFFFFFF0 and nothing more
-                        Only replies that carry a length can be malformed this way.
-  --reply-delay MS      wait MS milliseconds before each reply, like a busy parent
+                          huge-length     the length field 0xFFFFFFF0 alone
+                        Only replies that carry a length can be malformed.
+  --reply-delay MS      wait MS milliseconds before each reply, like a busy
+                        parent
 
 Demo:
-  --demo                build a small area tree in a temporary directory (FILES.BBS, a ZIP
-                        with a FILE_ID.DIZ, text files), serve its areas and start the
-                        program inside it; the JSON lines go to a new file in the temporary
-                        directory that the summary names (unless --out is given)
+  --demo                build a small area tree in a temporary directory
+                        (FILES.BBS, a ZIP with a FILE_ID.DIZ, text files),
+                        serve its areas and start the program in its folder of
+                        new files; the JSON lines go to a new temporary file
+                        that the summary names (unless --out is given)
 
-Checks: CMD_SETTINGS first and once; the area list asked for once with CMD_FIRST_AREA and
-CMD_NEXT_AREA only after a non-empty tag, and finished before anything else; look-ups,
-extractions and CMD_DIALOG_DONE; then CMD_HATCH and CMD_END; string lengths that count
-their NUL, with no NUL inside, within the program's buffers and never an empty area tag;
-hatch blocks of exactly 3669 bytes whose texts end inside their fields; nothing after
-CMD_END; no unknown command bytes. A deviation is reported on standard error with the
-message number and the byte offset in the program's output.
+Checks: CMD_SETTINGS first and once; the area list asked for once with
+CMD_FIRST_AREA and CMD_NEXT_AREA only after a non-empty tag, and finished
+before anything else; look-ups, extractions and CMD_DIALOG_DONE; then CMD_HATCH
+and CMD_END; string lengths that count their NUL, with no NUL inside, within
+the program's buffers and never an empty area tag; hatch blocks of exactly 3669
+bytes whose texts end inside their fields; nothing after CMD_END; no unknown
+command bytes. A deviation is reported on standard error with the message
+number and the byte offset in the program's output.
 
 Exit codes:
-  the program's exit code, or 128 + signal number when it died of a signal (a program that
-  ends without CMD_END is reported, but is no protocol error)
-  2   velmo-host could not start the run (bad command line or code page, unreadable area
-      list, no working directory, the program could not be started), or the
-      --fidoconfig file is wrong
+  the program's exit code, or 128 + signal number when it died of a signal (a
+  program that ends without CMD_END is reported, but is no protocol error)
+  2   velmo-host could not start the run (bad command line or code page,
+      unreadable area list, no areas, an area directory that is missing or no
+      directory, no working directory, the program could not be started), or
+      the --fidoconfig file is wrong
   3   the program broke the protocol
-  4   a confirmed request could not be stored safely (writing, flushing or syncing its line
-      failed); it was refused and named on standard error
-  5   velmo-host itself was stopped: by SIGTERM, or by a SIGINT or SIGHUP that the program
-      did not answer (the program was told to end, and killed when it did not within 3
-      seconds; the terminal's modes are put back). A SIGINT or SIGHUP is otherwise passed on
-      to the program, which closes its dialog or finishes delivering, and the run ends as
-      usual
+  4   a confirmed request could not be stored safely (writing, flushing or
+      syncing its line failed); it was refused and named on standard error
+  5   velmo-host itself was stopped: by SIGTERM, or by a SIGINT or SIGHUP that
+      the program did not answer (the program was told to end, and killed when
+      it did not within 3 seconds). A SIGINT or SIGHUP is otherwise passed on
+      to the program, which closes its dialog or finishes delivering, and the
+      run ends as usual
   6   the run ended normally but nothing was hatched (the dialog was closed)
-  7   the terminal cannot be driven (TERM unset, its description not installed, or no
-      cursor addressing); checked before the program starts, when there is a terminal
+  7   no controlling terminal while the program is velmo (run it with ssh -t,
+      or in a terminal), or a terminal that cannot be driven (TERM unset, its
+      description not installed, or no cursor addressing); checked before the
+      program starts
 
-Before the program starts, velmo-host checks that the controlling terminal can be driven
-and otherwise says what is wrong and what to try (TERM=xterm-256color, TERM=vt100).
+Before the program starts, velmo-host checks the areas and the terminal and
+otherwise says what is wrong and what to do. When the program dies of a signal,
+velmo-host gives the terminal back for it: the screen, mouse and paste
+reporting, the cursor and the modes, with what was typed and not read dropped.
 )";
 }
 

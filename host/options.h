@@ -19,7 +19,7 @@ inline constexpr int EXIT_PROTOCOL_ERROR = 3;  // the child broke the protocol
 inline constexpr int EXIT_NOT_STORED = 4;      // a confirmed request could not be stored safely
 inline constexpr int EXIT_HOST_STOPPED = 5;  // SIGTERM, or an interrupt the program left unanswered
 inline constexpr int EXIT_NOTHING_HATCHED = 6;  // the run ended normally, nothing was handed over
-inline constexpr int EXIT_TERMINAL = 7;  // the terminal cannot be driven: TERM unset or unknown
+inline constexpr int EXIT_TERMINAL = 7;         // no terminal, or one that cannot be driven
 
 // The FILES.BBS layout options; a --fidoconfig file's layout fills only the fields whose
 // option was not given, wherever on the line it stands.
@@ -46,13 +46,14 @@ struct HostOptions {
   bool help = false;
   bool demo = false;
   bool keep = false;
-  bool quiet = false;  // no summary of the run on standard error
+  bool quiet = false;         // no summary of the run on standard error
+  bool allowNoAreas = false;  // an empty area list is served instead of refused
 
   std::string program;                   // empty: "velmo" beside the host's executable
   std::vector<std::string> programArgs;  // replace the two handle numbers when given
   bool argsGiven = false;
 
-  std::string workdir;  // empty: a fresh temporary directory
+  std::string workdir;  // empty: the directory velmo-host was started in
   std::string outPath;
   std::string transcriptPath;
 

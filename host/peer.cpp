@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -10,6 +11,7 @@
 #include "fdio/wait.h"
 #include "fdio/write_all.h"
 #include "host/diz_extract.h"
+#include "host/outgoing_request.h"
 #include "host/request_json.h"
 #include "host/stop_signals.h"
 
@@ -238,6 +240,9 @@ class Session {
   bool store(const HatchRequest& request, std::uint8_t status, HandOver& handover);
   // Waits `delay`, or less when a stop signal comes.
   static void pause(std::chrono::milliseconds delay);
+  // Tells the operator, once for each, of an entry that kept a description from being
+  // unpacked in the working directory ("" names none).
+  void noteInTheWay(const std::string& entry);
 
   // Sends the proper reply, or the malformed one when --bad-reply names this message.
   void reply(ReplyShape shape, const std::string& proper, const std::string& shown);
@@ -263,6 +268,7 @@ class Session {
   AreaListState areaList_ = AreaListState::NotAsked;
   std::size_t nextArea_ = 0;
   bool writeFailed_ = false;
+  std::vector<std::string> notedInTheWay_;
 };
 
 PeerResult Session::run() {
@@ -328,6 +334,22 @@ void Session::pause(std::chrono::milliseconds delay) {
       return;
     }
   }
+}
+
+void Session::noteInTheWay(const std::string& entry) {
+  if (entry.empty() ||
+      std::find(notedInTheWay_.begin(), notedInTheWay_.end(), entry) != notedInTheWay_.end()) {
+    return;
+  }
+  notedInTheWay_.push_back(entry);
+  const std::string where = quoteName(config_.workdir);
+  result_.notes.push_back(
+      entry == "?"
+          ? "Arc Diz unpacked nothing: the working directory " + where +
+                " cannot be read, so velmo-host cannot see that no File_Id.Diz stands there"
+          : "Arc Diz unpacked nothing: " + entry + " stands in the working directory " + where +
+                ", and velmo-host never replaces, reads or deletes it; move it " +
+                "away to unpack descriptions there");
 }
 
 bool Session::readString(std::uint8_t cmd, const char* name, std::size_t limit, bool mayBeEmpty,
@@ -691,6 +713,7 @@ bool Session::onExtractDiz(std::uint64_t at) {
     }
     status = r.status;
     detail = r.detail;
+    noteInTheWay(r.inTheWay);
   }
   reply(ReplyShape::Byte, std::string(1, static_cast<char>(status)),
         "byte " + hex2(status) + " (" + dizName(status) + ": " + detail + ")");
@@ -719,8 +742,8 @@ bool Session::onHatch() {
   }
   HandOver handover;
   handover.number = static_cast<std::uint32_t>(result_.handovers.size() + 1);
-  handover.request = request;
-  const bool stored = store(request, config_.hatchReply.value_or(1), handover);
+  handover.request = outgoingRequest(request, *config_.areas, config_.workdir);
+  const bool stored = store(handover.request, config_.hatchReply.value_or(1), handover);
   if (stopSignal() != 0 && !stored) {
     result_.handovers.push_back(handover);
     return stopped();

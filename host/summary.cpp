@@ -2,19 +2,20 @@
 #include "host/summary.h"
 
 #include "host/request_json.h"
+#include "host/shown_characters.h"
 #include "platform/term/utf8.h"
 
 namespace host {
 namespace {
 
-// Names as the file system holds them (UTF-8 as a rule): a control character (C0, DEL, C1)
-// or a byte outside UTF-8 becomes "?", so that a name can never send a sequence to the
-// terminal.
+// Names as the file system holds them (UTF-8 as a rule): a control character (C0, DEL, C1),
+// a bidirectional formatting character or a byte outside UTF-8 becomes "?", so that a name
+// can never send a sequence to the terminal nor reorder what it shows.
 std::string shownNames(std::string_view names) {
   std::string out;
   for (std::size_t pos = 0; pos < names.size();) {
     const term::NameUnit unit = term::nameUnitAt(names, pos);
-    if (unit.standAlone || term::isControl(unit.ch)) {
+    if (unit.standAlone || mustBeEscaped(unit.ch)) {
       out.push_back('?');
     } else {
       out.append(names.substr(pos, unit.bytes));

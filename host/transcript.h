@@ -15,7 +15,8 @@ std::string quoteBytes(std::string_view bytes);
 
 // The readable forms, quoted and escaped as quoteBytes does, so that every byte can still be
 // told from the line. A name (the file system's bytes) keeps its UTF-8 characters; a byte
-// outside UTF-8 shows as \xNN. Code-page text (tags, descriptions) shows its bytes from 0x80
+// outside UTF-8, and each byte of a control or bidirectional formatting character, shows as
+// \xNN. Code-page text (tags, descriptions) shows its bytes from 0x80
 // up as the characters of `page`.
 std::string quoteName(std::string_view bytes);
 std::string quoteText(std::string_view bytes, const term::Codepage& page);

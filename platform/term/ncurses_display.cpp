@@ -24,6 +24,7 @@
 #include <string>
 
 #include "platform/dos/dos.h"
+#include "platform/term/hand_back.h"
 #include "platform/term/key_parser.h"
 #include "platform/term/utf8.h"
 
@@ -129,7 +130,7 @@ void restoreModesAndDropInput() {
 // switched off again. Safe in a signal handler.
 void writeTitleAndReset() {
   if (handBack.titlePushed != 0) {
-    writeAll(handBack.fd, "\033[23;0t", 7);
+    writeAll(handBack.fd, HAND_BACK_TITLE_POP, sizeof HAND_BACK_TITLE_POP - 1);
     handBack.titlePushed = 0;
   }
   writeAll(handBack.fd, handBack.reset, handBack.resetSize);
@@ -301,14 +302,7 @@ extern "C" void onWindowChange(int) {
 // Appends a capability or sequence to a fixed buffer; one that does not fit is left out.
 template <std::size_t N>
 void appendTo(char (&buffer)[N], std::size_t& size, const char* text) {
-  if (text == nullptr || text == reinterpret_cast<const char*>(-1)) {
-    return;
-  }
-  const std::size_t length = std::strlen(text);
-  if (size + length <= N) {
-    std::memcpy(buffer + size, text, length);
-    size += length;
-  }
+  size = handBackAppend(buffer, N, size, text);
 }
 
 const char* capability(const char* name) {
@@ -317,16 +311,6 @@ const char* capability(const char* name) {
     return nullptr;
   }
   return value;
-}
-
-bool xtermLike(const char* termName) {
-  const std::string name = termName != nullptr ? termName : "";
-  for (const char* family : {"xterm", "screen", "tmux", "rxvt"}) {
-    if (name.find(family) != std::string::npos) {
-      return true;
-    }
-  }
-  return tigetflag("XT") > 0;
 }
 
 int escapeDelay() {
@@ -639,7 +623,7 @@ class NcursesDisplay : public Display {
   void restoreTitle() override {
     handBack.titleSize = 0;
     if (handBack.titlePushed != 0 && handBack.released == 0) {
-      writeAll(fd_, "\033[23;0t", 7);
+      writeAll(fd_, HAND_BACK_TITLE_POP, sizeof HAND_BACK_TITLE_POP - 1);
       handBack.titlePushed = 0;
     }
   }
@@ -662,7 +646,7 @@ class NcursesDisplay : public Display {
       return;
     }
     restoreTitle();
-    writeAll(fd_, "\033[?1006l\033[?1000l\033[?2004l", 24);
+    writeAll(fd_, HAND_BACK_MOUSE_AND_PASTE_OFF, sizeof HAND_BACK_MOUSE_AND_PASTE_OFF - 1);
     endwin();
     releaseRaw(false);  // the modes found at open, whatever curses kept
   }
@@ -1092,15 +1076,11 @@ std::unique_ptr<Display> openTerminalDisplay() {
     ::tcsetattr(fd, TCSANOW, &saved);
     return fail();
   }
-  handBack.resetSize = 0;
-  appendTo(handBack.reset, handBack.resetSize, "\033[?1006l\033[?1000l\033[?2004l");
-  appendTo(handBack.reset, handBack.resetSize, capability("sgr0"));
-  appendTo(handBack.reset, handBack.resetSize, capability("cnorm"));
-  appendTo(handBack.reset, handBack.resetSize, capability("rmcup"));
+  handBack.resetSize = handBackSequence(handBack.reset, sizeof handBack.reset, 0);
   handBack.takeSize = 0;
   appendTo(handBack.take, handBack.takeSize, capability("smcup"));
   appendTo(handBack.take, handBack.takeSize, MOUSE_AND_PASTE_ON);
-  const bool xterm = xtermLike(termName);
+  const bool xterm = keepsTitleStack(termName);
   handBack.active = 1;
   return std::make_unique<NcursesDisplay>(fd, in, out, screen, unicode, xterm);
 }

@@ -5,6 +5,8 @@
 
 #include <term.h>
 
+#include "platform/term/hand_back.h"
+
 namespace {
 
 // What setupterm answers when the description is found (curses.h calls it OK).
@@ -12,7 +14,7 @@ constexpr int SETUPTERM_FOUND = 0;
 
 }  // namespace
 
-TerminfoProblem terminfoProblem(const char* termName, int fd) {
+TerminfoProblem terminfoProblem(const char* termName, int fd, TerminfoHandBack* handBack) {
   if (termName == nullptr || *termName == '\0') {
     return TERMINFO_NO_NAME;
   }
@@ -23,6 +25,14 @@ TerminfoProblem terminfoProblem(const char* termName, int fd) {
   }
   const char* cup = tigetstr("cup");
   const bool usable = cup != nullptr && cup != reinterpret_cast<char*>(-1);
+  if (handBack != nullptr) {
+    const std::size_t capacity = sizeof handBack->bytes;
+    handBack->size = 0;
+    if (keepsTitleStack(termName)) {
+      handBack->size = handBackAppend(handBack->bytes, capacity, 0, HAND_BACK_TITLE_POP);
+    }
+    handBack->size = handBackSequence(handBack->bytes, capacity, handBack->size);
+  }
   del_curterm(cur_term);
   set_curterm(previous);
   return usable ? TERMINFO_OK : TERMINFO_NO_CURSOR;

@@ -26,10 +26,16 @@ done
 
 "$prefix/bin/velmo-host" --help >/dev/null || fail "the installed velmo-host does not run"
 "$prefix/bin/velmo-hatch" --help >/dev/null || fail "the installed velmo-hatch does not run"
-# Without a terminal (a new session has none) the installed velmo, found beside velmo-host,
-# cannot open its window system: a fatal stop, passed on as the host's exit code.
+# Without a terminal (a new session has none) velmo-host does not start velmo and says why.
 status=0
 errors=$(setsid -w "$prefix/bin/velmo-host" --area "A=$prefix/" </dev/null 2>&1 >/dev/null) || status=$?
+[ "$status" -eq 7 ] || fail "velmo-host without a terminal ended with $status: $errors"
+grep -q "velmo needs a terminal" <<<"$errors" || fail "no word of the terminal: $errors"
+# On a terminal (script gives it one) the installed velmo, found beside velmo-host, starts and
+# meets a malformed settings reply: its fatal stop, passed on as the host's exit code.
+status=0
+errors=$(script -qec "'$prefix/bin/velmo-host' --area 'A=$prefix/' --bad-reply 1:short-settings" \
+  /dev/null </dev/null 2>&1) || status=$?
 [ "$status" -eq 255 ] || fail "velmo-host with the installed velmo ended with $status: $errors"
 grep -q "ABNORMAL TERMINATION" <<<"$errors" || fail "no fatal stop from the installed velmo: $errors"
 echo "install: programs and manual pages in place"

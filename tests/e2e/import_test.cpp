@@ -225,6 +225,54 @@ TEST(ArcDizEntry, ALinkAFifoOrADeviceIsNeverReadAndTheEntryIsDeleted) {
   }
 }
 
+// The operator's own FILE_ID.DIZ in the folder velmo-host was started in: Arc Diz neither
+// replaces it nor reads or deletes it. The operator sees the unpacking fail, and velmo-host
+// names the entry in the way once the dialog is closed.
+TEST(ImportWhereTheOperatorStands, AFileIdDizStandingThereIsNeverTouched) {
+  ScratchDir dir;
+  const std::string area = dir.mkdir("areas/files1");
+  HostRun run(dir);
+  const std::string own = run.workdir() + "/FILE_ID.DIZ";
+  writeFile(own, "the operator's own description");
+  ASSERT_TRUE(writeZip(run.workdir() + "/THING.ZIP", {{"FILE_ID.DIZ", "from the archive"}}));
+  struct stat before {};
+  ASSERT_EQ(::stat(own.c_str(), &before), 0);
+  HostRunOptions options{{"--area", "FILES1=" + area}};
+  options.startedInWorkdir = true;
+  std::string error;
+  ASSERT_TRUE(run.start(options, error)) << error;
+  PtySession& pty = run.pty();
+  ASSERT_TRUE(waitForDialog(pty)) << pty.screenText();
+  std::string keys = "FILES1";
+  keys += key::TAB;
+  keys += key::TAB;
+  keys += "THING.ZIP";
+  pty.send(keys);
+  ASSERT_TRUE(pty.waitForText("THING.ZIP", SCREEN_WAIT)) << pty.screenText();
+  pty.send(key::alt('d'));
+  ASSERT_TRUE(pty.waitForText("Error trying to UnArchive", SCREEN_WAIT)) << pty.screenText();
+  pty.send(key::ENTER);
+  ASSERT_TRUE(pty.waitUntil([&] { return pty.find("Error trying to UnArchive").first == -1; },
+                            SCREEN_WAIT));
+  EXPECT_EQ(pty.find("from the archive").first, -1);
+  pty.send(key::F3);
+  EXPECT_EQ(pty.waitExit(EXIT_WAIT).code, EXIT_NOTHING_HATCHED) << pty.screenText();
+  EXPECT_GE(pty.find("Arc Diz unpacked nothing: FILE_ID.DIZ stands in the working").first, 0)
+      << pty.screenText();
+  EXPECT_EQ(readFile(own), "the operator's own description");
+  struct stat after {};
+  ASSERT_EQ(::stat(own.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(run.workdir())) {
+    names.push_back(entry.path().filename());
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"FILE_ID.DIZ", "THING.ZIP"}))
+      << "its name as it was, and nothing new beside it";
+  EXPECT_EQ(terminalGivenBackProblem(pty), "");
+}
+
 TEST_F(ImportRun, ArcDizIsNeverAskedWhenTheParentHasNoExtraction) {
   startWith({"--no-diz"});
   const std::string zip = area + "NEWFILE.ZIP";
@@ -526,11 +574,13 @@ TEST(Demo, ARequestFromTheDemoTree) {
   ASSERT_EQ(json.size(), 1u) << readFile(dir / "transcript.txt");
   EXPECT_NE(
       json[0].find(
-          "\"area\":\"SOFTWARE\",\"file\":\"VELMO10.ZIP\",\"replaces\":\"\","
+          "/new/VELMO10.ZIP\",\"replaces\":\"\","
           "\"shortDesc\":\"Velmo 1.0 - the interactive hatch front end Composes hatch requests for "
           "QUARN, imports FILE_ID.DIZ, FILES.BBS and text files.\""),
       std::string::npos)
       << json[0];
+  EXPECT_EQ(json[0].rfind("{\"area\":\"SOFTWARE\",\"file\":\"/", 0), 0u)
+      << "the path absolute: " << json[0];
   EXPECT_NE(json[0].find("\"longDesc\":\"\u2554\u2550"), std::string::npos) << json[0];
   EXPECT_NE(
       json[0].find("\\n The interactive hatch front end of\\n the QUARN file-echo processor.\\n"),

@@ -123,7 +123,8 @@ TEST_F(RequestsOnTheDemoAreas, ThreeWithNextArriveInChainOrder) {
   const std::vector<std::string> expectedJson = {
       jsonLine("FILES1", requests[0].file, "", "first one", "", "copy", false),
       jsonLine("UTILS", requests[1].file, "KIT.ZIP", "second one", "moved", "move", false),
-      jsonLine("utils", requests[2].file, "", "third one", "", "normal", false),
+      // typed in lower case, handed on as the area list spells it
+      jsonLine("UTILS", requests[2].file, "", "third one", "", "normal", false),
   };
   EXPECT_EQ(run.jsonLines(), expectedJson) << run.transcript();
   std::vector<std::string> expected = startExchange();
@@ -142,6 +143,37 @@ TEST_F(RequestsOnTheDemoAreas, ThreeWithNextArriveInChainOrder) {
   }
   expected.push_back("> 02 END");
   EXPECT_EQ(normalised(run.exchange()), expected) << run.transcript();
+  EXPECT_EQ(terminalGivenBackProblem(pty), "");
+}
+
+// Where the operator stands: velmo-host started in the folder of the new files, a name typed
+// relative to it is found there, and the request leaves velmo-host with the path absolute and
+// the area tag as the area list spells it, whatever letter case was typed.
+TEST(WhereTheOperatorStands, ARelativeNameIsFoundAndHandedOnAbsolute) {
+  ScratchDir dir;
+  Areas areas(dir);
+  HostRun run(dir);
+  writeFile(run.workdir() + "/TOOLS10.ZIP", "new tools");
+  HostRunOptions options{areas.hostArgs()};
+  options.startedInWorkdir = true;
+  std::string error;
+  ASSERT_TRUE(run.start(options, error)) << error;
+  PtySession& pty = run.pty();
+  ASSERT_TRUE(waitForDialog(pty)) << pty.screenText();
+  ASSERT_TRUE(typeRequest(pty, {"utils", 0, "TOOLS10.ZIP", "", "Tools 1.0", {}}))
+      << pty.screenText();
+  pty.send(key::alt('o'));
+  const ExitStatus st = pty.waitExit(EXIT_WAIT);
+  EXPECT_EQ(st.code, 0) << pty.screenText();
+  EXPECT_EQ(pty.find("File not found").first, -1);
+  EXPECT_EQ(run.jsonLines(),
+            std::vector<std::string>{jsonLine("UTILS", run.workdir() + "/TOOLS10.ZIP", "",
+                                              "Tools 1.0", "", "copy", false)})
+      << run.transcript();
+  EXPECT_GE(pty.find("velmo-host:   UTILS \u2190 TOOLS10.ZIP (copy)").first, 0) << pty.screenText();
+  EXPECT_NE(run.transcript().find("-- started /bin/sh"), std::string::npos);
+  EXPECT_NE(run.transcript().find(" in " + run.workdir() + "\n"), std::string::npos)
+      << run.transcript();
   EXPECT_EQ(terminalGivenBackProblem(pty), "");
 }
 

@@ -97,8 +97,8 @@ TEST(Summary, AnInterruptedRunSaysSoAndPassesTheSignalOn) {
   EXPECT_FALSE(onScreen(pty, "nothing hatched: the dialog was closed")) << pty.screenText();
 }
 
-// A terminal that cannot be driven: velmo-host says which and what to try, with its own exit
-// status, and never starts velmo.
+// A terminal that cannot be driven: velmo-host says which and what to try, in lines that fit
+// 80 columns, with its own exit status, and never starts velmo.
 TEST(Summary, ATerminalThatCannotBeDrivenIsNamedBeforeVelmoStarts) {
   struct Case {
     const char* term;
@@ -106,8 +106,7 @@ TEST(Summary, ATerminalThatCannotBeDrivenIsNamedBeforeVelmoStarts) {
   };
   const Case cases[] = {
       {"", "TERM is not set"},
-      {"velmo-no-such-terminal",
-       "no description of the terminal TERM=velmo-no-such-terminal is installed"},
+      {"velmo-no-such-terminal", "no description of the terminal TERM=velmo-no-such-terminal"},
       {"dumb", "the terminal TERM=dumb cannot move the cursor"},
   };
   for (const Case& c : cases) {
@@ -117,6 +116,7 @@ TEST(Summary, ATerminalThatCannotBeDrivenIsNamedBeforeVelmoStarts) {
     HostRun run(dir);
     HostRunOptions options{areas.hostArgs()};
     options.env = {{"TERM", c.term}};
+    options.cols = 80;
     std::string error;
     ASSERT_TRUE(run.start(options, error)) << error;
     PtySession& pty = run.pty();
@@ -127,6 +127,11 @@ TEST(Summary, ATerminalThatCannotBeDrivenIsNamedBeforeVelmoStarts) {
     EXPECT_TRUE(onScreen(pty, "try TERM=xterm-256color")) << pty.screenText();
     EXPECT_TRUE(onScreen(pty, "TERM=vt100")) << pty.screenText();
     EXPECT_EQ(run.transcript(), "") << "velmo was started";
+    // Broken between words by velmo-host, never by the terminal inside one.
+    for (std::string line : lines(pty.rawOutput())) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      EXPECT_LE(line.size(), 80u) << line;
+    }
   }
 }
 

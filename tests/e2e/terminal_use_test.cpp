@@ -151,7 +151,17 @@ TEST_P(TypedIntoABusyDialog, NothingIsLeftForTheShell) {
   } else if (!end.empty()) {
     const pid_t velmo = velmoProcess(pty);
     ASSERT_GT(velmo, 0);
-    ::kill(velmo, end == "term" ? SIGTERM : end == "quit" ? SIGQUIT : SIGHUP);
+    if (end == "stop, then the host's stop") {
+      // velmo cannot answer: velmo-host kills it after its grace period.
+      ::kill(velmo, SIGSTOP);
+      ASSERT_TRUE(waitStopped(velmo));
+      pty.signal(SIGTERM);
+    } else {
+      ::kill(velmo, end == "term"   ? SIGTERM
+                    : end == "quit" ? SIGQUIT
+                    : end == "kill" ? SIGKILL
+                                    : SIGHUP);
+    }
   }
   const ExitStatus st = pty.waitExit(milliseconds(20000));
   EXPECT_FALSE(st.timedOut);
@@ -168,7 +178,10 @@ INSTANTIATE_TEST_SUITE_P(
                       EndCase{"terminate", {}, "term", 128 + SIGTERM},
                       EndCase{"quit", {}, "quit", 128 + SIGQUIT},
                       // no end by itself: the OK under way completes and its request is delivered
-                      EndCase{"hangup", {}, "hup", 0}),
+                      EndCase{"hangup", {}, "hup", 0},
+                      // velmo cannot give the terminal back itself: velmo-host does
+                      EndCase{"killed", {}, "kill", 128 + SIGKILL},
+                      EndCase{"stopped", {}, "stop, then the host's stop", 5}),
     [](const ::testing::TestParamInfo<EndCase>& param) { return std::string(param.param.what); });
 
 // A run under a shell with job control, its dialog up. With a resume FIFO the shell waits on

@@ -45,8 +45,8 @@ std::vector<std::string> lines(const std::string& text) {
 
 bool HostRun::start(const HostRunOptions& options, std::string& error) {
   PtyOptions pty;
-  pty.argv = {VELMO_HOST_BIN,          "--out",     dir_ / "out.jsonl", "--transcript",
-              dir_ / "transcript.txt", "--workdir", workdir()};
+  pty.argv = {VELMO_HOST_BIN, "--out", dir_ / "out.jsonl", "--transcript", dir_ / "transcript.txt"};
+  if (!options.startedInWorkdir) pty.argv.insert(pty.argv.end(), {"--workdir", workdir()});
   for (const auto& a : options.hostArgs) pty.argv.push_back(a);
   pty.argv.push_back("--");
   if (options.pipesOnStandardHandles) {
@@ -70,7 +70,7 @@ bool HostRun::start(const HostRunOptions& options, std::string& error) {
   pty.cols = options.cols;
   pty.rows = options.rows;
   pty.env = options.env;
-  pty.cwd = dir_.path();
+  pty.cwd = options.startedInWorkdir ? workdir() : dir_.path();
   return pty_.start(pty, error);
 }
 

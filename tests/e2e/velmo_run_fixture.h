@@ -45,9 +45,13 @@ struct HostRunOptions {
   // With jobControlShell: when the run stops, the shell takes the terminal back, waits for a
   // line written to this FIFO and then brings the run back with fg, as an operator does.
   std::string resumeFifo;
+  // velmo-host started inside "work" without --workdir, as an operator starts it in the folder
+  // of the new files.
+  bool startedInWorkdir = false;
 };
 
-// velmo-host --out, --transcript and --workdir in the scratch tree, starting velmo.
+// velmo-host --out, --transcript and --workdir (or started in "work") in the scratch tree,
+// starting velmo.
 class HostRun {
  public:
   explicit HostRun(const ScratchDir& dir) : dir_(dir) {}

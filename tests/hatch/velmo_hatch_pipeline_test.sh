@@ -48,17 +48,18 @@ session() {
   local name=$1
   shift
   session_script "$@" >"$root/$name.script"
-  VELMO_FAKE_SCRIPT="$root/$name.script" "$host" --out "$spool" -- "$fake" {read} {write} \
+  VELMO_FAKE_SCRIPT="$root/$name.script" "$host" --allow-no-areas --out "$spool" -- "$fake" {read} {write} \
     >/dev/null 2>"$root/$name.err" || fail "session $name: $(cat "$root/$name.err")"
 }
 # One run in a process group of its own (a crash kills only that group).
 hatch_run() {
   setsid -w "$hatch" --command "$root/fake-hatch" "$spool" >/dev/null 2>>"$root/hatch.err" || true
 }
-# Every name in $@ hatched once and nothing else, in any order.
+# Every name in $@ hatched once and nothing else, in any order; velmo-host hands each name
+# on as a path absolute against the directory it was started in, this one.
 expect_calls() {
   local expected actual
-  expected=$(for f in "$@"; do echo "AREA $f"; done | sort)
+  expected=$(for f in "$@"; do echo "AREA $PWD/$f"; done | sort)
   actual=$(sort "$CALLS" 2>/dev/null || true)
   [ "$actual" = "$expected" ] || fail "$1...: hatched
 $actual
@@ -111,14 +112,14 @@ expect_calls C1.ZIP C2.ZIP C3.ZIP
 # reason, for the operator; the rest go on. More sessions meanwhile are hatched in turn.
 fresh
 session d D1.ZIP D2.ZIP D3.ZIP
-CRASH_ON=D2.ZIP hatch_run
+CRASH_ON=$PWD/D2.ZIP hatch_run
 expect_calls D1.ZIP D2.ZIP
 session e E1.ZIP
 hatch_run
 hatch_run
 expect_calls D1.ZIP D2.ZIP D3.ZIP E1.ZIP
 [ "$(jq -r '.file + " " + .failure' "$spool.failed")" = \
-  "D2.ZIP interrupted while being hatched: it may have been hatched; check before hatching it again" ] ||
+  "$PWD/D2.ZIP interrupted while being hatched: it may have been hatched; check before hatching it again" ] ||
   fail "the interrupted request was not kept: $(cat "$spool.failed" 2>/dev/null)"
 leftovers=$(cd "$root/case" && echo requests.jsonl.work*)
 [ "$leftovers" = 'requests.jsonl.work*' ] || fail "work files left: $leftovers"

@@ -6,6 +6,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -15,6 +16,8 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -58,7 +61,11 @@ class DizExtraction : public ::testing::Test {
   Scratch dir;
   std::string work() const { return dir / "work"; }
   std::string unpacked() const { return dir / "work/File_Id.Diz"; }
-  void SetUp() override { ASSERT_EQ(::mkdir(work().c_str(), 0755), 0); }
+  std::string outside() const { return dir / "outside"; }
+  void SetUp() override {
+    ASSERT_EQ(::mkdir(work().c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir(outside().c_str(), 0755), 0);
+  }
   // Every extraction reaps its unpacking process: none is left running or unreaped.
   void TearDown() override {
     errno = 0;
@@ -133,13 +140,6 @@ TEST_F(DizExtraction, ACompressedTarServesAsWell) {
                            {{"pkg/README", "read me"}, {"FILE_ID.DIZ", "from tar"}}));
   EXPECT_EQ(host::extractDiz(dir / "a.tgz", work()).status, host::DIZ_OK);
   EXPECT_EQ(readFile(unpacked()), "from tar");
-}
-
-TEST_F(DizExtraction, AnOlderFileIdDizIsReplaced) {
-  writeFile(unpacked(), "an old and much longer description");
-  ASSERT_TRUE(host::writeZip(dir / "a.zip", {{"FILE_ID.DIZ", "new"}}));
-  EXPECT_EQ(host::extractDiz(dir / "a.zip", work()).status, host::DIZ_OK);
-  EXPECT_EQ(readFile(unpacked()), "new");
 }
 
 TEST_F(DizExtraction, EachFailureHasItsStatusAndLeavesNothingBehind) {
@@ -224,16 +224,18 @@ TEST_F(DizExtraction, EachFailureHasItsStatusAndLeavesNothingBehind) {
   // The intact ones still unpack.
   for (const char* name : {"a.tar.gz", "a.tar.xz", "a.7z"}) {
     SCOPED_TRACE(name);
+    ::unlink(unpacked().c_str());
     EXPECT_EQ(host::extractDiz(dir / name, work()).status, host::DIZ_OK);
     EXPECT_EQ(readFile(unpacked()), "cut");
   }
 }
 
-// Whatever stands under the name File_Id.Diz in the working directory is replaced, not opened:
-// a link is not followed, a hard link's other name keeps its content, a FIFO cannot hold the
-// extraction, and a directory, which cannot be replaced, makes it fail and stays as it was.
-TEST_F(DizExtraction, WhatStandsUnderTheNameIsReplacedAndNeverOpened) {
+// The working directory is the operator's: whatever stands there under the name File_Id.Diz,
+// in any letter case, is never replaced, opened, followed or deleted. The extraction fails,
+// names the entry, and leaves nothing of its own behind.
+TEST_F(DizExtraction, AnEntryOfTheNameInAnyLetterCaseIsNeverTouched) {
   enum class Entry {
+    File,
     LinkToFile,
     DanglingLink,
     LinkToFolder,
@@ -245,77 +247,139 @@ TEST_F(DizExtraction, WhatStandsUnderTheNameIsReplacedAndNeverOpened) {
   };
   const struct {
     const char* what;
+    const char* name;
     Entry entry;
-    std::uint8_t status;
   } cases[] = {
-      {"a symbolic link to a file outside", Entry::LinkToFile, host::DIZ_OK},
-      {"a dangling symbolic link", Entry::DanglingLink, host::DIZ_OK},
-      {"a symbolic link to a folder outside", Entry::LinkToFolder, host::DIZ_OK},
-      {"a hard link to a file outside", Entry::HardLink, host::DIZ_OK},
-      {"a FIFO", Entry::Fifo, host::DIZ_OK},
-      {"a device (where one may be made)", Entry::Device, host::DIZ_OK},
-      {"an empty directory", Entry::EmptyFolder, host::DIZ_UNPACK_FAILED},
-      {"a directory with a file in it", Entry::Folder, host::DIZ_UNPACK_FAILED},
+      {"an older description", "File_Id.Diz", Entry::File},
+      {"an upper-case description", "FILE_ID.DIZ", Entry::File},
+      {"a lower-case description", "file_id.diz", Entry::File},
+      {"a symbolic link to a file outside", "File_Id.Diz", Entry::LinkToFile},
+      {"a dangling symbolic link", "FILE_ID.DIZ", Entry::DanglingLink},
+      {"a symbolic link to a folder outside", "File_Id.Diz", Entry::LinkToFolder},
+      {"a hard link to a file outside", "fILE_iD.dIZ", Entry::HardLink},
+      {"a FIFO", "File_Id.Diz", Entry::Fifo},
+      {"a device (where one may be made)", "FILE_ID.DIZ", Entry::Device},
+      {"an empty directory", "File_Id.Diz", Entry::EmptyFolder},
+      {"a directory with a file in it", "file_id.DIZ", Entry::Folder},
   };
   ASSERT_TRUE(host::writeZip(dir / "a.zip", {{"FILE_ID.DIZ", "the archive's own"}}));
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    Scratch outside;
-    writeFile(outside / "precious", "keep me");
-    ASSERT_EQ(::mkdir((outside / "folder").c_str(), 0755), 0);
+    const std::string precious = outside() + "/precious";
+    const std::string folder = outside() + "/folder";
     std::error_code ignored;
-    std::filesystem::remove_all(unpacked(), ignored);
+    std::filesystem::remove_all(work(), ignored);
+    std::filesystem::remove_all(folder, ignored);
+    ASSERT_EQ(::mkdir(work().c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+    ::unlink(precious.c_str());
+    writeFile(precious, "keep me");
+    const std::string entry = work() + "/" + c.name;
     switch (c.entry) {
+      case Entry::File:
+        writeFile(entry, "an older, longer description");
+        break;
       case Entry::LinkToFile:
-        ASSERT_EQ(::symlink((outside / "precious").c_str(), unpacked().c_str()), 0);
+        ASSERT_EQ(::symlink(precious.c_str(), entry.c_str()), 0);
         break;
       case Entry::DanglingLink:
-        ASSERT_EQ(::symlink((outside / "made-here").c_str(), unpacked().c_str()), 0);
+        ASSERT_EQ(::symlink((outside() + "/made-here").c_str(), entry.c_str()), 0);
         break;
       case Entry::LinkToFolder:
-        ASSERT_EQ(::symlink((outside / "folder").c_str(), unpacked().c_str()), 0);
+        ASSERT_EQ(::symlink(folder.c_str(), entry.c_str()), 0);
         break;
       case Entry::HardLink:
-        ASSERT_EQ(::link((outside / "precious").c_str(), unpacked().c_str()), 0);
+        ASSERT_EQ(::link(precious.c_str(), entry.c_str()), 0);
         break;
       case Entry::Fifo:
-        ASSERT_EQ(::mkfifo(unpacked().c_str(), 0644), 0);
+        ASSERT_EQ(::mkfifo(entry.c_str(), 0644), 0);
         break;
       case Entry::Device:
         // The terminal device (5, 0): opened for writing it would reach the terminal.
-        if (::mknod(unpacked().c_str(), S_IFCHR | 0666, makedev(5, 0)) != 0) continue;
+        if (::mknod(entry.c_str(), S_IFCHR | 0666, makedev(5, 0)) != 0) continue;
         break;
       case Entry::EmptyFolder:
-        ASSERT_EQ(::mkdir(unpacked().c_str(), 0755), 0);
+        ASSERT_EQ(::mkdir(entry.c_str(), 0755), 0);
         break;
       case Entry::Folder:
-        ASSERT_EQ(::mkdir(unpacked().c_str(), 0755), 0);
-        writeFile(unpacked() + "/inside", "inside");
+        ASSERT_EQ(::mkdir(entry.c_str(), 0755), 0);
+        writeFile(entry + "/inside", "inside");
         break;
     }
+    struct stat before {};
+    ASSERT_EQ(::lstat(entry.c_str(), &before), 0);
     const host::DizResult r = host::extractDiz(dir / "a.zip", work());
-    EXPECT_EQ(int{r.status}, int{c.status}) << r.detail;
-    EXPECT_EQ(readFile(outside / "precious"), "keep me");
-    EXPECT_FALSE(exists(outside / "made-here"));
-    EXPECT_EQ(entries(outside / "folder"), std::vector<std::string>{});
-    struct stat info {};
-    ASSERT_EQ(::lstat(unpacked().c_str(), &info), 0);
-    if (c.status == host::DIZ_OK) {
-      EXPECT_TRUE(S_ISREG(info.st_mode));
-      EXPECT_EQ(info.st_nlink, 1U) << "a file of its own, not the other name's";
-      EXPECT_EQ(readFile(unpacked()), "the archive's own");
-      struct stat other {};
-      ASSERT_EQ(::stat((outside / "precious").c_str(), &other), 0);
-      EXPECT_EQ(other.st_nlink, 1U);
-    } else {
-      EXPECT_TRUE(S_ISDIR(info.st_mode));
-      if (c.entry == Entry::Folder) {
-        EXPECT_EQ(readFile(unpacked() + "/inside"), "inside");
-      }
-      EXPECT_EQ(entries(work()), std::vector<std::string>{"File_Id.Diz"})
-          << "no temporary file left";
+    EXPECT_EQ(int{r.status}, int{host::DIZ_UNPACK_FAILED}) << r.detail;
+    EXPECT_EQ(r.inTheWay, c.name);
+    EXPECT_NE(r.detail.find(c.name), std::string::npos) << r.detail;
+    EXPECT_EQ(entries(work()), std::vector<std::string>{c.name}) << "no new file left";
+    struct stat after {};
+    ASSERT_EQ(::lstat(entry.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(after.st_nlink, before.st_nlink);
+    if (c.entry == Entry::File) {
+      EXPECT_EQ(readFile(entry), "an older, longer description");
     }
+    if (c.entry == Entry::Folder) {
+      EXPECT_EQ(readFile(entry + "/inside"), "inside");
+    }
+    EXPECT_EQ(readFile(precious), "keep me");
+    EXPECT_FALSE(exists(outside() + "/made-here"));
+    EXPECT_EQ(entries(folder), std::vector<std::string>{});
   }
+}
+
+// What a killed velmo-host left: only regular files of the running user, of exactly the new
+// files' pattern, with no other name and held by no running extraction, are removed; no link
+// is followed and no FIFO waited on.
+TEST_F(DizExtraction, OnlyStaleNewFilesOfItsOwnPatternAreRemoved) {
+  const std::string precious = outside() + "/precious";
+  const std::string other = outside() + "/other";
+  writeFile(precious, "keep me");
+  writeFile(other, "another name");
+  const struct {
+    const char* name;
+    std::function<int(const std::string&)> make;
+    bool removed;
+  } cases[] = {
+      {".File_Id.Diz.Ab3dEf7h", [](const std::string& p) { return writeFile(p, "left"), 0; }, true},
+      {".File_Id.Diz.0000000z", [](const std::string& p) { return writeFile(p, ""), 0; }, true},
+      {".File_Id.Diz.Ab3dEf7", [](const std::string& p) { return writeFile(p, "7"), 0; }, false},
+      {".File_Id.Diz.Ab3dEf7hh", [](const std::string& p) { return writeFile(p, "9"), 0; }, false},
+      {".File_Id.Diz.Ab3d-f7h", [](const std::string& p) { return writeFile(p, "-"), 0; }, false},
+      {".FILE_ID.DIZ.Ab3dEf7h", [](const std::string& p) { return writeFile(p, "case"), 0; },
+       false},
+      {".File_Id.Diz.Link0000",
+       [&](const std::string& p) { return ::symlink(precious.c_str(), p.c_str()); }, false},
+      {".File_Id.Diz.Fifo0000", [](const std::string& p) { return ::mkfifo(p.c_str(), 0600); },
+       false},
+      {".File_Id.Diz.Hard0000",
+       [&](const std::string& p) { return ::link(other.c_str(), p.c_str()); }, false},
+      {".File_Id.Diz.Dir00000", [](const std::string& p) { return ::mkdir(p.c_str(), 0700); },
+       false},
+  };
+  for (const auto& c : cases) ASSERT_EQ(c.make(work() + "/" + c.name), 0) << c.name;
+  // One of another account, where this test may make one.
+  const std::string foreign = work() + "/.File_Id.Diz.Foreign0";
+  writeFile(foreign, "not ours");
+  const bool foreignMade = ::geteuid() == 0 && ::chown(foreign.c_str(), 65534, 65534) == 0;
+  // One that a running extraction holds.
+  const std::string held = work() + "/.File_Id.Diz.Held0000";
+  writeFile(held, "in use");
+  const int heldFd = ::open(held.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(heldFd, 0);
+  ASSERT_EQ(::flock(heldFd, LOCK_EX), 0);
+
+  EXPECT_EQ(host::removeStaleTemporaries(work()), foreignMade ? 2 : 3);
+  for (const auto& c : cases) {
+    EXPECT_EQ(exists(work() + "/" + c.name), !c.removed) << c.name;
+  }
+  EXPECT_EQ(exists(foreign), foreignMade);
+  EXPECT_TRUE(exists(held));
+  ::close(heldFd);
+  EXPECT_EQ(readFile(precious), "keep me");
+  EXPECT_EQ(readFile(other), "another name");
 }
 
 // The bytes decompressed to reach the description count every member read on the way and every

@@ -79,9 +79,9 @@ TEST(HostHangup, WithoutNohupTheHangupIsPassedOnToTheProgram) {
   ::kill(pid, SIGHUP);
   const HostRun run = hosttest::collectHost(dir, pid);
   EXPECT_EQ(run.exitCode, 128 + SIGHUP) << run.err;
-  EXPECT_NE(run.err.find("velmo-host: the program died of signal 1\n"), std::string::npos)
+  EXPECT_NE(run.said.find("velmo-host: the program died of signal 1\n"), std::string::npos)
       << run.err;
-  EXPECT_EQ(run.err.find("stopped by"), std::string::npos) << run.err;
+  EXPECT_EQ(run.said.find("stopped by"), std::string::npos) << run.err;
 }
 
 }  // namespace

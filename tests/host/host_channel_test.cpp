@@ -30,12 +30,14 @@ std::vector<std::string> withDriver(std::vector<std::string> args) {
 TEST(HostWithChannel, AWholeRunPassesEveryCheck) {
   Scratch dir;
   ASSERT_EQ(::mkdir((dir / "work").c_str(), 0755), 0);
+  ASSERT_EQ(::mkdir((dir / "files").c_str(), 0755), 0);
+  ASSERT_EQ(::mkdir((dir / "soft").c_str(), 0755), 0);
   ASSERT_TRUE(host::writeZip(dir / "work/A.ZIP", {{"FILE_ID.DIZ", "desc"}}));
   const HostRun run =
       runHost(dir,
               withDriver({"--workdir", dir / "work", "--area", "FILES1=" + dir / "files", "--area",
-                          "Soft=/srv/soft", "--transcript", dir / "t.txt", "--line-length", "200",
-                          "--quiet"}),
+                          "Soft=" + dir / "soft", "--transcript", dir / "t.txt", "--line-length",
+                          "200", "--quiet"}),
               Script());
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(run.err, "");
@@ -59,8 +61,11 @@ TEST(HostWithChannel, AWholeRunPassesEveryCheck) {
                             "\"\n"),
             std::string::npos)
       << transcript;
-  EXPECT_NE(transcript.find("> 04 FIND_AREA string(5) \"soft\"\n< string(11) \"/srv/soft/\"\n"),
-            std::string::npos);
+  EXPECT_NE(
+      transcript.find("> 04 FIND_AREA string(5) \"soft\"\n< string(" +
+                      std::to_string((dir / "soft/").size() + 1) + ") \"" + dir / "soft/" + "\"\n"),
+      std::string::npos)
+      << transcript;
   EXPECT_NE(transcript.find(
                 "-- the program closed its end after CMD_END\n-- the program exited with code 0\n"),
             std::string::npos)
@@ -93,12 +98,13 @@ TEST(HostWithChannel, EveryInjectedFaultEndsTheProgramInItsFatalStop) {
     SCOPED_TRACE(fault[0] + " " + fault[1]);
     Scratch dir;
     std::vector<std::string> args = fault;
-    args.insert(args.end(), {"--area", "FILES1=/srv/f", "--transcript", dir / "t.txt"});
+    args.insert(args.end(), {"--area", "FILES1=/", "--transcript", dir / "t.txt"});
     const HostRun run = runHost(dir, withDriver(args), Script());
     EXPECT_EQ(run.exitCode, 255) << run.err;
-    EXPECT_EQ(run.err.rfind(FATAL_TEXT, 0), 0U) << "the fatal text comes first, whole: " << run.err;
-    EXPECT_EQ(run.err.find(FATAL_TEXT, 1), std::string::npos);
-    EXPECT_EQ(run.err.find("protocol error"), std::string::npos) << run.err;
+    EXPECT_EQ(run.said.rfind(FATAL_TEXT, 0), 0U)
+        << "the fatal text comes first, whole: " << run.err;
+    EXPECT_EQ(run.said.find(FATAL_TEXT, 1), std::string::npos);
+    EXPECT_EQ(run.said.find("protocol error"), std::string::npos) << run.err;
     const std::string transcript = readFile(dir / "t.txt");
     EXPECT_EQ(transcript.find("> 02 END"), std::string::npos) << "no CMD_END after a fatal stop";
     EXPECT_NE(transcript.find("-- the program exited with code 255"), std::string::npos)
@@ -110,9 +116,8 @@ TEST(HostWithChannel, EveryInjectedFaultEndsTheProgramInItsFatalStop) {
 TEST(HostWithChannel, OutAppendsTheLinesToAFileInsteadOfStandardOutput) {
   Scratch dir;
   for (int round = 1; round <= 2; ++round) {
-    const HostRun run =
-        runHost(dir, withDriver({"--no-diz", "--area", "ONE=/srv/one", "--out", dir / "out.jsonl"}),
-                Script());
+    const HostRun run = runHost(
+        dir, withDriver({"--no-diz", "--area", "ONE=/", "--out", dir / "out.jsonl"}), Script());
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.out, "");
   }

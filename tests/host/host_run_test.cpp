@@ -59,6 +59,7 @@ TEST(HostRun, AWholeExchangeIsAnsweredAndRecorded) {
   Scratch dir;
   ASSERT_EQ(::mkdir((dir / "work").c_str(), 0755), 0);
   ASSERT_EQ(::mkdir((dir / "files").c_str(), 0755), 0);
+  ASSERT_EQ(::mkdir((dir / "soft").c_str(), 0755), 0);
   ASSERT_TRUE(host::writeZip(dir / "work/NEW.ZIP", {{"FILE_ID.DIZ", "The new file\r\n"}}));
   const std::string filesDir = dir / "files/";
 
@@ -85,7 +86,7 @@ TEST(HostRun, AWholeExchangeIsAnsweredAndRecorded) {
   const HostRun run =
       runHost(dir,
               {"--workdir", dir / "work", "--area", "FILES1=" + dir / "files", "--area",
-               "SOFT=/srv/soft", "--transcript", dir / "t.txt", "--quiet"},
+               "SOFT=" + dir / "soft", "--transcript", dir / "t.txt", "--quiet"},
               script);
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(run.err, "");
@@ -95,8 +96,9 @@ TEST(HostRun, AWholeExchangeIsAnsweredAndRecorded) {
   EXPECT_EQ(readFile(dir / "work/File_Id.Diz"), "The new file\r\n");
 
   const nlohmann::json j = nlohmann::json::parse(run.out);
-  EXPECT_EQ(j.at("area"), "files1");
-  EXPECT_EQ(j.at("file"), "NEW.ZIP");
+  // The tag as the area list spells it, the path absolute: as a reader elsewhere needs them.
+  EXPECT_EQ(j.at("area"), "FILES1");
+  EXPECT_EQ(j.at("file"), dir / "work/NEW.ZIP");
   EXPECT_EQ(j.at("shortDesc"), "Caf\xC3\xA9");
   EXPECT_EQ(j.at("longDesc"), "two\nlines");
   EXPECT_EQ(j.at("type"), "normal");
@@ -165,7 +167,7 @@ TEST(HostRun, TheChildsExitIsPassedOn) {
     Scratch dir;
     const HostRun run = runHost(dir, {"--transcript", dir / "t.txt"}, c.script);
     EXPECT_EQ(run.exitCode, c.code) << run.err;
-    EXPECT_EQ(run.err.find("protocol error"), std::string::npos) << run.err;
+    EXPECT_EQ(run.said.find("protocol error"), std::string::npos) << run.err;
     EXPECT_NE(readFile(dir / "t.txt").find(std::string("-- the program ") + c.ending + "\n"),
               std::string::npos);
   }
@@ -175,7 +177,7 @@ TEST(HostRun, AChildThatEndsWithoutCmdEndIsReportedButIsNoProtocolError) {
   Scratch dir;
   const HostRun run = runHost(dir, {}, Script().opening({}).send(byte(7)).exit(255));
   EXPECT_EQ(run.exitCode, 255);
-  EXPECT_NE(run.err.find("the program ended without CMD_END after 3 messages"), std::string::npos)
+  EXPECT_NE(run.said.find("the program ended without CMD_END after 3 messages"), std::string::npos)
       << run.err;
 }
 
@@ -209,7 +211,7 @@ std::vector<Deviation> deviations() {
        "protocol error in message 3 at byte offset 2: CMD_DIALOG_DONE before the area list was "
        "finished (the last "
        "tag was not empty)",
-       {"--area", "FILES1=/f"}},
+       {"--area", "FILES1=/"}},
       {"CMD_NEXT_AREA after the empty tag", opened().send(byte(3)),
        "protocol error in message 3 at byte offset 2: CMD_NEXT_AREA after the empty tag that ended "
        "the area list"},
@@ -265,9 +267,9 @@ TEST(HostRun, ADeviationIsReportedWithItsPositionAndEndsWithTheHostsOwnCode) {
     args.push_back(dir / "t.txt");
     const HostRun run = runHost(dir, args, c.script);
     EXPECT_EQ(run.exitCode, 3);
-    EXPECT_NE(run.err.find(std::string("velmo-host: ") + c.report + "\n"), std::string::npos)
+    EXPECT_NE(run.said.find(std::string("velmo-host: ") + c.report + "\n"), std::string::npos)
         << run.err;
-    EXPECT_NE(run.err.find("velmo-host: the program exited with code 255"), std::string::npos)
+    EXPECT_NE(run.said.find("velmo-host: the program exited with code 255"), std::string::npos)
         << run.err;
     EXPECT_NE(readFile(dir / "t.txt").find(std::string("!! ") + c.report), std::string::npos);
   }
@@ -292,7 +294,7 @@ TEST(HostRun, ATranscriptThatCannotBeWrittenIsReported) {
   const HostRun run = runHost(dir, {"--transcript", "/dev/full"}, finish(Script().opening({})));
   EXPECT_EQ(run.exitCode, host::EXIT_NOTHING_HATCHED) << run.err;
   EXPECT_NE(
-      run.err.find("velmo-host: cannot write the transcript /dev/full: No space left on device\n"),
+      run.said.find("velmo-host: cannot write the transcript /dev/full: No space left on device\n"),
       std::string::npos)
       << run.err;
 }
@@ -316,12 +318,12 @@ TEST(HostRun, HangupAfterClosesBothPipesWithoutAnswering) {
   EXPECT_EQ(hexOf(run.received), hexOf(DEFAULT_SETTINGS)) << "no reply to the second message";
   EXPECT_NE(readFile(dir / "t.txt").find("-- hung up after message 2, without replying"),
             std::string::npos);
-  EXPECT_EQ(run.err.find("protocol error"), std::string::npos);
+  EXPECT_EQ(run.said.find("protocol error"), std::string::npos);
 }
 
 struct BadReplyCase {
   const char* option;
-  std::vector<std::string> areas;  // --area TAG=/a/TAG
+  std::vector<std::string> areas;  // --area TAG=/
   Script script;                   // up to the message answered wrongly
   std::string reply;               // what the child receives for it
 };
@@ -353,7 +355,7 @@ TEST(HostRun, BadReplySendsTheMalformedReplyItNames) {
     std::vector<std::string> args{"--bad-reply", c.option};
     for (const auto& tag : c.areas) {
       args.push_back("--area");
-      args.push_back(tag + "=/a/" + tag);
+      args.push_back(tag + "=/");
     }
     Script script = c.script;
     const std::size_t before = c.option[0] == '1' ? 0 : (c.option[0] == '2' ? 19 : 19 + 5);
@@ -371,7 +373,7 @@ TEST(HostRun, ABadReplyThatDoesNotFitTheMessageIsAnsweredProperlyWithANote) {
   const HostRun run = runHost(dir, {"--bad-reply", "1:no-nul"}, finish(Script().opening({})));
   EXPECT_EQ(run.exitCode, host::EXIT_NOTHING_HATCHED) << run.err;
   EXPECT_EQ(hexOf(run.received), hexOf(DEFAULT_SETTINGS + framed("")));
-  EXPECT_NE(run.err.find("--bad-reply 1:no-nul does not apply to the reply of this message"),
+  EXPECT_NE(run.said.find("--bad-reply 1:no-nul does not apply to the reply of this message"),
             std::string::npos)
       << run.err;
 }
@@ -432,7 +434,7 @@ TEST(HostRun, TheCodePageIsAgreedWithTheChild) {
     EXPECT_EQ(infoValue(run.info, "codepage"), c.childHas) << what;
     const nlohmann::json j = nlohmann::json::parse(run.out);
     EXPECT_EQ(j.at("shortDesc"), c.shortDesc) << what;
-    EXPECT_EQ(j.at("file"), "caf\xC3\xA9.zip") << what << ": a name is never converted";
+    EXPECT_EQ(j.at("file"), dir / "caf\xC3\xA9.zip") << what << ": a name is never converted";
   }
 }
 
@@ -453,7 +455,7 @@ TEST(HostRun, SetUpFailuresEndWithCodeTwoAndSayWhy) {
     Scratch dir;
     const HostRun run = runHost(dir, c.args, Script());
     EXPECT_EQ(run.exitCode, 2) << c.args[0];
-    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    EXPECT_NE(run.said.find(c.message), std::string::npos) << run.err;
   }
   Scratch dir;
   const HostRun help = runHost(dir, {"--help"}, Script());
@@ -461,25 +463,19 @@ TEST(HostRun, SetUpFailuresEndWithCodeTwoAndSayWhy) {
   EXPECT_EQ(help.out.rfind("Usage: velmo-host", 0), 0U);
 }
 
-TEST(HostRun, ATemporaryWorkdirIsMadeForTheChildAndRemovedAfterwards) {
+// The program runs where the operator started velmo-host, and at the start the new files that
+// a killed extraction left there are removed: --keep, without the demo, has nothing to keep.
+TEST(HostRun, TheChildRunsWhereTheHostWasStartedAndStaleNewFilesGo) {
   Scratch dir;
-  const HostRun run = runHost(dir, {}, finish(Script().opening({})));
-  EXPECT_EQ(run.exitCode, host::EXIT_NOTHING_HATCHED) << run.err;
-  const std::string cwd = infoValue(run.info, "cwd");
-  EXPECT_NE(cwd, dir.path());
-  EXPECT_NE(cwd.find("velmo-host."), std::string::npos) << cwd;
-  EXPECT_FALSE(isDirectory(cwd));
-}
-
-TEST(HostRun, KeepLeavesTheTemporaryWorkdirAndNamesIt) {
-  Scratch dir;
+  hosttest::writeFile(dir / ".File_Id.Diz.Ab3dEf7h", "left by a killed run");
+  hosttest::writeFile(dir / "File_Id.Diz.Ab3dEf7h", "not of the pattern");
   const HostRun run = runHost(dir, {"--keep", "--quiet"}, finish(Script().opening({})));
   EXPECT_EQ(run.exitCode, host::EXIT_NOTHING_HATCHED) << run.err;
-  const std::string cwd = infoValue(run.info, "cwd");
-  EXPECT_EQ(run.err, "velmo-host: the working directory is kept in " + cwd + "\n");
-  EXPECT_TRUE(isDirectory(cwd));
-  std::error_code ignored;
-  std::filesystem::remove_all(cwd, ignored);
+  EXPECT_EQ(infoValue(run.info, "cwd"), dir.path());
+  EXPECT_EQ(run.err, "");
+  struct stat info {};
+  EXPECT_NE(::lstat((dir / ".File_Id.Diz.Ab3dEf7h").c_str(), &info), 0);
+  EXPECT_EQ(readFile(dir / "File_Id.Diz.Ab3dEf7h"), "not of the pattern");
 }
 
 TEST(HostRun, TheDemoBuildsAnAreaTreeAndRunsTheProgramInIt) {
@@ -497,20 +493,21 @@ TEST(HostRun, TheDemoBuildsAnAreaTreeAndRunsTheProgramInIt) {
                                   .exit(0));
   EXPECT_EQ(run.exitCode, 0) << run.err;
   const std::string marker = "velmo-host: the demo tree is kept in ";
-  const auto at = run.err.find(marker);
+  const auto at = run.said.find(marker);
   ASSERT_NE(at, std::string::npos) << run.err;
   const std::string root =
-      run.err.substr(at + marker.size(), run.err.find('\n', at) - at - marker.size());
+      run.said.substr(at + marker.size(), run.said.find('\n', at) - at - marker.size());
   const std::string work = infoValue(run.info, "cwd");
   EXPECT_EQ(work, root + "/new");
   // Not raw onto the terminal: into a file that the summary names.
   EXPECT_EQ(run.out, "");
   const std::string named = "velmo-host: the JSON lines are in ";
-  const auto at2 = run.err.find(named);
+  const auto at2 = run.said.find(named);
   ASSERT_NE(at2, std::string::npos) << run.err;
   const std::string jsonPath =
-      run.err.substr(at2 + named.size(), run.err.find('\n', at2) - at2 - named.size());
-  EXPECT_EQ(nlohmann::json::parse(readFile(jsonPath)).at("file"), "VELMO10.ZIP") << jsonPath;
+      run.said.substr(at2 + named.size(), run.said.find('\n', at2) - at2 - named.size());
+  EXPECT_EQ(nlohmann::json::parse(readFile(jsonPath)).at("file"), work + "/VELMO10.ZIP")
+      << jsonPath;
   ::unlink(jsonPath.c_str());
 
   // A FILES.BBS whose entries go on in continuation lines at the served column and marker.
@@ -530,6 +527,7 @@ TEST(HostRun, TheDemoBuildsAnAreaTreeAndRunsTheProgramInIt) {
   // A ZIP whose FILE_ID.DIZ the host itself can extract, and a plain text file.
   EXPECT_EQ(host::extractDiz(work + "/VELMO10.ZIP", dir.path()).status, host::DIZ_OK);
   EXPECT_FALSE(readFile(dir / "File_Id.Diz").empty());
+  ::unlink((dir / "File_Id.Diz").c_str());
   EXPECT_EQ(host::extractDiz(work + "/RELEASE.TXT", dir.path()).status, host::DIZ_UNKNOWN_ARCHIVE);
   EXPECT_FALSE(readFile(work + "/RELEASE.TXT").empty());
   // The served areas are directories of the tree.
@@ -574,12 +572,12 @@ TEST(HostRun, TerminationAndInterruptSignalsEndTheHostAndTheChild) {
     // host alone is passed on as it is, for the program to take.
     if (sig == SIGTERM) {
       EXPECT_EQ(run.exitCode, 5) << run.err;
-      EXPECT_NE(run.err.find("velmo-host: stopped by SIGTERM; the program died of signal 15\n"),
+      EXPECT_NE(run.said.find("velmo-host: stopped by SIGTERM; the program died of signal 15\n"),
                 std::string::npos)
           << run.err;
     } else {
       EXPECT_EQ(run.exitCode, 128 + SIGINT) << run.err;
-      EXPECT_NE(run.err.find("velmo-host: the program died of signal 2\n"), std::string::npos)
+      EXPECT_NE(run.said.find("velmo-host: the program died of signal 2\n"), std::string::npos)
           << run.err;
     }
   }

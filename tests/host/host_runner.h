@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/term/utf8.h"
 #include "tests/common/child_fixture.h"
 #include "tests/common/temp_tree_fixture.h"
 
@@ -116,15 +117,25 @@ struct HostRun {
   int exitCode = -1;
   std::string out;
   std::string err;
+  std::string said;      // err with each message's continued lines joined again
   std::string received;  // what the fake child recorded
   std::string info;      // the fake child's argv, cwd and descriptors
 };
 
-// Where velmo-host's standard output goes, and a file size limit it starts under.
+// Where velmo-host's standard output goes, and the limits and session it starts under.
 struct HostStart {
   enum class Output { File, Closed, DevFull, PipeWithoutReader };
   Output output = Output::File;  // File: dir/stdout
   long long fileSizeLimit = -1;  // RLIMIT_FSIZE in bytes; -1: none
+  // Most scripted children serve no area: --allow-no-areas is added unless areas are given
+  // (or this is false, to see the refusal).
+  bool allowNoAreas = true;
+  // A session of its own, without a controlling terminal (as under cron or ssh without -t).
+  bool withoutTerminal = false;
+  // The program left to velmo-host's default (velmo beside it) instead of the fake child.
+  bool defaultProgram = false;
+  // Started in a directory removed before it starts (dir/gone).
+  bool startedInRemovedDirectory = false;
 };
 
 // Starts velmo-host with `args` (the fake child is appended after "--" unless `args` already
@@ -134,8 +145,14 @@ inline pid_t startHost(const Scratch& dir, std::vector<std::string> args, const 
   writeFile(dir / "script", script.text());
   std::remove((dir / "received").c_str());
   bool hasProgram = false;
-  for (const auto& a : args) hasProgram = hasProgram || a == "--";
-  if (!hasProgram) {
+  bool hasAreas = false;
+  for (const auto& a : args) {
+    hasProgram = hasProgram || a == "--";
+    hasAreas = hasAreas || a == "--area" || a == "--areas" || a == "--demo" ||
+               a.rfind("--area=", 0) == 0 || a.rfind("--areas=", 0) == 0;
+  }
+  if (how.allowNoAreas && !hasAreas) args.insert(args.begin(), "--allow-no-areas");
+  if (!hasProgram && !how.defaultProgram) {
     args.push_back("--");
     args.push_back(VELMO_FAKE_CHILD);
     args.push_back("{read}");
@@ -190,13 +207,49 @@ inline pid_t startHost(const Scratch& dir, std::vector<std::string> args, const 
         // A stray descriptor that the host inherits without close-on-exec: it must not reach the
         // child either.
         ::dup2(in, 20);
+        if (how.withoutTerminal && ::setsid() < 0) ::_exit(124);
         if (::chdir(dir.path().c_str()) != 0) ::_exit(125);
+        if (how.startedInRemovedDirectory &&
+            (::mkdir("gone", 0700) != 0 || ::chdir("gone") != 0 || ::rmdir("../gone") != 0)) {
+          ::_exit(125);
+        }
         ::execv(argv[0], argv.data());
         ::_exit(126);
       },
       start);
   ::close(child.reportFd);  // the host never reports: what it does is in its files
   return child.pid;
+}
+
+// velmo-host's messages as they were before they were broken to fit the terminal: a line
+// that continues a message ("velmo-host:" and four or more blanks) joined to the one before.
+inline std::string joinContinuedLines(const std::string& err) {
+  const std::string prefix = "\nvelmo-host:     ";
+  std::string out;
+  std::size_t pos = 0;
+  while (pos < err.size()) {
+    const std::size_t at = err.find(prefix, pos);
+    if (at == std::string::npos) {
+      out.append(err, pos, std::string::npos);
+      break;
+    }
+    out.append(err, pos, at - pos);
+    out.push_back(' ');
+    pos = at + prefix.size();
+    while (pos < err.size() && err[pos] == ' ') ++pos;
+  }
+  return out;
+}
+
+// The lines of `text` wider than `columns` terminal cells (none: it fits such a terminal).
+inline std::vector<std::string> linesWiderThan(const std::string& text, int columns) {
+  std::vector<std::string> wide;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (term::nameCells(line) > columns) wide.push_back(line);
+  }
+  return wide;
 }
 
 // Waits for the host started by startHost; kills it after `limit` and reports -2 (and -1 when
@@ -210,6 +263,7 @@ inline HostRun collectHost(const Scratch& dir, pid_t pid,
   run.exitCode = end.timedOut ? -2 : end.exited ? end.code : -1;
   run.out = readFile(dir / "stdout");
   run.err = readFile(dir / "stderr");
+  run.said = joinContinuedLines(run.err);
   run.received = readFile(dir / "received");
   run.info = readFile(dir / "info");
   return run;

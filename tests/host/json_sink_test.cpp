@@ -106,9 +106,9 @@ TEST(JsonSink, ARequestWhoseLineCannotBeStoredIsRefusedNamedAndEndsTheHostWithFo
         hosttest::collectHost(dir, hosttest::startHost(dir, c.args, hatching(c.requests), c.start));
     EXPECT_EQ(run.exitCode, 4) << run.err;
     EXPECT_EQ(run.received, DEFAULT_SETTINGS + hosttest::framed("") + c.answers);
-    EXPECT_NE(
-        run.err.find(refusal(c.refused, "NEW" + std::to_string(c.refused) + ".ZIP", c.reason)),
-        std::string::npos)
+    EXPECT_NE(run.said.find(
+                  refusal(c.refused, dir / ("NEW" + std::to_string(c.refused) + ".ZIP"), c.reason)),
+              std::string::npos)
         << run.err;
     if (c.requests == 2) {
       // The first line is whole, the refused one left nothing, not even a part of itself.
@@ -117,7 +117,7 @@ TEST(JsonSink, ARequestWhoseLineCannotBeStoredIsRefusedNamedAndEndsTheHostWithFo
       EXPECT_EQ(stored.substr(0, earlier.size()), earlier);
       const std::string added = stored.substr(earlier.size());
       EXPECT_EQ(added.find('\n'), added.size() - 1) << added;
-      EXPECT_NE(added.find("\"file\":\"NEW1.ZIP\""), std::string::npos) << added;
+      EXPECT_NE(added.find("\"file\":\"" + dir / "NEW1.ZIP" + "\""), std::string::npos) << added;
     }
   }
 }
@@ -136,7 +136,7 @@ TEST(JsonSink, AStoredLineIsAcknowledgedAndALaterRequestAfterARefusalIsNotTried)
       dir, hosttest::startHost(dir, {"--out", spool}, script, {HostStart::Output::File, 2000}));
   EXPECT_EQ(run.exitCode, 4) << run.err;
   EXPECT_EQ(run.received, DEFAULT_SETTINGS + hosttest::framed("") + byte(0) + byte(0));
-  EXPECT_NE(run.err.find(refusal(2, "S.ZIP", "an earlier request could not be stored")),
+  EXPECT_NE(run.said.find(refusal(2, dir / "S.ZIP", "an earlier request could not be stored")),
             std::string::npos)
       << run.err;
   EXPECT_EQ(readFile(spool), std::string(1900, 'x') + "\n");

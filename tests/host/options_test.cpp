@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "host/options.h"
+#include "tests/host/host_runner.h"
 
 namespace {
 
@@ -37,6 +38,8 @@ TEST(HostOptions, DefaultsServeSensibleSettingsAndStartVelmoWithTheHandles) {
   EXPECT_EQ(o.dizLimits.maxBytes, 256U * 1024 * 1024);
   EXPECT_EQ(o.dizLimits.maxSeconds, 10U);
   EXPECT_FALSE(o.quiet);
+  EXPECT_FALSE(o.allowNoAreas);
+  EXPECT_TRUE(o.workdir.empty()) << "the directory velmo-host is started in";
 }
 
 TEST(HostOptions, ValuesAreTakenSeparateOrAfterAnEqualsSign) {
@@ -161,6 +164,7 @@ TEST(HostOptions, RefusalsSayWhatWasWrong) {
       {{"--workdir"}, "--workdir needs a value"},
       {{"--out="}, "--out needs a value"},
       {{"--demo=yes"}, "--demo takes no value"},
+      {{"--allow-no-areas=1"}, "--allow-no-areas takes no value"},
       {{"--"}, "-- must be followed by a program"},
       {{"--diz-max-bytes", "0"}, "--diz-max-bytes must be a number of bytes from 1, not \"0\""},
       {{"--diz-max-bytes", "1k"}, "--diz-max-bytes must be a number of bytes from 1, not \"1k\""},
@@ -217,6 +221,14 @@ TEST(HostOptions, AnUnknownCodePageOptionIsRefusedAtParsing) {
   HostOptions q;
   EXPECT_EQ(parse({"--codepage=866"}, q), "");
   EXPECT_EQ(q.codepage, "866");
+}
+
+// --help is read on terminals of 80 columns: every line fits.
+TEST(HostOptions, EveryLineOfTheHelpFitsEightyColumns) {
+  const std::string help = host::usageText();
+  EXPECT_EQ(hosttest::linesWiderThan(help, 80), std::vector<std::string>{});
+  EXPECT_EQ(help.find('\t'), std::string::npos);
+  EXPECT_NE(help.find("--allow-no-areas"), std::string::npos);
 }
 
 }  // namespace

@@ -119,6 +119,7 @@ TEST(HostPeer, EachRequestIsKeptWithWhetherItWasHandedOver) {
     host::AreaList areas;
     host::PeerConfig config;
     config.areas = &areas;
+    config.workdir = "/home/op";
     host::Transcript transcript;
     host::JsonSink json;
     std::string error;
@@ -136,7 +137,8 @@ TEST(HostPeer, EachRequestIsKeptWithWhetherItWasHandedOver) {
       const host::HandOver& h = result.handovers[i];
       EXPECT_EQ(h.number, i + 1);
       EXPECT_EQ(h.request.area, i == 0 ? "AREA1" : "AREA2");
-      EXPECT_EQ(h.request.file, i == 0 ? "ONE.ZIP" : "TWO.ZIP");
+      EXPECT_EQ(h.request.file, i == 0 ? "/home/op/ONE.ZIP" : "/home/op/TWO.ZIP")
+          << "as it leaves velmo-host: absolute";
       EXPECT_EQ(h.acknowledged, c.acknowledged[i]);
       EXPECT_EQ(h.storeFailed, !c.acknowledged[i]);
       EXPECT_EQ(h.reason, c.reasons[i]);

@@ -96,12 +96,12 @@ TEST(StopSignals, EndTheHostPromptlyInEveryStateItWaitsIn) {
       // answer it, velmo-host stops as for SIGTERM.
       const bool hostStops = sig == SIGTERM || s.state == State::StubbornProgram;
       EXPECT_EQ(run.exitCode, hostStops ? 5 : 128 + SIGINT) << run.err;
-      EXPECT_EQ(run.err.find("velmo-host: stopped by " + name) != std::string::npos, hostStops)
+      EXPECT_EQ(run.said.find("velmo-host: stopped by " + name) != std::string::npos, hostStops)
           << run.err;
       for (pid_t child : children)
         EXPECT_TRUE(gone(child)) << "process " << child << " outlived the host";
       if (s.state == State::StubbornProgram) {
-        EXPECT_NE(run.err.find("(killed: it did not end when told to)"), std::string::npos)
+        EXPECT_NE(run.said.find("(killed: it did not end when told to)"), std::string::npos)
             << run.err;
       }
       if (s.state == State::SlowExtraction && sig == SIGTERM) {

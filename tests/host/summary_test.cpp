@@ -75,6 +75,13 @@ TEST(Summary, LinesForEachWayARunEnds) {
        {"1 request handed over to the processor:",
         "  \u0424\u0410\u0419\u041b \u2190 caf\u00e9???.zip (copy, replaces OLD??1.ZIP)"},
        866},
+      {"names with bidirectional formatting characters, which would reorder the line",
+       {handed("A", "/x/A\u202Eexe.piz", "\u2066OLD\u2069.ZIP \u200FB\u061C\u200E", 0x02, true)},
+       RunOutcome::Normal,
+       true,
+       {"1 request handed over to the processor:",
+        "  A \u2190 A?exe.piz (copy, replaces ?OLD?.ZIP ?B?"
+        "?)"}},
       {"an area in 866 and a Latin name on a terminal that is not UTF-8",
        {handed("\x94\x80\x89\x8b", "caf\xc3\xa9.zip", "", 0x02, true)},
        RunOutcome::Normal,

@@ -23,6 +23,10 @@ TEST(HostTranscript, NamesShowTheirCharactersAndEachStrayByteAsAnEscape) {
        "31m",
        "\"\\xc2\\x9b31m\""},  // a C1 control is never written as one
       {"q\"b\\n\nx\x1B", "\"q\\\"b\\\\n\\nx\\x1b\""},
+      // Bidirectional formatting characters, which would reorder what the line shows.
+      {"A\u202Eexe.piz", "\"A\\xe2\\x80\\xaeexe.piz\""},
+      {"\u2066x\u2069\u200F\u061C", "\"\\xe2\\x81\\xa6x\\xe2\\x81\\xa9\\xe2\\x80\\x8f\\xd8\\x9c\""},
+      {"\u200D\u2067", "\"\u200D\\xe2\\x81\\xa7\""},  // a joiner is no such character
   };
   for (const auto& c : cases) {
     EXPECT_EQ(host::quoteName(c.bytes), c.shown);

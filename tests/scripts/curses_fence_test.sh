@@ -45,7 +45,7 @@ while IFS=$'\t' read -r file command; do
   term_allowed=no
   case $rel in
     platform/term/ncurses_display.cpp) curses_allowed=yes; term_allowed=yes ;;
-    platform/term/terminfo_check.cpp) term_allowed=yes ;;
+    platform/term/terminfo_check.cpp | platform/term/hand_back.cpp) term_allowed=yes ;;
   esac
   for header in curses term; do
     allowed_var=${header}_allowed

@@ -420,7 +420,7 @@ int removeStaleTemporaries(const std::string& directory) {
   for (const std::string& name : names) {
     // O_NONBLOCK: a FIFO of that name must not hold the start.
     UniqueFd file(::openat(dir.get(), name.c_str(),
-                     O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+                           O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     struct stat info {};
     if (file.get() < 0 || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode) ||
         info.st_uid != ::geteuid() || info.st_nlink != 1 ||

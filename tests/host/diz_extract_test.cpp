@@ -558,9 +558,9 @@ TEST_F(DizExtraction, TheHostSaysWhenAnArchiveNeedsMoreMemoryThanAllowed) {
   const std::string received = readFile(dir / "received");
   ASSERT_FALSE(received.empty());
   EXPECT_EQ(int{static_cast<std::uint8_t>(received.back())}, int{host::DIZ_UNPACK_FAILED});
-  EXPECT_NE(run.err.find("velmo-host: the FILE_ID.DIZ of \"" + work() +
-                         "/BOMB.7Z\" was not unpacked: it needs more memory than "
-                         "--diz-max-memory allows (33554432 bytes)\n"),
+  EXPECT_NE(run.said.find("velmo-host: the FILE_ID.DIZ of \"" + work() +
+                          "/BOMB.7Z\" was not unpacked: it needs more memory than "
+                          "--diz-max-memory allows (33554432 bytes)\n"),
             std::string::npos)
       << run.err;
 }

@@ -231,7 +231,7 @@ TEST(JsonSink, WhatAnotherAccountPlantsAtTheSpoolIsRefusedAndNamed) {
     // At the start: the run is not set up, no program starts.
     const HostRun run = hosttest::runHost(dir, {"--out", spool}, hatching(1));
     EXPECT_EQ(run.exitCode, 2) << run.err;
-    EXPECT_EQ(run.err,
+    EXPECT_EQ(run.said,
               "velmo-host: refusing " + spool + ": it " + c.says +
                   (c.plant == Plant::Foreign ? ", not by the user running this or root" : "") +
                   "\n");
@@ -260,7 +260,7 @@ TEST(JsonSink, WhatAnotherAccountPlantsAtTheSpoolIsRefusedAndNamed) {
   struct stat info {};
   ASSERT_EQ(::stat(spool.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 07777, 0600U);
-  EXPECT_NE(readFile(spool).find("\"file\":\"NEW1.ZIP\""), std::string::npos);
+  EXPECT_NE(readFile(spool).find("\"file\":\"" + dir / "NEW1.ZIP" + "\""), std::string::npos);
 }
 
 TEST(JsonSink, WritersSharingASpoolThatIsTakenAwayMeanwhileLoseAndDoubleNoLine) {

@@ -28,7 +28,12 @@ std::string parse(std::vector<std::string> args, host::HostOptions& options) {
 
 // A node with three areas: one of its own, a passthrough one, one written with a relative
 // FileArea directory; FileDescPos 13 and FileLDescString " | " give marker "|" at column 14.
+// The node's configuration, with the directories of its areas in place (velmo-host refuses to
+// start on an area whose directory is missing).
 std::string writeNode(const Scratch& dir) {
+  for (const char* area : {"pass", "soft", "texts"}) {
+    dir.addDirectory(area);
+  }
   return dir.addFile("fido/config",
                      "Address 2:5020/52\n"
                      "PassFileAreaDir " +

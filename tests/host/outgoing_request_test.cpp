@@ -19,8 +19,7 @@ TEST(OutgoingRequest, TheTagIsTheListsAndThePathAbsolute) {
   } cases[] = {
       {"as listed", "SOFTWARE", "/srv/in/NEW.ZIP", "/home/op", "SOFTWARE", "/srv/in/NEW.ZIP"},
       {"typed in lower case", "software", "NEW.ZIP", "/home/op", "SOFTWARE", "/home/op/NEW.ZIP"},
-      {"mixed case listed", "NODELIST", "new/N.002", "/home/op/", "NodeList",
-       "/home/op/new/N.002"},
+      {"mixed case listed", "NODELIST", "new/N.002", "/home/op/", "NodeList", "/home/op/new/N.002"},
       {"no such area: as typed", "Texts", "a.txt", "/", "Texts", "/a.txt"},
       {"dots and stray bytes kept", "software", "./x/../caf\xE9 .zip", "/w", "SOFTWARE",
        "/w/./x/../caf\xE9 .zip"},

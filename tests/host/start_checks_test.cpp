@@ -31,15 +31,23 @@ TEST(StartChecks, AreasThatCannotBeServedAreRefusedBeforeTheProgramStarts) {
     std::vector<std::string> args;
     std::vector<std::string> says;
   } cases[] = {
-      {"a directory that does not exist", "FILES1 files1\nMISSING gone/away\n", {},
+      {"a directory that does not exist",
+       "FILES1 files1\nMISSING gone/away\n",
+       {},
        {"area MISSING: its directory ", "/gone/away/ does not exist; create it, or",
         "correct the area list"}},
-      {"a directory that is a file", nullptr, {"--area", "PLAIN=plain.txt"},
+      {"a directory that is a file",
+       nullptr,
+       {"--area", "PLAIN=plain.txt"},
        {"area PLAIN: its directory ", "/plain.txt/ is not a directory"}},
-      {"a link to a directory that is gone", nullptr, {"--area", "LINKED=linked"},
+      {"a link to a directory that is gone",
+       nullptr,
+       {"--area", "LINKED=linked"},
        {"area LINKED: its directory ", "/linked/ does not exist"}},
       {"an empty list", "", {}, {"there are no areas to serve: give them with --areas FILE"}},
-      {"a list of comments only", "# nothing here\n\n   # nor here\n", {},
+      {"a list of comments only",
+       "# nothing here\n\n   # nor here\n",
+       {},
        {"there are no areas to serve", "--allow-no-areas, for a parent that serves none"}},
       {"no area given at all", nullptr, {}, {"there are no areas to serve"}},
   };
@@ -71,9 +79,9 @@ TEST(StartChecks, AllowNoAreasServesAnEmptyList) {
   HostStart how;
   how.allowNoAreas = false;
   const HostRun run = hosttest::collectHost(
-      dir, hosttest::startHost(dir, {"--allow-no-areas", "--quiet"},
-                               Script().opening({}).send(byte(7)).send(byte(2)).close().exit(0),
-                               how));
+      dir,
+      hosttest::startHost(dir, {"--allow-no-areas", "--quiet"},
+                          Script().opening({}).send(byte(7)).send(byte(2)).close().exit(0), how));
   EXPECT_EQ(run.exitCode, host::EXIT_NOTHING_HATCHED) << run.err;
   EXPECT_EQ(run.err, "");
 }
@@ -103,22 +111,22 @@ TEST(StartChecks, WithoutATerminalVelmoIsNotStartedButAnotherProgramIs) {
     how.withoutTerminal = true;
     how.defaultProgram = true;
     const HostRun run = hosttest::collectHost(
-        dir, hosttest::startHost(dir, {"--area", "FILES1=" + dir / "files1", "--transcript",
-                                       dir / "t.txt"},
-                                 Script(), how));
+        dir, hosttest::startHost(
+                 dir, {"--area", "FILES1=" + dir / "files1", "--transcript", dir / "t.txt"},
+                 Script(), how));
     EXPECT_EQ(run.exitCode, host::EXIT_TERMINAL) << run.err;
-    EXPECT_EQ(run.err, "velmo-host: velmo needs a terminal: run it with ssh -t, or in a terminal\n");
-    EXPECT_EQ(readFile(dir / "t.txt").find("-- started"), std::string::npos)
-        << "velmo was started";
+    EXPECT_EQ(run.err,
+              "velmo-host: velmo needs a terminal: run it with ssh -t, or in a terminal\n");
+    EXPECT_EQ(readFile(dir / "t.txt").find("-- started"), std::string::npos) << "velmo was started";
   }
   {
     Scratch dir;
     HostStart how;
     how.withoutTerminal = true;
     const HostRun run = hosttest::collectHost(
-        dir, hosttest::startHost(dir, {"--quiet"},
-                                 Script().opening({}).send(byte(7)).send(byte(2)).close().exit(0),
-                                 how));
+        dir,
+        hosttest::startHost(dir, {"--quiet"},
+                            Script().opening({}).send(byte(7)).send(byte(2)).close().exit(0), how));
     EXPECT_EQ(run.exitCode, host::EXIT_NOTHING_HATCHED) << run.err;
     EXPECT_NE(run.info, "") << "the program after -- was not started";
   }
@@ -162,7 +170,8 @@ TEST(StartChecks, AWholeRunOnATerminalNeedsNoMoreThanNinetySixKibOfStack) {
             VELMO_FAKE_CHILD,
             "{read}",
             "{write}"};
-  o.env = {{"VELMO_FAKE_SCRIPT", dir / "script"}, {"VELMO_FAKE_RECORD", dir / "received"},
+  o.env = {{"VELMO_FAKE_SCRIPT", dir / "script"},
+           {"VELMO_FAKE_RECORD", dir / "received"},
            {"VELMO_FAKE_INFO", dir / "info"}};
   o.cwd = dir.path();
   e2e::PtySession pty;

@@ -125,9 +125,9 @@ int measure(int fd, const struct stat& info, PlacedFile& out) {
 // the source's modification time, and syncs file and directory.
 int copyInto(int source, const struct stat& info, int dirFd, const std::string& directory,
              const std::string& name, PlacedFile& out) {
-  const std::string temporary = temporaryName(name);
+  std::string temporary;
   fdio::UniqueFd copy;
-  out.error = createTemporary(dirFd, temporary, 0644, copy);
+  out.error = createTemporary(dirFd, name, 0644, copy, temporary);
   if (out.error != 0) {
     out.failedPath = directory + temporary;
     return PLACE_WRITE_FAILED;

@@ -70,8 +70,8 @@ int editFilesBbs(std::string_view oldList, const nodeconfig::BbsSettings& layout
 // Concurrent runs of velmo-hatch on the same area take turns (a lock on the directory).
 // Running again after being killed at any point gives the same list: the entry is replaced
 // by the same entry and removed entries stay removed; a killed run can leave a temporary
-// file ".Files.Bbs.PID.hatch-tmp" beside the list. On failure `error` holds the errno and
-// `failedPath` the path concerned; the list is then unchanged.
+// file ".Files.Bbs.PID.hatch-tmp" beside the list, which the next change clears. On failure
+// `error` holds the errno and `failedPath` the path concerned; the list is then unchanged.
 int updateFilesBbs(const std::string& directory, const nodeconfig::BbsSettings& layout,
                    const FilesBbsEntry* entry, const std::vector<std::string>& removedNames,
                    int& error, std::string& failedPath);

@@ -76,6 +76,7 @@ BOOL WinTerminate(HAB hab) {
   dosSetTerminalRelease(nullptr);
   dosSetWaitNotice(nullptr);
   s.waitingForPeer = false;
+  s.heldInput.clear();
   s.display = nullptr;
   s.ownedDisplay.reset();
   s.hab = 0;

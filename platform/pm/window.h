@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <deque>
 #include <map>
 #include <memory>
 #include <string>
@@ -141,6 +142,9 @@ struct System {
   bool waitingForPeer = false;  // a read from the parent is taking long: the key line says so
   term::Grid composed;  // the screen as painted last; only invalidated cells are painted anew
   Damage damage;
+  // Keys and pastes that came while the desktop was too small to show the windows, in the
+  // order typed: handed on once they show again (input_burst.cpp).
+  std::deque<term::Event> heldInput;
   int inputBurst = 0;        // input bursts being taken (nested modal windows take their own)
   bool bellPending = false;  // the alarm rang during a burst: it sounds once, when it is over
 };

@@ -17,8 +17,8 @@ namespace {
 
 dev_t addedDevice = 0;
 ino_t addedInode = 0;
-std::string addedBytes;          // the records, laid out
-std::set<int> served;            // descriptors that were given the records in this reading
+std::string addedBytes;  // the records, laid out
+std::set<int> served;    // descriptors that were given the records in this reading
 DirectoryRecordSource previous = nullptr;
 
 std::string layOut(const AddedRecord& r) {

@@ -28,7 +28,19 @@ volatile std::sig_atomic_t terminalInterrupts = 0;  // of them, SIGINT typed on 
 constexpr int WAKE_FD_FLOOR = 100;
 int wake = -1;
 int interruptWake = -1;
+// The interrupts that velmo-host's own parent ignores (nohup for SIGHUP; a background job of a
+// shell without job control for SIGINT): they stay ignored, for the host and for the program.
 bool hangupWasIgnored = false;
+bool interruptWasIgnored = false;
+
+bool ignoredFromTheStart(int sig) {
+  return (sig == SIGHUP && hangupWasIgnored) || (sig == SIGINT && interruptWasIgnored);
+}
+
+bool ignoredNow(int sig) {
+  struct sigaction current {};
+  return ::sigaction(sig, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
+}
 
 void poke(int fd) {
   if (fd >= 0) {
@@ -112,8 +124,8 @@ int highEventFd() {
 }  // namespace
 
 void installStopSignals() {
-  struct sigaction current {};
-  hangupWasIgnored = ::sigaction(SIGHUP, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
+  hangupWasIgnored = ignoredNow(SIGHUP);
+  interruptWasIgnored = ignoredNow(SIGINT);
   if (wake < 0) {
     wake = highEventFd();
   }
@@ -121,7 +133,7 @@ void installStopSignals() {
     interruptWake = highEventFd();
   }
   for (int sig : STOP_SIGNALS) {
-    if (sig != SIGHUP || !hangupWasIgnored) {
+    if (!ignoredFromTheStart(sig)) {
       setDisposition(sig, onStopSignal);
     }
   }
@@ -188,7 +200,7 @@ StopSignalsBlocked::~StopSignalsBlocked() { ::sigprocmask(SIG_SETMASK, &saved_, 
 
 void resetSignalsInChild() {
   for (int sig : {SIGPIPE, SIGXFSZ, SIGQUIT, SIGINT, SIGTERM, SIGHUP}) {
-    if (sig != SIGHUP || !hangupWasIgnored) {
+    if (!ignoredFromTheStart(sig)) {
       ::signal(sig, SIG_DFL);
     }
   }

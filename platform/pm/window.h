@@ -138,8 +138,10 @@ struct System {
   Journal journal;
   MessageBoxResponder messageBoxResponder;
   FileDialogResponder fileDialogResponder;
-  term::Grid grid;              // what the display shows
-  bool waitingForPeer = false;  // a read from the parent is taking long: the key line says so
+  term::Grid grid;                   // what the display shows
+  bool waitingForPeer = false;       // a read from the parent is taking long: the key line says so
+  bool delivering = false;           // the confirmed requests are being handed to the parent
+  bool deliveryInterrupted = false;  // meanwhile an interrupt came: the key line says so
   term::Grid composed;  // the screen as painted last; only invalidated cells are painted anew
   Damage damage;
   // Keys and pastes that came while the desktop was too small to show the windows, in the

@@ -11,7 +11,9 @@
 #include <langinfo.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -44,6 +46,9 @@ constexpr int STOP_COUNT = 2;
 constexpr int CRASH_SIGNALS[] = {SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL};
 constexpr int CRASH_COUNT = 5;
 constexpr int PASTE_IDLE_MS = 2000;
+// What is read from the terminal while the process waits on its parent, at most: far more
+// than anyone types, and a runaway sender cannot exhaust memory.
+constexpr std::size_t WAIT_INPUT_LIMIT = 1 << 20;
 // Click reporting with SGR coordinates, and bracketed paste.
 constexpr const char* MOUSE_AND_PASTE_ON = "\033[?1000h\033[?1006h\033[?2004h";
 
@@ -68,6 +73,10 @@ struct HandBack {
   // Whether interrupt and hang-up are close requests (setWindowsUp).
   volatile std::sig_atomic_t windowsUp = 0;
   volatile std::sig_atomic_t hangupCloses = 0;
+  // The confirmed requests are being handed over (setDelivering): the first interrupt is
+  // noted here and the delivery goes on.
+  volatile std::sig_atomic_t delivering = 0;
+  volatile std::sig_atomic_t interruptNoted = 0;
   int fd = -1;
   termios saved{};
   termios program{};
@@ -86,6 +95,10 @@ struct sigaction previousFatal[FATAL_COUNT];
 struct sigaction previousWinch;
 struct sigaction previousCrash[CRASH_COUNT];
 struct sigaction previousStop[STOP_COUNT];
+struct sigaction previousParentDeath;
+// Sent by the kernel when the parent ends (PR_SET_PDEATHSIG): a signal of the program's own,
+// which no parent ignores for it.
+int parentDeathSignal() { return SIGRTMIN; }
 struct sigaction stopAction;  // ours for SIGTSTP, put back after each stop
 
 void writeAll(int fd, const char* data, std::size_t size) {
@@ -225,6 +238,14 @@ extern "C" void onFatalSignal(int signal) {
 // never does once a window has been up, so that the delivery after OK outlives the terminal.
 extern "C" void onCloseSignal(int signal) {
   const int savedErrno = errno;
+  if (signal == SIGINT && handBack.delivering != 0 && handBack.interruptNoted == 0) {
+    // The operator confirmed these requests: the first interrupt during their delivery is
+    // told on the key line, and only a second one abandons the rest.
+    handBack.interruptNoted = 1;
+    wake();
+    errno = savedErrno;
+    return;
+  }
   const bool close = handBack.active != 0 && handBack.released == 0 &&
                      (signal == SIGHUP ? handBack.hangupCloses != 0
                                        : handBack.windowsUp != 0 && !dosTransferring());
@@ -410,6 +431,8 @@ void restoreSignals() {
     ::sigaction(STOP_SIGNALS[i], &previousStop[i], nullptr);
   }
   ::sigaction(SIGWINCH, &previousWinch, nullptr);
+  ::prctl(PR_SET_PDEATHSIG, 0);
+  ::sigaction(parentDeathSignal(), &previousParentDeath, nullptr);
 }
 
 // Typed bytes in the locale's own multibyte encoding, for terminals that are not UTF-8.
@@ -510,6 +533,7 @@ class NcursesDisplay : public Display {
   }
 
   bool nextEvent(Event& event) override {
+    waitingBytes_ = 0;  // what was taken while waiting is being handed on
     if (takePeeked(event)) {
       return true;
     }
@@ -553,7 +577,7 @@ class NcursesDisplay : public Display {
         char buffer[4096];
         const ssize_t n = ::read(::fileno(in_), buffer, sizeof buffer);
         if (n > 0) {
-          parser_.feed(buffer, static_cast<std::size_t>(n));
+          feed(buffer, static_cast<std::size_t>(n));
         } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
           hungUp_ = true;  // end of input or the terminal went away
         }
@@ -582,7 +606,7 @@ class NcursesDisplay : public Display {
       if (n <= 0) {
         return false;  // nextEvent finds out what became of the terminal
       }
-      parser_.feed(buffer, static_cast<std::size_t>(n));
+      feed(buffer, static_cast<std::size_t>(n));
       if (!parsed(peeked_)) {
         return false;
       }
@@ -643,6 +667,43 @@ class NcursesDisplay : public Display {
       handBack.titlePushed = 0;
     }
   }
+
+  int waitInputDescriptor() const override { return ::fileno(in_); }
+
+  bool takeWaitingInput() override {
+    if (hungUp_ || handBack.released != 0) {
+      return false;
+    }
+    for (;;) {
+      if (waitingBytes_ >= WAIT_INPUT_LIMIT) {
+        return false;  // the rest waits in the terminal; the flush at the end drops it
+      }
+      char buffer[4096];
+      const ssize_t n = ::read(::fileno(in_), buffer, sizeof buffer);
+      if (n > 0) {
+        feed(buffer, static_cast<std::size_t>(n));
+        waitingBytes_ += static_cast<std::size_t>(n);
+        continue;
+      }
+      if (n < 0 && errno == EINTR) {
+        continue;
+      }
+      if (n < 0 && errno == EAGAIN) {
+        return true;
+      }
+      hungUp_ = true;  // end of input or the terminal went away: nextEvent tells the windows
+      return false;
+    }
+  }
+
+  void setDelivering(bool delivering) override {
+    handBack.delivering = delivering ? 1 : 0;
+    if (!delivering) {
+      handBack.interruptNoted = 0;
+    }
+  }
+
+  bool interruptNoted() const override { return handBack.interruptNoted != 0; }
 
   void setWindowsUp(bool up) override {
     handBack.windowsUp = up ? 1 : 0;
@@ -816,6 +877,32 @@ class NcursesDisplay : public Display {
     mvwadd_wch(stdscr, row, column, &out);
   }
 
+  // Bytes read from the terminal into the parser. Bytes held that more input could complete
+  // (a lone ESC, a paste without its end) are first decided as they stand when their wait
+  // has run out since they came: input read late, after a wait on the parent, must not join
+  // an Esc typed long before to an Alt+letter.
+  void feed(const char* bytes, std::size_t size) {
+    const long now = monotonicMilliseconds();
+    if (parser_.waiting()) {
+      const long idle = now - lastFed_;
+      if (parser_.inPaste()) {
+        if (idle >= PASTE_IDLE_MS) {
+          parser_.finishPaste();
+        }
+      } else if (idle >= delay_) {
+        parser_.timeout();
+      }
+    }
+    parser_.feed(bytes, size);
+    lastFed_ = now;
+  }
+
+  static long monotonicMilliseconds() {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+  }
+
   // The next complete event of the bytes read so far.
   bool parsed(Event& event) {
     while (parser_.next(event)) {
@@ -937,6 +1024,8 @@ class NcursesDisplay : public Display {
   attr_t attrs_[static_cast<int>(Role::Count)] = {};
   short pairs_[static_cast<int>(Role::Count)] = {};
   KeyParser parser_;
+  long lastFed_ = 0;              // when bytes were last fed to the parser (monotonic, ms)
+  std::size_t waitingBytes_ = 0;  // read while waiting on the parent, not yet asked for
   Event peeked_;
   bool peekedValid_ = false;
 };
@@ -948,6 +1037,7 @@ void installSignals() {
   for (int s : FATAL_SIGNALS) {
     sigaddset(&fatal.sa_mask, s);  // one hand-back at a time
   }
+  sigaddset(&fatal.sa_mask, parentDeathSignal());
   fatal.sa_flags = 0;
   struct sigaction close = fatal;
   close.sa_handler = onCloseSignal;
@@ -985,6 +1075,15 @@ void installSignals() {
   sigemptyset(&winch.sa_mask);
   winch.sa_flags = SA_RESTART;
   ::sigaction(SIGWINCH, &winch, &previousWinch);
+  // The parent's end gives the terminal back at once and ends the process as a fatal signal
+  // does: nothing typed may be left for the shell that takes the terminal next, and no mode
+  // switched on may outlive the run. A parent that is gone already (before the request
+  // counted) shows as a new parent.
+  const pid_t parent = ::getppid();
+  ::sigaction(parentDeathSignal(), &fatal, &previousParentDeath);
+  if (::prctl(PR_SET_PDEATHSIG, parentDeathSignal()) == 0 && ::getppid() != parent) {
+    ::raise(parentDeathSignal());
+  }
 }
 
 }  // namespace
@@ -1059,6 +1158,8 @@ std::unique_ptr<Display> openTerminalDisplay() {
   handBack.pendingClose = 0;
   handBack.windowsUp = 0;
   handBack.hangupCloses = 0;
+  handBack.delivering = 0;
+  handBack.interruptNoted = 0;
   // Handlers first: curses then leaves the signals to us.
   installSignals();
   // The size is the terminal's own; LINES and COLUMNS left in the environment by a shell

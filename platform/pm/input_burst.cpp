@@ -19,7 +19,7 @@ bool nextInput(term::Event& event) {
   System& s = sys();
   if (heldReady()) {
     event = std::move(s.heldInput.front());
-    s.heldInput.pop_front();
+    s.heldInput.erase(s.heldInput.begin());
     return true;
   }
   return s.display->nextEvent(event);

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstddef>
-#include <deque>
 #include <map>
 #include <memory>
 #include <string>
@@ -145,8 +144,9 @@ struct System {
   term::Grid composed;  // the screen as painted last; only invalidated cells are painted anew
   Damage damage;
   // Keys and pastes that came while the desktop was too small to show the windows, in the
-  // order typed: handed on once they show again (input_burst.cpp).
-  std::deque<term::Event> heldInput;
+  // order typed: handed on once they show again (input_burst.cpp). A vector, which takes no
+  // memory before its first use: the system is made before the run can handle a failure.
+  std::vector<term::Event> heldInput;
   int inputBurst = 0;        // input bursts being taken (nested modal windows take their own)
   bool bellPending = false;  // the alarm rang during a burst: it sounds once, when it is over
 };

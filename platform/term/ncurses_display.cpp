@@ -217,6 +217,10 @@ void takeAgain() {
   wake();
 }
 
+// The hand-back while the display is being opened, before the window system registers its
+// own (which lands in release()).
+void releaseWhileOpening() { releaseRaw(); }
+
 extern "C" void onFatalSignal(int signal) {
   const int savedErrno = errno;
   handBack.inSignal = 1;
@@ -1160,6 +1164,18 @@ std::unique_ptr<Display> openTerminalDisplay() {
   handBack.hangupCloses = 0;
   handBack.delivering = 0;
   handBack.interruptNoted = 0;
+  // From here on the terminal is given back on every way out, also while it is still being
+  // set up (an allocation that fails ends the process there): at first only its modes and
+  // its pending input, then, once the description is read, the sequences too.
+  handBack.resetSize = 0;
+  handBack.takeSize = 0;
+  handBack.active = 1;
+  dosSetTerminalRelease(&releaseWhileOpening);
+  const auto giveUp = [&]() {
+    handBack.active = 0;
+    dosSetTerminalRelease(nullptr);
+    return fail();
+  };
   // Handlers first: curses then leaves the signals to us.
   installSignals();
   // The size is the terminal's own; LINES and COLUMNS left in the environment by a shell
@@ -1174,14 +1190,14 @@ std::unique_ptr<Display> openTerminalDisplay() {
   SCREEN* preScreen = new_prescr();
   if (preScreen == nullptr) {
     restoreSignals();
-    return fail();
+    return giveUp();
   }
   SCREEN* screen = newterm(termName, out, in);
   if (screen == nullptr) {
     std::free(preScreen);  // one zero-filled block, nothing of its own yet
     restoreSignals();
     ::tcsetattr(fd, TCSANOW, &saved);
-    return fail();
+    return giveUp();
   }
   set_term(screen);
   if (capability("cup") == nullptr) {
@@ -1191,7 +1207,7 @@ std::unique_ptr<Display> openTerminalDisplay() {
     delscreen(screen);
     restoreSignals();
     ::tcsetattr(fd, TCSANOW, &saved);
-    return fail();
+    return giveUp();
   }
   handBack.resetSize = 0;
   appendTo(handBack.reset, handBack.resetSize, "\033[?1006l\033[?1000l\033[?2004l");
@@ -1202,7 +1218,6 @@ std::unique_ptr<Display> openTerminalDisplay() {
   appendTo(handBack.take, handBack.takeSize, capability("smcup"));
   appendTo(handBack.take, handBack.takeSize, MOUSE_AND_PASTE_ON);
   const bool xterm = xtermLike(termName);
-  handBack.active = 1;
   return std::make_unique<NcursesDisplay>(fd, in, out, screen, unicode, xterm);
 }
 

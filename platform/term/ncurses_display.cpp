@@ -675,7 +675,9 @@ class NcursesDisplay : public Display {
   int waitInputDescriptor() const override { return ::fileno(in_); }
 
   bool takeWaitingInput() override {
-    if (hungUp_ || handBack.released != 0) {
+    // A read from the background would stop the process (SIGTTIN) while it waits on its
+    // parent; what is typed then is the shell's.
+    if (hungUp_ || handBack.released != 0 || !inForeground()) {
       return false;
     }
     for (;;) {

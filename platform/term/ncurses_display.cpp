@@ -99,6 +99,10 @@ struct sigaction previousParentDeath;
 // Sent by the kernel when the parent ends (PR_SET_PDEATHSIG): a signal of the program's own,
 // which no parent ignores for it.
 int parentDeathSignal() { return SIGRTMIN; }
+// The parent when the request was made. The kernel sends the signal when the parent's thread
+// that started the program ends, too; only a new parent (the program was handed to another
+// process) means that the parent has gone.
+volatile pid_t parentAtStart = 0;
 struct sigaction stopAction;  // ours for SIGTSTP, put back after each stop
 
 void writeAll(int fd, const char* data, std::size_t size) {
@@ -240,6 +244,13 @@ extern "C" void onFatalSignal(int signal) {
 // Close event), so that the conversation with the parent still ends in order. An interrupt
 // while the process waits on its parent ends it at once, since nothing else could; a hang-up
 // never does once a window has been up, so that the delivery after OK outlives the terminal.
+extern "C" void onParentDeath(int signal) {
+  if (::getppid() == parentAtStart) {
+    return;  // a thread of the parent ended, not the parent
+  }
+  onFatalSignal(signal);
+}
+
 extern "C" void onCloseSignal(int signal) {
   const int savedErrno = errno;
   if (signal == SIGINT && handBack.delivering != 0 && handBack.interruptNoted == 0) {
@@ -1085,10 +1096,12 @@ void installSignals() {
   // does: nothing typed may be left for the shell that takes the terminal next, and no mode
   // switched on may outlive the run. A parent that is gone already (before the request
   // counted) shows as a new parent.
-  const pid_t parent = ::getppid();
-  ::sigaction(parentDeathSignal(), &fatal, &previousParentDeath);
-  if (::prctl(PR_SET_PDEATHSIG, parentDeathSignal()) == 0 && ::getppid() != parent) {
-    ::raise(parentDeathSignal());
+  parentAtStart = ::getppid();
+  struct sigaction death = fatal;
+  death.sa_handler = onParentDeath;
+  ::sigaction(parentDeathSignal(), &death, &previousParentDeath);
+  if (::prctl(PR_SET_PDEATHSIG, parentDeathSignal()) == 0 && ::getppid() != parentAtStart) {
+    onFatalSignal(parentDeathSignal());
   }
 }
 

@@ -144,12 +144,21 @@ void restoreModesAndDropInput() {
 
 // The terminal's own title back (when ours was pushed over it), then everything switched on
 // switched off again. Safe in a signal handler.
+// One write, so that a process ended while it hands the terminal back (its parent gone, the
+// shell taking the terminal) leaves all of it or nothing.
 void writeTitleAndReset() {
+  constexpr char TITLE_BACK[] = "\033[23;0t";
+  char out[sizeof TITLE_BACK + sizeof handBack.reset];
+  std::size_t size = 0;
   if (handBack.titlePushed != 0) {
-    writeAll(handBack.fd, "\033[23;0t", 7);
+    std::memcpy(out, TITLE_BACK, sizeof TITLE_BACK - 1);
+    size = sizeof TITLE_BACK - 1;
     handBack.titlePushed = 0;
   }
-  writeAll(handBack.fd, handBack.reset, handBack.resetSize);
+  const std::size_t resetSize =
+      handBack.resetSize < sizeof handBack.reset ? handBack.resetSize : sizeof handBack.reset;
+  std::memcpy(out + size, handBack.reset, resetSize);
+  writeAll(handBack.fd, out, size + resetSize);
 }
 
 // Safe in a signal handler: no allocation, no stdio, no curses. `sequences` false when curses

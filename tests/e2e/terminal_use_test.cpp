@@ -473,9 +473,9 @@ bool waitEnded(pid_t pid, milliseconds timeout) {
 
 // The parent dies hard (SIGKILL) with keys typed into velmo: while velmo waits for its reply
 // (velmo-host the terminal's session leader), or while the dialog is simply up (velmo-host a
-// job of a shell with job control, so that no hang-up follows its death). velmo gives the
-// terminal back at once and ends: nothing typed is left for the shell that takes the terminal
-// next, and no mode it switched on stays.
+// job of a shell with job control, which takes the terminal back and waits for its next
+// command: no hang-up follows the death). velmo gives the terminal back at once and ends:
+// nothing typed is left for the shell, and no mode it switched on stays.
 TEST(ParentKilled, NothingTypedIsLeftForTheShellAndNoModeStaysOn) {
   for (const bool waiting : {true, false}) {
     SCOPED_TRACE(waiting ? "velmo waits on the parent" : "the dialog is up, under a shell");
@@ -485,6 +485,10 @@ TEST(ParentKilled, NothingTypedIsLeftForTheShellAndNoModeStaysOn) {
     HostRunOptions options{areas.hostArgs()};
     options.hostArgs.insert(options.hostArgs.end(), {"--reply-delay", waiting ? "2000" : "0"});
     options.jobControlShell = !waiting;
+    if (!waiting) {
+      options.resumeFifo = dir / "resume";
+      ASSERT_EQ(::mkfifo(options.resumeFifo.c_str(), 0600), 0);
+    }
     std::string error;
     ASSERT_TRUE(run.start(options, error)) << error;
     PtySession& pty = run.pty();
@@ -503,12 +507,16 @@ TEST(ParentKilled, NothingTypedIsLeftForTheShellAndNoModeStaysOn) {
     ASSERT_GT(host, 0);
     ::kill(host, SIGKILL);
     EXPECT_TRUE(waitEnded(velmo, milliseconds(5000))) << "velmo outlived its parent";
-    pty.waitExit(milliseconds(5000));
+    pty.pump(milliseconds(200));
     EXPECT_EQ(pty.takePendingInput(), "") << "typed into velmo, left for the shell";
     EXPECT_EQ(lastWords(pty.rawOutput(), {1000, 1006, 2004, 1049}),
               (std::vector<std::pair<int, bool>>{
                   {1000, false}, {1006, false}, {2004, false}, {1049, false}}))
         << ::testing::PrintToString(pty.rawOutput().substr(pty.rawOutput().size() - 200));
+    if (!waiting) {
+      std::ofstream(options.resumeFifo) << "\n";  // the shell's next command ends it
+    }
+    pty.waitExit(milliseconds(5000));
   }
 }
 

@@ -27,7 +27,19 @@ volatile std::sig_atomic_t terminalInterrupts = 0;  // of them, SIGINT typed on 
 constexpr int WAKE_FD_FLOOR = 100;
 int wake = -1;
 int interruptWake = -1;
+// The interrupts that velmo-host's own parent ignores (nohup for SIGHUP; a background job of a
+// shell without job control for SIGINT): they stay ignored, for the host and for the program.
 bool hangupWasIgnored = false;
+bool interruptWasIgnored = false;
+
+bool ignoredFromTheStart(int sig) {
+  return (sig == SIGHUP && hangupWasIgnored) || (sig == SIGINT && interruptWasIgnored);
+}
+
+bool ignoredNow(int sig) {
+  struct sigaction current {};
+  return ::sigaction(sig, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
+}
 
 // Async-signal-safe: the hard stop, noted once; the program is told to end.
 void stopHard(int sig) {
@@ -94,8 +106,8 @@ void setDisposition(int sig, void (*handler)(int)) {
 }  // namespace
 
 void installStopSignals() {
-  struct sigaction current {};
-  hangupWasIgnored = ::sigaction(SIGHUP, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
+  hangupWasIgnored = ignoredNow(SIGHUP);
+  interruptWasIgnored = ignoredNow(SIGINT);
   if (wake < 0) {
     wake = fdio::openWakeFd(WAKE_FD_FLOOR);
   }
@@ -103,7 +115,7 @@ void installStopSignals() {
     interruptWake = fdio::openWakeFd(WAKE_FD_FLOOR);
   }
   for (int sig : STOP_SIGNALS) {
-    if (sig != SIGHUP || !hangupWasIgnored) {
+    if (!ignoredFromTheStart(sig)) {
       setDisposition(sig, onStopSignal);
     }
   }
@@ -170,7 +182,7 @@ StopSignalsBlocked::~StopSignalsBlocked() { ::sigprocmask(SIG_SETMASK, &saved_, 
 
 void resetSignalsInChild() {
   for (int sig : {SIGPIPE, SIGXFSZ, SIGQUIT, SIGINT, SIGTERM, SIGHUP}) {
-    if (sig != SIGHUP || !hangupWasIgnored) {
+    if (!ignoredFromTheStart(sig)) {
       ::signal(sig, SIG_DFL);
     }
   }

@@ -20,8 +20,9 @@ namespace host {
 // is cut short. A program that then sends nothing for a while, a second SIGINT typed on the
 // terminal, or an interrupt after the conversation has ended, turns it into a hard stop.
 
-// Installs the handlers. A hangup that velmo-host's own parent ignores (nohup) stays ignored,
-// for the host and for the processes it starts. SIGPIPE and SIGXFSZ are ignored, so that a
+// Installs the handlers. A hangup or an interrupt that velmo-host's own parent ignores (nohup,
+// a background job of a shell without job control) stays ignored, for the host and for the
+// processes it starts. SIGPIPE and SIGXFSZ are ignored, so that a
 // write to a reader that has gone or past a file size limit fails instead of ending the host;
 // SIGQUIT is ignored (the terminal sends it to the program as well, which ends by it).
 void installStopSignals();

@@ -31,9 +31,11 @@ ULONG runHatchDialog(DialogState& state) {
 }
 
 void deliverRequests(ParentChannel& channel, const DialogState& state) {
+  pm::setDelivering(true);
   for (const RequestNode* node = state.head; node != nullptr; node = node->next) {
     channel.sendHatch(node->request);
   }
+  pm::setDelivering(false);
 }
 
 void destroyRunState(DialogState* state) {

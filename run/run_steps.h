@@ -20,7 +20,8 @@ bool registerHatchDialog(HAB hab, const DLGTEMPLATE& dialog);
 // the dialog cannot be made).
 ULONG runHatchDialog(DialogState& state);
 
-// Hands every request of the chain to the parent, in chain order.
+// Hands every request of the chain to the parent, in chain order; meanwhile a first interrupt
+// is only noted and told on the key line (pm::setDelivering).
 void deliverRequests(ParentChannel& channel, const DialogState& state);
 
 // Frees what the state owns, in this order: the settings, every node from head along next,

@@ -19,7 +19,19 @@ constexpr std::size_t RECORD_LENGTH_AT = 16;
 constexpr std::size_t TYPE_AT = 18;
 constexpr std::size_t NAME_AT = 19;
 
+long kernelRecords(int fd, char* buffer, std::size_t size) {
+  return static_cast<long>(getdents64(fd, buffer, size));
+}
+
+DirectoryRecordSource recordSource = &kernelRecords;
+
 }  // namespace
+
+DirectoryRecordSource useDirectoryRecordSource(DirectoryRecordSource source) {
+  const DirectoryRecordSource previous = recordSource;
+  recordSource = source != nullptr ? source : &kernelRecords;
+  return previous;
+}
 
 bool DirectoryRecords::next(DirectoryEntry& entry) {
   if (broken_ || at_ >= size_) {
@@ -38,8 +50,9 @@ bool DirectoryRecords::next(DirectoryEntry& entry) {
     broken_ = true;
     return false;
   }
-  const std::size_t room = std::min<std::size_t>(length - NAME_AT, MAX_NAME + 1);
-  const void* nul = std::memchr(record + NAME_AT, '\0', room);
+  // The name may run up to the record's end, also past MAX_NAME: the caller decides what an
+  // over-long name is worth, and the walk goes on past it.
+  const void* nul = std::memchr(record + NAME_AT, '\0', length - NAME_AT);
   if (nul == nullptr || nul == record + NAME_AT) {
     broken_ = true;
     return false;
@@ -82,7 +95,7 @@ int DirectoryReader::open(const char* path) {
 
 int DirectoryReader::fill() {
   for (;;) {
-    const ssize_t got = getdents64(fd_, buffer_.get(), bufferSize_);
+    const long got = recordSource(fd_, buffer_.get(), bufferSize_);
     if (got >= 0) {
       records_ = DirectoryRecords(buffer_.get(), static_cast<std::size_t>(got));
       return static_cast<int>(got > 0);

@@ -7,9 +7,11 @@
 #include <memory>
 #include <string_view>
 
-// One entry as the kernel reported it: the name (no NUL inside, at most MAX_NAME bytes,
-// followed in memory by the NUL the kernel wrote, so that name.data() is a C string while the
-// buffer holds it) and the record's type byte (DT_DIR, DT_REG, DT_LNK, DT_UNKNOWN, ...).
+// One entry as the kernel reported it: the name (no NUL inside, followed in memory by the NUL
+// the kernel wrote, so that name.data() is a C string while the buffer holds it) and the
+// record's type byte (DT_DIR, DT_REG, DT_LNK, DT_UNKNOWN, ...). A name may be longer than
+// the system takes in a path (DirectoryRecords::MAX_NAME): a FUSE file system can list names
+// of up to 1024 bytes, and the one such entry must not cost the rest of the directory.
 struct DirectoryEntry {
   std::string_view name;
   unsigned char type = 0;
@@ -22,7 +24,8 @@ struct DirectoryEntry {
 // record of length 0.
 class DirectoryRecords {
  public:
-  // Longest name a record may carry (the file systems' own limit).
+  // Longest name the system takes as a component of a path (NAME_MAX); a record may carry a
+  // longer one, which can be listed but never opened or looked up.
   static constexpr std::size_t MAX_NAME = 255;
 
   DirectoryRecords(const char* bytes, std::size_t size) : bytes_(bytes), size_(size) {}
@@ -45,8 +48,9 @@ class DirectoryReader {
   // Enough for some thousands of entries a read: the cost of reading a directory is then
   // almost all the file system's, not the calls'.
   static constexpr std::size_t DEFAULT_BUFFER = 256 * 1024;
-  // The least buffer that holds the longest record.
-  static constexpr std::size_t MIN_BUFFER = 512;
+  // The least buffer that holds the longest record a file system gives: a name of up to 1024
+  // bytes (FUSE's limit) with its fixed fields and NUL.
+  static constexpr std::size_t MIN_BUFFER = 2048;
 
   explicit DirectoryReader(std::size_t bufferSize = DEFAULT_BUFFER);
   ~DirectoryReader();
@@ -71,6 +75,12 @@ class DirectoryReader {
   std::size_t bufferSize_;
   DirectoryRecords records_{nullptr, 0};
 };
+
+// Where readers take their records from: getdents64(2), or a stand-in that fills `buffer`
+// as it would (tests: names that no file system at hand makes). Returns the source that was
+// in use; nullptr puts getdents64 back.
+using DirectoryRecordSource = long (*)(int fd, char* buffer, std::size_t size);
+DirectoryRecordSource useDirectoryRecordSource(DirectoryRecordSource source);
 
 // What a listed entry is for a file dialog or a search that follows links.
 enum class EntryKind { DIRECTORY, REGULAR_FILE, OTHER };

@@ -195,3 +195,12 @@ void dosReleaseTerminal();
 constexpr int WAIT_NOTICE_MS = 500;
 using DosWaitNotice = void (*)(bool waiting);
 void dosSetWaitNotice(DosWaitNotice notice);
+
+// Input that must not wait while the process waits on a pipe: while a DosRead waits, `fd`
+// (when >= 0) is watched beside the pipe and `take` is called whenever it has something and
+// whenever a signal interrupted the wait, so that what a signal handler left is seen at once.
+// `take` answers false when `fd` is to be left alone for the rest of this wait (it ended, or
+// its taker holds all it will). Runs on the reading thread, never from a signal handler.
+// A null `take` removes it.
+using DosWaitInput = bool (*)();
+void dosSetWaitInput(int fd, DosWaitInput take);

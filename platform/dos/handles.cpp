@@ -2,10 +2,12 @@
 // repeated only when a signal interrupted it before any byte moved, errors as result codes;
 // a read from a pipe that stays silent for a while is told to the registered wait notice
 // (while one is registered, a read first takes what is there without waiting, and only one
-// that would wait pays for the timed wait).
+// that would wait pays for the timed wait), and the registered wait input is taken while the
+// read waits.
 #include <poll.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -70,24 +72,69 @@ APIRET transferError(int error, APIRET fault) {
 }
 
 DosWaitNotice waitNotice = nullptr;
+int waitInputFd = -1;
+DosWaitInput waitInput = nullptr;
 
-// Waits up to WAIT_NOTICE_MS for the handle to bring something; true when the notice was
-// given because it did not.
+int millisecondsSince(const timespec& start) {
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<int>((now.tv_sec - start.tv_sec) * 1000 +
+                          (now.tv_nsec - start.tv_nsec) / 1000000);
+}
+
+// Waits until `fd` brings something or ends (true), or `timeout` milliseconds passed (false;
+// -1 waits for ever), taking the registered wait input meanwhile: once at the start (a signal
+// may have come since the last wait), then whenever it has something or a signal came.
+bool waitReadable(int fd, int timeout) {
+  timespec start{};
+  ::clock_gettime(CLOCK_MONOTONIC, &start);
+  bool watchInput = waitInputFd >= 0;
+  const auto takeInput = [&watchInput] {
+    const DosWaitInput take = waitInput;
+    if (take != nullptr && !take()) {
+      watchInput = false;
+    }
+  };
+  takeInput();
+  for (;;) {
+    int left = -1;
+    if (timeout >= 0) {
+      left = timeout - millisecondsSince(start);
+      if (left < 0) {
+        left = 0;
+      }
+    }
+    pollfd ready[2] = {{fd, POLLIN, 0}, {watchInput ? waitInputFd : -1, POLLIN, 0}};
+    const int n = ::poll(ready, 2, left);
+    if (n < 0) {
+      if (errno != EINTR) {
+        return true;  // read(2) tells what became of the handle
+      }
+      takeInput();
+      continue;
+    }
+    if (n == 0) {
+      return false;
+    }
+    if (ready[0].revents != 0) {
+      return true;  // something came (or the pipe ended); read(2) tells which
+    }
+    takeInput();
+  }
+}
+
+// Waits up to WAIT_NOTICE_MS for the handle to bring something, and gives the notice when it
+// did not; true then, so that the notice is taken back after the read.
 bool noticeSilence(int fd) {
-  const DosWaitNotice notice = waitNotice;
-  if (notice == nullptr) {
+  if (waitReadable(fd, waitNotice != nullptr ? WAIT_NOTICE_MS : -1)) {
     return false;
   }
-  pollfd ready{fd, POLLIN, 0};
-  int n = -1;
-  do {
-    n = ::poll(&ready, 1, WAIT_NOTICE_MS);
-  } while (n < 0 && errno == EINTR);
-  if (n != 0) {
-    return false;  // something came (or the pipe ended); read(2) tells which
+  const DosWaitNotice notice = waitNotice;
+  if (notice != nullptr) {
+    notice(true);
   }
-  notice(true);
-  return true;
+  waitReadable(fd, -1);
+  return notice != nullptr;
 }
 
 // The same for a handle of unknown kind. Only pipes are waited on this way: a file or a
@@ -116,6 +163,11 @@ ssize_t readWithoutWaiting(int fd, void* buffer, ULONG size) {
 
 void dosSetWaitNotice(DosWaitNotice notice) { waitNotice = notice; }
 
+void dosSetWaitInput(int fd, DosWaitInput take) {
+  waitInput = take;
+  waitInputFd = take != nullptr ? fd : -1;
+}
+
 APIRET DosRead(HFILE hFile, PVOID buffer, ULONG cbRead, PULONG actual) {
   if (actual == nullptr || (buffer == nullptr && cbRead != 0)) {
     return ERROR_INVALID_PARAMETER;
@@ -129,7 +181,7 @@ APIRET DosRead(HFILE hFile, PVOID buffer, ULONG cbRead, PULONG actual) {
   const TransferMark mark(hFile);
   ssize_t got = -1;
   bool noticed = false;
-  if (cbRead != 0 && waitNotice != nullptr) {
+  if (cbRead != 0 && (waitNotice != nullptr || waitInput != nullptr)) {
     // What a pipe holds already is taken at once; only a read that would wait waits for the
     // notice's time first.
     got = readWithoutWaiting(fd, buffer, cbRead);

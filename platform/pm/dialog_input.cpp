@@ -400,6 +400,12 @@ void handlePaste(HWND dialog, const term::Event& event) {
   WinSendMsg(focus, WM_PASTE, MPFROMP(bytes.data()), MPFROMLONG(bytes.size()));
 }
 
+// A key that commands the dialog rather than edits or moves in it.
+bool blindCommand(const term::Event& event) {
+  return (event.mods & term::MOD_ALT) != 0 || event.key == term::Key::Escape ||
+         (event.key >= term::Key::F1 && event.key <= term::Key::F12);
+}
+
 }  // namespace
 
 void dispatchEvent(const term::Event& event) {
@@ -417,8 +423,20 @@ void dispatchEvent(const term::Event& event) {
     return;
   }
   const HWND dialog = activeWindow();
-  // Nothing is shown on a desktop too small for it, so nothing takes input there either.
-  if (dialog == 0 || desktopTooSmall()) {
+  if (dialog == 0) {
+    return;
+  }
+  // Nothing is shown on a desktop too small for it, so nothing takes input there either: what
+  // is typed meanwhile is held for the windows until they show again, except a command typed
+  // blind (a mnemonic, Esc, a function key: it could confirm, drop or close), which is
+  // refused with the alarm. A click names no place on the notice and goes.
+  if (desktopTooSmall()) {
+    if (event.type == term::Event::Type::Paste ||
+        (event.type == term::Event::Type::Key && !blindCommand(event))) {
+      holdInput(event);
+    } else if (event.type == term::Event::Type::Key) {
+      WinAlarm(HWND_DESKTOP, WA_WARNING);
+    }
     return;
   }
   switch (event.type) {

@@ -32,6 +32,11 @@ BOOL dismissModal(HWND window, ULONG result);
 // window destroyed. Returns false when no input can come any more.
 bool takeInputBurst(const ModalRun& run);
 
+// Holds a key or paste typed while the desktop is too small, for takeInputBurst to hand on
+// once the windows show again; past HELD_INPUT_LIMIT events it is refused with the alarm.
+constexpr std::size_t HELD_INPUT_LIMIT = 4096;
+void holdInput(const term::Event& event);
+
 // Hands one input event to the innermost modal window (tests drive the loop through the
 // display; this is the step it takes for each event).
 void dispatchEvent(const term::Event& event);

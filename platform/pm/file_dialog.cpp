@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/dos/directory_reader.h"
 #include "platform/pm/dialog_manager.h"
 #include "platform/pm/file_dialog_model.h"
 #include "platform/pm/message_box.h"
@@ -112,16 +113,40 @@ void setNameText(HWND frame, const std::string& text, bool selectAll) {
                     MPVOID);
 }
 
+// How a name longer than the system takes is listed: its start, cut between characters, and
+// a marker, so that it is never taken for a whole name (picking it is refused).
+constexpr std::size_t CUT_NAME_BYTES = 32;
+std::string cutName(std::string_view name, bool utf8) {
+  std::size_t cut = 0;
+  while (cut < name.size()) {
+    const std::size_t next = cut + (utf8 ? term::utf8Step(name, cut) : 1);
+    if (next > CUT_NAME_BYTES) {
+      break;
+    }
+    cut = next;
+  }
+  return std::string(name.substr(0, cut)) + (utf8 ? "\u2026" : "...");
+}
+
 // A list emptied and filled with `names`, a message for many of them at a time (a directory
 // may hold hundreds of thousands); the model's names are C strings, each followed by its NUL.
 void fillList(HWND list, const std::vector<std::string_view>& names) {
   WinSendMsg(list, LM_DELETEALL, MPVOID, MPVOID);
   constexpr std::size_t BATCH = 1024;
   PCSZ texts[BATCH];
+  std::vector<std::string> cut;  // the listed forms of over-long names of this batch
   for (std::size_t from = 0; from < names.size(); from += BATCH) {
     const std::size_t n = std::min(BATCH, names.size() - from);
+    cut.clear();
+    cut.reserve(n);
     for (std::size_t k = 0; k < n; ++k) {
-      texts[k] = names[from + k].data();
+      const std::string_view name = names[from + k];
+      if (name.size() > DirectoryRecords::MAX_NAME) {
+        cut.push_back(cutName(name, namesAsUtf8(list)));
+        texts[k] = cut.back().c_str();
+      } else {
+        texts[k] = name.data();
+      }
     }
     LBOXINFO info{LIT_END, static_cast<ULONG>(n), 0, 0};
     WinSendMsg(list, LM_INSERTMULTITEMS, MPFROMP(&info), MPFROMP(texts));

@@ -407,6 +407,9 @@ FileDialogModel::Result FileDialogModel::enterDirectory(std::string_view name) {
   if (name.empty() || name.find('/') != std::string_view::npos) {
     return NOT_FOUND;
   }
+  if (name.size() > DirectoryRecords::MAX_NAME) {
+    return NAME_TOO_LONG;
+  }
   return readDirectory(directory_ + std::string(name) + "/");
 }
 
@@ -512,7 +515,11 @@ FileDialogModel::Result FileDialogModel::confirmNames(const std::vector<std::str
   paths.reserve(names.size());
   for (const std::string& name : names) {
     std::string full = directory_ + name;
-    const Result r = full.size() > MAX_PATH_LENGTH ? TOO_LONG : checkListedFile(full);
+    // A name over the system's own limit (one a FUSE file system listed) can be shown but
+    // never opened, whatever the path's length.
+    const Result r = name.size() > DirectoryRecords::MAX_NAME ? NAME_TOO_LONG
+                     : full.size() > MAX_PATH_LENGTH          ? TOO_LONG
+                                                              : checkListedFile(full);
     if (r != OK) {
       refused_ = name;
       return r;

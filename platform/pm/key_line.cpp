@@ -303,6 +303,11 @@ HWND windowInFront() {
 void gather(EntryList& entries, bool unicode) {
   const System& s = sys();
   entries.clear();
+  if (s.deliveryInterrupted) {
+    addEntry(entries, U"", U"Handing over the confirmed requests: Ctrl+C again abandons the rest",
+             KEEP_MNEMONICS);
+    return;
+  }
   if (s.waitingForPeer) {
     addEntry(entries, U"",
              unicode ? U"Velmo is waiting for the processor\u2026"

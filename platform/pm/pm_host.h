@@ -21,6 +21,11 @@ void addModuleDialog(const DLGTEMPLATE& dialog);
 // Empties the resource module (tests).
 void clearModuleDialogs();
 
+// The run hands the confirmed requests to the parent between setDelivering(true) and
+// setDelivering(false). Meanwhile a first interrupt does not end the process: the key line
+// says that the requests are being handed over and that a second one abandons the rest.
+void setDelivering(bool delivering);
+
 // Makes the next WinInitialize use this display instead of opening the terminal. The display
 // must outlive WinTerminate. nullptr: the terminal again, through the opener below.
 void useDisplay(term::Display* display);

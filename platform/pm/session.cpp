@@ -1,5 +1,6 @@
 // The window system's session: initialisation with the display, the message queue, window
-// classes, the program's resource module, the journal and the answer hooks of tests.
+// classes, the program's resource module, the delivery's interrupt, the journal and the
+// answer hooks of tests.
 #include <utility>
 
 #include "platform/dos/dos.h"
@@ -28,6 +29,29 @@ void noticeWaiting(bool waiting) {
   }
 }
 
+// An interrupt noted during the delivery is told on the key line, once.
+void noticeDeliveryInterrupt() {
+  System& s = sys();
+  if (s.delivering && !s.deliveryInterrupted && s.display != nullptr &&
+      s.display->interruptNoted()) {
+    s.deliveryInterrupted = true;
+    if (!s.hungUp) {
+      presentKeyLine();
+    }
+  }
+}
+
+// While the parent is waited on, the terminal's input is taken into the display's queue.
+bool takeWhileWaiting() {
+  System& s = sys();
+  if (s.display == nullptr) {
+    return false;
+  }
+  const bool more = s.display->takeWaitingInput();
+  noticeDeliveryInterrupt();
+  return more;
+}
+
 }  // namespace
 }  // namespace pm::detail
 
@@ -52,6 +76,7 @@ HAB WinInitialize(ULONG) {
   pm::detail::registerBuiltinClasses();
   dosSetTerminalRelease(&pm::detail::releaseDisplay);
   dosSetWaitNotice(&pm::detail::noticeWaiting);
+  dosSetWaitInput(s.display->waitInputDescriptor(), &pm::detail::takeWhileWaiting);
   s.grid.resize(s.display->columns(), s.display->rows());
   s.grid.damageAll();
   s.damage.whole = true;
@@ -75,7 +100,11 @@ BOOL WinTerminate(HAB hab) {
   }
   dosSetTerminalRelease(nullptr);
   dosSetWaitNotice(nullptr);
+  dosSetWaitInput(-1, nullptr);
   s.waitingForPeer = false;
+  s.delivering = false;
+  s.deliveryInterrupted = false;
+  s.heldInput.clear();
   s.display = nullptr;
   s.ownedDisplay.reset();
   s.hab = 0;
@@ -130,6 +159,15 @@ void addModuleDialog(const DLGTEMPLATE& dialog) {
 }
 
 void clearModuleDialogs() { sys().moduleDialogs.clear(); }
+
+void setDelivering(bool delivering) {
+  pm::detail::System& s = sys();
+  s.delivering = delivering;
+  s.deliveryInterrupted = false;
+  if (s.display != nullptr) {
+    s.display->setDelivering(delivering);
+  }
+}
 
 void useDisplay(term::Display* display) { sys().chosenDisplay = display; }
 

@@ -137,10 +137,16 @@ struct System {
   Journal journal;
   MessageBoxResponder messageBoxResponder;
   FileDialogResponder fileDialogResponder;
-  term::Grid grid;              // what the display shows
-  bool waitingForPeer = false;  // a read from the parent is taking long: the key line says so
+  term::Grid grid;                   // what the display shows
+  bool waitingForPeer = false;       // a read from the parent is taking long: the key line says so
+  bool delivering = false;           // the confirmed requests are being handed to the parent
+  bool deliveryInterrupted = false;  // meanwhile an interrupt came: the key line says so
   term::Grid composed;  // the screen as painted last; only invalidated cells are painted anew
   Damage damage;
+  // Keys and pastes that came while the desktop was too small to show the windows, in the
+  // order typed: handed on once they show again (input_burst.cpp). A vector, which takes no
+  // memory before its first use: the system is made before the run can handle a failure.
+  std::vector<term::Event> heldInput;
   int inputBurst = 0;        // input bursts being taken (nested modal windows take their own)
   bool bellPending = false;  // the alarm rang during a burst: it sounds once, when it is over
 };

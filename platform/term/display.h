@@ -205,6 +205,18 @@ class Display {
   // waiting on its parent) and a hang-up come as Close events instead of ending the process;
   // from the first window on, a hang-up never ends it.
   virtual void setWindowsUp(bool up) { (void)up; }
+  // While the process waits on its parent, what the terminal sends is read into the display's
+  // own queue (nextEvent hands it on later, in order), so that nothing typed waits in the
+  // terminal where the next program on it would take it. The descriptor to watch for it
+  // (-1: none); takeWaitingInput reads what is there without waiting, and answers false once
+  // it takes no more during this wait (the terminal ended, or the bound of what it holds).
+  virtual int waitInputDescriptor() const { return -1; }
+  virtual bool takeWaitingInput() { return false; }
+  // Whether the confirmed requests are being handed to the parent. Meanwhile the first
+  // interrupt is only noted (interruptNoted) and the delivery goes on; a second one ends the
+  // process as an interrupt does outside a window.
+  virtual void setDelivering(bool delivering) { (void)delivering; }
+  virtual bool interruptNoted() const { return false; }
 };
 
 }  // namespace term

@@ -11,7 +11,9 @@
 #include <langinfo.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -45,6 +47,9 @@ constexpr int STOP_COUNT = 2;
 constexpr int CRASH_SIGNALS[] = {SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL};
 constexpr int CRASH_COUNT = 5;
 constexpr int PASTE_IDLE_MS = 2000;
+// What is read from the terminal while the process waits on its parent, at most: far more
+// than anyone types, and a runaway sender cannot exhaust memory.
+constexpr std::size_t WAIT_INPUT_LIMIT = 1 << 20;
 // Click reporting with SGR coordinates, and bracketed paste.
 constexpr const char* MOUSE_AND_PASTE_ON = "\033[?1000h\033[?1006h\033[?2004h";
 
@@ -69,6 +74,10 @@ struct HandBack {
   // Whether interrupt and hang-up are close requests (setWindowsUp).
   volatile std::sig_atomic_t windowsUp = 0;
   volatile std::sig_atomic_t hangupCloses = 0;
+  // The confirmed requests are being handed over (setDelivering): the first interrupt is
+  // noted here and the delivery goes on.
+  volatile std::sig_atomic_t delivering = 0;
+  volatile std::sig_atomic_t interruptNoted = 0;
   int fd = -1;
   termios saved{};
   termios program{};
@@ -87,6 +96,14 @@ struct sigaction previousFatal[FATAL_COUNT];
 struct sigaction previousWinch;
 struct sigaction previousCrash[CRASH_COUNT];
 struct sigaction previousStop[STOP_COUNT];
+struct sigaction previousParentDeath;
+// Sent by the kernel when the parent ends (PR_SET_PDEATHSIG): a signal of the program's own,
+// which no parent ignores for it.
+int parentDeathSignal() { return SIGRTMIN; }
+// The parent when the request was made. The kernel sends the signal when the parent's thread
+// that started the program ends, too; only a new parent (the program was handed to another
+// process) means that the parent has gone.
+volatile pid_t parentAtStart = 0;
 struct sigaction stopAction;  // ours for SIGTSTP, put back after each stop
 
 void writeAll(int fd, const char* data, std::size_t size) {
@@ -128,12 +145,20 @@ void restoreModesAndDropInput() {
 
 // The terminal's own title back (when ours was pushed over it), then everything switched on
 // switched off again. Safe in a signal handler.
+// One write, so that a process ended while it hands the terminal back (its parent gone, the
+// shell taking the terminal) leaves all of it or nothing.
 void writeTitleAndReset() {
+  char out[sizeof HAND_BACK_TITLE_POP + sizeof handBack.reset];
+  std::size_t size = 0;
   if (handBack.titlePushed != 0) {
-    writeAll(handBack.fd, HAND_BACK_TITLE_POP, sizeof HAND_BACK_TITLE_POP - 1);
+    std::memcpy(out, HAND_BACK_TITLE_POP, sizeof HAND_BACK_TITLE_POP - 1);
+    size = sizeof HAND_BACK_TITLE_POP - 1;
     handBack.titlePushed = 0;
   }
-  writeAll(handBack.fd, handBack.reset, handBack.resetSize);
+  const std::size_t resetSize =
+      handBack.resetSize < sizeof handBack.reset ? handBack.resetSize : sizeof handBack.reset;
+  std::memcpy(out + size, handBack.reset, resetSize);
+  writeAll(handBack.fd, out, size + resetSize);
 }
 
 // Safe in a signal handler: no allocation, no stdio, no curses. `sequences` false when curses
@@ -205,6 +230,10 @@ void takeAgain() {
   wake();
 }
 
+// The hand-back while the display is being opened, before the window system registers its
+// own (which lands in release()).
+void releaseWhileOpening() { releaseRaw(); }
+
 extern "C" void onFatalSignal(int signal) {
   const int savedErrno = errno;
   handBack.inSignal = 1;
@@ -224,8 +253,23 @@ extern "C" void onFatalSignal(int signal) {
 // Close event), so that the conversation with the parent still ends in order. An interrupt
 // while the process waits on its parent ends it at once, since nothing else could; a hang-up
 // never does once a window has been up, so that the delivery after OK outlives the terminal.
+extern "C" void onParentDeath(int signal) {
+  if (::getppid() == parentAtStart) {
+    return;  // a thread of the parent ended, not the parent
+  }
+  onFatalSignal(signal);
+}
+
 extern "C" void onCloseSignal(int signal) {
   const int savedErrno = errno;
+  if (signal == SIGINT && handBack.delivering != 0 && handBack.interruptNoted == 0) {
+    // The operator confirmed these requests: the first interrupt during their delivery is
+    // told on the key line, and only a second one abandons the rest.
+    handBack.interruptNoted = 1;
+    wake();
+    errno = savedErrno;
+    return;
+  }
   const bool close = handBack.active != 0 && handBack.released == 0 &&
                      (signal == SIGHUP ? handBack.hangupCloses != 0
                                        : handBack.windowsUp != 0 && !dosTransferring());
@@ -394,6 +438,8 @@ void restoreSignals() {
     ::sigaction(STOP_SIGNALS[i], &previousStop[i], nullptr);
   }
   ::sigaction(SIGWINCH, &previousWinch, nullptr);
+  ::prctl(PR_SET_PDEATHSIG, 0);
+  ::sigaction(parentDeathSignal(), &previousParentDeath, nullptr);
 }
 
 // Typed bytes in the locale's own multibyte encoding, for terminals that are not UTF-8.
@@ -494,6 +540,7 @@ class NcursesDisplay : public Display {
   }
 
   bool nextEvent(Event& event) override {
+    waitingBytes_ = 0;  // what was taken while waiting is being handed on
     if (takePeeked(event)) {
       return true;
     }
@@ -537,7 +584,7 @@ class NcursesDisplay : public Display {
         char buffer[4096];
         const ssize_t n = ::read(::fileno(in_), buffer, sizeof buffer);
         if (n > 0) {
-          parser_.feed(buffer, static_cast<std::size_t>(n));
+          feed(buffer, static_cast<std::size_t>(n));
         } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
           hungUp_ = true;  // end of input or the terminal went away
         }
@@ -566,7 +613,7 @@ class NcursesDisplay : public Display {
       if (n <= 0) {
         return false;  // nextEvent finds out what became of the terminal
       }
-      parser_.feed(buffer, static_cast<std::size_t>(n));
+      feed(buffer, static_cast<std::size_t>(n));
       if (!parsed(peeked_)) {
         return false;
       }
@@ -627,6 +674,45 @@ class NcursesDisplay : public Display {
       handBack.titlePushed = 0;
     }
   }
+
+  int waitInputDescriptor() const override { return ::fileno(in_); }
+
+  bool takeWaitingInput() override {
+    // A read from the background would stop the process (SIGTTIN) while it waits on its
+    // parent; what is typed then is the shell's.
+    if (hungUp_ || handBack.released != 0 || !inForeground()) {
+      return false;
+    }
+    for (;;) {
+      if (waitingBytes_ >= WAIT_INPUT_LIMIT) {
+        return false;  // the rest waits in the terminal; the flush at the end drops it
+      }
+      char buffer[4096];
+      const ssize_t n = ::read(::fileno(in_), buffer, sizeof buffer);
+      if (n > 0) {
+        feed(buffer, static_cast<std::size_t>(n));
+        waitingBytes_ += static_cast<std::size_t>(n);
+        continue;
+      }
+      if (n < 0 && errno == EINTR) {
+        continue;
+      }
+      if (n < 0 && errno == EAGAIN) {
+        return true;
+      }
+      hungUp_ = true;  // end of input or the terminal went away: nextEvent tells the windows
+      return false;
+    }
+  }
+
+  void setDelivering(bool delivering) override {
+    handBack.delivering = delivering ? 1 : 0;
+    if (!delivering) {
+      handBack.interruptNoted = 0;
+    }
+  }
+
+  bool interruptNoted() const override { return handBack.interruptNoted != 0; }
 
   void setWindowsUp(bool up) override {
     handBack.windowsUp = up ? 1 : 0;
@@ -800,6 +886,32 @@ class NcursesDisplay : public Display {
     mvwadd_wch(stdscr, row, column, &out);
   }
 
+  // Bytes read from the terminal into the parser. Bytes held that more input could complete
+  // (a lone ESC, a paste without its end) are first decided as they stand when their wait
+  // has run out since they came: input read late, after a wait on the parent, must not join
+  // an Esc typed long before to an Alt+letter.
+  void feed(const char* bytes, std::size_t size) {
+    const long now = monotonicMilliseconds();
+    if (parser_.waiting()) {
+      const long idle = now - lastFed_;
+      if (parser_.inPaste()) {
+        if (idle >= PASTE_IDLE_MS) {
+          parser_.finishPaste();
+        }
+      } else if (idle >= delay_) {
+        parser_.timeout();
+      }
+    }
+    parser_.feed(bytes, size);
+    lastFed_ = now;
+  }
+
+  static long monotonicMilliseconds() {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+  }
+
   // The next complete event of the bytes read so far.
   bool parsed(Event& event) {
     while (parser_.next(event)) {
@@ -921,6 +1033,8 @@ class NcursesDisplay : public Display {
   attr_t attrs_[static_cast<int>(Role::Count)] = {};
   short pairs_[static_cast<int>(Role::Count)] = {};
   KeyParser parser_;
+  long lastFed_ = 0;              // when bytes were last fed to the parser (monotonic, ms)
+  std::size_t waitingBytes_ = 0;  // read while waiting on the parent, not yet asked for
   Event peeked_;
   bool peekedValid_ = false;
 };
@@ -932,6 +1046,7 @@ void installSignals() {
   for (int s : FATAL_SIGNALS) {
     sigaddset(&fatal.sa_mask, s);  // one hand-back at a time
   }
+  sigaddset(&fatal.sa_mask, parentDeathSignal());
   fatal.sa_flags = 0;
   struct sigaction close = fatal;
   close.sa_handler = onCloseSignal;
@@ -969,6 +1084,17 @@ void installSignals() {
   sigemptyset(&winch.sa_mask);
   winch.sa_flags = SA_RESTART;
   ::sigaction(SIGWINCH, &winch, &previousWinch);
+  // The parent's end gives the terminal back at once and ends the process as a fatal signal
+  // does: nothing typed may be left for the shell that takes the terminal next, and no mode
+  // switched on may outlive the run. A parent that is gone already (before the request
+  // counted) shows as a new parent.
+  parentAtStart = ::getppid();
+  struct sigaction death = fatal;
+  death.sa_handler = onParentDeath;
+  ::sigaction(parentDeathSignal(), &death, &previousParentDeath);
+  if (::prctl(PR_SET_PDEATHSIG, parentDeathSignal()) == 0 && ::getppid() != parentAtStart) {
+    onFatalSignal(parentDeathSignal());
+  }
 }
 
 }  // namespace
@@ -1043,6 +1169,20 @@ std::unique_ptr<Display> openTerminalDisplay() {
   handBack.pendingClose = 0;
   handBack.windowsUp = 0;
   handBack.hangupCloses = 0;
+  handBack.delivering = 0;
+  handBack.interruptNoted = 0;
+  // From here on the terminal is given back on every way out, also while it is still being
+  // set up (an allocation that fails ends the process there): at first only its modes and
+  // its pending input, then, once the description is read, the sequences too.
+  handBack.resetSize = 0;
+  handBack.takeSize = 0;
+  handBack.active = 1;
+  dosSetTerminalRelease(&releaseWhileOpening);
+  const auto giveUp = [&]() {
+    handBack.active = 0;
+    dosSetTerminalRelease(nullptr);
+    return fail();
+  };
   // Handlers first: curses then leaves the signals to us.
   installSignals();
   // The size is the terminal's own; LINES and COLUMNS left in the environment by a shell
@@ -1057,14 +1197,14 @@ std::unique_ptr<Display> openTerminalDisplay() {
   SCREEN* preScreen = new_prescr();
   if (preScreen == nullptr) {
     restoreSignals();
-    return fail();
+    return giveUp();
   }
   SCREEN* screen = newterm(termName, out, in);
   if (screen == nullptr) {
     std::free(preScreen);  // one zero-filled block, nothing of its own yet
     restoreSignals();
     ::tcsetattr(fd, TCSANOW, &saved);
-    return fail();
+    return giveUp();
   }
   set_term(screen);
   if (capability("cup") == nullptr) {
@@ -1074,14 +1214,13 @@ std::unique_ptr<Display> openTerminalDisplay() {
     delscreen(screen);
     restoreSignals();
     ::tcsetattr(fd, TCSANOW, &saved);
-    return fail();
+    return giveUp();
   }
   handBack.resetSize = handBackSequence(handBack.reset, sizeof handBack.reset, 0);
   handBack.takeSize = 0;
   appendTo(handBack.take, handBack.takeSize, capability("smcup"));
   appendTo(handBack.take, handBack.takeSize, MOUSE_AND_PASTE_ON);
   const bool xterm = keepsTitleStack(termName);
-  handBack.active = 1;
   return std::make_unique<NcursesDisplay>(fd, in, out, screen, unicode, xterm);
 }
 

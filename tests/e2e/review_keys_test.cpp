@@ -244,19 +244,23 @@ TEST_F(KeysRun, AClickOnTheCloseMarkDiscardsEverything) {
   EXPECT_EQ(terminalGivenBackProblem(pty), "");
 }
 
-// Below 80 x 24 only the notice shows, and keys typed at it (Esc included) do nothing to the
-// hidden dialog; resized back, the dialog is as it was and takes keys again.
-TEST_F(KeysRun, KeysAtTheTooSmallNoticeAreNotActedOn) {
+// Below 80 x 24 only the notice shows. Text typed at it is kept and reaches the dialog once
+// it shows again, where it was typed; a command typed at it (Esc, which would drop the
+// request) is refused with the alarm and acts on nothing hidden.
+TEST_F(KeysRun, KeysAtTheTooSmallNoticeAreKeptAndCommandsRefused) {
   typeAreaAndFile();
   PtySession& pty = run.pty();
   pty.resize(70, 20);
   ASSERT_TRUE(pty.waitForText("The terminal is too small.", SCREEN_WAIT)) << pty.screenText();
+  const int bells = pty.bells();
   pty.send(keys({"a#c", key::ESC}));
   pty.waitQuiet(milliseconds(300), SCREEN_WAIT);
   pty.resize(100, 30);
   ASSERT_TRUE(waitForDialog(pty)) << pty.screenText();
   EXPECT_TRUE(pty.running());
-  EXPECT_EQ(pty.find("a#c").first, -1) << pty.screenText();
+  ASSERT_TRUE(pty.waitForText("NEW.ZIPa#c", SCREEN_WAIT)) << pty.screenText();
+  EXPECT_EQ(pty.find("NEW.ZIPa#c").first, pty.find("\u2502File").first) << pty.screenText();
+  EXPECT_GT(pty.bells(), bells) << "the Esc typed at the notice was not refused with the alarm";
   EXPECT_EQ(rowOfTyping(pty), pty.find("\u2502File").first) << pty.screenText();
 }
 

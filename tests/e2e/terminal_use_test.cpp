@@ -7,9 +7,10 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
-
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/e2e/velmo_run_fixture.h"
@@ -375,17 +376,8 @@ TEST_F(TerminalStop, AfterAnUncatchableStopContinueTakesTheTerminalAgainAndRepai
   EXPECT_EQ(terminalGivenBackProblem(pty), "");
 }
 
-// Once the operator has confirmed with OK, the delivery does not need the terminal: a hang-up
-// while the requests are being delivered to a slow parent loses none of them.
-TEST(TerminalHangup, DuringADeliveryOfThreeRequestsEveryRequestArrives) {
-  ScratchDir dir;
-  Areas areas(dir);
-  HostRun run(dir);
-  std::vector<std::string> args = areas.hostArgs();
-  args.insert(args.end(), {"--reply-delay", "600"});
-  std::string error;
-  ASSERT_TRUE(run.start({args}, error)) << error;
-  PtySession& pty = run.pty();
+// Three requests typed and confirmed with OK; returns once the host has the first HATCH.
+void confirmThree(PtySession& pty, const HostRun& run, const Areas& areas) {
   ASSERT_TRUE(waitForDialog(pty, milliseconds(20000))) << pty.screenText();
   ASSERT_TRUE(typeRequest(pty, {"FILES1", 0, areas.files1 + "NEWFILE.ZIP", "", "first", {}}))
       << pty.screenText();
@@ -397,6 +389,20 @@ TEST(TerminalHangup, DuringADeliveryOfThreeRequestsEveryRequestArrives) {
       << pty.screenText();
   pty.send(key::alt('o'));
   ASSERT_TRUE(waitForMessage(pty, run, "HATCH")) << run.transcript();
+}
+
+// Once the operator has confirmed with OK, the delivery does not need the terminal: a hang-up
+// while the requests are being delivered to a slow parent loses none of them.
+TEST(TerminalHangup, DuringADeliveryOfThreeRequestsEveryRequestArrives) {
+  ScratchDir dir;
+  Areas areas(dir);
+  HostRun run(dir);
+  std::vector<std::string> args = areas.hostArgs();
+  args.insert(args.end(), {"--reply-delay", "600"});
+  std::string error;
+  ASSERT_TRUE(run.start({args}, error)) << error;
+  PtySession& pty = run.pty();
+  ASSERT_NO_FATAL_FAILURE(confirmThree(pty, run, areas));
   const pid_t velmo = velmoProcess(pty);
   ASSERT_GT(velmo, 0);
   ::kill(velmo, SIGHUP);
@@ -415,6 +421,116 @@ TEST(TerminalHangup, DuringADeliveryOfThreeRequestsEveryRequestArrives) {
   EXPECT_NE(run.transcript().find("the program closed its end after CMD_END"), std::string::npos)
       << run.transcript();
   EXPECT_EQ(terminalGivenBackProblem(pty), "");
+}
+
+// Ctrl+C while the confirmed requests are handed to a slow parent: the first one is told on
+// the key line and every request still arrives, and the run ends normally; a second one
+// abandons the rest and ends the run as an interrupt does.
+TEST(TerminalInterrupt, CtrlCDuringADeliveryIsToldAndOnlyASecondAbandonsTheRest) {
+  for (const int presses : {1, 2}) {
+    SCOPED_TRACE(presses);
+    ScratchDir dir;
+    Areas areas(dir);
+    HostRun run(dir);
+    std::vector<std::string> args = areas.hostArgs();
+    args.insert(args.end(), {"--reply-delay", "800"});
+    std::string error;
+    ASSERT_TRUE(run.start({args}, error)) << error;
+    PtySession& pty = run.pty();
+    ASSERT_NO_FATAL_FAILURE(confirmThree(pty, run, areas));
+    pty.send("\x03");
+    EXPECT_TRUE(pty.waitForText("Ctrl+C again abandons the rest", SCREEN_WAIT)) << pty.screenText();
+    if (presses == 2) {
+      pty.send("\x03");
+    }
+    const ExitStatus st = pty.waitExit(milliseconds(20000));
+    EXPECT_FALSE(st.timedOut);
+    if (presses == 1) {
+      EXPECT_EQ(st.code, 0) << run.transcript();
+      EXPECT_EQ(
+          run.jsonLines(),
+          (std::vector<std::string>{
+              jsonLine("FILES1", areas.files1 + "NEWFILE.ZIP", "", "first", "", "copy", false),
+              jsonLine("UTILS", areas.utils + "TOOL.ZIP", "", "second", "", "copy", false),
+              jsonLine("UTILS", areas.utils + "KIT.ZIP", "", "third", "", "copy", false)}))
+          << run.transcript();
+      EXPECT_NE(run.transcript().find("> 02 END"), std::string::npos) << run.transcript();
+    } else {
+      // velmo ends by the interrupt; velmo-host, interrupted twice from the terminal, stops
+      // as it does for a second Ctrl+C.
+      EXPECT_EQ(st.code, 5) << run.transcript();
+      EXPECT_NE(run.transcript().find("the program died of signal 2"), std::string::npos)
+          << run.transcript();
+      EXPECT_LT(run.jsonLines().size(), 3u) << run.transcript();
+      EXPECT_EQ(run.transcript().find("> 02 END"), std::string::npos) << run.transcript();
+    }
+    EXPECT_EQ(terminalGivenBackProblem(pty), "");
+    EXPECT_EQ(pty.takePendingInput(), "");
+  }
+}
+
+// Whether process `pid` has ended (gone, or a zombie nobody reaped yet) within `timeout`.
+bool waitEnded(pid_t pid, milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < deadline) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text;
+    std::getline(stat, text);
+    const auto close = text.rfind(')');
+    if (!stat || (close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'Z'))
+      return true;
+    std::this_thread::sleep_for(milliseconds(10));
+  }
+  return false;
+}
+
+// The parent dies hard (SIGKILL) with keys typed into velmo: while velmo waits for its reply
+// (velmo-host the terminal's session leader), or while the dialog is simply up (velmo-host a
+// job of a shell with job control, which takes the terminal back and waits for its next
+// command: no hang-up follows the death). velmo gives the terminal back at once and ends:
+// nothing typed is left for the shell, and no mode it switched on stays.
+TEST(ParentKilled, NothingTypedIsLeftForTheShellAndNoModeStaysOn) {
+  for (const bool waiting : {true, false}) {
+    SCOPED_TRACE(waiting ? "velmo waits on the parent" : "the dialog is up, under a shell");
+    ScratchDir dir;
+    Areas areas(dir);
+    HostRun run(dir);
+    HostRunOptions options{areas.hostArgs()};
+    options.hostArgs.insert(options.hostArgs.end(), {"--reply-delay", waiting ? "2000" : "0"});
+    options.jobControlShell = !waiting;
+    if (!waiting) {
+      options.resumeFifo = dir / "resume";
+      ASSERT_EQ(::mkfifo(options.resumeFifo.c_str(), 0600), 0);
+    }
+    std::string error;
+    ASSERT_TRUE(run.start(options, error)) << error;
+    PtySession& pty = run.pty();
+    ASSERT_TRUE(waitForDialog(pty, milliseconds(30000))) << pty.screenText();
+    if (waiting) {
+      ASSERT_TRUE(typeRequest(pty, {"FILES1", 0, areas.files1 + "NEWFILE.ZIP", "", "first", {}}))
+          << pty.screenText();
+      pty.send(key::alt('o'));  // the look-up of the area, which the parent answers late
+      ASSERT_TRUE(waitForMessage(pty, run, "FIND_AREA")) << run.transcript();
+    }
+    pty.send("echo typed-into-velmo\r");
+    pty.pump(milliseconds(300));
+    const pid_t velmo = velmoProcess(pty);
+    ASSERT_GT(velmo, 0);
+    const pid_t host = ::getpgid(velmo);  // velmo-host, the leader of the run's group
+    ASSERT_GT(host, 0);
+    ::kill(host, SIGKILL);
+    EXPECT_TRUE(waitEnded(velmo, milliseconds(5000))) << "velmo outlived its parent";
+    pty.pump(milliseconds(200));
+    EXPECT_EQ(pty.takePendingInput(), "") << "typed into velmo, left for the shell";
+    EXPECT_EQ(lastWords(pty.rawOutput(), {1000, 1006, 2004, 1049}),
+              (std::vector<std::pair<int, bool>>{
+                  {1000, false}, {1006, false}, {2004, false}, {1049, false}}))
+        << ::testing::PrintToString(pty.rawOutput().substr(pty.rawOutput().size() - 200));
+    if (!waiting) {
+      std::ofstream(options.resumeFifo) << "\n";  // the shell's next command ends it
+    }
+    pty.waitExit(milliseconds(5000));
+  }
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 // The walk over a directory read's records on arbitrary bytes: it never reads past them, it
 // ends, and it gives exactly the records that a plain reading of the rules accepts (each
-// record whole within the bytes, long enough for its fixed fields and a name of 1 to 255
-// bytes, the name ending at the first NUL inside the record), stopping at the first that
-// breaks one.
+// record whole within the bytes, long enough for its fixed fields and a name of at least one
+// byte, the name ending at the first NUL inside the record, whatever its length), stopping at
+// the first that breaks one.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -41,10 +41,10 @@ std::vector<Expected> expectedRecords(const std::uint8_t* data, std::size_t size
       break;
     }
     std::size_t name = 0;
-    while (19 + name < length && name <= DirectoryRecords::MAX_NAME && data[at + 19 + name] != 0) {
+    while (19 + name < length && data[at + 19 + name] != 0) {
       ++name;
     }
-    if (19 + name >= length || name > DirectoryRecords::MAX_NAME || name == 0) {
+    if (19 + name >= length || name == 0) {
       broken = true;
       break;
     }

@@ -1,5 +1,6 @@
 // velmo-host under nohup: a hangup that its own parent ignores is neither passed on to the
-// program nor let through to it, so the run outlives its terminal.
+// program nor let through to it, so the run outlives its terminal; the same for an interrupt
+// that its parent ignores (a background job of a shell without job control).
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -31,42 +32,47 @@ pid_t childOf(pid_t pid) {
   return static_cast<pid_t>(child);
 }
 
-// Ignores SIGHUP for the lifetime of the object, as nohup does for what it starts.
-class HangupIgnored {
+// Ignores a signal for the lifetime of the object, as nohup does for what it starts.
+class SignalIgnored {
  public:
-  HangupIgnored() {
+  explicit SignalIgnored(int sig) : sig_(sig) {
     struct sigaction ignore {};
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
-    ::sigaction(SIGHUP, &ignore, &saved_);
+    ::sigaction(sig_, &ignore, &saved_);
   }
-  HangupIgnored(const HangupIgnored&) = delete;
-  HangupIgnored& operator=(const HangupIgnored&) = delete;
-  ~HangupIgnored() { ::sigaction(SIGHUP, &saved_, nullptr); }
+  SignalIgnored(const SignalIgnored&) = delete;
+  SignalIgnored& operator=(const SignalIgnored&) = delete;
+  ~SignalIgnored() { ::sigaction(sig_, &saved_, nullptr); }
 
  private:
+  int sig_;
   struct sigaction saved_ {};
 };
 
-TEST(HostHangup, AnIgnoredHangupReachesNeitherTheHostNorTheProgram) {
-  Scratch dir;
-  pid_t pid = -1;
-  {
-    HangupIgnored nohup;
-    Script script;
-    script.send(byte(1)).recv(19).sleepMs(500).send(byte(2)).recv(5);  // settings, empty area list
-    script.send(byte(7)).send(byte(2)).close().exit(0);
-    pid = hosttest::startHost(dir, {"--quiet"}, script);
+TEST(HostHangup, AnIgnoredHangupOrInterruptReachesNeitherTheHostNorTheProgram) {
+  for (const int sig : {SIGHUP, SIGINT}) {
+    SCOPED_TRACE(sig);
+    Scratch dir;
+    pid_t pid = -1;
+    {
+      SignalIgnored ignored(sig);
+      Script script;
+      script.send(byte(1)).recv(19).sleepMs(500).send(byte(2)).recv(5);  // settings, no areas
+      script.send(byte(7)).send(byte(2)).close().exit(0);
+      pid = hosttest::startHost(dir, {"--quiet"}, script);
+    }
+    ASSERT_TRUE(waitForBytes(dir, 19));
+    const pid_t child = childOf(pid);
+    ASSERT_GT(child, 0);
+    // What a shell sends its jobs when the terminal goes (or a Ctrl+C reaches the whole
+    // process group): the host and the program each get it.
+    ::kill(pid, sig);
+    ::kill(child, sig);
+    const HostRun run = hosttest::collectHost(dir, pid);
+    EXPECT_EQ(run.exitCode, host::EXIT_NOTHING_HATCHED) << run.err;  // a normal end, no request
+    EXPECT_EQ(run.err, "");
   }
-  ASSERT_TRUE(waitForBytes(dir, 19));
-  const pid_t child = childOf(pid);
-  ASSERT_GT(child, 0);
-  // What a shell sends its jobs when the terminal goes: the host and the program each get it.
-  ::kill(pid, SIGHUP);
-  ::kill(child, SIGHUP);
-  const HostRun run = hosttest::collectHost(dir, pid);
-  EXPECT_EQ(run.exitCode, host::EXIT_NOTHING_HATCHED) << run.err;  // a normal end, no request
-  EXPECT_EQ(run.err, "");
 }
 
 // The hang-up is the program's to take (it closes its dialog, or goes on delivering what was

@@ -51,6 +51,58 @@ void recordNotice(bool waiting) {
   }
 }
 
+// The wait input: while a read waits on a silent pipe, what the other descriptor brings is
+// taken at once (keys typed meanwhile must not wait where another reader would take them),
+// also when that input has ended. The taker itself brings the reply, so that nothing depends
+// on the machine's speed (without the wait input the read would wait for ever).
+int waitInputRead = -1;
+int waitReplyWrite = -1;
+std::string takenWhileWaiting;
+bool takeTyped() {
+  char buffer[64];
+  for (;;) {
+    const ssize_t n = ::read(waitInputRead, buffer, sizeof buffer);
+    if (n > 0) {
+      takenWhileWaiting.append(buffer, static_cast<std::size_t>(n));
+      continue;
+    }
+    // Everything typed is taken (or the input ended): now the reply may come.
+    [[maybe_unused]] const ssize_t put = ::write(waitReplyWrite, "r", 1);
+    return n < 0;  // false once the input has ended
+  }
+}
+
+TEST(DosHandles, WhileAReadWaitsTheWaitInputIsTaken) {
+  for (const bool inputEnds : {false, true}) {
+    SCOPED_TRACE(inputEnds ? "the input has ended" : "keys typed");
+    int reply[2];
+    int input[2];
+    ASSERT_EQ(::pipe(reply), 0);
+    ASSERT_EQ(::pipe2(input, O_NONBLOCK), 0);
+    ASSERT_EQ(::write(input[1], "typed", 5), 5);
+    if (inputEnds) {
+      ::close(input[1]);
+    }
+    waitInputRead = input[0];
+    waitReplyWrite = reply[1];
+    takenWhileWaiting.clear();
+    dosSetWaitInput(input[0], &takeTyped);
+    char byte = 0;
+    ULONG got = 0;
+    EXPECT_EQ(DosRead(static_cast<HFILE>(reply[0]), &byte, 1, &got), static_cast<APIRET>(NO_ERROR));
+    dosSetWaitInput(-1, nullptr);
+    EXPECT_EQ(got, 1U);
+    EXPECT_EQ(byte, 'r');
+    EXPECT_EQ(takenWhileWaiting, "typed");
+    ::close(reply[0]);
+    ::close(reply[1]);
+    ::close(input[0]);
+    if (!inputEnds) {
+      ::close(input[1]);
+    }
+  }
+}
+
 TEST(DosHandles, ASilentPipeIsNoticedBeforeTheReadWaitsOnAndAfterItEnds) {
   struct Case {
     const char* name;

@@ -1,5 +1,6 @@
 // The file dialog's model on a real temporary tree: start places, listing and filtering,
 // what a typed name means, and directory moves.
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 
 #include "platform/pm/file_dialog_model.h"
 #include "tests/common/temp_tree_fixture.h"
+#include "tests/platform/pm/added_records_fixture.h"
 
 using pm::detail::FileDialogModel;
 using testing::ElementsAre;
@@ -366,6 +368,32 @@ TEST_F(FileDialogModelTest, LoopsAndOverlongNamesHaveResultsOfTheirOwn) {
   }
   model.start(area(), "/");
   EXPECT_EQ(model.enterDirectory("loop"), FileDialogModel::LINK_LOOP);
+}
+
+// A name over the system's limit (a FUSE mount lists names of up to 1024 bytes) costs the
+// directory nothing: the rest is listed, the start stays there instead of giving way to the
+// parent, and picking or entering the over-long entry is refused as too long for the system.
+// An entry of unknown type with such a name cannot be looked up, and is passed over.
+TEST_F(FileDialogModelTest, AnOverlongNameIsListedAndRefusedWhenPicked) {
+  const std::string longFile(300, 'f');
+  const std::string longDirectory = std::string(1024, 'd');
+  const std::string unknown = std::string(400, 'u');
+  const velmo_test::AddedRecords added(
+      tree.path("area"), {{longFile, DT_REG}, {longDirectory, DT_DIR}, {unknown, DT_UNKNOWN}});
+  model.start(area() + "*", "/");
+  ASSERT_EQ(model.directory(), area()) << "the directory was not readable";
+  EXPECT_THAT(model.files(), testing::Contains(std::string_view(longFile)));
+  EXPECT_THAT(model.files(), testing::Contains(std::string_view("b.zip")));
+  EXPECT_THAT(model.directories(), testing::Contains(std::string_view(longDirectory)));
+  EXPECT_THAT(model.directories(), testing::Contains(std::string_view("sub")));
+  EXPECT_EQ(model.fileIndex(unknown), -1);
+  EXPECT_EQ(model.directoryIndex(unknown), -1);
+
+  EXPECT_EQ(model.confirmNames({"b.zip", longFile}), FileDialogModel::NAME_TOO_LONG);
+  EXPECT_EQ(model.refused(), longFile);
+  EXPECT_EQ(model.enterDirectory(longDirectory), FileDialogModel::NAME_TOO_LONG);
+  EXPECT_EQ(model.directory(), area()) << "nothing changes";
+  EXPECT_EQ(model.confirmNames({"b.zip"}), FileDialogModel::CONFIRMED);
 }
 
 // Letter case ignored first ("_" before the letters, where bytes alone put it after the

@@ -1,5 +1,6 @@
 // The file dialog on a scripted display and a temporary tree: what it shows, the keys of the
 // field and the lists, the results it hands back, the journal and the responder.
+#include <dirent.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include "platform/pm/pm_host.h"
 #include "platform/term/utf8.h"
 #include "tests/common/temp_tree_fixture.h"
+#include "tests/platform/pm/added_records_fixture.h"
 #include "tests/platform/pm/modal_session_fixture.h"
 
 namespace {
@@ -297,6 +299,33 @@ TEST_F(FileDialogTest, AFileGoneSinceTheListWasReadIsRefused) {
   EXPECT_EQ(pm::journal().messageBoxes[0].text, "File not found:\nbeta.zip");
   EXPECT_EQ(fd.lReturn, DID_OK);
   EXPECT_EQ(std::string(fd.szFullFile), area() + "gamma.txt");
+}
+
+// A file whose name is over the system's limit is listed cut, with a marker, beside the rest
+// of the directory; taking it from the list is refused as the other refusals are, naming it,
+// and the dialog stays.
+TEST_F(FileDialogTest, AnOverlongListedNameIsShownCutAndRefused) {
+  const std::string overlong = "a" + std::string(299, 'n');
+  const velmo_test::AddedRecords added(tree.path("area"), {{overlong, DT_REG}});
+  FILEDLG fd = request(area() + "*", false);
+  std::string screen;
+  snapshot(screen);
+  display.key(Key::Tab);
+  display.key(Key::Tab);   // the file list, on its first file: alpha.zip
+  display.key(Key::Down);  // the over-long name, listed after it
+  display.key(Key::Enter);
+  display.key(Key::Enter);  // the message box's Enter
+  display.key(Key::Up);     // alpha.zip
+  display.key(Key::Enter);
+  ASSERT_NE(WinFileDlg(HWND_DESKTOP, owner(), &fd), 0u);
+  const std::string cut = overlong.substr(0, 32) + (display.unicodeLines() ? "\u2026" : "...");
+  EXPECT_GE(findRow(screen, cut + " "), 0) << screen;
+  EXPECT_GE(findRow(screen, "alpha.zip"), 0) << screen;
+  ASSERT_EQ(pm::journal().messageBoxes.size(), 1u);
+  EXPECT_EQ(pm::journal().messageBoxes[0].text, "Name too long for the system:\n" + overlong);
+  EXPECT_EQ(pm::journal().messageBoxes[0].style, MB_ERROR | MB_ENTER);
+  EXPECT_EQ(fd.lReturn, DID_OK);
+  EXPECT_EQ(std::string(fd.szFullFile), area() + "alpha.zip");
 }
 
 // The shown directory and its parent are removed while the dialog is up: Backspace in the

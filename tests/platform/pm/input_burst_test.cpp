@@ -3,6 +3,7 @@
 #include <functional>
 #include <string>
 
+#include "platform/pm/dialog_manager.h"
 #include "tests/platform/pm/controls_session_fixture.h"
 
 namespace velmo_test {
@@ -105,6 +106,67 @@ TEST_F(InputBurstTest, ABurstEndsAsTheSameKeysOneByOneWithOnePresentAndAtMostOne
     EXPECT_EQ(together.presents, 1);
     EXPECT_GT(apart.presents, 1);
   }
+}
+
+// Keys and pastes typed while the terminal is below 80 x 24 (the notice shows instead of the
+// dialog) are held and handed on, in order, once the dialog shows again: the text ends as
+// the same keys typed at a size that fits.
+TEST_F(InputBurstTest, KeysTypedWhileTheTerminalIsTooSmallArriveWhenTheDialogShowsAgain) {
+  struct Case {
+    const char* name;
+    std::function<void(term::ScriptedDisplay&, bool)> keys;  // true: with the resizes
+  };
+  const Case cases[] = {
+      {"typed across one shrink",
+       [](term::ScriptedDisplay& d, bool small) {
+         d.type("ab");
+         if (small) d.resize(60, 20);
+         d.type("cd");
+         d.paste("ef");
+         d.key(term::Key::Left);
+         d.type("X");
+         if (small) d.resize(80, 24);
+         d.type("g");
+       }},
+      {"several shrinks, too narrow and too low",
+       [](term::ScriptedDisplay& d, bool small) {
+         if (small) d.resize(79, 30);
+         d.type("one ");
+         if (small) d.resize(100, 23);
+         d.type("two ");
+         if (small) d.resize(100, 30);
+         d.type("three");
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string texts[2];
+    for (bool small : {false, true}) {
+      WinSetDlgItemText(dialog(), EF_TEXT, "");
+      focus(EF_TEXT);
+      c.keys(display, small);
+      run();
+      texts[small ? 1 : 0] = textOf(EF_TEXT);
+    }
+    EXPECT_EQ(texts[1], texts[0]);
+    EXPECT_FALSE(texts[0].empty());
+  }
+}
+
+// What is held has a bound: past it, a key is refused with the alarm, never dropped unheard.
+TEST_F(InputBurstTest, InputHeldPastItsBoundIsRefusedWithTheAlarm) {
+  send(MLE_TEXT, MLM_SETTEXTLIMIT, MPFROMLONG(2047));
+  focus(MLE_TEXT);
+  display.resize(60, 20);
+  std::size_t alarms = 0;
+  display.then([] { pm::journal().clear(); });
+  for (std::size_t i = 0; i < pm::detail::HELD_INPUT_LIMIT + 3; ++i) {
+    display.type("k");
+  }
+  display.then([&] { alarms = pm::journal().alarms.size(); });
+  display.resize(80, 24);
+  run();
+  EXPECT_EQ(alarms, 3u);
 }
 
 }  // namespace

@@ -218,15 +218,23 @@ TEST_F(ScreenTest, BelowEightyByTwentyFourANoticeReplacesTheDialog) {
   }
 }
 
-TEST_F(ScreenTest, InputIsIgnoredWhileTheNoticeIsShown) {
+// A command typed while the notice hides the dialog is refused with the alarm, never held
+// to act blind once the dialog shows again.
+TEST_F(ScreenTest, CommandsAreRefusedWhileTheNoticeIsShown) {
   term::ScriptedDisplay& d = start(60, 20);
   sampleDialog().install();
+  d.then([] { pm::journal().clear(); });
   d.alt(U's');  // would press Save on a large enough terminal
+  d.key(term::Key::F3);
+  d.key(term::Key::Escape);
+  std::vector<ULONG> alarms;
+  d.then([&alarms] { alarms = pm::journal().alarms; });
   d.resize(100, 30);
   d.key(term::Key::Escape);
   EXPECT_EQ(WinDlgBox(HWND_DESKTOP, 0, testDlgProc, 0, SAMPLE_DIALOG, nullptr),
             static_cast<ULONG>(DID_CANCEL));
   EXPECT_EQ(std::find(log().begin(), log().end(), "dlg command 40"), log().end());
+  EXPECT_EQ(alarms, std::vector<ULONG>(3, WA_WARNING));
 }
 
 TEST_F(ScreenTest, ResizeLaysTheDialogOutAgainAndCentresIt) {

@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -489,6 +490,26 @@ TEST(TerminalDisplay, AnInterruptDuringAWaitOnAPipeEndsTheProcess) {
   EXPECT_GT(out.rfind("\x1b[?1000l"), out.rfind("\x1b[?1000h"));
   EXPECT_NE(out.rfind("\x1b[?1049l"), std::string::npos);
   expectModesRestored(probe.before(), probe.now());
+}
+
+// The kernel's notice of the parent's death comes also when the parent's thread that started
+// the program ends: the display, and the program, go on while the parent lives.
+TEST(TerminalDisplay, TheEndOfTheParentsStartingThreadEndsNothing) {
+  std::unique_ptr<Probe> probe;
+  bool ready = false;
+  std::thread([&probe, &ready] {
+    probe = std::make_unique<Probe>("windows");
+    ready = probe->started() && probe->waitForLines(1);  // the display has asked for the notice
+  }).join();
+  ASSERT_TRUE(ready) << probe->output();
+  probe->pump(200);  // time for the notice to arrive
+  probe->send("x");
+  ASSERT_TRUE(probe->waitForLines(2)) << "the display ended with the thread";
+  EXPECT_EQ(probe->reportLines()[1], "key 1 'x' mods 0");
+  ASSERT_EQ(kill(probe->pid(), SIGTERM), 0);
+  const int status = probe->finish();
+  ASSERT_TRUE(WIFSIGNALED(status)) << status;
+  EXPECT_EQ(WTERMSIG(status), SIGTERM);
 }
 
 // A stop signal hands the terminal back before the stop. Here the probe leads its own

@@ -12,8 +12,10 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <clocale>
 #include <csignal>
@@ -329,6 +331,9 @@ bool xtermLike(const char* termName) {
   return tigetflag("XT") > 0;
 }
 
+// How long held bytes wait for the rest of their key: ESC and a key that follows within it
+// are Alt+key. Long enough for a slow link that splits Alt+letter into its two bytes (a lone
+// Esc drops the request on show); ESCDELAY, in milliseconds from 1 to 1000, sets another.
 int escapeDelay() {
   const char* value = std::getenv("ESCDELAY");
   if (value != nullptr && *value != '\0') {
@@ -338,7 +343,13 @@ int escapeDelay() {
       return static_cast<int>(ms);
     }
   }
-  return 25;
+  return 300;
+}
+
+long monotonicMs() {
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
 struct Look {
@@ -528,7 +539,12 @@ class NcursesDisplay : public Display {
       pollfd fds[2] = {{::fileno(in_), POLLIN, 0}, {wakePipe[0], POLLIN, 0}};
       // A paste in progress waits for its end marker, but not for ever: a terminal that
       // stops half-way must not swallow every key after it.
-      const int wait = parser_.inPaste() ? PASTE_IDLE_MS : parser_.waiting() ? delay_ : -1;
+      // Held bytes wait the escape delay from the last byte read, however often a signal
+      // wakes the wait meanwhile.
+      const int wait = parser_.inPaste() ? PASTE_IDLE_MS
+                       : parser_.waiting()
+                           ? static_cast<int>(std::max(0L, lastFed_ + delay_ - monotonicMs()))
+                           : -1;
       const int ready = ::poll(fds, 2, wait);
       if (ready < 0) {
         if (errno == EINTR || errno == EAGAIN) {
@@ -554,6 +570,7 @@ class NcursesDisplay : public Display {
         const ssize_t n = ::read(::fileno(in_), buffer, sizeof buffer);
         if (n > 0) {
           parser_.feed(buffer, static_cast<std::size_t>(n));
+          lastFed_ = monotonicMs();
         } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
           hungUp_ = true;  // end of input or the terminal went away
         }
@@ -583,6 +600,7 @@ class NcursesDisplay : public Display {
         return false;  // nextEvent finds out what became of the terminal
       }
       parser_.feed(buffer, static_cast<std::size_t>(n));
+      lastFed_ = monotonicMs();
       if (!parsed(peeked_)) {
         return false;
       }
@@ -929,6 +947,7 @@ class NcursesDisplay : public Display {
   bool unicode_;
   bool xterm_;
   int delay_;
+  long lastFed_ = 0;  // when input was last handed to the parser (monotonic milliseconds)
   bool colour_ = false;
   bool caretShown_ = false;
   bool hungUp_ = false;

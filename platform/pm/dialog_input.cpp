@@ -134,8 +134,8 @@ char32_t mnemonicLetter(char32_t ch) {
   return static_cast<char32_t>(std::towlower(static_cast<wint_t>(ch)));
 }
 
-// Alt+letter: the first enabled control whose text marks the letter. A label passes it on
-// to the next control that takes the focus. Returns whether a control answered.
+}  // namespace
+
 bool pressMnemonic(HWND dialog, char32_t typed) {
   const term::Codepage& cp = term::Codepage::active();
   const char32_t wanted = mnemonicLetter(typed);
@@ -172,6 +172,8 @@ bool pressMnemonic(HWND dialog, char32_t typed) {
   }
   return false;
 }
+
+namespace {
 
 HWND defaultPushButton(HWND dialog) {
   for (HWND c : controlsOf(dialog)) {
@@ -293,8 +295,10 @@ void handleKey(HWND dialog, const term::Event& event) {
       return;
     }
     case term::Key::Char:
+      // A plain letter on a button is no mnemonic: text typed after the focus wandered onto
+      // OK must never hatch. It is refused like a character a field cannot take.
       if (focus != 0 && isButton(code) && (event.mods & (term::MOD_ALT | term::MOD_CTRL)) == 0) {
-        pressMnemonic(dialog, event.ch);
+        beep();
       }
       return;
     default:

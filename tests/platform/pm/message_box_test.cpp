@@ -33,6 +33,7 @@ struct KeyCase {
   ULONG style;
   std::vector<Input> inputs;
   ULONG answer;
+  int bells = 0;  // the alarm rung for keys that answer nothing
 };
 
 void queue(term::ScriptedDisplay& display, const std::vector<Input>& inputs) {
@@ -77,7 +78,8 @@ TEST_F(MessageBoxTest, ButtonsAnswerByEnterLettersAndArrows) {
       {"a letter of no button, then Enter",
        MB_QUERY | MB_YESNO,
        {typed("x"), press(Key::Enter)},
-       MBID_YES},
+       MBID_YES,
+       1},
       {"OK/Cancel: Right then Enter",
        MB_OKCANCEL,
        {press(Key::Right), press(Key::Enter)},
@@ -85,9 +87,11 @@ TEST_F(MessageBoxTest, ButtonsAnswerByEnterLettersAndArrows) {
   };
   for (const KeyCase& c : cases) {
     queue(display, c.inputs);
+    const int bells = display.bells();
     EXPECT_EQ(WinMessageBox(HWND_DESKTOP, owner(), "Continue ?", "Hatch Warning", 0, c.style),
               c.answer)
         << c.name;
+    EXPECT_EQ(display.bells() - bells, c.bells) << c.name;
     EXPECT_EQ(display.pending(), 0u) << c.name;
     EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), ownerField()) << c.name;
   }
@@ -118,9 +122,11 @@ TEST_F(MessageBoxTest, EscapeAndCloseGiveTheNoOrTheOnlyAnswer) {
   };
   for (const KeyCase& c : cases) {
     queue(display, c.inputs);
+    const int bells = display.bells();
     EXPECT_EQ(WinMessageBox(HWND_DESKTOP, owner(), "Continue ?", "Hatch Warning", 0, c.style),
               c.answer)
         << c.name;
+    EXPECT_EQ(display.bells() - bells, c.bells) << c.name;
     EXPECT_EQ(display.pending(), 0u) << c.name;
   }
 }

@@ -282,16 +282,16 @@ TEST_F(MessageBoxTest, VanishedTerminalGivesTheSafeAnswerWithoutWaiting) {
 
 namespace {
 
-// The key line under a message box names its own keys: the answers by their marked letters,
-// and what Esc answers.
+// The key line under a message box names its own keys: what the focused button takes, what
+// Esc answers, the answers by their marked letters.
 TEST_F(MessageBoxTest, TheKeyLineNamesTheBoxsOwnKeys) {
   struct Case {
     ULONG style;
     const char* line;
   };
   const Case cases[] = {
-      {MB_QUERY | MB_YESNO, " Enter press  Tab next  Alt+Y Yes  Alt+N No  Esc no  F3 close"},
-      {MB_ERROR | MB_ENTER, " Enter press  Esc close  F3 close"},
+      {MB_QUERY | MB_YESNO, " Space press  Esc no  Tab next  Alt+Y Yes  Alt+N No  F3 close"},
+      {MB_ERROR | MB_ENTER, " Space press  Esc close  F3 close"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);

@@ -66,7 +66,8 @@ TEST_P(PlainLetters, ChangeNothingButRingTheBell) {
     const int bells = pty.bells();
     pty.send(std::string(1, letter));
     EXPECT_TRUE(pty.waitUntil([&] { return pty.bells() > bells; }, SCREEN_WAIT))
-        << "no bell\n" << pty.screenText();
+        << "no bell\n"
+        << pty.screenText();
     pty.waitQuiet(milliseconds(100), SCREEN_WAIT);
     EXPECT_TRUE(pty.running()) << "a letter ended the dialog";
     EXPECT_EQ(pty.screenText(), before);
@@ -87,8 +88,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // Shift+Tab from the area box wraps round to OK; Left from OK to Cancel.
         StrayCase{"OK", std::string(key::SHIFT_TAB), "Space press", "[ OK ]", "oOxnyc"},
-        StrayCase{"Cancel", join({key::SHIFT_TAB, key::LEFT}), "Space press", "[ Cancel ]",
-                  "cxoq"},
+        StrayCase{"Cancel", join({key::SHIFT_TAB, key::LEFT}), "Space press", "[ Cancel ]", "cxoq"},
         StrayCase{"RadioGroup", std::string(key::TAB), "Space check", "", "mMnco"},
         StrayCase{"NoLoc", key::alt('l'), "[x] NoLoc", "", "lLnox"}),
     [](const ::testing::TestParamInfo<StrayCase>& param) { return std::string(param.param.name); });
@@ -105,9 +105,8 @@ TEST_P(SplitAlt, AltOWhoseBytesArriveApartStillHatches) {
   std::this_thread::sleep_for(milliseconds(GetParam()));
   pty.send("o");
   EXPECT_EQ(pty.waitExit(EXIT_WAIT).code, 0) << pty.screenText();
-  EXPECT_EQ(run.jsonLines(),
-            std::vector<std::string>{
-                jsonLine("FILES1", area + "NEW.ZIP", "", "fresh", "", "copy", false)});
+  EXPECT_EQ(run.jsonLines(), std::vector<std::string>{jsonLine("FILES1", area + "NEW.ZIP", "",
+                                                               "fresh", "", "copy", false)});
 }
 
 INSTANTIATE_TEST_SUITE_P(Gaps, SplitAlt, ::testing::Values(80, 250),
@@ -125,9 +124,8 @@ TEST_F(StrayKeysRun, ALoneEscStillDropsTheRequestAfterTheDelay) {
   EXPECT_NE(pty.screenText().find("fresh"), std::string::npos) << pty.screenText();
   pty.send(key::alt('o'));
   EXPECT_EQ(pty.waitExit(EXIT_WAIT).code, 0) << pty.screenText();
-  EXPECT_EQ(run.jsonLines(),
-            std::vector<std::string>{
-                jsonLine("FILES1", area + "NEW.ZIP", "", "fresh", "", "copy", false)});
+  EXPECT_EQ(run.jsonLines(), std::vector<std::string>{jsonLine("FILES1", area + "NEW.ZIP", "",
+                                                               "fresh", "", "copy", false)});
 }
 
 }  // namespace

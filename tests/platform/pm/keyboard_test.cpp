@@ -435,18 +435,42 @@ TEST_F(KeyboardTest, ClickFocusesAndPressesUnlessNoPointerFocus) {
                                               "dlg command 2"}));
 }
 
-TEST_F(KeyboardTest, PasteGoesToTheFocusInTheCodePageOrIsRefusedWhole) {
-  sampleDialog().install();
-  std::vector<std::string> texts;
-  term::ScriptedDisplay& d = start(100, 30);
-  d.paste("caf\xC3\xA9");  // é is in code page 437
-  d.then([&texts] { texts.push_back(pm::detail::windowText(WinQueryFocus(HWND_DESKTOP))); });
-  d.paste("\xE2\x82\xAC");  // the euro sign is not
-  d.then([&texts] { texts.push_back(pm::detail::windowText(WinQueryFocus(HWND_DESKTOP))); });
-  d.key(Key::Escape);
-  WinDlgBox(HWND_DESKTOP, 0, testDlgProc, 0, SAMPLE_DIALOG, nullptr);
-  EXPECT_EQ(texts, (std::vector<std::string>{"caf\x82", "caf\x82"}));
-  EXPECT_EQ(pm::journal().alarms.size(), 1u);
+// A paste goes to the focus in the code page: what the code page holds is kept, the rest is
+// dropped, and the alarm rings once for the paste when anything was.
+TEST_F(KeyboardTest, APasteKeepsWhatTheCodePageHoldsAndRingsOnceForTheRest) {
+  struct Case {
+    const char* pasted;  // UTF-8
+    const char* text;    // the field's bytes afterwards
+    int bells;
+  };
+  const Case cases[] = {
+      {"caf\xC3\xA9", "caf\x82", 0},  // é is in code page 437
+      {"\xE2\x82\xAC", "", 1},        // the euro sign is not
+      {"a\xE2\x82\xAC"
+       "b\xD0\x96"
+       "c\xC3\xA9",
+       "abc\x82", 1},               // twice dropped, one alarm
+      {"one\ntwo", "one\ntwo", 0},  // line ends are the field's own
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pasted);
+    sampleDialog().install();
+    pm::journal().clear();
+    std::string text;
+    int bells = -1;
+    term::ScriptedDisplay& d = start(100, 30);
+    d.then([&bells, &d] { bells = d.bells(); });
+    d.paste(c.pasted);
+    d.then([&] {
+      text = pm::detail::windowText(WinQueryFocus(HWND_DESKTOP));
+      bells = d.bells() - bells;
+    });
+    d.key(Key::Escape);
+    WinDlgBox(HWND_DESKTOP, 0, testDlgProc, 0, SAMPLE_DIALOG, nullptr);
+    EXPECT_EQ(text, c.text);
+    EXPECT_EQ(bells, c.bells);
+    EXPECT_EQ(pm::journal().alarms.size(), static_cast<std::size_t>(c.bells));
+  }
 }
 
 TEST_F(KeyboardTest, OwnerTakesNoInputWhileAModalWindowIsUp) {

@@ -131,8 +131,9 @@ MRESULT messageBoxProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
 // is, and rings the alarm when none does; every other message is the button's own.
 MRESULT boxButtonProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   const term::Event* event = msg == WM_CHAR ? keyOf(mp1) : nullptr;
-  if (event != nullptr && event->key == term::Key::Char && event->mods == term::MOD_NONE &&
-      event->ch != U' ') {
+  // A capital letter may come with Shift, as some terminals report it.
+  if (event != nullptr && event->key == term::Key::Char &&
+      (event->mods & ~term::MOD_SHIFT) == term::MOD_NONE && event->ch != U' ') {
     const Window* w = findWindow(hwnd);
     if (w == nullptr || !pressMnemonic(w->parent, event->ch)) {
       beep();

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/pm/dialog_manager.h"
 #include "platform/pm/pm.h"
 #include "platform/pm/pm_host.h"
 #include "platform/term/utf8.h"
@@ -95,6 +96,23 @@ TEST_F(MessageBoxTest, ButtonsAnswerByEnterLettersAndArrows) {
     EXPECT_EQ(display.pending(), 0u) << c.name;
     EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), ownerField()) << c.name;
   }
+}
+
+// A terminal that reports the Shift key with a capital letter: the letter still answers.
+TEST_F(MessageBoxTest, AShiftedLetterAnswersAsThePlainOne) {
+  display.then([] {
+    term::Event e;
+    e.type = term::Event::Type::Key;
+    e.key = Key::Char;
+    e.ch = U'N';
+    e.mods = term::MOD_SHIFT;
+    pm::detail::dispatchEvent(e);
+  });
+  display.key(Key::Enter);  // the box's own loop looks at its end after an event; Yes if still up
+  EXPECT_EQ(
+      WinMessageBox(HWND_DESKTOP, owner(), "Continue ?", "Hatch Warning", 0, MB_QUERY | MB_YESNO),
+      static_cast<ULONG>(MBID_NO));
+  EXPECT_EQ(display.pending(), 0u);
 }
 
 TEST_F(MessageBoxTest, AClickOnAButtonAnswers) {

@@ -525,7 +525,11 @@ class NcursesDisplay : public Display {
       return true;
     }
     while (true) {
-      if (handBack.released == 0 && takeSignalEvent(event)) {
+      // Bytes held for the rest of a key were typed before the signal came: the key they make
+      // (once the rest came, or the escape delay passed) goes first, so that no key typed
+      // before a resize or a close acts after it.
+      const bool holding = parser_.waiting() && !parser_.inPaste();
+      if (handBack.released == 0 && !holding && takeSignalEvent(event)) {
         return true;
       }
       if (parsed(event)) {
@@ -558,6 +562,9 @@ class NcursesDisplay : public Display {
           parser_.finishPaste();
         } else {
           parser_.timeout();
+        }
+        if (parsed(event)) {
+          return true;  // before a signal that came while it was held
         }
         continue;
       }

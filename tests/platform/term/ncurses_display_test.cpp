@@ -332,6 +332,39 @@ TEST(TerminalDisplay, EscAndAKeyWithinTheEscapeDelayAreAltAndTheKey) {
   }
 }
 
+// A resize while an ESC waits for the rest of its key comes after that key: an Esc typed at
+// the too-small notice is decided before the resize that brings the dialog back, and Alt+O
+// split by a slow link stays whole across a resize.
+TEST(TerminalDisplay, AResizeWaitsForTheKeyBeingDecided) {
+  struct Case {
+    const char* what;
+    std::string after;  // sent after the resize, still within the delay
+    std::vector<std::string> reports;
+  };
+  const Case cases[] = {
+      {"lone Esc", "", {"key 6 mods 0", "resize mods 0 100x30"}},
+      {"Alt+O", "o", {"key 1 'o' mods 2", "resize mods 0 100x30"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Probe probe("");
+    ASSERT_TRUE(probe.started());
+    ASSERT_TRUE(probe.waitForLines(1)) << probe.output();
+    probe.send("\x1b");
+    probe.pump(50);
+    probe.setSize(100, 30);
+    probe.pump(50);
+    if (!c.after.empty()) probe.send(c.after);
+    ASSERT_TRUE(probe.waitForLines(1 + c.reports.size()));
+    probe.pump(100);
+    std::vector<std::string> seen = probe.reportLines();
+    seen.erase(seen.begin());
+    EXPECT_EQ(seen, c.reports);
+    probe.send("q");
+    probe.finish();
+  }
+}
+
 TEST(TerminalDisplay, WithoutUtf8NoGlyphOutsideTheLocaleIsWritten) {
   Probe probe("", "C", "1");
   ASSERT_TRUE(probe.started());

@@ -24,7 +24,7 @@ void setKeyHints(DialogState& state) {
   const HWND hwnd = state.hwnd;
   setHint(WinWindowFromID(hwnd, PB_BROWSE), PP_KEYHINT, "browse");
   setHint(WinWindowFromID(hwnd, PB_NEXT), PP_KEYHINT, "next");
-  setHint(WinWindowFromID(hwnd, DID_OK), PP_KEYHINT, "hatch all");
+  setHint(WinWindowFromID(hwnd, DID_OK), PP_KEYHINT, "hatch all\nhatch");
   setHint(hwnd, PP_KEYHINT, "drop request");
   showImportTarget(state);
 }
@@ -38,8 +38,10 @@ void showImportTarget(DialogState& state) {
       before = state.lastFocus;
     }
   }
-  const char* words =
-      importFillsLongDesc(state, before) ? "description \x1A Long Desc" : "description \x1A Desc";
+  // The words, then their short form for a short line.
+  const char* words = importFillsLongDesc(state, before)
+                          ? "description \x1A Long Desc\ndesc \x1A Long Desc"
+                          : "description \x1A Desc\ndesc \x1A Desc";
   for (ULONG id : IMPORT_BUTTONS) {
     setHint(WinWindowFromID(state.hwnd, id), PP_KEYHINT, words);
   }

@@ -134,8 +134,8 @@ char32_t mnemonicLetter(char32_t ch) {
   return static_cast<char32_t>(std::towlower(static_cast<wint_t>(ch)));
 }
 
-// Alt+letter: the first enabled control whose text marks the letter. A label passes it on
-// to the next control that takes the focus. Returns whether a control answered.
+}  // namespace
+
 bool pressMnemonic(HWND dialog, char32_t typed) {
   const term::Codepage& cp = term::Codepage::active();
   const char32_t wanted = mnemonicLetter(typed);
@@ -172,6 +172,8 @@ bool pressMnemonic(HWND dialog, char32_t typed) {
   }
   return false;
 }
+
+namespace {
 
 HWND defaultPushButton(HWND dialog) {
   for (HWND c : controlsOf(dialog)) {
@@ -293,8 +295,10 @@ void handleKey(HWND dialog, const term::Event& event) {
       return;
     }
     case term::Key::Char:
+      // A plain letter on a button is no mnemonic: text typed after the focus wandered onto
+      // OK must never hatch. It is refused like a character a field cannot take.
       if (focus != 0 && isButton(code) && (event.mods & (term::MOD_ALT | term::MOD_CTRL)) == 0) {
-        pressMnemonic(dialog, event.ch);
+        beep();
       }
       return;
     default:
@@ -349,55 +353,63 @@ void handleMouse(HWND dialog, const term::Event& event) {
   WinSendMsg(target, WM_BUTTON1DOWN, where, MPVOID);
 }
 
-// Pasted text for a field of names, as UTF-8; false (refused whole, never half inserted) when
-// it holds a control other than a line end or tab, byte 0, or what the terminal could not
-// read (U+FFFD).
+// Pasted text for a field of names, as UTF-8, into `bytes`: every character a name takes
+// when typed. A control other than a line end or tab, byte 0, and what the terminal could not
+// read (U+FFFD) are dropped. Returns whether anything was dropped.
 bool pastedName(std::u32string_view paste, std::string& bytes) {
+  bool dropped = false;
+  bytes.reserve(paste.size());
+  for (char32_t ch : paste) {
+    if (ch == U'\n' || ch == U'\t') {
+      bytes += static_cast<char>(ch);
+    } else if (ch == 0 || term::isControl(ch) || ch == term::REPLACEMENT_CHARACTER) {
+      dropped = true;
+    } else {
+      term::appendUtf8(bytes, ch);
+    }
+  }
+  return dropped;
+}
+
+// Pasted text for a field of code-page text, into `bytes`: every character the code page
+// holds. One it has no byte for, and byte 0 (which would end the text), are dropped.
+// Returns whether anything was dropped.
+bool pastedCodepageText(std::u32string_view paste, std::string& bytes) {
+  const term::Codepage& cp = term::Codepage::active();
+  bool dropped = false;
   bytes.reserve(paste.size());
   for (char32_t ch : paste) {
     if (ch == U'\n' || ch == U'\t') {
       bytes += static_cast<char>(ch);
       continue;
     }
-    if (ch == 0 || term::isControl(ch) || ch == term::REPLACEMENT_CHARACTER) {
-      return false;
+    const int b = cp.fromUnicode(ch);
+    if (b <= 0) {
+      dropped = true;
+    } else {
+      bytes += static_cast<char>(b);
     }
-    term::appendUtf8(bytes, ch);
   }
-  return true;
+  return dropped;
 }
 
+// A paste keeps what the focused field can take and drops the rest: a character the field's
+// text cannot hold here, and beyond its limit what the field itself leaves out. The alarm
+// then rings once for the paste (the input burst holds it), whatever was dropped and where.
 void handlePaste(HWND dialog, const term::Event& event) {
   const HWND focus = isWithin(sys().focus, dialog) ? sys().focus : 0;
   if (focus == 0) {
     return;
   }
   std::string bytes;
-  if (namesAsUtf8(focus)) {
-    if (!pastedName(event.paste, bytes)) {
-      WinAlarm(HWND_DESKTOP, WA_WARNING);
-      return;
-    }
+  const bool dropped =
+      namesAsUtf8(focus) ? pastedName(event.paste, bytes) : pastedCodepageText(event.paste, bytes);
+  if (dropped) {
+    WinAlarm(HWND_DESKTOP, WA_WARNING);
+  }
+  if (!bytes.empty() || !dropped) {
     WinSendMsg(focus, WM_PASTE, MPFROMP(bytes.data()), MPFROMLONG(bytes.size()));
-    return;
   }
-  const term::Codepage& cp = term::Codepage::active();
-  bytes.reserve(event.paste.size());
-  for (char32_t ch : event.paste) {
-    if (ch == U'\n' || ch == U'\t') {
-      bytes += static_cast<char>(ch);
-      continue;
-    }
-    const int b = cp.fromUnicode(ch);
-    if (b <= 0) {
-      // Text that the code page cannot hold (byte 0 included, which would end the text) is
-      // refused whole, never half inserted.
-      WinAlarm(HWND_DESKTOP, WA_WARNING);
-      return;
-    }
-    bytes += static_cast<char>(b);
-  }
-  WinSendMsg(focus, WM_PASTE, MPFROMP(bytes.data()), MPFROMLONG(bytes.size()));
 }
 
 // A key that commands the dialog rather than edits or moves in it.

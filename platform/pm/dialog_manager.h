@@ -41,6 +41,11 @@ void holdInput(const term::Event& event);
 // display; this is the step it takes for each event).
 void dispatchEvent(const term::Event& event);
 
+// Alt+letter in `dialog`: the first enabled control whose text marks the letter (letter case
+// and keyboard layout aside) gets the focus and is pressed, toggled or checked; a label passes
+// the focus on to the next control that takes it. Returns whether a control answered.
+bool pressMnemonic(HWND dialog, char32_t typed);
+
 // The first enabled, visible WS_TABSTOP control of a dialog (0 when none).
 HWND firstTabStop(HWND dialog);
 

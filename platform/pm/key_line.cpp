@@ -1,6 +1,6 @@
 // The key line on the terminal's bottom row: the keys that act where the focus is, gathered
-// from what the windows report (the keys the focus control takes and its focus hint, the
-// mnemonics and key hints of the window in front, what Esc and the close key do there), or the
+// from what the windows report (the keys the focus control takes and its focus hint, what Esc
+// does there, the mnemonics and key hints of the window in front, the close key), or the
 // notice that Velmo is waiting for the processor. No window draws it; it is never covered by one.
 #include <algorithm>
 #include <string>
@@ -17,27 +17,33 @@ namespace pm::detail {
 namespace {
 
 // Which entries stay when the line is too short: the lower the number, the longer it stays.
+// The line shows them in this order too, so that on any width it begins with what the focus
+// takes, whatever else has to go.
 enum Priority : int {
-  KEEP_MNEMONICS = 0,  // what only the line tells: keys of controls that Tab never reaches
-  KEEP_FOCUS = 1,
-  KEEP_ESCAPE = 2,
-  KEEP_TAB = 3,
-  KEEP_CLOSE = 4,
-  KEEP_UNHINTED = 5,  // mnemonics a window gave no words for, beside others it did
+  KEEP_FOCUS = 0,   // the keys the focused control takes
+  KEEP_ESCAPE = 1,  // what Esc does there
+  KEEP_TAB = 2,
+  KEEP_MNEMONICS = 3,        // Alt+letters whose words have a short form
+  KEEP_PLAIN_MNEMONICS = 4,  // Alt+letters with a window's words that have none
+  KEEP_CLOSE = 5,
+  KEEP_UNHINTED = 6,  // mnemonics a window gave no words for, beside others it did
 };
 
 struct Entry {
   std::u32string key;
   std::u32string words;
-  int priority = KEEP_MNEMONICS;
-  bool marked = false;  // "Alt+" and marked letters: the letters drawn as on the buttons
+  std::u32string shortWords;  // the words where the line is short; empty: none shorter
+  int priority = KEEP_FOCUS;
+  bool marked = false;     // "Alt+" and marked letters: the letters drawn as on the buttons
+  bool shortened = false;  // fit took the short form: `shortWords` holds the long one
   int width() const {
     return static_cast<int>(key.size() + words.size() + (key.empty() || words.empty() ? 0 : 1));
   }
   bool operator==(const Entry&) const = default;
 };
 
-// A control's marked letter and the words its entry shows.
+// A control's marked letter and the words its entry shows (a key hint: the words, and after
+// a line feed their short form).
 struct Mnemonic {
   unsigned char letter = 0;
   std::string words;
@@ -58,8 +64,10 @@ class EntryList {
     Entry& e = items_[used_++];
     e.key.clear();
     e.words.clear();
+    e.shortWords.clear();
     e.priority = priority;
     e.marked = marked;
+    e.shortened = false;
     return e;
   }
   std::size_t size() const { return used_; }
@@ -147,8 +155,10 @@ void addFocusHint(EntryList& entries, std::size_t first, std::string_view hint) 
     appendCodepage(key, item.substr(0, blank));
     const auto same = std::find_if(entries.begin() + first, entries.end(),
                                    [&key](const Entry& e) { return e.key == key; });
-    Entry& e = same != entries.end() ? *same : entries.add(KEEP_FOCUS);
-    if (same == entries.end()) {
+    // Decided before add, which moves the list's end (and may move its entries).
+    const bool known = same != entries.end();
+    Entry& e = known ? *same : entries.add(KEEP_FOCUS);
+    if (!known) {
       e.key = key;
     }
     e.words.clear();
@@ -194,13 +204,15 @@ void addFocusKeys(EntryList& entries, HWND focus, const Window& front, bool unic
       }
     }
   } else if ((needs & NEEDS_BUTTON_KEYS) != 0) {
+    // What Space does there: a plain letter on a button does nothing but ring the alarm.
     const ULONG code = dialogCode(focus);
     if ((code & DLGC_RADIOBUTTON) != 0) {
       addEntry(entries, U"Space", U"check", KEEP_FOCUS);
+      addEntry(entries, unicode ? U"\u2190\u2192" : U"Left/Right", U"choose", KEEP_FOCUS);
     } else if ((code & DLGC_CHECKBOX) != 0) {
-      addEntry(entries, U"Space", U"switch", KEEP_FOCUS);
+      addEntry(entries, U"Space", U"check", KEEP_FOCUS);
     } else {
-      addEntry(entries, U"Enter", U"press", KEEP_FOCUS);
+      addEntry(entries, U"Space", U"press", KEEP_FOCUS);
     }
   }
   addFocusHint(entries, first, presText(focus, PP_FOCUSHINT));
@@ -251,7 +263,14 @@ void addMnemonics(EntryList& entries, const Window& window) {
       e.key.push_back(cp.toUnicode(found[j].letter));
       ++j;
     }
-    appendCodepage(e.words, found[i].words);
+    const std::string_view words = found[i].words;
+    const std::size_t cut = words.find('\n');
+    appendCodepage(e.words, words.substr(0, cut));
+    if (cut != std::string_view::npos) {
+      appendCodepage(e.shortWords, words.substr(cut + 1));
+    } else if (e.priority == KEEP_MNEMONICS) {
+      e.priority = KEEP_PLAIN_MNEMONICS;  // what has no shorter form goes before what has
+    }
     i = j;
   }
 }
@@ -272,7 +291,7 @@ int tabStops(const Window& window) {
 void escapeWordsInto(std::u32string& words, HWND frame, const Window& window) {
   const std::string_view hint = presText(frame, PP_KEYHINT);
   if (!hint.empty()) {
-    appendCodepage(words, hint);
+    appendCodepage(words, hint.substr(0, hint.find('\n')));
     return;
   }
   for (HWND child : window.children) {
@@ -312,7 +331,7 @@ void gather(EntryList& entries, bool unicode) {
     addEntry(entries, U"",
              unicode ? U"Velmo is waiting for the processor\u2026"
                      : U"Velmo is waiting for the processor...",
-             KEEP_MNEMONICS);
+             KEEP_FOCUS);
     return;
   }
   if (s.popup != 0) {
@@ -329,17 +348,17 @@ void gather(EntryList& entries, bool unicode) {
   if (isWithin(s.focus, front)) {
     addFocusKeys(entries, s.focus, *w, unicode);
   }
-  if (tabStops(*w) > 1) {
-    addEntry(entries, U"Tab", U"next", KEEP_TAB);
-  }
-  addMnemonics(entries, *w);
   if (isFrame(w)) {
     Entry& escape = entries.add(KEEP_ESCAPE);
     escape.key = U"Esc";
     escapeWordsInto(escape.words, front, *w);
-    if ((w->frameFlags & FCF_SYSMENU) != 0) {
-      addEntry(entries, U"F3", U"close", KEEP_CLOSE);
-    }
+  }
+  if (tabStops(*w) > 1) {
+    addEntry(entries, U"Tab", U"next", KEEP_TAB);
+  }
+  addMnemonics(entries, *w);
+  if (isFrame(w) && (w->frameFlags & FCF_SYSMENU) != 0) {
+    addEntry(entries, U"F3", U"close", KEEP_CLOSE);
   }
 }
 
@@ -357,8 +376,10 @@ int widthOf(const std::vector<Entry>& entries) {
   return width + GAP * std::max(0, static_cast<int>(entries.size()) - 1);
 }
 
-// Drops what matters least until the entries fit `room` cells: the last entry of the
-// highest priority number each time.
+// Makes the entries fit `room` cells, taking what matters least first: the last entry of
+// the highest priority number each time, except that before an Alt+letter with words goes,
+// each entry with a short form of its words (the last first) takes it. What a drop then
+// leaves room for takes its long form again (the first first).
 void fit(std::vector<Entry>& entries, int room) {
   while (!entries.empty() && widthOf(entries) > room) {
     auto drop = entries.end() - 1;
@@ -368,10 +389,27 @@ void fit(std::vector<Entry>& entries, int room) {
         drop = it;
       }
     }
-    if (drop->priority == KEEP_MNEMONICS && entries.size() == 1) {
+    const auto longer = std::find_if(entries.rbegin(), entries.rend(), [](const Entry& e) {
+      return !e.shortWords.empty() && !e.shortened;
+    });
+    if (drop->priority <= KEEP_PLAIN_MNEMONICS && longer != entries.rend()) {
+      std::swap(longer->words, longer->shortWords);
+      longer->shortened = true;
+      continue;
+    }
+    if (entries.size() == 1) {
       break;  // one entry alone is cut at the line's end instead
     }
     entries.erase(drop);
+  }
+  for (Entry& e : entries) {
+    if (e.shortened) {
+      std::swap(e.words, e.shortWords);
+      e.shortened = widthOf(entries) > room;
+      if (e.shortened) {
+        std::swap(e.words, e.shortWords);
+      }
+    }
   }
 }
 

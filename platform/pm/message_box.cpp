@@ -127,9 +127,19 @@ MRESULT messageBoxProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
 }
 
 // The buttons of a box: Left and Right (Up and Down too) move between them, wrapping, as
-// Tab does; every other message is the button's own.
+// Tab does; a plain letter is the answer whose button marks it (Y, N), as its Alt+letter
+// is, and rings the alarm when none does; every other message is the button's own.
 MRESULT boxButtonProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   const term::Event* event = msg == WM_CHAR ? keyOf(mp1) : nullptr;
+  // A capital letter may come with Shift, as some terminals report it.
+  if (event != nullptr && event->key == term::Key::Char &&
+      (event->mods & ~term::MOD_SHIFT) == term::MOD_NONE && event->ch != U' ') {
+    const Window* w = findWindow(hwnd);
+    if (w == nullptr || !pressMnemonic(w->parent, event->ch)) {
+      beep();
+    }
+    return MRFROMLONG(TRUE);
+  }
   if (event != nullptr) {
     const bool forward = event->key == term::Key::Right || event->key == term::Key::Down;
     const bool back = event->key == term::Key::Left || event->key == term::Key::Up;

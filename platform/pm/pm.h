@@ -270,7 +270,8 @@ using PSWP = SWP*;
 #define PP_FILENAMES 0x8001u
 // This layer's own: what the key line at the bottom of the terminal says of a window, as text
 // in the code page with its NUL. PP_KEYHINT on a control with a mnemonic: the words after its
-// Alt+letter ("hatch all"); controls with equal words side by side share one entry
+// Alt+letter, optionally followed by a line feed and the shorter words that a short line
+// shows ("hatch all\nhatch"); controls with equal words side by side share one entry
 // ("Alt+D/B/F"). A mnemonic without one is listed with its control's text, after those
 // with words when the line is short. PP_KEYHINT on a dialog frame: what Esc does there.
 // PP_FOCUSHINT on a control: keys it takes while it has the focus beyond those of its kind, entries

@@ -16,6 +16,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <clocale>
 #include <csignal>
@@ -357,6 +358,9 @@ const char* capability(const char* name) {
   return value;
 }
 
+// How long held bytes wait for the rest of their key: ESC and a key that follows within it
+// are Alt+key. Long enough for a slow link that splits Alt+letter into its two bytes (a lone
+// Esc drops the request on show); ESCDELAY, in milliseconds from 1 to 1000, sets another.
 int escapeDelay() {
   const char* value = std::getenv("ESCDELAY");
   if (value != nullptr && *value != '\0') {
@@ -366,7 +370,13 @@ int escapeDelay() {
       return static_cast<int>(ms);
     }
   }
-  return 25;
+  return 300;
+}
+
+long monotonicMs() {
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
 struct Look {
@@ -545,7 +555,11 @@ class NcursesDisplay : public Display {
       return true;
     }
     while (true) {
-      if (handBack.released == 0 && takeSignalEvent(event)) {
+      // Bytes held for the rest of a key were typed before the signal came: the key they make
+      // (once the rest came, or the escape delay passed) goes first, so that no key typed
+      // before a resize or a close acts after it.
+      const bool holding = parser_.waiting() && !parser_.inPaste();
+      if (handBack.released == 0 && !holding && takeSignalEvent(event)) {
         return true;
       }
       if (parsed(event)) {
@@ -559,7 +573,12 @@ class NcursesDisplay : public Display {
       pollfd fds[2] = {{::fileno(in_), POLLIN, 0}, {wakePipe[0], POLLIN, 0}};
       // A paste in progress waits for its end marker, but not for ever: a terminal that
       // stops half-way must not swallow every key after it.
-      const int wait = parser_.inPaste() ? PASTE_IDLE_MS : parser_.waiting() ? delay_ : -1;
+      // Held bytes wait the escape delay from the last byte read, however often a signal
+      // wakes the wait meanwhile.
+      const int wait = parser_.inPaste() ? PASTE_IDLE_MS
+                       : parser_.waiting()
+                           ? static_cast<int>(std::max(0L, lastFed_ + delay_ - monotonicMs()))
+                           : -1;
       const int ready = ::poll(fds, 2, wait);
       if (ready < 0) {
         if (errno == EINTR || errno == EAGAIN) {
@@ -573,6 +592,9 @@ class NcursesDisplay : public Display {
           parser_.finishPaste();
         } else {
           parser_.timeout();
+        }
+        if (parsed(event)) {
+          return true;  // before a signal that came while it was held
         }
         continue;
       }
@@ -891,7 +913,7 @@ class NcursesDisplay : public Display {
   // has run out since they came: input read late, after a wait on the parent, must not join
   // an Esc typed long before to an Alt+letter.
   void feed(const char* bytes, std::size_t size) {
-    const long now = monotonicMilliseconds();
+    const long now = monotonicMs();
     if (parser_.waiting()) {
       const long idle = now - lastFed_;
       if (parser_.inPaste()) {
@@ -904,12 +926,6 @@ class NcursesDisplay : public Display {
     }
     parser_.feed(bytes, size);
     lastFed_ = now;
-  }
-
-  static long monotonicMilliseconds() {
-    timespec now{};
-    ::clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
   }
 
   // The next complete event of the bytes read so far.
@@ -1025,6 +1041,7 @@ class NcursesDisplay : public Display {
   bool unicode_;
   bool xterm_;
   int delay_;
+  long lastFed_ = 0;  // when input was last handed to the parser (monotonic milliseconds)
   bool colour_ = false;
   bool caretShown_ = false;
   bool hungUp_ = false;
@@ -1033,7 +1050,6 @@ class NcursesDisplay : public Display {
   attr_t attrs_[static_cast<int>(Role::Count)] = {};
   short pairs_[static_cast<int>(Role::Count)] = {};
   KeyParser parser_;
-  long lastFed_ = 0;              // when bytes were last fed to the parser (monotonic, ms)
   std::size_t waitingBytes_ = 0;  // read while waiting on the parent, not yet asked for
   Event peeked_;
   bool peekedValid_ = false;

@@ -12,6 +12,7 @@
 
 #include "dialog/hatchdlg.h"
 #include "platform/pm/screen.h"
+#include "platform/term/utf8.h"
 #include "tests/common/temp_tree_fixture.h"
 #include "tests/dialog/dialog_harness_fixture.h"
 
@@ -37,8 +38,10 @@ std::string keyLine(DialogHarness& h) {
   return rows.back();
 }
 
+// On 80 columns the focus control's keys and what Esc does come first, then Tab, then the
+// Alt+letters that matter most, in their short form where the long one does not fit.
 constexpr const char* AT_START_80 =
-    " Alt+W browse  Alt+D/B/F description \u2192 Desc  Alt+O hatch all  Alt+N next";
+    " Alt+\u2193 list  Esc drop request  Tab next  Alt+D/B/F desc \u2192 Desc  Alt+O hatch all";
 
 TEST(DialogKeyLine, On80x24TheDialogStaysWholeAndTheLineSitsBelowIt) {
   DialogHarness h(ParentConfig(), 80, 24);
@@ -48,7 +51,9 @@ TEST(DialogKeyLine, On80x24TheDialogStaysWholeAndTheLineSitsBelowIt) {
     rows = rowsOf(h.display().text());
     rows.resize(24);
     const term::Grid& grid = h.display().grid();
-    roles = {grid.at(23, 1).role, grid.at(23, 5).role, grid.at(23, 7).role};
+    const std::u32string line = term::fromUtf8(rowsOf(h.display().text()).back());
+    const int at = static_cast<int>(line.find(U"Alt+D/B/F"));  // its A, its D, the d of desc
+    roles = {grid.at(23, at).role, grid.at(23, at + 4).role, grid.at(23, at + 10).role};
   });
   h.thenClose();
   h.run();
@@ -69,9 +74,9 @@ TEST(DialogKeyLine, On80x24TheDialogStaysWholeAndTheLineSitsBelowIt) {
   EXPECT_NE(rows[static_cast<std::size_t>(bottom - 2)].find("[ Cancel ]"), std::string::npos);
   EXPECT_EQ(rows[23], AT_START_80);
   // The marked letters look as on the buttons; "Alt+" and the words are the line's own.
-  EXPECT_EQ(roles[0], term::Role::KeyLineKey);  // the A of " Alt+W"
-  EXPECT_EQ(roles[1], term::Role::Mnemonic);    // W
-  EXPECT_EQ(roles[2], term::Role::KeyLine);     // the b of "browse"
+  EXPECT_EQ(roles[0], term::Role::KeyLineKey);
+  EXPECT_EQ(roles[1], term::Role::Mnemonic);
+  EXPECT_EQ(roles[2], term::Role::KeyLine);
 }
 
 // Each step moves the focus with keys and reads the line; the import target follows the
@@ -89,32 +94,50 @@ TEST(DialogKeyLine, NamesTheKeysAndTheImportTargetForEachFocus) {
        [](term::ScriptedDisplay& d) {
          for (int i = 0; i < 5; ++i) d.key(term::Key::Tab);
        },
-       80, " Alt+W browse  Alt+D/B/F description \u2192 Long Desc  Alt+O hatch all  Alt+N next"},
+       80, " Enter new line  Esc drop request  Tab next  Alt+D/B/F description \u2192 Long Desc"},
       {"OK after the long description",
        [](term::ScriptedDisplay& d) {
          for (int i = 0; i < 6; ++i) d.key(term::Key::Tab);
        },
-       80, " Alt+W browse  Alt+D/B/F description \u2192 Desc  Alt+O hatch all  Alt+N next"},
+       80, " Space press  Esc drop request  Tab next  Alt+D/B/F desc \u2192 Desc  Alt+O hatch all"},
+      {"short description",
+       [](term::ScriptedDisplay& d) {
+         for (int i = 0; i < 4; ++i) d.key(term::Key::Tab);
+       },
+       80, " Esc drop request  Tab next  Alt+W browse  Alt+D/B/F desc \u2192 Desc  Alt+O hatch"},
+      {"radio group", [](term::ScriptedDisplay& d) { d.key(term::Key::Tab); }, 80,
+       " Space check  \u2190\u2192 choose  Esc drop request  Tab next  Alt+D/B/F desc \u2192 Desc"},
       {"wide, short description",
        [](term::ScriptedDisplay& d) {
          for (int i = 0; i < 4; ++i) d.key(term::Key::Tab);
        },
        140,
-       " Tab next  Alt+W browse  Alt+L NoLoc  Alt+D/B/F description \u2192 Desc  Alt+O hatch all  "
-       "Alt+P Prev  Alt+N next  Esc drop request  F3 close"},
+       " Esc drop request  Tab next  Alt+W browse  Alt+L NoLoc  Alt+D/B/F description \u2192 Desc  "
+       "Alt+O hatch all  Alt+P Prev  Alt+N next  F3 close"},
       {"wide, long description",
        [](term::ScriptedDisplay& d) {
          for (int i = 0; i < 5; ++i) d.key(term::Key::Tab);
        },
        140,
-       " Enter new line  Tab next  Alt+W browse  Alt+D/B/F description \u2192 Long Desc  "
-       "Alt+O hatch all  Alt+N next  Esc drop request  F3 close"},
+       " Enter new line  Esc drop request  Tab next  Alt+W browse  "
+       "Alt+D/B/F description \u2192 Long Desc  Alt+O hatch all  Alt+N next  F3 close"},
       {"wide, radio group", [](term::ScriptedDisplay& d) { d.key(term::Key::Tab); }, 140,
-       " Space check  Tab next  Alt+W browse  Alt+L NoLoc  Alt+D/B/F description \u2192 Desc  "
-       "Alt+O hatch all  Alt+N next  Esc drop request  F3 close"},
+       " Space check  \u2190\u2192 choose  Esc drop request  Tab next  Alt+W browse  "
+       "Alt+D/B/F description \u2192 Desc  Alt+O hatch all  Alt+N next  F3 close"},
+      {"100 columns: long forms where a drop left room", [](term::ScriptedDisplay&) {}, 100,
+       " Alt+\u2193 list  Esc drop request  Tab next  Alt+W browse  "
+       "Alt+D/B/F description \u2192 Desc  Alt+O hatch all"},
+      {"120 columns, long description",
+       [](term::ScriptedDisplay& d) {
+         for (int i = 0; i < 5; ++i) d.key(term::Key::Tab);
+       },
+       120,
+       " Enter new line  Esc drop request  Tab next  Alt+W browse  "
+       "Alt+D/B/F description \u2192 Long Desc  Alt+O hatch  Alt+N next"},
       {"very wide: every Alt+letter", [](term::ScriptedDisplay&) {}, 200,
-       " Alt+\u2193 list  Tab next  Alt+W browse  Alt+L NoLoc  Alt+D/B/F description \u2192 Desc  "
-       "Alt+O hatch all  Alt+P Prev  Alt+N next  Alt+C Copy  Esc drop request  F3 close"},
+       " Alt+\u2193 list  Esc drop request  Tab next  Alt+W browse  Alt+L NoLoc  "
+       "Alt+D/B/F description \u2192 Desc  Alt+O hatch all  Alt+P Prev  Alt+N next  Alt+C Copy  "
+       "F3 close"},
       {"area list open", [](term::ScriptedDisplay& d) { d.key(term::Key::F4); }, 80,
        " \u2191\u2193 choose  Enter take  Esc close list"},
   };
@@ -141,7 +164,9 @@ TEST(DialogKeyLine, ADisabledImportIsLeftOutOfItsEntry) {
   h.thenClose();
   h.run();
   h.deliver();
-  EXPECT_EQ(seen, " Alt+W browse  Alt+B/F description \u2192 Desc  Alt+O hatch all  Alt+N next");
+  EXPECT_EQ(
+      seen,
+      " Alt+\u2193 list  Esc drop request  Tab next  Alt+B/F description \u2192 Desc  Alt+O hatch");
 }
 
 // What the line announces is what the import does: a text file imported by Alt+F lands in
@@ -152,8 +177,7 @@ TEST(DialogKeyLine, TheNamedTargetIsTheOneTheImportFills) {
     const char* named;
     ULONG filled;
   };
-  const Case cases[] = {{4, "description \u2192 Desc", EF_DESC},
-                        {5, "description \u2192 Long Desc", MLE_LONGDESC}};
+  const Case cases[] = {{4, "\u2192 Desc", EF_DESC}, {5, "\u2192 Long Desc", MLE_LONGDESC}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.named);
     TempTree tree;

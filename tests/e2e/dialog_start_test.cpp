@@ -169,8 +169,9 @@ TEST(DialogStart, WholeDialogVisibleAndUsableOn80x24) {
   ASSERT_EQ(rows.size(), 24u);
   EXPECT_EQ(rows[20].rfind("\u2514", 0), 0u) << screen;
   EXPECT_EQ(rows[21], "") << screen;
-  EXPECT_EQ(rows[23],
-            " Alt+W browse  Alt+D/B/F description \u2192 Desc  Alt+O hatch all  Alt+N next")
+  EXPECT_EQ(
+      rows[23],
+      " Alt+\u2193 list  Esc drop request  Tab next  Alt+D/B/F desc \u2192 Desc  Alt+O hatch all")
       << screen;
 
   ASSERT_TRUE(

@@ -90,9 +90,9 @@ TEST_F(KeysRun, RussianLayoutMnemonicsInTheDefaultCodePage) {
   PtySession& pty = run.pty();
   pty.send("\033\u0414");  // Alt+Д: NoLoc gets the focus and is checked
   ASSERT_TRUE(pty.waitForText("[x] NoLoc", SCREEN_WAIT)) << pty.screenText();
-  pty.send("\u0434");  // д with the focus on the check box: toggled off again
+  pty.send("\033\u0434");  // Alt+д: toggled off again
   ASSERT_TRUE(pty.waitForText("[ ] NoLoc", SCREEN_WAIT)) << pty.screenText();
-  pty.send("\033\u0434");  // Alt+д
+  pty.send("\033\u0414");
   ASSERT_TRUE(pty.waitForText("[x] NoLoc", SCREEN_WAIT)) << pty.screenText();
   EXPECT_EQ(confirmed(), jsonLine("FILES1", area + "NEW.ZIP", "", "", "", "copy", true));
 }

@@ -12,7 +12,8 @@
 //   - cursor, anchor, selection and first character lie inside the text; a caret on the screen
 //     lies inside the focused field, and after a key that field handled it is shown;
 //   - movement, clicks, the wheel and resizes never change a text, a refused character
-//     changes nothing, and keys never reach the field without the focus;
+//     changes nothing, a paste that drops characters rings the alarm, and keys never reach
+//     the field without the focus;
 //   - messages do what they promise (set selection, first character, limit, import, delete);
 //   - the entry field's row shows its text from its first character on, byte by glyph;
 //   - no cell of the screen holds a control character.
@@ -249,11 +250,12 @@ struct Snapshot {
 
 // What the step before a check was, for the checks that depend on it: bits of these.
 using Step = unsigned;
-constexpr Step MESSAGE = 1;  // the program's own message (checked where it is sent)
-constexpr Step NO_EDIT = 2;  // input that never edits: movement, Insert, clicks, the wheel,
-                             // resizes, Escape, Alt letters
-constexpr Step TYPED = 4;    // a typed character without modifiers
-constexpr Step HANDLED = 8;  // input the focused field handles itself, whatever it holds
+constexpr Step MESSAGE = 1;   // the program's own message (checked where it is sent)
+constexpr Step NO_EDIT = 2;   // input that never edits: movement, Insert, clicks, the wheel,
+                              // resizes, Escape, Alt letters
+constexpr Step TYPED = 4;     // a typed character without modifiers
+constexpr Step HANDLED = 8;   // input the focused field handles itself, whatever it holds
+constexpr Step DROPPED = 16;  // a paste holding characters the focused field cannot hold
 
 class Run {
  public:
@@ -302,6 +304,11 @@ class Run {
       if ((step & TYPED) != 0 && bells > previous_.bells) {
         CHECK(efText == previous_.ef && mleText == previous_.mle, "typed",
               "a refused character changed a text");
+      }
+      // A desktop too small for the dialog takes no input at all.
+      if ((step & DROPPED) != 0 && (previous_.focus == ef_ || previous_.focus == mle_) &&
+          columns_ >= pm::detail::MIN_COLUMNS && rows_ >= pm::detail::MIN_ROWS) {
+        CHECK(bells > previous_.bells, "paste", "characters dropped without the alarm");
       }
       if ((step & HANDLED) != 0 && (previous_.focus == ef_ || previous_.focus == mle_) &&
           focus == previous_.focus && columns_ >= pm::detail::MIN_COLUMNS &&
@@ -725,18 +732,18 @@ void Driver::queueOperation() {
         text.insert(text.size() / 2, utf8Of(OUTSIDE[(flags >> 2) % std::size(OUTSIDE)]));
       }
       display.paste(text);
-      // A paste with a character the text cannot hold (none in the code page, or byte 0; in a
-      // field of names a control or what the terminal could not read) is refused whole before
-      // it reaches the field; any other the focused field takes itself.
+      // A character the text cannot hold (none in the code page, or byte 0; in a field of
+      // names a control or what the terminal could not read) is dropped before the paste
+      // reaches the field, with the alarm; the rest the focused field takes itself.
       const bool names = run_.names() && WinQueryFocus(HWND_DESKTOP) == run_.ef();
-      bool refused = false;
+      bool dropped = false;
       for (const char32_t ch : term::fromUtf8(text)) {
         const bool lineEnd = ch == U'\n' || ch == U'\r' || ch == U'\t';
-        refused = refused || (!lineEnd && (names ? ch == 0 || term::isControl(ch) ||
+        dropped = dropped || (!lineEnd && (names ? ch == 0 || term::isControl(ch) ||
                                                        ch == term::REPLACEMENT_CHARACTER
                                                  : term::Codepage::active().fromUnicode(ch) <= 0));
       }
-      afterEvent(refused ? NO_EDIT : HANDLED);
+      afterEvent(dropped ? HANDLED | DROPPED : HANDLED);
       break;
     }
     case 8: {  // EM_SETSEL

@@ -15,6 +15,7 @@
 #include "platform/pm/pm.h"
 #include "platform/pm/pm_host.h"
 #include "platform/term/utf8.h"
+#include "tests/common/key_line_entries_fixture.h"
 #include "tests/common/temp_tree_fixture.h"
 #include "tests/platform/pm/added_records_fixture.h"
 #include "tests/platform/pm/modal_session_fixture.h"
@@ -591,6 +592,53 @@ TEST_F(FileDialogTest, FreeingAnEmptyOrNullListIsHarmless) {
   ASSERT_NE(empty, nullptr);
   EXPECT_EQ((*empty)[0], nullptr);
   EXPECT_EQ(WinFreeFileDlgList(empty), TRUE);
+}
+
+}  // namespace
+
+namespace {
+
+// On 80 x 24 the key line under the file dialog begins with the keys of the focused control,
+// says what Esc does, and every entry names its key.
+TEST_F(FileDialogTest, TheKeyLineNamesTheFocusedControlsKeysOn80Columns) {
+  struct Case {
+    const char* where;
+    int tabs;  // from the name field
+    bool multiple;
+    std::vector<std::string> first;  // the line's first entries
+  };
+  const Case cases[] = {
+      {"name field", 0, true, {"Enter OK", "Esc cancel", "Tab next"}},
+      {"directory list",
+       1,
+       true,
+       {"\u2191\u2193 move", "Enter open", "Backspace up", "Esc cancel"}},
+      {"file list, several",
+       2,
+       true,
+       {"\u2191\u2193 move", "Enter take", "Space mark", "Esc cancel"}},
+      {"file list, one", 2, false, {"\u2191\u2193 move", "Enter take", "Esc cancel", "Tab next"}},
+      {"OK", 3, true, {"Space press", "Esc cancel", "Tab next"}},
+      {"Cancel", 4, true, {"Space press", "Esc cancel", "Tab next"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.where);
+    FILEDLG fd = request(area() + "*.zip", c.multiple);
+    for (int i = 0; i < c.tabs; ++i) display.key(Key::Tab);
+    std::string screen;
+    snapshot(screen);
+    display.key(Key::Escape);
+    ASSERT_NE(WinFileDlg(HWND_DESKTOP, owner(), &fd), 0u);
+    const std::string line = rowOf(screen, 23);
+    const std::vector<std::string> entries = velmo_test::keyLineEntries(line);
+    ASSERT_GE(entries.size(), c.first.size()) << line;
+    const std::vector<std::string> first(
+        entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(c.first.size()));
+    EXPECT_EQ(first, c.first) << line;
+    for (const std::string& e : entries) {
+      EXPECT_TRUE(velmo_test::entryNamesAKey(e)) << "'" << e << "' in: " << line;
+    }
+  }
 }
 
 }  // namespace

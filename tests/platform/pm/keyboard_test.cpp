@@ -222,21 +222,86 @@ TEST_F(KeyboardTest, MnemonicTogglesCheckBoxChecksRadioAndLabelMovesToItsField) 
   EXPECT_EQ(seen, (std::vector<ULONG>{50, 1, 22, 1, 10}));
 }
 
-TEST_F(KeyboardTest, PlainLetterActsAsMnemonicOnlyWhileOnAButton) {
-  sampleDialog().install();
-  std::string typed;
-  run([&typed](term::ScriptedDisplay& d) {
-    d.type("s");  // in the entry field: typed text
-    d.then([&typed] {
-      typed = pm::detail::windowText(WinQueryFocus(HWND_DESKTOP));
+// A plain letter on a button, check box or radio button is no mnemonic: it changes nothing
+// (no press, no focus move, no check) and rings the alarm, whatever the letter or its Shift;
+// in a field it is typed, and Alt+letter still presses from anywhere.
+TEST_F(KeyboardTest, APlainLetterOnAButtonOnlyRingsTheAlarm) {
+  struct Case {
+    const char* where;
+    int tabs;  // from the first field: 1 the radio group, 3 the check box, 4 Save
+    ULONG focus;
+    char32_t ch;
+    std::uint8_t mods;
+  };
+  const Case cases[] = {
+      {"radio, another's letter", 1, 20, U'b', term::MOD_NONE},
+      {"radio, its own letter", 1, 20, U'a', term::MOD_NONE},
+      {"check box, its own letter", 3, 50, U'k', term::MOD_NONE},
+      {"push button, another's letter", 4, 40, U'l', term::MOD_NONE},
+      {"push button, its own letter", 4, 40, U's', term::MOD_NONE},
+      {"push button, shifted", 4, 40, U'L', term::MOD_SHIFT},
+      {"push button, a digit", 4, 40, U'1', term::MOD_NONE},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.where);
+    sampleDialog().install();
+    pm::journal().clear();
+    log().clear();
+    std::vector<std::string> events;
+    ULONG focus = 0;
+    USHORT keep = 0;
+    USHORT alpha = 0;
+    int bells = -1;
+    term::ScriptedDisplay& d = start(100, 30);
+    for (int i = 0; i < c.tabs; ++i) d.key(Key::Tab);
+    d.then([&bells, &d] {
+      log().clear();
+      bells = d.bells();
+    });
+    d.then([&c] {
+      term::Event e;
+      e.type = term::Event::Type::Key;
+      e.key = Key::Char;
+      e.ch = c.ch;
+      e.mods = c.mods;
+      pm::detail::dispatchEvent(e);
+    });
+    d.then([&] {
+      events = log();
+      focus = focusId();
+      const HWND dlg = WinQueryWindow(WinQueryFocus(HWND_DESKTOP), QW_PARENT);
+      keep = SHORT1FROMMR(WinSendDlgItemMsg(dlg, 50, BM_QUERYCHECK, MPVOID, MPVOID));
+      alpha = SHORT1FROMMR(WinSendDlgItemMsg(dlg, 20, BM_QUERYCHECK, MPVOID, MPVOID));
+      bells = d.bells() - bells;
       log().clear();
     });
-    d.alt(U'k');  // onto the check box
-    d.type("l");  // on a button: presses Load
+    d.alt(U'l');  // Alt+letter is still Load's
+    d.key(Key::Escape);
+    WinDlgBox(HWND_DESKTOP, 0, testDlgProc, 0, SAMPLE_DIALOG, nullptr);
+    EXPECT_EQ(events, std::vector<std::string>{});
+    EXPECT_EQ(focus, c.focus);
+    EXPECT_EQ(keep, 0);
+    EXPECT_EQ(alpha, 0);
+    EXPECT_EQ(bells, 1);
+    EXPECT_NE(std::find(log().begin(), log().end(), "dlg command 41"), log().end());
+  }
+}
+
+TEST_F(KeyboardTest, APlainLetterInAFieldIsTyped) {
+  sampleDialog().install();
+  std::string typed;
+  bool pressed = true;
+  run([&](term::ScriptedDisplay& d) {
+    d.type("sl");
+    d.then([&] {
+      typed = pm::detail::windowText(WinQueryFocus(HWND_DESKTOP));
+      pressed = std::find(log().begin(), log().end(), "dlg command 41") != log().end() ||
+                std::find(log().begin(), log().end(), "dlg command 40") != log().end();
+    });
     d.key(Key::Escape);
   });
-  EXPECT_EQ(typed, "s");
-  EXPECT_NE(std::find(log().begin(), log().end(), "dlg command 41"), log().end());
+  EXPECT_EQ(typed, "sl");
+  EXPECT_FALSE(pressed);
 }
 
 TEST_F(KeyboardTest, TypedTildeInAFieldIsNoMnemonic) {
@@ -248,25 +313,6 @@ TEST_F(KeyboardTest, TypedTildeInAFieldIsNoMnemonic) {
     d.key(Key::Escape);
   });
   EXPECT_NE(std::find(log().begin(), log().end(), "dlg command 40"), log().end());
-}
-
-TEST_F(KeyboardTest, ShiftedLetterOnAButtonActsAsItsMnemonic) {
-  sampleDialog().install();
-  run([](term::ScriptedDisplay& d) {
-    d.alt(U'k');  // on the check box
-    d.then([] {
-      log().clear();
-      // A terminal that reports the Shift key with a capital letter.
-      term::Event e;
-      e.type = term::Event::Type::Key;
-      e.key = Key::Char;
-      e.ch = U'L';
-      e.mods = term::MOD_SHIFT;
-      pm::detail::dispatchEvent(e);
-    });
-    d.key(Key::Escape);
-  });
-  EXPECT_NE(std::find(log().begin(), log().end(), "dlg command 41"), log().end());
 }
 
 TEST_F(KeyboardTest, EnterPressesTheDefaultPushButtonOnlyWhenThereIsOne) {
@@ -389,18 +435,42 @@ TEST_F(KeyboardTest, ClickFocusesAndPressesUnlessNoPointerFocus) {
                                               "dlg command 2"}));
 }
 
-TEST_F(KeyboardTest, PasteGoesToTheFocusInTheCodePageOrIsRefusedWhole) {
-  sampleDialog().install();
-  std::vector<std::string> texts;
-  term::ScriptedDisplay& d = start(100, 30);
-  d.paste("caf\xC3\xA9");  // é is in code page 437
-  d.then([&texts] { texts.push_back(pm::detail::windowText(WinQueryFocus(HWND_DESKTOP))); });
-  d.paste("\xE2\x82\xAC");  // the euro sign is not
-  d.then([&texts] { texts.push_back(pm::detail::windowText(WinQueryFocus(HWND_DESKTOP))); });
-  d.key(Key::Escape);
-  WinDlgBox(HWND_DESKTOP, 0, testDlgProc, 0, SAMPLE_DIALOG, nullptr);
-  EXPECT_EQ(texts, (std::vector<std::string>{"caf\x82", "caf\x82"}));
-  EXPECT_EQ(pm::journal().alarms.size(), 1u);
+// A paste goes to the focus in the code page: what the code page holds is kept, the rest is
+// dropped, and the alarm rings once for the paste when anything was.
+TEST_F(KeyboardTest, APasteKeepsWhatTheCodePageHoldsAndRingsOnceForTheRest) {
+  struct Case {
+    const char* pasted;  // UTF-8
+    const char* text;    // the field's bytes afterwards
+    int bells;
+  };
+  const Case cases[] = {
+      {"caf\xC3\xA9", "caf\x82", 0},  // é is in code page 437
+      {"\xE2\x82\xAC", "", 1},        // the euro sign is not
+      {"a\xE2\x82\xAC"
+       "b\xD0\x96"
+       "c\xC3\xA9",
+       "abc\x82", 1},               // twice dropped, one alarm
+      {"one\ntwo", "one\ntwo", 0},  // line ends are the field's own
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pasted);
+    sampleDialog().install();
+    pm::journal().clear();
+    std::string text;
+    int bells = -1;
+    term::ScriptedDisplay& d = start(100, 30);
+    d.then([&bells, &d] { bells = d.bells(); });
+    d.paste(c.pasted);
+    d.then([&] {
+      text = pm::detail::windowText(WinQueryFocus(HWND_DESKTOP));
+      bells = d.bells() - bells;
+    });
+    d.key(Key::Escape);
+    WinDlgBox(HWND_DESKTOP, 0, testDlgProc, 0, SAMPLE_DIALOG, nullptr);
+    EXPECT_EQ(text, c.text);
+    EXPECT_EQ(bells, c.bells);
+    EXPECT_EQ(pm::journal().alarms.size(), static_cast<std::size_t>(c.bells));
+  }
 }
 
 TEST_F(KeyboardTest, OwnerTakesNoInputWhileAModalWindowIsUp) {

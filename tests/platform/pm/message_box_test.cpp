@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/pm/dialog_manager.h"
 #include "platform/pm/pm.h"
 #include "platform/pm/pm_host.h"
 #include "platform/term/utf8.h"
@@ -33,6 +34,7 @@ struct KeyCase {
   ULONG style;
   std::vector<Input> inputs;
   ULONG answer;
+  int bells = 0;  // the alarm rung for keys that answer nothing
 };
 
 void queue(term::ScriptedDisplay& display, const std::vector<Input>& inputs) {
@@ -77,7 +79,8 @@ TEST_F(MessageBoxTest, ButtonsAnswerByEnterLettersAndArrows) {
       {"a letter of no button, then Enter",
        MB_QUERY | MB_YESNO,
        {typed("x"), press(Key::Enter)},
-       MBID_YES},
+       MBID_YES,
+       1},
       {"OK/Cancel: Right then Enter",
        MB_OKCANCEL,
        {press(Key::Right), press(Key::Enter)},
@@ -85,12 +88,31 @@ TEST_F(MessageBoxTest, ButtonsAnswerByEnterLettersAndArrows) {
   };
   for (const KeyCase& c : cases) {
     queue(display, c.inputs);
+    const int bells = display.bells();
     EXPECT_EQ(WinMessageBox(HWND_DESKTOP, owner(), "Continue ?", "Hatch Warning", 0, c.style),
               c.answer)
         << c.name;
+    EXPECT_EQ(display.bells() - bells, c.bells) << c.name;
     EXPECT_EQ(display.pending(), 0u) << c.name;
     EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), ownerField()) << c.name;
   }
+}
+
+// A terminal that reports the Shift key with a capital letter: the letter still answers.
+TEST_F(MessageBoxTest, AShiftedLetterAnswersAsThePlainOne) {
+  display.then([] {
+    term::Event e;
+    e.type = term::Event::Type::Key;
+    e.key = Key::Char;
+    e.ch = U'N';
+    e.mods = term::MOD_SHIFT;
+    pm::detail::dispatchEvent(e);
+  });
+  display.key(Key::Enter);  // the box's own loop looks at its end after an event; Yes if still up
+  EXPECT_EQ(
+      WinMessageBox(HWND_DESKTOP, owner(), "Continue ?", "Hatch Warning", 0, MB_QUERY | MB_YESNO),
+      static_cast<ULONG>(MBID_NO));
+  EXPECT_EQ(display.pending(), 0u);
 }
 
 TEST_F(MessageBoxTest, AClickOnAButtonAnswers) {
@@ -118,9 +140,11 @@ TEST_F(MessageBoxTest, EscapeAndCloseGiveTheNoOrTheOnlyAnswer) {
   };
   for (const KeyCase& c : cases) {
     queue(display, c.inputs);
+    const int bells = display.bells();
     EXPECT_EQ(WinMessageBox(HWND_DESKTOP, owner(), "Continue ?", "Hatch Warning", 0, c.style),
               c.answer)
         << c.name;
+    EXPECT_EQ(display.bells() - bells, c.bells) << c.name;
     EXPECT_EQ(display.pending(), 0u) << c.name;
   }
 }
@@ -276,16 +300,16 @@ TEST_F(MessageBoxTest, VanishedTerminalGivesTheSafeAnswerWithoutWaiting) {
 
 namespace {
 
-// The key line under a message box names its own keys: the answers by their marked letters,
-// and what Esc answers.
+// The key line under a message box names its own keys: what the focused button takes, what
+// Esc answers, the answers by their marked letters.
 TEST_F(MessageBoxTest, TheKeyLineNamesTheBoxsOwnKeys) {
   struct Case {
     ULONG style;
     const char* line;
   };
   const Case cases[] = {
-      {MB_QUERY | MB_YESNO, " Enter press  Tab next  Alt+Y Yes  Alt+N No  Esc no  F3 close"},
-      {MB_ERROR | MB_ENTER, " Enter press  Esc close  F3 close"},
+      {MB_QUERY | MB_YESNO, " Space press  Esc no  Tab next  Alt+Y Yes  Alt+N No  F3 close"},
+      {MB_ERROR | MB_ENTER, " Space press  Esc close  F3 close"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);

@@ -566,7 +566,7 @@ TEST_F(ScreenTest, KeyLineAsksAWindowThatPresentsAPictureItself) {
   d.then([&line, &d] { line = bottomRowOf(d); });
   d.key(term::Key::Escape);
   WinDlgBox(HWND_DESKTOP, 0, testDlgProc, 0, 403, nullptr);
-  for (const char* entry : {"Enter press", "Tab next", "Alt+Z", "Alt+G", "Esc abort", "F3 close"}) {
+  for (const char* entry : {"Space press", "Tab next", "Alt+Z", "Alt+G", "Esc abort", "F3 close"}) {
     EXPECT_NE(line.find(entry), std::string::npos) << entry << " missing from: " << line;
   }
 }

@@ -33,7 +33,9 @@ using Clock = std::chrono::steady_clock;
 
 class Probe {
  public:
-  Probe(const std::string& mode, const char* locale = "C.UTF-8", const char* noColor = nullptr) {
+  // `escDelay`: ESCDELAY for the probe (nullptr: unset).
+  Probe(const std::string& mode, const char* locale = "C.UTF-8", const char* noColor = nullptr,
+        const char* escDelay = nullptr) {
     char name[] = "/tmp/velmo_term_probe_XXXXXX";
     const int fd = mkstemp(name);
     if (fd >= 0) close(fd);
@@ -60,7 +62,10 @@ class Probe {
         setenv("NO_COLOR", noColor, 1);
       else
         unsetenv("NO_COLOR");
-      unsetenv("ESCDELAY");
+      if (escDelay != nullptr)
+        setenv("ESCDELAY", escDelay, 1);
+      else
+        unsetenv("ESCDELAY");
       setenv("COLUMNS", "132", 1);  // stale values from a shell: the terminal's size counts
       setenv("LINES", "50", 1);
       const std::string probe = std::string(VELMO_BINARY_DIR) + "/velmo_term_probe";
@@ -294,6 +299,71 @@ TEST(TerminalDisplay, ReadsKeysMouseAndPasteAndGivesTheTerminalBack) {
   EXPECT_GT(out.rfind("\x1b[23;0t"), out.rfind("\x1b[22;0t"));
   EXPECT_NE(out.rfind("\x1b[?1049l"), std::string::npos);  // back from the alternate screen
   expectModesRestored(probe.before(), probe.now());
+}
+
+// A slow link may split Alt+letter into ESC and the letter: within the escape delay (300 ms
+// unless ESCDELAY says otherwise) they are still one key; only after it is an ESC a lone Esc.
+TEST(TerminalDisplay, EscAndAKeyWithinTheEscapeDelayAreAltAndTheKey) {
+  struct Case {
+    const char* escDelay;
+    int gapMs;
+    std::vector<std::string> reports;
+  };
+  const Case cases[] = {
+      {nullptr, 80, {"key 1 'o' mods 2"}}, {nullptr, 250, {"key 1 'o' mods 2"}},
+      {"1000", 600, {"key 1 'o' mods 2"}}, {"40", 250, {"key 6 mods 0", "key 1 'o' mods 0"}},
+      {"junk", 250, {"key 1 'o' mods 2"}},  // an unreadable value keeps the default
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.escDelay != nullptr ? c.escDelay : "unset") + ", " +
+                 std::to_string(c.gapMs) + " ms");
+    Probe probe("", "C.UTF-8", nullptr, c.escDelay);
+    ASSERT_TRUE(probe.started());
+    ASSERT_TRUE(probe.waitForLines(1)) << probe.output();
+    probe.send("\x1b");
+    probe.pump(c.gapMs);
+    probe.send("o");
+    ASSERT_TRUE(probe.waitForLines(1 + c.reports.size()));
+    probe.pump(400);  // nothing more comes of the two bytes
+    std::vector<std::string> seen = probe.reportLines();
+    seen.erase(seen.begin());
+    EXPECT_EQ(seen, c.reports);
+    probe.send("q");
+    probe.finish();
+  }
+}
+
+// A resize while an ESC waits for the rest of its key comes after that key: an Esc typed at
+// the too-small notice is decided before the resize that brings the dialog back, and Alt+O
+// split by a slow link stays whole across a resize.
+TEST(TerminalDisplay, AResizeWaitsForTheKeyBeingDecided) {
+  struct Case {
+    const char* what;
+    std::string after;  // sent after the resize, still within the delay
+    std::vector<std::string> reports;
+  };
+  const Case cases[] = {
+      {"lone Esc", "", {"key 6 mods 0", "resize mods 0 100x30"}},
+      {"Alt+O", "o", {"key 1 'o' mods 2", "resize mods 0 100x30"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Probe probe("");
+    ASSERT_TRUE(probe.started());
+    ASSERT_TRUE(probe.waitForLines(1)) << probe.output();
+    probe.send("\x1b");
+    probe.pump(50);
+    probe.setSize(100, 30);
+    probe.pump(50);
+    if (!c.after.empty()) probe.send(c.after);
+    ASSERT_TRUE(probe.waitForLines(1 + c.reports.size()));
+    probe.pump(100);
+    std::vector<std::string> seen = probe.reportLines();
+    seen.erase(seen.begin());
+    EXPECT_EQ(seen, c.reports);
+    probe.send("q");
+    probe.finish();
+  }
 }
 
 TEST(TerminalDisplay, WithoutUtf8NoGlyphOutsideTheLocaleIsWritten) {

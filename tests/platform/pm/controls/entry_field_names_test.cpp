@@ -284,13 +284,16 @@ TEST_F(NameFieldTest, AFieldWithoutTheParameterStaysCodePageText) {
   EXPECT_EQ(textOf(EF_TEXT), "caf\x82");
 }
 
-TEST_F(NameFieldTest, APasteWithAControlIsRefusedWhole) {
+// A control in a pasted name is dropped as it is when typed (it would act as an end, a line
+// break or an escape wherever the name goes); the rest of the paste is kept, and the alarm
+// says that something was left out.
+TEST_F(NameFieldTest, APasteDropsItsControlsAndKeepsTheRest) {
   setText("x", 1);
   const int bells = display.bells();
-  display.paste("a\x1B[2Jb");
+  display.paste("a\x1B[2Jb\xC2\x9B");  // ESC, and CSI as a C1 control
   run();
-  EXPECT_EQ(textOf(EF_TEXT), "x");
-  EXPECT_GT(display.bells(), bells);
+  EXPECT_EQ(textOf(EF_TEXT), "xa[2Jb");
+  EXPECT_EQ(display.bells() - bells, 1);
 }
 
 }  // namespace

@@ -1,9 +1,10 @@
-// The scan that lets a stream pass over lines a search cannot want: finds, in a run of
-// buffered bytes, the next line start that may begin with a word, a block of 16, 32 or 64
-// bytes at a time as the processor allows.
+// The FILES.BBS reader's scan for the entries that may be the wanted one: finds, in the bytes
+// a list stream holds, the next line start that may begin with a name, a block of 16, 32 or
+// 64 bytes at a time as the processor allows, and passes over the lines before it.
 #pragma once
 
 #include "platform/dos/os2_types.h"
+#include "platform/dos/streams.h"
 
 // A search for the lines that may begin with a word: the word's letters A-Z in either case
 // when anyLetterCase is set; with wholeWord the word must be followed by a blank, a tab, a NUL
@@ -62,3 +63,13 @@ LineScanStop findLineMayBeginWith(const char* data, ULONG from, ULONG filled,
 // processor has up to maxBits (512, 256 or 128), so that every form can be checked on one
 // machine.
 ULONG wordScanWidth(ULONG maxBits);
+
+// Passes over whole lines of the stream, from its current position, which must be the start
+// of a line, that surely do not begin with the search's word as the stream's mode delivers
+// them (search.text is taken from the stream), and stops at the start of the first line that
+// may, or at the end of the data; a Ctrl-Z it meets ends the stream's data there. It may stop
+// at a line that does not, where carriage returns or the end of the bytes in hand leave the
+// bytes undecided; the caller reads that line and decides. Lines are judged where they lie in
+// the stream's buffer, none is moved.
+void passLinesNotBeginningWith(DosStream* stream, const LineWordSearch& search,
+                               const LineWordProbes& probes);

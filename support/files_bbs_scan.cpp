@@ -1,6 +1,7 @@
-// Line-start scan over buffered bytes: every line feed is tested together with the bytes of
-// the word after it, a block of them at a time, and the rest of the run one byte at a time.
-#include "platform/dos/line_scan.h"
+// The FILES.BBS line scan over a list stream's bytes in hand: every line feed is tested
+// together with the bytes of the name after it, a block of them at a time, and the rest of
+// the run one byte at a time.
+#include "support/files_bbs_scan.h"
 
 #include <cstdint>
 #include <cstring>
@@ -583,4 +584,34 @@ ULONG wordScanWidth(ULONG maxBits) {
   static_cast<void>(maxBits);
   return 8;
 #endif
+}
+
+void passLinesNotBeginningWith(DosStream* stream, const LineWordSearch& search,
+                               const LineWordProbes& probes) {
+  if (search.word == nullptr || search.length == 0) {
+    return;
+  }
+  LineWordSearch inStream = search;
+  bool atLineStart = true;
+  for (;;) {
+    const DosStreamBytes in = dosStreamBytesInHand(stream);
+    if (in.count == 0) {
+      return;
+    }
+    inStream.text = in.text;
+    if (atLineStart && lineMayBeginWith(in.bytes, 0, in.count, inStream)) {
+      return;
+    }
+    const LineScanStop stop = findLineMayBeginWith(in.bytes, 0, in.count, inStream, probes);
+    if (stop.ctrlZ) {
+      dosEndStreamAt(stream, stop.next);
+      dosPassStreamBytes(stream, stop.next);
+      return;
+    }
+    dosPassStreamBytes(stream, stop.next);
+    if (stop.next < in.count) {
+      return;
+    }
+    atLineStart = stop.endsAtLineFeed;
+  }
 }

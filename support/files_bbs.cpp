@@ -235,7 +235,9 @@ int32_t FilesBbsReader::find(const char* name, char* description, uint32_t* entr
   const bool endFollows = nameLength < visible;
   const ULONG compared = static_cast<ULONG>(endFollows ? nameLength : visible);
   const LineWordSearch search{name, compared, true, endFollows, true};
-  const LineWordProbes probes = lineWordProbes(search);
+  // The list's first bytes show which bytes of the name its lines differ in.
+  const DosStreamBytes head = dosStreamBytesInHand(stream);
+  const LineWordProbes probes = lineWordProbes(search, head.bytes, head.count);
   bool found = false;
   for (;;) {
     if (pushedBack == 0) {

@@ -18,22 +18,28 @@ struct LineWordSearch {
   bool text;
 };
 
-// The word's bytes that the block scan tests at every line start: its first, and up to three
-// more as far as they stand within the first 16 bytes, each as the fold and the value of
-// asciiFoldProbe (ascii_case.h). The second, tested with the first at every line feed, is the
-// word's last byte (or the 16th), where the names of one kind of file differ (NODEDIFF.001,
-// NODEDIFF.002); the third the byte before its last '.' (or the byte before its last), where
-// names of one letter and one extension differ; the fourth the word's second byte. Derived
-// once per search with lineWordProbes, so that a scan over many buffers does not derive them
-// for each one.
+// The word's bytes that the block scan tests at every line start: up to six, as far as they
+// stand within the first 16 bytes, each as the fold and the value of asciiFoldProbe
+// (ascii_case.h): its first and second byte, its last (or the 16th) and the one before it, and
+// the two before its last '.' (without one, the two before the last two). Names of one kind of
+// file differ in their last characters before and after the '.' (NODEDIFF.001 to
+// NODEDIFF.365, NODE0101.ZIP and NODE0102.ZIP), and the bytes of names of one letter and one
+// extension in the middle, so that some of these tell the lines apart whatever the names of a
+// list have in common. The first two probes are tested at every line feed, the others only
+// where those hold: with a sample of the list (its first bytes, as they lie), the first is
+// the one that passes the fewest of the sample's lines, the second the one that passes the
+// fewest of those; without one, the first byte and the last. Which bytes are probed never
+// changes what the scan finds, only how soon it rejects a line. Derived once per search, so
+// that a scan over many buffers does not derive them for each one.
 struct LineWordProbes {
-  static constexpr int MAX = 4;
+  static constexpr int MAX = 6;
   int count;
-  ULONG offset[MAX];  // offset[0] is 0, the word's first byte
+  ULONG offset[MAX];
   char fold[MAX];
   char value[MAX];
 };
 LineWordProbes lineWordProbes(const LineWordSearch& search);
+LineWordProbes lineWordProbes(const LineWordSearch& search, const char* sample, ULONG sampleSize);
 
 // Whether the line that starts at data[at] may begin with the word, judged from the bytes
 // in data[at, filled): false only when it surely does not. It may when its bytes run out

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -100,7 +101,10 @@ TEST_P(WordScanTest, PassesOverOnlyLinesThatLackTheWord) {
         }
         const auto filled = static_cast<ULONG>(data.size() - next(4));
         const auto from = static_cast<ULONG>(next(static_cast<uint32_t>(filled)));
-        const LineScanStop stop = findLineMayBeginWith(data.data(), from, filled, search);
+        // The probes as a list's own first bytes order them, or in their first order.
+        const LineWordProbes probes =
+            next(2) == 0 ? lineWordProbes(search, data.data(), filled) : lineWordProbes(search);
+        const LineScanStop stop = findLineMayBeginWith(data.data(), from, filled, search, probes);
         ASSERT_LE(stop.next, filled);
         const std::string seen = data.substr(0, filled);
         for (ULONG q = from; q < stop.next; ++q) {
@@ -162,6 +166,11 @@ TEST_P(WordScanTest, DecisiveLineAtEveryOffset) {
       {"NODEDIFF.001", "nodediff.001 x", true},
       {"NODEDIFF.001", "NODEDIFF.002 x", false},
       {"NODEDIFF.001", "NODEDIFG.001 x", false},
+      {"NODEDIFF.001", "NODEDIFF.011 x", false},
+      {"NODEDIFF.001", "NODEDIFF.101 x", false},
+      {"NODE0101.ZIP", "NODE0111.ZIP x", false},
+      {"NODE0101.ZIP", "NODE0001.ZIP x", false},
+      {"NODE0101.ZIP", "node0101.zip x", true},
       {"NODEDIFF.001",
        "NODEDIF\x1A"
        "F.001 x",
@@ -335,6 +344,35 @@ TEST(ListStreamScanTest, PassingOverLinesStopsAtEveryLineThatBeginsWithTheName) 
       dosCloseStream(stream);
     }
   }
+}
+
+// The first two probes, tested at every line feed, are those that let the fewest of the list's
+// first lines by: in an area of one kind the bytes in which its names differ; without a
+// sample, the first byte and the last.
+TEST(LineWordProbesTest, TheFirstTwoAreTheBytesTheListsNamesDifferIn) {
+  const auto firstTwo = [](const char* word, const std::string& sample) {
+    const LineWordSearch search{word, static_cast<ULONG>(std::strlen(word)), true, true, true};
+    const LineWordProbes probes =
+        sample.empty() ? lineWordProbes(search)
+                       : lineWordProbes(search, sample.data(), static_cast<ULONG>(sample.size()));
+    EXPECT_GE(probes.count, 2);
+    return std::to_string(probes.offset[0]) + "," + std::to_string(probes.offset[1]);
+  };
+  std::string nodeDiff;
+  std::string daily;
+  for (int i = 0; i < 300; ++i) {
+    char line[80];
+    std::snprintf(line, sizeof line, "NODEDIFF.%03d 1234 01-02-03 text\r\n%31sand more\r\n",
+                  i * 7 % 1000, "");
+    nodeDiff += line;
+    std::snprintf(line, sizeof line, "NODE%04d.ZIP 1234 01-02-03 text\r\n", i * 13 % 10000);
+    daily += line;
+  }
+  EXPECT_EQ(firstTwo("NODEDIFF.123", ""), "0,11");
+  const std::string diffProbes = firstTwo("NODEDIFF.123", nodeDiff);
+  EXPECT_TRUE(diffProbes == "11,10" || diffProbes == "10,11") << diffProbes;
+  const std::string dailyProbes = firstTwo("NODE0123.ZIP", daily);
+  EXPECT_TRUE(dailyProbes == "7,6" || dailyProbes == "6,7") << dailyProbes;
 }
 
 INSTANTIATE_TEST_SUITE_P(Widths, WordScanTest, ::testing::Values(128U, 256U, 512U),

@@ -544,8 +544,9 @@ LineWordProbes lineWordProbes(const LineWordSearch& search, const char* sample, 
     at = lf != nullptr ? static_cast<ULONG>(static_cast<const char*>(lf) - sample) + 1 : sampleSize;
   }
   // The probe that the fewest of those lines pass, then the one that the fewest of those
-  // that pass it pass as well; the order stays as above where the sample does not tell them
-  // apart.
+  // that pass it pass as well (of those alike, the one the fewest pass alone, since a sample
+  // that none passes tells nothing about them together); the order stays as above where the
+  // sample does not tell them apart.
   const auto passing = [&](unsigned all) {
     ULONG lines = 0;
     for (unsigned set = 0; set < (1U << LineWordProbes::MAX); ++set) {
@@ -558,12 +559,20 @@ LineWordProbes lineWordProbes(const LineWordSearch& search, const char* sample, 
   for (int slot = 0; slot < 2 && slot < probes.count; ++slot) {
     int best = slot;
     for (int k = slot + 1; k < probes.count; ++k) {
-      if (passing(chosen | 1U << order[k]) < passing(chosen | 1U << order[best])) {
+      const ULONG together = passing(chosen | 1U << order[k]);
+      const ULONG bestTogether = passing(chosen | 1U << order[best]);
+      if (together < bestTogether ||
+          (together == bestTogether && passing(1U << order[k]) < passing(1U << order[best]))) {
         best = k;
       }
     }
     std::rotate(order + slot, order + best, order + best + 1);
     chosen |= 1U << order[slot];
+  }
+  // The first byte and the last stay first unless the sample shows a pair that lets fewer
+  // lines by: a few kilobytes cannot tell apart pairs that all let none of them by.
+  if (probes.count < 2 || passing(3U) <= passing(chosen)) {
+    return probes;
   }
   LineWordProbes ranked = probes;
   for (int k = 0; k < probes.count; ++k) {

@@ -26,9 +26,10 @@ struct LineWordSearch {
 // NODEDIFF.365, NODE0101.ZIP and NODE0102.ZIP), and the bytes of names of one letter and one
 // extension in the middle, so that some of these tell the lines apart whatever the names of a
 // list have in common. The first two probes are tested at every line feed, the others only
-// where those hold: with a sample of the list (its first bytes, as they lie), the first is
-// the one that passes the fewest of the sample's lines, the second the one that passes the
-// fewest of those; without one, the first byte and the last. Which bytes are probed never
+// where those hold: the first byte and the last, unless a sample of the list (its first
+// bytes, as they lie) shows a pair that lets fewer of its lines by; then the one that passes
+// the fewest of the sample's lines and the one that passes the fewest of those. Which bytes
+// are probed never
 // changes what the scan finds, only how soon it rejects a line. Derived once per search, so
 // that a scan over many buffers does not derive them for each one.
 struct LineWordProbes {

@@ -8,6 +8,7 @@
 #include "platform/dos/dos.h"
 #include "support/file_util.h"
 #include "support/files_bbs_lines.h"
+#include "support/files_bbs_scan.h"
 #include "support/name_list.h"
 
 namespace {
@@ -233,10 +234,14 @@ int32_t FilesBbsReader::find(const char* name, char* description, uint32_t* entr
   const size_t visible = static_cast<size_t>(lineLength) - 1;
   const bool endFollows = nameLength < visible;
   const ULONG compared = static_cast<ULONG>(endFollows ? nameLength : visible);
+  const LineWordSearch search{name, compared, true, endFollows, true};
+  // The list's first bytes show which bytes of the name its lines differ in.
+  const DosStreamBytes head = dosStreamBytesInHand(stream);
+  const LineWordProbes probes = lineWordProbes(search, head.bytes, head.count);
   bool found = false;
   for (;;) {
     if (pushedBack == 0) {
-      dosSkipStreamLinesNotBeginningWith(stream, name, compared, true, endFollows);
+      passLinesNotBeginningWith(stream, search, probes);
     }
     char* line = nextLine();
     if (line == nullptr) {

@@ -1,7 +1,7 @@
 // Read streams over file descriptors: one buffer of raw bytes refilled with read(2), text mode
 // applied while bytes leave the buffer (a line's end and its carriage returns found in one
 // scan and moved in whole runs; the data cut at a Ctrl-Z before any byte after it is handed
-// out, by the scan that passes over lines or else by a look through the buffer), sharing
+// out, by a reader of the bytes in hand or else by a look through the buffer), sharing
 // values taken as locks (share_lock.h), and the per-thread failure indicator.
 #include "platform/dos/streams.h"
 
@@ -17,7 +17,6 @@
 #endif
 
 #include "platform/dos/dos.h"
-#include "platform/dos/line_scan.h"
 #include "platform/dos/share_lock.h"
 
 namespace {
@@ -415,29 +414,23 @@ bool dosSkipStreamLine(DosStream* stream) {
   return passed;
 }
 
-void dosSkipStreamLinesNotBeginningWith(DosStream* stream, const char* word, ULONG length,
-                                        bool anyLetterCase, bool wholeWord) {
+DosStreamBytes dosStreamBytesInHand(DosStream* stream) {
   DosStream& s = *stream;
-  if (word == nullptr || length == 0) {
-    return;
+  if (!hasRawBytes(s)) {
+    return DosStreamBytes{s.data, 0, s.text};
   }
-  const LineWordSearch search{word, length, anyLetterCase, wholeWord, s.text};
-  const LineWordProbes probes = lineWordProbes(search);
-  bool atLineStart = true;
-  while (hasRawBytes(s)) {
-    if (atLineStart && lineMayBeginWith(s.data, s.position, s.filled, search)) {
-      return;
-    }
-    const LineScanStop stop = findLineMayBeginWith(s.data, s.position, s.filled, search, probes);
-    s.position = stop.next;
-    if (stop.ctrlZ) {
-      cutAt(s, stop.next);
-      return;
-    }
-    if (stop.next < s.filled) {
-      return;
-    }
-    atLineStart = stop.endsAtLineFeed;
+  return DosStreamBytes{s.data + s.position, s.filled - s.position, s.text};
+}
+
+void dosPassStreamBytes(DosStream* stream, ULONG n) {
+  DosStream& s = *stream;
+  s.position += n < s.filled - s.position ? n : s.filled - s.position;
+}
+
+void dosEndStreamAt(DosStream* stream, ULONG n) {
+  DosStream& s = *stream;
+  if (s.text && n < s.filled - s.position) {
+    cutAt(s, s.position + n);
   }
 }
 

@@ -30,15 +30,25 @@ ULONG dosReadStreamLine(DosStream* stream, char* buffer, ULONG n);
 // Passes over characters up to and including the next line feed, or to the end of the data.
 // True when at least one character was passed over.
 bool dosSkipStreamLine(DosStream* stream);
-// Passes over whole lines, starting at the current position, which must be the start of a
-// line, that surely do not begin with the `length` bytes of word (letters A-Z in either case
-// when anyLetterCase is set; with wholeWord followed by a blank, a tab, a NUL or the line's
-// end, as text mode delivers the line), and stops at the start of the first line that may,
-// or at the end of the data. It may stop at a line that does not, where carriage returns or
-// the buffer's end leave the bytes in place undecided; the caller reads that line and
-// decides. Lines are compared where they lie in the buffer, none is moved.
-void dosSkipStreamLinesNotBeginningWith(DosStream* stream, const char* word, ULONG length,
-                                        bool anyLetterCase, bool wholeWord);
+// The bytes in hand, for a reader that looks at them where they lie instead of having them
+// copied out: what the buffer holds from the current position on, refilled first when it
+// holds none, so at most the buffer's size (the size dosSetStreamBuffer gave); none at the end
+// of the data or after a read error. In text mode they are the file's own bytes: the carriage
+// returns that text mode drops still stand among them, and a Ctrl-Z that ends the data may
+// stand among them too, not looked for yet. Such a reader keeps those rules itself: it passes
+// over no Ctrl-Z, and ends the data at the first it finds (dosEndStreamAt).
+struct DosStreamBytes {
+  const char* bytes;
+  ULONG count;
+  bool text;
+};
+DosStreamBytes dosStreamBytesInHand(DosStream* stream);
+// Passes over the first n of the bytes in hand (n at most their count), as reading them
+// would; what is read next starts after them.
+void dosPassStreamBytes(DosStream* stream, ULONG n);
+// Text mode: the data ends at the Ctrl-Z that stands n bytes into the bytes in hand. The bytes
+// before it stay to be read; nothing after it ever is.
+void dosEndStreamAt(DosStream* stream, ULONG n);
 // Back to the start of the file, with end-of-data and error cleared.
 void dosRewindStream(DosStream* stream);
 bool dosStreamAtEnd(const DosStream* stream);

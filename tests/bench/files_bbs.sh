@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # FILES.BBS look-up against the plain tools, every contender a whole process: for each of
-# three list shapes a list of about MEGABYTES MB is generated (name, size, date, description,
+# four list shapes a list of about MEGABYTES MB is generated (name, size, date, description,
 # indented continuation lines, CR LF line ends) with NAME near its end, and the look-up
 # (files_bbs_bench LIST NAME: one reader, one find) runs in turn with `wc -l`,
 # `grep -ci '^NAME '`, ripgrep's `rg -ci '^NAME '`, a bare loop of 8192-byte reads and the same
@@ -10,9 +10,10 @@
 # of count8k, wc and ripgrep), the least any look-up through that buffer can take. Run it
 # under `taskset -c N` to keep every contender on one core.
 # The shapes: "varied" (names over 36 first characters), "onekind" (every name shares its
-# first 8 characters with NAME, like an area of nodelist differences) and "sameletter"
-# (every name starts with NAME's first letter).
-#   tests/bench/files_bbs.sh [BUILD_DIR] [MEGABYTES] [RUNS]
+# first 8 characters with NAME), "sameletter" (every name starts with NAME's first letter)
+# and "nodediff" (NODEDIFF.123 sought among names that differ from it only in their digits,
+# like an area of nodelist differences). NAME is TARGET99.ZIP but for nodediff.
+#   tests/bench/files_bbs.sh [BUILD_DIR] [MEGABYTES] [RUNS] [SHAPE...]
 # ripgrep comes from Debian's `ripgrep` package, which this script installs when it is
 # missing and it may (root, or sudo); without it the ripgrep figure is left out.
 set -euo pipefail
@@ -20,8 +21,9 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${1:-$root/build}
 megabytes=${2:-200}
 runs=${3:-11}
-name=TARGET99.ZIP
-pattern='^TARGET99\.ZIP '
+shift 3 2>/dev/null || shift $#
+shapes=("$@")
+[ ${#shapes[@]} -gt 0 ] || shapes=(varied onekind sameletter nodediff)
 export LC_ALL=C  # byte semantics for every tool, as the reader has
 
 if ! command -v rg >/dev/null; then
@@ -45,7 +47,10 @@ cmake --build "$build" --target files_bbs_bench race_bench > "$work/build.log" 2
 bench="$build/files_bbs_bench"
 race="$build/race_bench"
 
-for shape in varied onekind sameletter; do
+for shape in "${shapes[@]}"; do
+  name=TARGET99.ZIP
+  [ "$shape" != nodediff ] || name=NODEDIFF.123
+  pattern="^${name//./\\.} "
   list="$work/FILES.BBS"
   "$bench" --generate "$list" "$megabytes" "$name" "$shape"
   # Written out before any run, so that no contender shares its time with the write-back.

@@ -12,8 +12,9 @@
 //                                  (name, size, date, description, indented continuation
 //                                  lines, CR LF line ends) and NAME among the last entries.
 // SHAPE says how the other names look beside NAME: "varied" (any letters and digits),
-// "onekind" (each shares its first 8 characters with NAME, as in an area of one kind of file)
-// or "sameletter" (each starts with NAME's first letter).
+// "onekind" (each shares its first 8 characters with NAME, as in an area of one kind of file),
+// "sameletter" (each starts with NAME's first letter) or "nodediff" (each is NAME with other
+// digits, as NODEDIFF.001 to NODEDIFF.365 of a nodelist difference area; NAME needs one).
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -65,7 +66,7 @@ void appendWords(std::string& out, Random& random, uint32_t words) {
   }
 }
 
-enum class Shape { Varied, OneKind, SameLetter };
+enum class Shape { Varied, OneKind, SameLetter, NodeDiff };
 
 char randomNameCharacter(Random& random) {
   const uint32_t pick = random.below(36);
@@ -74,6 +75,18 @@ char randomNameCharacter(Random& random) {
 
 // A name beside `sought` in the given shape; never `sought` itself.
 void appendName(std::string& out, Random& random, const std::string& sought, Shape shape) {
+  if (shape == Shape::NodeDiff) {
+    for (;;) {
+      std::string name = sought;
+      for (char& c : name) {
+        c = c >= '0' && c <= '9' ? static_cast<char>('0' + random.below(10)) : c;
+      }
+      if (name != sought) {
+        out += name;
+        return;
+      }
+    }
+  }
   if (shape == Shape::OneKind) {
     // The first 8 characters of the sought name, then a varying tail of 1 to 4 characters.
     for (;;) {
@@ -271,6 +284,8 @@ int main(int argc, char** argv) {
       shape = Shape::OneKind;
     } else if (shapeName == "sameletter") {
       shape = Shape::SameLetter;
+    } else if (shapeName == "nodediff") {
+      shape = Shape::NodeDiff;
     } else if (shapeName != "varied") {
       std::fprintf(stderr, "unknown shape %s\n", shapeName.c_str());
       return 2;
@@ -278,6 +293,10 @@ int main(int argc, char** argv) {
     const std::string name = argv[4];
     if (name.size() < 9) {
       std::fprintf(stderr, "the name needs at least 9 characters\n");
+      return 2;
+    }
+    if (shape == Shape::NodeDiff && name.find_first_of("0123456789") == std::string::npos) {
+      std::fprintf(stderr, "the nodediff shape needs a name with digits\n");
       return 2;
     }
     return generate(argv[2], std::atol(argv[3]), name, shape);
@@ -293,7 +312,7 @@ int main(int argc, char** argv) {
                  "usage: %s LIST NAME\n"
                  "       %s --read LIST\n"
                  "       %s --count LIST\n"
-                 "       %s --generate LIST MEGABYTES NAME [varied|onekind|sameletter]\n",
+                 "       %s --generate LIST MEGABYTES NAME [varied|onekind|sameletter|nodediff]\n",
                  argv[0], argv[0], argv[0], argv[0]);
     return 2;
   }

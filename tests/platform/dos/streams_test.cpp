@@ -103,93 +103,38 @@ TEST(DosStreamTest, BufferChangeKeepsWhatIsBuffered) {
   dosCloseStream(stream);
 }
 
-// Passing over lines that cannot begin with a word: whatever the buffer size and mode, every
-// line that begins with the word (as the mode delivers it: in text mode carriage returns are
-// no characters and a Ctrl-Z ends the data) is stopped at and read whole, the lines read are
-// lines of the data in their order, and the search never reads past a Ctrl-Z in text mode.
-TEST(DosStreamTest, SkippingLinesToAWordStopsAtEveryLineThatBeginsWithIt) {
-  std::string text;
-  uint32_t seed = 777;
-  const auto next = [&seed](uint32_t n) {
-    seed = seed * 1103515245U + 12345U;
-    return (seed >> 16) % n;
-  };
-  const char* const heads[] = {"tar.zip",   "TAR.ZIP", "Tar.Zi",    "tar.zipx", "T\rAR.ZIP",
-                               "tar.z\rip", "xar.zip", "  tar.zip", ""};
-  const char* const afters[] = {" text", "\ttext", "", "\r", "x", "\r\r"};
-  for (int line = 0; line < 700; ++line) {
-    // Ctrl-Zs, late, in a line that may begin with the word and in one that cannot: text
-    // mode ends at the first, binary mode reads on.
-    text += line == 600   ? "tar.zi\x1Ap"
-            : line == 610 ? "xx\x1Axx"
-                          : heads[next(sizeof heads / sizeof heads[0])];
-    text += afters[next(sizeof afters / sizeof afters[0])];
-    text += std::string(next(90), 'a');
-    text += next(2) == 0 ? "\r\n" : "\n";
-  }
-  text += "tar.zip tail without line feed";
-
-  // The lines as the mode delivers them, and whether each begins with the word.
-  const auto linesOf = [](std::string data, bool textMode) {
-    std::vector<std::pair<std::string, bool>> lines;
-    if (textMode) {
-      data = data.substr(0, data.find('\x1A'));
-    }
-    for (size_t start = 0; start < data.size();) {
-      const size_t lf = data.find('\n', start);
-      const size_t end = lf == std::string::npos ? data.size() : lf + 1;
-      std::string line = data.substr(start, end - start);
-      start = end;
-      if (textMode) {
-        std::erase(line, '\r');
-      }
-      if (line.empty()) {
-        continue;
-      }
-      std::string folded = line.substr(0, 8);
-      for (char& c : folded) {
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-      }
-      const bool begins = folded.rfind("tar.zip", 0) == 0 &&
-                          (line.size() == 7 || line[7] == ' ' || line[7] == '\t' ||
-                           line[7] == '\n' || line[7] == '\0');
-      lines.emplace_back(line, begins);
-    }
-    return lines;
-  };
+// The bytes in hand are the buffer's raw bytes from the position on, refilled when all are
+// passed over, at most the buffer's size each time; passing over them is reading them, and a
+// Ctrl-Z that a reader reports ends the data there in text mode, however much the file holds.
+TEST(DosStreamTest, BytesInHandArePassedOverAsReadingThemWould) {
   ScratchDir dir;
-  const std::string name = dir.write("data", text);
+  const std::string name = dir.write("data", "ab\r\ncd\nxef\x1Agh\nij\n");
   for (const char* mode : {"rt", "rb"}) {
-    const auto lines = linesOf(text, mode[1] == 't');
-    for (const ULONG size : {1U, 2U, 7U, 33U, 64U, 65U, 100U, 129U, 8192U}) {
-      SCOPED_TRACE(std::string(mode) + ", buffer " + std::to_string(size));
-      DosStream* stream = dosOpenStream(name.c_str(), mode, OPEN_SHARE_DENYNONE);
-      ASSERT_NE(stream, nullptr);
-      ASSERT_TRUE(dosSetStreamBuffer(stream, size));
-      std::size_t at = 0;  // the next line of `lines` that may be read
-      char line[256];
-      for (;;) {
-        dosSkipStreamLinesNotBeginningWith(stream, "TAR.ZIP", 7, true, true);
-        const ULONG got = dosReadStreamLine(stream, line, sizeof line);
-        if (got == 0) {
-          break;
-        }
-        const std::string read(line, got);
-        // Lines passed over must not begin with the word; the one read comes next.
-        while (at < lines.size() && lines[at].first != read) {
-          ASSERT_FALSE(lines[at].second) << "passed over " << lines[at].first;
-          ++at;
-        }
-        ASSERT_LT(at, lines.size()) << "read a line the data does not hold: " << read;
-        ++at;
-      }
-      for (; at < lines.size(); ++at) {
-        ASSERT_FALSE(lines[at].second) << "passed over " << lines[at].first;
-      }
-      EXPECT_TRUE(dosStreamAtEnd(stream));
-      EXPECT_FALSE(dosStreamError(stream));
-      dosCloseStream(stream);
-    }
+    SCOPED_TRACE(mode);
+    const bool text = mode[1] == 't';
+    DosStream* stream = dosOpenStream(name.c_str(), mode, OPEN_SHARE_DENYNONE);
+    ASSERT_NE(stream, nullptr);
+    ASSERT_TRUE(dosSetStreamBuffer(stream, 8));
+    DosStreamBytes in = dosStreamBytesInHand(stream);
+    EXPECT_EQ(std::string(in.bytes, in.count), "ab\r\ncd\nx");
+    EXPECT_EQ(in.text, text);
+    dosPassStreamBytes(stream, 4);
+    char line[16];
+    EXPECT_EQ(std::string(line, dosReadStreamLine(stream, line, sizeof line)), "cd\n");
+    in = dosStreamBytesInHand(stream);
+    EXPECT_EQ(std::string(in.bytes, in.count), "x");
+    dosPassStreamBytes(stream, in.count);
+    in = dosStreamBytesInHand(stream);
+    EXPECT_EQ(std::string(in.bytes, in.count), "ef\x1Agh\nij");
+    dosPassStreamBytes(stream, 2);
+    in = dosStreamBytesInHand(stream);
+    ASSERT_EQ(std::string(in.bytes, in.count), "\x1Agh\nij");
+    dosEndStreamAt(stream, 0);
+    EXPECT_EQ(readRest(stream), text ? "" : "\x1Agh\nij\n");
+    in = dosStreamBytesInHand(stream);
+    EXPECT_EQ(in.count, 0U);
+    EXPECT_TRUE(dosStreamAtEnd(stream));
+    dosCloseStream(stream);
   }
 }
 

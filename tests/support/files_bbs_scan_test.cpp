@@ -1,15 +1,23 @@
-// The word scan in each of its block widths: on lines that are the word, near misses and
-// anything, with carriage returns and Ctrl-Zs among them, it passes over only lines that
-// surely lack the word and stops only where one may begin.
-#include "platform/dos/line_scan.h"
+// The FILES.BBS line scan in each of its block widths: on lines that are the word, near misses
+// and anything, with carriage returns and Ctrl-Zs among them, it passes over only lines that
+// surely lack the word and stops only where one may begin, in bytes and in a list stream.
+#include "support/files_bbs_scan.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/dos/dos.h"
+#include "tests/common/file_fixture.h"
 
 namespace {
+
+using support_test::ScratchDir;
 
 // Whether the line at data[at] surely lacks the word as text mode delivers it (carriage
 // returns dropped, the data ended by a Ctrl-Z): false while the bytes run out undecided.
@@ -93,7 +101,10 @@ TEST_P(WordScanTest, PassesOverOnlyLinesThatLackTheWord) {
         }
         const auto filled = static_cast<ULONG>(data.size() - next(4));
         const auto from = static_cast<ULONG>(next(static_cast<uint32_t>(filled)));
-        const LineScanStop stop = findLineMayBeginWith(data.data(), from, filled, search);
+        // The probes as a list's own first bytes order them, or in their first order.
+        const LineWordProbes probes =
+            next(2) == 0 ? lineWordProbes(search, data.data(), filled) : lineWordProbes(search);
+        const LineScanStop stop = findLineMayBeginWith(data.data(), from, filled, search, probes);
         ASSERT_LE(stop.next, filled);
         const std::string seen = data.substr(0, filled);
         for (ULONG q = from; q < stop.next; ++q) {
@@ -155,6 +166,11 @@ TEST_P(WordScanTest, DecisiveLineAtEveryOffset) {
       {"NODEDIFF.001", "nodediff.001 x", true},
       {"NODEDIFF.001", "NODEDIFF.002 x", false},
       {"NODEDIFF.001", "NODEDIFG.001 x", false},
+      {"NODEDIFF.001", "NODEDIFF.011 x", false},
+      {"NODEDIFF.001", "NODEDIFF.101 x", false},
+      {"NODE0101.ZIP", "NODE0111.ZIP x", false},
+      {"NODE0101.ZIP", "NODE0001.ZIP x", false},
+      {"NODE0101.ZIP", "node0101.zip x", true},
       {"NODEDIFF.001",
        "NODEDIF\x1A"
        "F.001 x",
@@ -236,6 +252,127 @@ TEST_P(WordScanTest, DecisiveLineAtEveryOffset) {
       }
     }
   }
+}
+
+// Passing over lines that cannot begin with a word: whatever the buffer size and mode, every
+// line that begins with the word (as the mode delivers it: in text mode carriage returns are
+// no characters and a Ctrl-Z ends the data) is stopped at and read whole, the lines read are
+// lines of the data in their order, and the search never reads past a Ctrl-Z in text mode.
+TEST(ListStreamScanTest, PassingOverLinesStopsAtEveryLineThatBeginsWithTheName) {
+  std::string text;
+  uint32_t seed = 777;
+  const auto next = [&seed](uint32_t n) {
+    seed = seed * 1103515245U + 12345U;
+    return (seed >> 16) % n;
+  };
+  const char* const heads[] = {"tar.zip",   "TAR.ZIP", "Tar.Zi",    "tar.zipx", "T\rAR.ZIP",
+                               "tar.z\rip", "xar.zip", "  tar.zip", ""};
+  const char* const afters[] = {" text", "\ttext", "", "\r", "x", "\r\r"};
+  for (int line = 0; line < 700; ++line) {
+    // Ctrl-Zs, late, in a line that may begin with the word and in one that cannot: text
+    // mode ends at the first, binary mode reads on.
+    text += line == 600   ? "tar.zi\x1Ap"
+            : line == 610 ? "xx\x1Axx"
+                          : heads[next(sizeof heads / sizeof heads[0])];
+    text += afters[next(sizeof afters / sizeof afters[0])];
+    text += std::string(next(90), 'a');
+    text += next(2) == 0 ? "\r\n" : "\n";
+  }
+  text += "tar.zip tail without line feed";
+
+  // The lines as the mode delivers them, and whether each begins with the word.
+  const auto linesOf = [](std::string data, bool textMode) {
+    std::vector<std::pair<std::string, bool>> lines;
+    if (textMode) {
+      data = data.substr(0, data.find('\x1A'));
+    }
+    for (size_t start = 0; start < data.size();) {
+      const size_t lf = data.find('\n', start);
+      const size_t end = lf == std::string::npos ? data.size() : lf + 1;
+      std::string line = data.substr(start, end - start);
+      start = end;
+      if (textMode) {
+        std::erase(line, '\r');
+      }
+      if (line.empty()) {
+        continue;
+      }
+      std::string folded = line.substr(0, 8);
+      for (char& c : folded) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      }
+      const bool begins = folded.rfind("tar.zip", 0) == 0 &&
+                          (line.size() == 7 || line[7] == ' ' || line[7] == '\t' ||
+                           line[7] == '\n' || line[7] == '\0');
+      lines.emplace_back(line, begins);
+    }
+    return lines;
+  };
+  ScratchDir dir;
+  const std::string name = dir.write("data", text);
+  const LineWordSearch search{"TAR.ZIP", 7, true, true, true};
+  const LineWordProbes probes = lineWordProbes(search);
+  for (const char* mode : {"rt", "rb"}) {
+    const auto lines = linesOf(text, mode[1] == 't');
+    for (const ULONG size : {1U, 2U, 7U, 33U, 64U, 65U, 100U, 129U, 8192U}) {
+      SCOPED_TRACE(std::string(mode) + ", buffer " + std::to_string(size));
+      DosStream* stream = dosOpenStream(name.c_str(), mode, OPEN_SHARE_DENYNONE);
+      ASSERT_NE(stream, nullptr);
+      ASSERT_TRUE(dosSetStreamBuffer(stream, size));
+      std::size_t at = 0;  // the next line of `lines` that may be read
+      char line[256];
+      for (;;) {
+        passLinesNotBeginningWith(stream, search, probes);
+        const ULONG got = dosReadStreamLine(stream, line, sizeof line);
+        if (got == 0) {
+          break;
+        }
+        const std::string read(line, got);
+        // Lines passed over must not begin with the word; the one read comes next.
+        while (at < lines.size() && lines[at].first != read) {
+          ASSERT_FALSE(lines[at].second) << "passed over " << lines[at].first;
+          ++at;
+        }
+        ASSERT_LT(at, lines.size()) << "read a line the data does not hold: " << read;
+        ++at;
+      }
+      for (; at < lines.size(); ++at) {
+        ASSERT_FALSE(lines[at].second) << "passed over " << lines[at].first;
+      }
+      EXPECT_TRUE(dosStreamAtEnd(stream));
+      EXPECT_FALSE(dosStreamError(stream));
+      dosCloseStream(stream);
+    }
+  }
+}
+
+// The first two probes, tested at every line feed, are those that let the fewest of the list's
+// first lines by: in an area of one kind the bytes in which its names differ; without a
+// sample, the first byte and the last.
+TEST(LineWordProbesTest, TheFirstTwoAreTheBytesTheListsNamesDifferIn) {
+  const auto firstTwo = [](const char* word, const std::string& sample) {
+    const LineWordSearch search{word, static_cast<ULONG>(std::strlen(word)), true, true, true};
+    const LineWordProbes probes =
+        sample.empty() ? lineWordProbes(search)
+                       : lineWordProbes(search, sample.data(), static_cast<ULONG>(sample.size()));
+    EXPECT_GE(probes.count, 2);
+    return std::to_string(probes.offset[0]) + "," + std::to_string(probes.offset[1]);
+  };
+  std::string nodeDiff;
+  std::string daily;
+  for (int i = 0; i < 300; ++i) {
+    char line[80];
+    std::snprintf(line, sizeof line, "NODEDIFF.%03d 1234 01-02-03 text\r\n%31sand more\r\n",
+                  i * 7 % 1000, "");
+    nodeDiff += line;
+    std::snprintf(line, sizeof line, "NODE%04d.ZIP 1234 01-02-03 text\r\n", i * 13 % 10000);
+    daily += line;
+  }
+  EXPECT_EQ(firstTwo("NODEDIFF.123", ""), "0,11");
+  const std::string diffProbes = firstTwo("NODEDIFF.123", nodeDiff);
+  EXPECT_TRUE(diffProbes == "11,10" || diffProbes == "10,11") << diffProbes;
+  const std::string dailyProbes = firstTwo("NODE0123.ZIP", daily);
+  EXPECT_TRUE(dailyProbes == "7,6" || dailyProbes == "6,7") << dailyProbes;
 }
 
 INSTANTIATE_TEST_SUITE_P(Widths, WordScanTest, ::testing::Values(128U, 256U, 512U),

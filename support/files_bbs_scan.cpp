@@ -1,7 +1,9 @@
-// Line-start scan over buffered bytes: every line feed is tested together with the bytes of
-// the word after it, a block of them at a time, and the rest of the run one byte at a time.
-#include "platform/dos/line_scan.h"
+// The FILES.BBS line scan over a list stream's bytes in hand: every line feed is tested
+// together with the bytes of the name after it, a block of them at a time, and the rest of
+// the run one byte at a time.
+#include "support/files_bbs_scan.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -250,8 +252,8 @@ struct BlockHit {
 };
 
 // Blocks of WIDTH bytes from p, while the bytes the probes reach are there too: each line
-// feed is tested with the word's first byte after it and its second probe (lineWordProbes
-// puts the most telling one there), four blocks with one branch while none holds a line
+// feed is tested with the first two probes after it (lineWordProbes puts the most telling
+// ones there), four blocks with one branch while none holds a line
 // that passed those or (text mode) a Ctrl-Z or a stray carriage return; a block that does is
 // tested with the other probes too, and goes on unless one of those things is still there.
 // A probe holds where (byte | fold) ^ value is 0, a line feed where byte ^ '\n' is, and so
@@ -279,13 +281,19 @@ inline BlockHit scanBlocks(const char* data, ULONG p, ULONG filled, const LineWo
   const V lineFeeds = O::all('\n');
   const V returns = O::all('\r');
   const V ctrlZs = O::all(CTRL_Z);
-  // The later probes; unused ones repeat the first.
-  const int k1 = probes.count > 1 ? 1 : 0;
-  const int k2 = probes.count > 2 ? 2 : 0;
-  const int k3 = probes.count > 3 ? 3 : 0;
+  // The probes after the first; unused ones repeat it.
+  const auto probe = [&](int k) { return k < probes.count ? k : 0; };
+  const int k1 = probe(1);
+  const int k2 = probe(2);
+  const int k3 = probe(3);
+  const int k4 = probe(4);
+  const int k5 = probe(5);
+  const ULONG at0 = probes.offset[0] + 1;
   const ULONG at1 = probes.offset[k1] + 1;
   const ULONG at2 = probes.offset[k2] + 1;
   const ULONG at3 = probes.offset[k3] + 1;
+  const ULONG at4 = probes.offset[k4] + 1;
+  const ULONG at5 = probes.offset[k5] + 1;
   const V fold0 = O::all(probes.fold[0]);
   const V value0 = O::all(probes.value[0]);
   const V fold1 = O::all(probes.fold[k1]);
@@ -294,13 +302,18 @@ inline BlockHit scanBlocks(const char* data, ULONG p, ULONG filled, const LineWo
   const V value2 = O::all(probes.value[k2]);
   const V fold3 = O::all(probes.fold[k3]);
   const V value3 = O::all(probes.value[k3]);
-  // The first test: the line feed, the word's first byte and its second probe; and in text
-  // mode the Ctrl-Zs and stray carriage returns. here is the block at `at`, next the one a
-  // byte after it.
-  const auto firstHits = [&](const char* at, V here, V next) {
-    return O::zeroIn(
-        O::equal(here, lineFeeds),
-        O::either(O::differ(next, fold0, value0), O::differ(O::load(at + at1), fold1, value1)));
+  const V fold4 = O::all(probes.fold[k4]);
+  const V value4 = O::all(probes.value[k4]);
+  const V fold5 = O::all(probes.fold[k5]);
+  const V value5 = O::all(probes.value[k5]);
+  // The first test: the line feed and the first two probes; and in text mode the Ctrl-Zs and
+  // stray carriage returns. here is the block at `at`, next the one a byte after it.
+  const auto firstProbes = [&](const char* at) {
+    return O::either(O::differ(O::load(at + at0), fold0, value0),
+                     O::differ(O::load(at + at1), fold1, value1));
+  };
+  const auto firstHits = [&](const char* at, V here) {
+    return O::zeroIn(O::equal(here, lineFeeds), firstProbes(at));
   };
   const auto othersAt = [&](V here, V next) {
     return O::orM(O::equal(here, ctrlZs), O::strayReturns(here, next, returns, lineFeeds));
@@ -308,10 +321,8 @@ inline BlockHit scanBlocks(const char* data, ULONG p, ULONG filled, const LineWo
   // The same tests for the fast loop, each as bytes that are 0 where it holds, for the two
   // blocks at `at` together.
   const V ones = O::all(1);
-  const auto lineIn = [&](const char* at, V here, V next) {
-    return O::unless(
-        here, lineFeeds,
-        O::either(O::differ(next, fold0, value0), O::differ(O::load(at + at1), fold1, value1)));
+  const auto lineIn = [&](const char* at, V here) {
+    return O::unless(here, lineFeeds, firstProbes(at));
   };
   const auto strayIn = [&](V here, V next) {
     return O::unless(here, returns, O::notAfter(next, lineFeeds, ones));
@@ -321,7 +332,7 @@ inline BlockHit scanBlocks(const char* data, ULONG p, ULONG filled, const LineWo
     const V nextA = O::load(at + 1);
     const V hereB = O::load(at + W);
     const V nextB = O::load(at + W + 1);
-    const V lines = O::least(lineIn(at, hereA, nextA), lineIn(at + W, hereB, nextB));
+    const V lines = O::least(lineIn(at, hereA), lineIn(at + W, hereB));
     if (!TEXT) {
       return lines;
     }
@@ -352,14 +363,16 @@ inline BlockHit scanBlocks(const char* data, ULONG p, ULONG filled, const LineWo
     const char* const at = data + q;
     const V here = O::load(at);
     const V next = O::load(at + 1);
-    M hits = firstHits(at, here, next);
+    M hits = firstHits(at, here);
     const M others = TEXT ? othersAt(here, next) : hits;
     if (skip == 0 && O::empty(O::orM(hits, others))) {
       p += W;
       continue;
     }
-    hits = O::zeroIn(hits, O::either(O::differ(O::load(at + at2), fold2, value2),
-                                     O::differ(O::load(at + at3), fold3, value3)));
+    hits = O::zeroIn(hits, O::either(O::either(O::differ(O::load(at + at2), fold2, value2),
+                                               O::differ(O::load(at + at3), fold3, value3)),
+                                     O::either(O::differ(O::load(at + at4), fold4, value4),
+                                               O::differ(O::load(at + at5), fold5, value5))));
     const uint64_t kept = ~uint64_t{0} << skip;
     const uint64_t lines = O::bits(hits) & kept;
     const uint64_t ctrlZ = TEXT ? O::bits(O::equal(here, ctrlZs)) & kept : 0;
@@ -481,18 +494,22 @@ ULONG wordScanBits = avx512There ? 512 : avx2There ? 256 : 128;
 
 }  // namespace
 
-LineWordProbes lineWordProbes(const LineWordSearch& search) {
+LineWordProbes lineWordProbes(const LineWordSearch& search, const char* sample, ULONG sampleSize) {
   LineWordProbes probes{};
   const ULONG n = search.length;
-  // The last byte within reach, the one before the word's last '.' (the end of a name's
-  // stem; the byte before the end where there is no such '.'), then the second.
+  // Names of one kind of file differ in their last characters before and after the last '.'
+  // (NODEDIFF.001 and NODEDIFF.365, NODE0101.ZIP and NODE0102.ZIP): the last byte within reach
+  // and the one before it, the byte before the '.' and the one before that (without a '.',
+  // the two bytes before the last two), besides the first and the second.
   const ULONG last = n - 1 < REACH ? n - 1 : REACH;
   ULONG dot = n;
   for (ULONG i = n; i > 0 && dot == n; --i) {
     dot = search.word[i - 1] == '.' ? i - 1 : n;
   }
-  const ULONG stemEnd = dot < n && dot >= 2 ? dot - 1 : n >= 2 ? n - 2 : 0;
-  const ULONG wanted[LineWordProbes::MAX] = {0, last, stemEnd, 1};
+  const ULONG stemEnd = dot < n ? dot : n >= 2 ? n - 2 : 0;
+  const auto before = [](ULONG at, ULONG k) { return at >= k ? at - k : 0; };
+  const ULONG wanted[LineWordProbes::MAX] = {
+      0, last, before(last, 1), before(stemEnd, 1), before(stemEnd, 2), 1};
   for (int w = 0; w < LineWordProbes::MAX; ++w) {
     const ULONG offset = wanted[w];
     if ((w > 0 && offset == 0) || offset >= n || offset > REACH) {
@@ -505,13 +522,69 @@ LineWordProbes lineWordProbes(const LineWordSearch& search) {
     if (seen) {
       continue;
     }
-    const AsciiFoldProbe probe = asciiFoldProbe(search.word[offset], search.anyLetterCase);
+    const AsciiFoldProbe fold = asciiFoldProbe(search.word[offset], search.anyLetterCase);
     probes.offset[probes.count] = offset;
-    probes.fold[probes.count] = probe.fold;
-    probes.value[probes.count] = probe.value;
+    probes.fold[probes.count] = fold.fold;
+    probes.value[probes.count] = fold.value;
     ++probes.count;
   }
-  return probes;
+  // The sample's lines, each as the set of probes that hold at its start.
+  ULONG linesWith[1U << LineWordProbes::MAX] = {};
+  for (ULONG at = 0; sample != nullptr && at < sampleSize;) {
+    unsigned holding = 0;
+    for (int k = 0; k < probes.count; ++k) {
+      const ULONG byte = at + probes.offset[k];
+      if (byte < sampleSize &&
+          static_cast<char>(sample[byte] | probes.fold[k]) == probes.value[k]) {
+        holding |= 1U << k;
+      }
+    }
+    ++linesWith[holding];
+    const void* lf = std::memchr(sample + at, '\n', sampleSize - at);
+    at = lf != nullptr ? static_cast<ULONG>(static_cast<const char*>(lf) - sample) + 1 : sampleSize;
+  }
+  // The probe that the fewest of those lines pass, then the one that the fewest of those
+  // that pass it pass as well (of those alike, the one the fewest pass alone, since a sample
+  // that none passes tells nothing about them together); the order stays as above where the
+  // sample does not tell them apart.
+  const auto passing = [&](unsigned all) {
+    ULONG lines = 0;
+    for (unsigned set = 0; set < (1U << LineWordProbes::MAX); ++set) {
+      lines += (set & all) == all ? linesWith[set] : 0;
+    }
+    return lines;
+  };
+  int order[LineWordProbes::MAX] = {0, 1, 2, 3, 4, 5};
+  unsigned chosen = 0;
+  for (int slot = 0; slot < 2 && slot < probes.count; ++slot) {
+    int best = slot;
+    for (int k = slot + 1; k < probes.count; ++k) {
+      const ULONG together = passing(chosen | 1U << order[k]);
+      const ULONG bestTogether = passing(chosen | 1U << order[best]);
+      if (together < bestTogether ||
+          (together == bestTogether && passing(1U << order[k]) < passing(1U << order[best]))) {
+        best = k;
+      }
+    }
+    std::rotate(order + slot, order + best, order + best + 1);
+    chosen |= 1U << order[slot];
+  }
+  // The first byte and the last stay first unless the sample shows a pair that lets fewer
+  // lines by: a few kilobytes cannot tell apart pairs that all let none of them by.
+  if (probes.count < 2 || passing(3U) <= passing(chosen)) {
+    return probes;
+  }
+  LineWordProbes ranked = probes;
+  for (int k = 0; k < probes.count; ++k) {
+    ranked.offset[k] = probes.offset[order[k]];
+    ranked.fold[k] = probes.fold[order[k]];
+    ranked.value[k] = probes.value[order[k]];
+  }
+  return ranked;
+}
+
+LineWordProbes lineWordProbes(const LineWordSearch& search) {
+  return lineWordProbes(search, nullptr, 0);
 }
 
 bool lineMayBeginWith(const char* data, ULONG at, ULONG filled, const LineWordSearch& search) {
@@ -583,4 +656,34 @@ ULONG wordScanWidth(ULONG maxBits) {
   static_cast<void>(maxBits);
   return 8;
 #endif
+}
+
+void passLinesNotBeginningWith(DosStream* stream, const LineWordSearch& search,
+                               const LineWordProbes& probes) {
+  if (search.word == nullptr || search.length == 0) {
+    return;
+  }
+  LineWordSearch inStream = search;
+  bool atLineStart = true;
+  for (;;) {
+    const DosStreamBytes in = dosStreamBytesInHand(stream);
+    if (in.count == 0) {
+      return;
+    }
+    inStream.text = in.text;
+    if (atLineStart && lineMayBeginWith(in.bytes, 0, in.count, inStream)) {
+      return;
+    }
+    const LineScanStop stop = findLineMayBeginWith(in.bytes, 0, in.count, inStream, probes);
+    if (stop.ctrlZ) {
+      dosEndStreamAt(stream, stop.next);
+      dosPassStreamBytes(stream, stop.next);
+      return;
+    }
+    dosPassStreamBytes(stream, stop.next);
+    if (stop.next < in.count) {
+      return;
+    }
+    atLineStart = stop.endsAtLineFeed;
+  }
 }

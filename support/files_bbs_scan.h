@@ -1,9 +1,10 @@
-// The scan that lets a stream pass over lines a search cannot want: finds, in a run of
-// buffered bytes, the next line start that may begin with a word, a block of 16, 32 or 64
-// bytes at a time as the processor allows.
+// The FILES.BBS reader's scan for the entries that may be the wanted one: finds, in the bytes
+// a list stream holds, the next line start that may begin with a name, a block of 16, 32 or
+// 64 bytes at a time as the processor allows, and passes over the lines before it.
 #pragma once
 
 #include "platform/dos/os2_types.h"
+#include "platform/dos/streams.h"
 
 // A search for the lines that may begin with a word: the word's letters A-Z in either case
 // when anyLetterCase is set; with wholeWord the word must be followed by a blank, a tab, a NUL
@@ -17,22 +18,29 @@ struct LineWordSearch {
   bool text;
 };
 
-// The word's bytes that the block scan tests at every line start: its first, and up to three
-// more as far as they stand within the first 16 bytes, each as the fold and the value of
-// asciiFoldProbe (ascii_case.h). The second, tested with the first at every line feed, is the
-// word's last byte (or the 16th), where the names of one kind of file differ (NODEDIFF.001,
-// NODEDIFF.002); the third the byte before its last '.' (or the byte before its last), where
-// names of one letter and one extension differ; the fourth the word's second byte. Derived
-// once per search with lineWordProbes, so that a scan over many buffers does not derive them
-// for each one.
+// The word's bytes that the block scan tests at every line start: up to six, as far as they
+// stand within the first 16 bytes, each as the fold and the value of asciiFoldProbe
+// (ascii_case.h): its first and second byte, its last (or the 16th) and the one before it, and
+// the two before its last '.' (without one, the two before the last two). Names of one kind of
+// file differ in their last characters before and after the '.' (NODEDIFF.001 to
+// NODEDIFF.365, NODE0101.ZIP and NODE0102.ZIP), and the bytes of names of one letter and one
+// extension in the middle, so that some of these tell the lines apart whatever the names of a
+// list have in common. The first two probes are tested at every line feed, the others only
+// where those hold: the first byte and the last, unless a sample of the list (its first
+// bytes, as they lie) shows a pair that lets fewer of its lines by; then the one that passes
+// the fewest of the sample's lines and the one that passes the fewest of those. Which bytes
+// are probed never
+// changes what the scan finds, only how soon it rejects a line. Derived once per search, so
+// that a scan over many buffers does not derive them for each one.
 struct LineWordProbes {
-  static constexpr int MAX = 4;
+  static constexpr int MAX = 6;
   int count;
-  ULONG offset[MAX];  // offset[0] is 0, the word's first byte
+  ULONG offset[MAX];
   char fold[MAX];
   char value[MAX];
 };
 LineWordProbes lineWordProbes(const LineWordSearch& search);
+LineWordProbes lineWordProbes(const LineWordSearch& search, const char* sample, ULONG sampleSize);
 
 // Whether the line that starts at data[at] may begin with the word, judged from the bytes
 // in data[at, filled): false only when it surely does not. It may when its bytes run out
@@ -62,3 +70,13 @@ LineScanStop findLineMayBeginWith(const char* data, ULONG from, ULONG filled,
 // processor has up to maxBits (512, 256 or 128), so that every form can be checked on one
 // machine.
 ULONG wordScanWidth(ULONG maxBits);
+
+// Passes over whole lines of the stream, from its current position, which must be the start
+// of a line, that surely do not begin with the search's word as the stream's mode delivers
+// them (search.text is taken from the stream), and stops at the start of the first line that
+// may, or at the end of the data; a Ctrl-Z it meets ends the stream's data there. It may stop
+// at a line that does not, where carriage returns or the end of the bytes in hand leave the
+// bytes undecided; the caller reads that line and decides. Lines are judged where they lie in
+// the stream's buffer, none is moved.
+void passLinesNotBeginningWith(DosStream* stream, const LineWordSearch& search,
+                               const LineWordProbes& probes);

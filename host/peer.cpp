@@ -11,6 +11,7 @@
 #include "fdio/wait.h"
 #include "fdio/write_all.h"
 #include "host/diz_extract.h"
+#include "host/hex.h"
 #include "host/outgoing_request.h"
 #include "host/request_json.h"
 #include "host/stop_signals.h"
@@ -119,25 +120,6 @@ class MessageReader {
 enum class ReplyShape { Settings, Tag, Directory, Byte, None };
 
 enum class AreaListState { NotAsked, Listing, Finished, Unknown };
-
-std::string hexBytes(const std::uint8_t* bytes, std::size_t size) {
-  static const char hex[] = "0123456789abcdef";
-  std::string out;
-  for (std::size_t i = 0; i < size; ++i) {
-    if (i != 0) {
-      out.push_back(' ');
-    }
-    out.push_back(hex[bytes[i] >> 4]);
-    out.push_back(hex[bytes[i] & 0xF]);
-  }
-  return out;
-}
-
-std::string hex2(std::uint8_t b) {
-  char text[8];
-  std::snprintf(text, sizeof text, "%02x", b);
-  return text;
-}
 
 const char* commandName(bool phase2, std::uint8_t cmd) {
   if (phase2) {
@@ -375,7 +357,7 @@ bool Session::readString(std::uint8_t cmd, const char* name, std::size_t limit, 
   }
   // A string that may be empty is a path (CMD_EXTRACT_DIZ); the other is an area tag.
   const std::string_view shown = std::string_view(bytes).substr(0, length - 1);
-  transcript_.line("> " + hex2(cmd) + " " + name + " string(" + std::to_string(length) + ") " +
+  transcript_.line("> " + hexByte(cmd) + " " + name + " string(" + std::to_string(length) + ") " +
                    (mayBeEmpty ? quoteName(shown) : quoteText(shown, page())));
   if (bytes.back() != '\0') {
     return deviation(dataAt + length - 1, what + " does not end with its NUL");
@@ -479,8 +461,7 @@ void Session::reply(ReplyShape shape, const std::string& proper, const std::stri
       break;
     case BadReplyKind::ShortSettings:
       bytes = lengthField(14) + properText.substr(0, 14);
-      display =
-          "block(14) " + hexBytes(reinterpret_cast<const std::uint8_t*>(properText.data()), 14);
+      display = "block(14) " + hexBytes(std::string_view(properText).substr(0, 14), ' ');
       break;
     case BadReplyKind::HugeLength:
       bytes = lengthField(0xFFFFFFF0u);
@@ -517,9 +498,9 @@ bool Session::readHatch(HatchRequest& request) {
     transcript_.line("> 01 HATCH block(3669)");
     return deviation(dataAt + badOffset, error);
   }
-  char flags[32];
-  std::snprintf(flags, sizeof flags, "flags=0x%02x (%s%s)", request.flags,
-                hatchTypeName(request.flags), (request.flags & HATCH_NOLOC) != 0 ? ", noloc" : "");
+  const std::string flags = "flags=0x" + hexByte(request.flags) + " (" +
+                            hatchTypeName(request.flags) +
+                            ((request.flags & HATCH_NOLOC) != 0 ? ", noloc)" : ")");
   transcript_.line("> 01 HATCH block(3669) area=" + quoteText(request.area, page()) +
                    " file=" + quoteName(request.file) + " replaces=" + quoteName(request.replaces) +
                    " shortDesc=" + quoteText(request.shortDesc, page()) +
@@ -561,8 +542,8 @@ bool Session::hangUp() {
 
 bool Session::handle(std::uint8_t cmd, std::uint64_t at) {
   if (number_ == 1 && (phase2_ || cmd != CMD_SETTINGS)) {
-    transcript_.line("> " + hex2(cmd) + " " + commandName(phase2_, cmd));
-    return deviation(at, "the first message must be CMD_SETTINGS (01), not " + hex2(cmd));
+    transcript_.line("> " + hexByte(cmd) + " " + commandName(phase2_, cmd));
+    return deviation(at, "the first message must be CMD_SETTINGS (01), not " + hexByte(cmd));
   }
   if (phase2_) {
     switch (cmd) {
@@ -571,8 +552,8 @@ bool Session::handle(std::uint8_t cmd, std::uint64_t at) {
       case CMD_END:
         return onEnd();
       default:
-        transcript_.line("> " + hex2(cmd) + " " + commandName(phase2_, cmd));
-        return deviation(at, "unknown command byte " + hex2(cmd) + " after CMD_DIALOG_DONE");
+        transcript_.line("> " + hexByte(cmd) + " " + commandName(phase2_, cmd));
+        return deviation(at, "unknown command byte " + hexByte(cmd) + " after CMD_DIALOG_DONE");
     }
   }
   switch (cmd) {
@@ -589,8 +570,8 @@ bool Session::handle(std::uint8_t cmd, std::uint64_t at) {
     case CMD_DIALOG_DONE:
       return onDialogDone(at);
     default:
-      transcript_.line("> " + hex2(cmd) + " " + commandName(phase2_, cmd));
-      return deviation(at, "unknown command byte " + hex2(cmd) + " before CMD_DIALOG_DONE");
+      transcript_.line("> " + hexByte(cmd) + " " + commandName(phase2_, cmd));
+      return deviation(at, "unknown command byte " + hexByte(cmd) + " before CMD_DIALOG_DONE");
   }
 }
 
@@ -607,13 +588,13 @@ bool Session::onSettings(std::uint64_t at) {
   std::string bytes(reinterpret_cast<const char*>(length.data()), 4);
   bytes.append(reinterpret_cast<const char*>(block.data()), block.size());
   reply(ReplyShape::Settings, bytes,
-        "block(15) " + hexBytes(block.data(), block.size()) + " " +
+        "block(15) " + hexBytes(std::string_view(bytes).substr(4), ' ') + " " +
             settingsSummary(config_.settings));
   return true;
 }
 
 bool Session::onFirstArea(std::uint64_t at) {
-  transcript_.line("> " + hex2(CMD_FIRST_AREA) + " FIRST_AREA");
+  transcript_.line("> " + hexByte(CMD_FIRST_AREA) + " FIRST_AREA");
   if (areaList_ != AreaListState::NotAsked) {
     return deviation(at, "CMD_FIRST_AREA sent a second time");
   }
@@ -622,7 +603,7 @@ bool Session::onFirstArea(std::uint64_t at) {
 }
 
 bool Session::onNextArea(std::uint64_t at) {
-  transcript_.line("> " + hex2(CMD_NEXT_AREA) + " NEXT_AREA");
+  transcript_.line("> " + hexByte(CMD_NEXT_AREA) + " NEXT_AREA");
   if (areaList_ == AreaListState::NotAsked) {
     return deviation(at, "CMD_NEXT_AREA before CMD_FIRST_AREA");
   }
@@ -716,7 +697,7 @@ bool Session::onExtractDiz(std::uint64_t at) {
     noteInTheWay(r.inTheWay);
   }
   reply(ReplyShape::Byte, std::string(1, static_cast<char>(status)),
-        "byte " + hex2(status) + " (" + dizName(status) + ": " + detail + ")");
+        "byte " + hexByte(status) + " (" + dizName(status) + ": " + detail + ")");
   return true;
 }
 
@@ -752,7 +733,7 @@ bool Session::onHatch() {
       stored ? 1 : (config_.hatchReply && *config_.hatchReply != 1 ? *config_.hatchReply : 0);
   handover.acknowledged = status == 1;
   result_.handovers.push_back(handover);
-  reply(ReplyShape::Byte, std::string(1, static_cast<char>(status)), "byte " + hex2(status));
+  reply(ReplyShape::Byte, std::string(1, static_cast<char>(status)), "byte " + hexByte(status));
   if (!stored) {
     transcript_.line("-- the request is refused and not written out: " + handover.reason);
   }

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "host/hex.h"
 #include "host/shown_characters.h"
 #include "platform/term/utf8.h"
 
@@ -12,7 +13,6 @@ namespace {
 
 // One byte as quoteBytes shows it.
 void appendQuotedByte(std::string& out, unsigned char b) {
-  static const char hex[] = "0123456789abcdef";
   switch (b) {
     case '"':
       out += "\\\"";
@@ -34,8 +34,7 @@ void appendQuotedByte(std::string& out, unsigned char b) {
         out.push_back(static_cast<char>(b));
       } else {
         out += "\\x";
-        out.push_back(hex[b >> 4]);
-        out.push_back(hex[b & 0xF]);
+        appendHex(out, b);
       }
   }
 }

@@ -13,6 +13,7 @@
 #include <csignal>
 #include <cstring>
 
+#include "host/reap.h"
 #include "host/stop_signals.h"
 
 namespace host {
@@ -123,8 +124,7 @@ pid_t spawnChild(SpawnRequest& request, HostPipes& pipes, std::string& error) {
   } while (n < 0 && errno == EINTR);
   if (n == static_cast<ssize_t>(sizeof childErr)) {
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    reap(pid, status);
     setStopTarget(0);
     error = "cannot start " + request.program + ": " + std::strerror(childErr);
     return -1;

@@ -21,12 +21,14 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <vector>
 
 #include "fdio/unique_fd.h"
 #include "fdio/wait.h"
 #include "fdio/write_all.h"
 #include "host/diz_unpack.h"
+#include "host/reap.h"
 #include "host/stop_signals.h"
 #include "host/wire.h"
 
@@ -260,9 +262,27 @@ std::string endingOf(int status) {
          " without a result";
 }
 
-void reap(pid_t pid, int& status) {
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+// Why the wait for the unpacking process's report that ended with `end` ends the extraction
+// before the report is in: the wait failed, a stop signal or an interrupt came, or the time
+// ran out. Nothing while the report may still come.
+std::optional<DizResult> cutShort(fdio::WaitEnd end, int interruptsBefore,
+                                  const DizLimits& limits) {
+  if (end == fdio::WaitEnd::Failed) {
+    return DizResult{DIZ_UNPACK_FAILED, errnoText("waiting for the unpacking process failed")};
   }
+  if (stopSignal() != 0) {
+    return DizResult{DIZ_UNPACK_FAILED,
+                     std::string("interrupted by ") + stopSignalName(stopSignal()), true};
+  }
+  if (interruptCount() != interruptsBefore) {
+    return DizResult{DIZ_UNPACK_FAILED,
+                     std::string("interrupted by ") + stopSignalName(interruptSignal())};
+  }
+  if (end == fdio::WaitEnd::TimedOut) {
+    return DizResult{DIZ_UNPACK_FAILED, "unpacking took longer than " +
+                                            std::to_string(limits.maxSeconds) + " seconds"};
+  }
+  return std::nullopt;
 }
 
 // Waits for the unpacking process's report until the deadline or a stop signal; the process
@@ -278,32 +298,9 @@ DizResult awaitReport(pid_t pid, int reportFd, const DizLimits& limits) {
     // Without stop signals installed (their descriptors -1) only the report is watched.
     const fdio::WaitEnd end =
         fdio::waitFor(reportFd, fdio::Direction::Readable, stopFds(), deadline);
-    if (end == fdio::WaitEnd::Failed) {
-      ::kill(pid, SIGKILL);
-      int status = 0;
-      reap(pid, status);
-      return {DIZ_UNPACK_FAILED, errnoText("waiting for the unpacking process failed")};
-    }
-    if (stopSignal() != 0) {
-      ::kill(pid, SIGKILL);
-      int status = 0;
-      reap(pid, status);
-      return {DIZ_UNPACK_FAILED, std::string("interrupted by ") + stopSignalName(stopSignal()),
-              true};
-    }
-    if (interruptCount() != interruptsBefore) {
-      ::kill(pid, SIGKILL);
-      int status = 0;
-      reap(pid, status);
-      return {DIZ_UNPACK_FAILED,
-              std::string("interrupted by ") + stopSignalName(interruptSignal())};
-    }
-    if (end == fdio::WaitEnd::TimedOut) {
-      ::kill(pid, SIGKILL);
-      int status = 0;
-      reap(pid, status);
-      return {DIZ_UNPACK_FAILED,
-              "unpacking took longer than " + std::to_string(limits.maxSeconds) + " seconds"};
+    if (const std::optional<DizResult> cut = cutShort(end, interruptsBefore, limits)) {
+      killAndReap(pid);
+      return *cut;
     }
     if (end != fdio::WaitEnd::Ready) {
       continue;

@@ -1,15 +1,15 @@
-// The run of velmo-host from the command line to the exit code.
+// The run of velmo-host in its steps: the command line, the checks before the start, the
+// program started, the conversation, the program's end, what the operator is told, the exit
+// code.
 #include "host/host_main.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <langinfo.h>
 #include <stdlib.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <clocale>
@@ -26,7 +26,7 @@
 #include "host/messages.h"
 #include "host/options.h"
 #include "host/peer.h"
-#include "host/request_json.h"
+#include "host/run_record.h"
 #include "host/start_checks.h"
 #include "host/stop_signals.h"
 #include "host/summary.h"
@@ -139,228 +139,305 @@ bool utf8Terminal() {
   return utf8;
 }
 
-}  // namespace
+// Returned by a step after which the run goes on; any other result is the exit code.
+constexpr int GO_ON = -1;
 
-int runHost(int argc, const char* const* argv) {
-  const bool stdoutClosed = ensureStandardHandles();
-  installStopSignals();
-  const std::string startedIn = currentDirectory();
-  const std::string cwd = startedIn.empty() ? "/" : startedIn;
-
+// What the run holds from the command line to its end, made in this order by the steps and
+// given up in the reverse order when the run returns.
+struct HostRun {
+  bool stdoutClosed = false;  // standard output leads nowhere (host/json_sink.h)
+  std::string startedIn;      // empty when it cannot be told
+  std::string base;           // what relative names are taken against: startedIn, or "/"
   HostOptions options;
-  const std::string error = parseOptions(argc, argv, cwd, options);
+  const term::Codepage* codepage = nullptr;
+  TerminalCheck terminalCheck;
+  TempDir demoDir;
+  std::string demoFiles;   // the demo's folder of files to hatch
+  std::string demoOutput;  // the demo's own file of JSON lines, when no --out named one
+  std::string workdir;     // absolute: where the program runs
+  Transcript transcript;
+  JsonSink json;
+  TerminalModes terminal;
+  std::string program;
+  pid_t pid = -1;
+  HostPipes pipes;
+};
+
+// The command line, and the code page that velmo-host and the program share.
+int parseCommandLine(int argc, const char* const* argv, HostRun& run) {
+  run.stdoutClosed = ensureStandardHandles();
+  installStopSignals();
+  run.startedIn = currentDirectory();
+  run.base = run.startedIn.empty() ? "/" : run.startedIn;
+  const std::string error = parseOptions(argc, argv, run.base, run.options);
   if (!error.empty()) {
     tell(error);
     std::fputs("Try velmo-host --help.\n", stderr);
     return EXIT_HOST_SETUP;
   }
-  if (options.help) {
+  if (run.options.help) {
     std::fputs(usageText(), stdout);
     return 0;
   }
-
   std::string problem;
-  const term::Codepage* codepage =
-      resolveCodepage(options.codepage, std::getenv("VELMO_CODEPAGE"), problem);
-  if (codepage == nullptr) {
+  run.codepage = resolveCodepage(run.options.codepage, std::getenv("VELMO_CODEPAGE"), problem);
+  if (run.codepage == nullptr) {
     return setupError(problem);
   }
   // The program reads its code page from VELMO_CODEPAGE: set here, it inherits the same one.
-  if (::setenv("VELMO_CODEPAGE", std::to_string(codepage->number()).c_str(), 1) != 0) {
+  if (::setenv("VELMO_CODEPAGE", std::to_string(run.codepage->number()).c_str(), 1) != 0) {
     return setupError("cannot set VELMO_CODEPAGE for the program");
   }
+  return GO_ON;
+}
 
-  const TerminalCheck terminalCheck = checkTerminal(std::getenv("TERM"));
+// A terminal the program can drive, before anything is made for the run.
+int checkTheTerminal(HostRun& run) {
+  run.terminalCheck = checkTerminal(std::getenv("TERM"));
   // velmo shows its dialog on the controlling terminal; a program given after "--" may need
   // none and is started as it is.
-  if (!terminalCheck.present && options.program.empty()) {
+  if (!run.terminalCheck.present && run.options.program.empty()) {
     tell(NO_TERMINAL);
     return EXIT_TERMINAL;
   }
-  if (!terminalCheck.problem.empty()) {
-    tell(terminalCheck.problem);
+  if (!run.terminalCheck.problem.empty()) {
+    tell(run.terminalCheck.problem);
     return EXIT_TERMINAL;
   }
-  TempDir demoDir;
-  std::string demoOutput;
-  std::string demoFiles;
-  if (options.demo) {
-    if (!demoDir.create("velmo-demo", problem)) {
-      return setupError(problem);
-    }
-    if (options.keep) {
-      demoDir.keep();
-    }
-    DemoTree tree;
-    problem = buildDemoTree(demoDir.path(), options.areas, tree);
-    if (!problem.empty()) {
-      return setupError(problem);
-    }
-    demoFiles = tree.workdir;
-    if (options.workdir.empty()) {
-      options.workdir = tree.workdir;
-    }
-    if (options.outPath.empty()) {
-      // The JSON lines would land raw on the operator's screen otherwise.
-      options.outPath = demoOutputPath(problem);
-      if (options.outPath.empty()) {
-        return setupError(problem);
-      }
-      demoOutput = options.outPath;
-    }
+  return GO_ON;
+}
+
+// --demo: the tree of areas and new files, served and run in unless the options say otherwise.
+int buildDemo(HostRun& run) {
+  std::string problem;
+  if (!run.demoDir.create("velmo-demo", problem)) {
+    return setupError(problem);
   }
-  problem = areaProblem(options.areas, options.allowNoAreas);
+  if (run.options.keep) {
+    run.demoDir.keep();
+  }
+  DemoTree tree;
+  problem = buildDemoTree(run.demoDir.path(), run.options.areas, tree);
+  if (!problem.empty()) {
+    return setupError(problem);
+  }
+  run.demoFiles = tree.workdir;
+  if (run.options.workdir.empty()) {
+    run.options.workdir = tree.workdir;
+  }
+  if (run.options.outPath.empty()) {
+    // The JSON lines would land raw on the operator's screen otherwise.
+    run.options.outPath = demoOutputPath(problem);
+    if (run.options.outPath.empty()) {
+      return setupError(problem);
+    }
+    run.demoOutput = run.options.outPath;
+  }
+  return GO_ON;
+}
+
+// What would only fail in the middle of the operator's work: the areas and the working
+// directory.
+int checkAreasAndWorkdir(HostRun& run) {
+  const std::string problem = areaProblem(run.options.areas, run.options.allowNoAreas);
   if (!problem.empty()) {
     return setupError(problem);
   }
   // The program runs where the operator stands, so that a name typed relative to the folder
   // velmo-host was started in is found there.
-  if (options.workdir.empty() && startedIn.empty()) {
+  if (run.options.workdir.empty() && run.startedIn.empty()) {
     return setupError(
         "the directory velmo-host was started in cannot be found (was it removed?); start it "
         "in another, or give --workdir DIR");
   }
-  const std::string workdir =
-      options.workdir.empty() ? startedIn : absoluteAgainst(options.workdir, cwd);
-  {
-    struct stat info {};
-    if (::stat(workdir.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
-      return setupError("the working directory " + workdir + " is not a directory");
-    }
+  run.workdir =
+      run.options.workdir.empty() ? run.startedIn : absoluteAgainst(run.options.workdir, run.base);
+  struct stat info {};
+  if (::stat(run.workdir.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+    return setupError("the working directory " + run.workdir + " is not a directory");
   }
-  removeStaleTemporaries(workdir);
-  if (options.demo) {
-    introduceDemo(demoDir.path(), demoFiles);
-  }
+  return GO_ON;
+}
 
-  Transcript transcript;
-  if (!options.transcriptPath.empty() && !transcript.open(options.transcriptPath)) {
-    return setupError("cannot write the transcript " + options.transcriptPath);
+// The working directory cleared of the temporary files that runs now gone left there, and
+// for the demo the operator told where its files are.
+void prepareWorkdir(const HostRun& run) {
+  removeStaleTemporaries(run.workdir);
+  if (run.options.demo) {
+    introduceDemo(run.demoDir.path(), run.demoFiles);
   }
-  JsonSink json;
-  if (stdoutClosed) {
-    json.setStdoutClosed();
+}
+
+// The transcript and the destination of the JSON lines.
+int openOutputs(HostRun& run) {
+  if (!run.options.transcriptPath.empty() && !run.transcript.open(run.options.transcriptPath)) {
+    return setupError("cannot write the transcript " + run.options.transcriptPath);
   }
-  if (!options.outPath.empty()) {
-    if (!json.openFile(options.outPath, problem)) {
+  if (run.stdoutClosed) {
+    run.json.setStdoutClosed();
+  }
+  std::string problem;
+  if (!run.options.outPath.empty()) {
+    if (!run.json.openFile(run.options.outPath, problem)) {
       return setupError(problem);
     }
-  } else if (options.demo || ::isatty(STDOUT_FILENO) == 1) {
+  } else if (run.options.demo || ::isatty(STDOUT_FILENO) == 1) {
     // The dialog owns the terminal until the program ends: lines written meanwhile would land
     // on its screen and be gone when it gives the terminal back.
-    json.setBuffered();
+    run.json.setBuffered();
   }
+  return GO_ON;
+}
 
+// The program on its two pipes in the working directory, the terminal's modes noted first.
+int startProgram(HostRun& run) {
   SpawnRequest spawn;
-  spawn.program = options.program.empty() ? defaultProgram() : options.program;
-  spawn.args =
-      options.argsGiven ? options.programArgs : std::vector<std::string>{"{read}", "{write}"};
-  spawn.workdir = workdir;
-  TerminalModes terminal;
-  terminal.save(terminalCheck.handBack);
-  HostPipes pipes;
-  const pid_t pid = spawnChild(spawn, pipes, problem);
-  if (pid < 0) {
+  spawn.program = run.options.program.empty() ? defaultProgram() : run.options.program;
+  spawn.args = run.options.argsGiven ? run.options.programArgs
+                                     : std::vector<std::string>{"{read}", "{write}"};
+  spawn.workdir = run.workdir;
+  run.terminal.save(run.terminalCheck.handBack);
+  std::string problem;
+  run.pid = spawnChild(spawn, run.pipes, problem);
+  if (run.pid < 0) {
     return setupError(problem);
   }
-  {
-    std::string line = "-- started " + spawn.program;
-    for (const auto& a : spawn.startedArgs) {
-      line += " " + a;
-    }
-    transcript.line(line + " in " + workdir);
+  run.program = spawn.program;
+  std::string line = "-- started " + spawn.program;
+  for (const auto& a : spawn.startedArgs) {
+    line += " " + a;
   }
+  run.transcript.line(line + " in " + run.workdir);
+  return GO_ON;
+}
 
+// The whole conversation with the program, served as the options say.
+PeerResult converse(HostRun& run) {
+  const HostOptions& o = run.options;
   PeerConfig config;
-  config.settings = options.settings;
-  config.areas = &options.areas;
-  config.codepage = codepage;
-  config.workdir = workdir;
-  config.hatchReply = options.hatchReply;
-  config.dizStatus = options.dizStatus;
-  config.hangupAfter = options.hangupAfter;
-  config.badReplies = options.badReplies;
-  config.replyDelay = std::chrono::milliseconds(options.replyDelayMs);
-  config.dizLimits = options.dizLimits;
-  const PeerResult result = runPeer(config, pipes, transcript, json);
+  config.settings = o.settings;
+  config.areas = &o.areas;
+  config.codepage = run.codepage;
+  config.workdir = run.workdir;
+  config.hatchReply = o.hatchReply;
+  config.dizStatus = o.dizStatus;
+  config.hangupAfter = o.hangupAfter;
+  config.badReplies = o.badReplies;
+  config.replyDelay = std::chrono::milliseconds(o.replyDelayMs);
+  config.dizLimits = o.dizLimits;
+  return runPeer(config, run.pipes, run.transcript, run.json);
+}
 
-  bool killed = false;
-  const ChildEnd childEnd = waitForChild(pid, STOP_GRACE, killed);
+// The program's end waited for (and forced after a stop), the terminal given back for a
+// program that could not do it, and both ends in the transcript.
+void finishProgram(HostRun& run, RunRecord& record) {
+  record.child = waitForChild(run.pid, STOP_GRACE, record.killed);
   // A program that died of a signal may not have given the terminal back: its screen, its
   // modes, and the keys typed into it that it never read.
-  if (childEnd.signal != 0 || killed) {
-    terminal.restore();
+  if (record.child.signal != 0 || record.killed) {
+    run.terminal.restore();
   }
-  const std::string ending =
-      childEnd.describe() + (killed ? " (killed: it did not end when told to)" : "");
-  transcript.line("-- the program " + ending);
-  const int stop = stopSignal();
-  if (stop != 0) {
-    transcript.line(std::string("-- velmo-host stopped by ") + stopSignalName(stop));
+  run.transcript.line("-- the program " + programEnding(record));
+  record.stop = stopSignal();
+  if (record.stop != 0) {
+    run.transcript.line(std::string("-- velmo-host stopped by ") + stopSignalName(record.stop));
   } else if (interruptSignal() != 0) {
-    transcript.line(std::string("-- ") + stopSignalName(interruptSignal()) +
-                    " was left to the program");
+    run.transcript.line(std::string("-- ") + stopSignalName(interruptSignal()) +
+                        " was left to the program");
   }
+}
 
-  // The requests refused because their line could not be stored: the operator confirmed them.
-  bool storeFailed = result.storeFailed;
-  for (const HandOver& h : result.handovers) {
+// Names each request refused because its line could not be stored (the operator confirmed
+// it), and prints the lines held back while the dialog owned the terminal.
+void settleRequests(HostRun& run, RunRecord& record) {
+  record.storeFailed = record.peer.storeFailed;
+  for (const HandOver& h : record.peer.handovers) {
     if (h.storeFailed) {
       tell(nameRequest(h) + " was refused, its line could not be stored: " + h.reason);
     }
   }
   std::string flushError;
-  if (!json.flushBuffered(flushError)) {
-    storeFailed = true;
-    for (const HandOver& h : result.handovers) {
+  if (!run.json.flushBuffered(flushError)) {
+    record.storeFailed = true;
+    for (const HandOver& h : record.peer.handovers) {
       if (h.acknowledged) {
         tell(nameRequest(h) + " was accepted but could not be printed: " + flushError);
       }
     }
   }
-  for (const std::string& note : result.notes) {
+}
+
+// What the operator reads at the end: the conversation's notes, the summary, and how the
+// run ended; the demo's file of JSON lines is removed when it holds none.
+void tellOutcome(const HostRun& run, const RunRecord& record) {
+  for (const std::string& note : record.peer.notes) {
     tell(note);
   }
-  if (!transcript.problem().empty()) {
-    tell("cannot write the transcript " + transcript.path() + ": " + transcript.problem());
+  if (!run.transcript.problem().empty()) {
+    tell("cannot write the transcript " + run.transcript.path() + ": " + run.transcript.problem());
   }
-  const bool normal =
-      stop == 0 && result.end == PeerEnd::Completed && childEnd.signal == 0 && childEnd.code == 0;
-  const bool anyHandedOver = anyAccepted(result.handovers);
-  if (!options.quiet) {
-    const bool unicode = utf8Terminal();
-    const RunOutcome outcome = normal ? RunOutcome::Normal
-                               : stop != 0 || childEnd.signal != 0 || result.end == PeerEnd::HungUp
-                                   ? RunOutcome::Interrupted
-                                   : RunOutcome::Abnormal;
-    for (const std::string& line : summaryLines(result.handovers, outcome, *codepage, unicode)) {
+  const bool anyHandedOver = anyAccepted(record.peer.handovers);
+  if (!run.options.quiet) {
+    for (const std::string& line : summaryLines(record.peer.handovers, summaryOutcome(record),
+                                                *run.codepage, utf8Terminal())) {
       tell(line);
     }
-    if (!demoOutput.empty() && anyHandedOver) {
-      tell("the JSON lines are in " + demoOutput);
+    if (!run.demoOutput.empty() && anyHandedOver) {
+      tell("the JSON lines are in " + run.demoOutput);
     }
   }
-  if (!demoOutput.empty() && !anyHandedOver) {
-    ::unlink(demoOutput.c_str());
+  if (!run.demoOutput.empty() && !anyHandedOver) {
+    ::unlink(run.demoOutput.c_str());
   }
-  if (stop != 0) {
-    tell(std::string("stopped by ") + stopSignalName(stop) + "; the program " + ending);
-    return EXIT_HOST_STOPPED;
+  const std::string ending = programEnding(record);
+  if (record.stop != 0) {
+    tell(std::string("stopped by ") + stopSignalName(record.stop) + "; the program " + ending);
+    return;
   }
-  if (result.end == PeerEnd::ProtocolError) {
-    tell(result.error + "\nthe program " + ending);
-    return storeFailed ? EXIT_NOT_STORED : EXIT_PROTOCOL_ERROR;
+  if (record.peer.end == PeerEnd::ProtocolError) {
+    tell(record.peer.error + "\nthe program " + ending);
+    return;
   }
-  if (result.end != PeerEnd::Completed) {
+  if (record.peer.end != PeerEnd::Completed) {
     tell("the program " + ending);
   }
-  if (options.demo && options.keep) {
-    tell("the demo tree is kept in " + demoDir.path());
+  if (run.options.demo && run.options.keep) {
+    tell("the demo tree is kept in " + run.demoDir.path());
   }
-  if (storeFailed) {
-    return EXIT_NOT_STORED;
+}
+
+}  // namespace
+
+int runHost(int argc, const char* const* argv) {
+  HostRun run;
+  int end = parseCommandLine(argc, argv, run);
+  if (end == GO_ON) {
+    end = checkTheTerminal(run);
   }
-  return normal && !anyHandedOver ? EXIT_NOTHING_HATCHED : childEnd.code;
+  if (end == GO_ON && run.options.demo) {
+    end = buildDemo(run);
+  }
+  if (end == GO_ON) {
+    end = checkAreasAndWorkdir(run);
+  }
+  if (end != GO_ON) {
+    return end;
+  }
+  prepareWorkdir(run);
+  end = openOutputs(run);
+  if (end == GO_ON) {
+    end = startProgram(run);
+  }
+  if (end != GO_ON) {
+    return end;
+  }
+
+  RunRecord record;
+  record.peer = converse(run);
+  finishProgram(run, record);
+  settleRequests(run, record);
+  tellOutcome(run, record);
+  return exitCode(record);
 }
 
 }  // namespace host

@@ -319,11 +319,7 @@ PeerResult converse(HostRun& run) {
   config.areas = &o.areas;
   config.codepage = run.codepage;
   config.workdir = run.workdir;
-  config.hatchReply = o.hatchReply;
-  config.dizStatus = o.dizStatus;
-  config.hangupAfter = o.hangupAfter;
-  config.badReplies = o.badReplies;
-  config.replyDelay = std::chrono::milliseconds(o.replyDelayMs);
+  config.faults = faultPlanOf(o);
   config.dizLimits = o.dizLimits;
   return runPeer(config, run.pipes, run.transcript, run.json);
 }

@@ -117,8 +117,6 @@ class MessageReader {
   std::chrono::steady_clock::time_point graceUntil_{};
 };
 
-enum class ReplyShape { Settings, Tag, Directory, Byte, None };
-
 enum class AreaListState { NotAsked, Listing, Finished, Unknown };
 
 const char* commandName(bool phase2, std::uint8_t cmd) {
@@ -207,8 +205,8 @@ class Session {
   // order checked, then --hangup-after.
   bool readAfterAreaList(std::uint8_t cmd, const char* name, std::size_t limit, bool mayBeEmpty,
                          std::uint64_t at, std::string& text);
-  // --hangup-after names the message being handled: it is not answered.
-  bool hangsUpHere() const { return config_.hangupAfter == number_; }
+  // The fault plan leaves the message being handled unanswered.
+  bool hangsUpHere() const { return config_.faults.hangsUpAt(number_); }
   bool hangUp();
   bool readString(std::uint8_t cmd, const char* name, std::size_t limit, bool mayBeEmpty,
                   std::string& text);
@@ -226,8 +224,8 @@ class Session {
   // unpacked in the working directory ("" names none).
   void noteInTheWay(const std::string& entry);
 
-  // Sends the proper reply, or the malformed one when --bad-reply names this message.
-  void reply(ReplyShape shape, const std::string& proper, const std::string& shown);
+  // Sends `proper`, or what the fault plan puts in its place, after the plan's delay.
+  void reply(const Reply& proper);
   void sendRaw(const std::string& bytes);
   const term::Codepage& page() const {
     return config_.codepage != nullptr ? *config_.codepage : *term::Codepage::byNumber(437);
@@ -392,19 +390,15 @@ void Session::sendRaw(const std::string& bytes) {
   }
 }
 
-void Session::reply(ReplyShape shape, const std::string& proper, const std::string& shown) {
-  if (config_.replyDelay.count() > 0 && shape != ReplyShape::None) {
-    pause(config_.replyDelay);
+void Session::reply(const Reply& proper) {
+  const FaultPlan& faults = config_.faults;
+  if (faults.replyDelay.count() > 0) {
+    pause(faults.replyDelay);
   }
-  const BadReply* bad = nullptr;
-  for (const BadReply& b : config_.badReplies) {
-    if (b.message == number_) {
-      bad = &b;
-    }
-  }
-  if (bad == nullptr || shape == ReplyShape::Byte || shape == ReplyShape::None ||
-      (bad->kind == BadReplyKind::ShortSettings && shape != ReplyShape::Settings) ||
-      (bad->kind == BadReplyKind::NoNul && shape == ReplyShape::Settings)) {
+  const BadReply* bad = faults.badReplyAt(number_);
+  const std::optional<Reply> malformed =
+      bad != nullptr ? malformedReply(bad->kind, proper) : std::nullopt;
+  if (!malformed) {
     if (bad != nullptr) {
       const std::string note =
           "--bad-reply " + std::to_string(number_) + ":" + badReplyName(bad->kind) +
@@ -412,65 +406,14 @@ void Session::reply(ReplyShape shape, const std::string& proper, const std::stri
       result_.notes.push_back(note);
       transcript_.line("-- " + note);
     }
-    if (shape != ReplyShape::None) {
-      sendRaw(proper);
-      transcript_.line("< " + shown);
-    }
+    sendRaw(proper.bytes);
+    transcript_.line("< " + proper.shown);
     return;
   }
-
-  std::string bytes;
-  auto lengthField = [](std::uint32_t length) {
-    const auto f = encodeLe32(length);
-    return std::string(reinterpret_cast<const char*>(f.data()), 4);
-  };
-  const std::string properText = proper.size() >= 4 ? proper.substr(4) : std::string();
-  std::string display;
-  switch (bad->kind) {
-    case BadReplyKind::OverLong: {
-      std::string text;
-      if (shape == ReplyShape::Settings) {
-        text = properText + std::string(1, '\0');
-        bytes = lengthField(static_cast<std::uint32_t>(text.size())) + text;
-        display = "block(" + std::to_string(text.size()) + ")";
-      } else if (shape == ReplyShape::Tag) {
-        text = "OVERLONG" + std::string(TAG_BUFFER - 8, 'X');  // 80 characters + NUL = 81 bytes
-        bytes = frameString(text);
-        display = "string(" + std::to_string(text.size() + 1) + ") " + quoteBytes(text);
-      } else {
-        text =
-            "/" + std::string(DIRECTORY_LIMIT - 2, 'd') + "/";  // 259 characters + NUL = 260 bytes
-        bytes = frameString(text);
-        display = "string(" + std::to_string(text.size() + 1) + ") " + quoteBytes(text);
-      }
-      break;
-    }
-    case BadReplyKind::NoNul: {
-      std::string text =
-          properText.empty() ? std::string() : properText.substr(0, properText.size() - 1);
-      if (text.empty()) {
-        text = shape == ReplyShape::Tag ? "NONUL" : "/nonul/";
-      }
-      bytes = lengthField(static_cast<std::uint32_t>(text.size())) + text;
-      display = "string(" + std::to_string(text.size()) + ") " + quoteBytes(text) + " without NUL";
-      break;
-    }
-    case BadReplyKind::ZeroLength:
-      bytes = lengthField(0);
-      display = "length 0, no bytes";
-      break;
-    case BadReplyKind::ShortSettings:
-      bytes = lengthField(14) + properText.substr(0, 14);
-      display = "block(14) " + hexBytes(std::string_view(properText).substr(0, 14), ' ');
-      break;
-    case BadReplyKind::HugeLength:
-      bytes = lengthField(0xFFFFFFF0u);
-      display = "length 0xfffffff0, no bytes";
-      break;
-  }
-  sendRaw(bytes);
-  transcript_.line("< " + display + "  [bad reply: " + badReplyName(bad->kind) + "]");
-  if (shape == ReplyShape::Tag) {
+  sendRaw(malformed->bytes);
+  transcript_.line("< " + malformed->shown + "  [bad reply: " + badReplyName(bad->kind) + "]");
+  if (proper.shape == ReplyShape::Tag) {
+    // The program may take the malformed tag for anything, the list's end included.
     areaList_ = AreaListState::Unknown;
   }
 }
@@ -587,9 +530,9 @@ bool Session::onSettings(std::uint64_t at) {
   const auto length = encodeLe32(BBS_SETTINGS_SIZE);
   std::string bytes(reinterpret_cast<const char*>(length.data()), 4);
   bytes.append(reinterpret_cast<const char*>(block.data()), block.size());
-  reply(ReplyShape::Settings, bytes,
-        "block(15) " + hexBytes(std::string_view(bytes).substr(4), ' ') + " " +
-            settingsSummary(config_.settings));
+  reply({ReplyShape::Settings, bytes,
+         "block(15) " + hexBytes(std::string_view(bytes).substr(4), ' ') + " " +
+             settingsSummary(config_.settings)});
   return true;
 }
 
@@ -624,8 +567,8 @@ bool Session::sendNextTag() {
   }
   areaList_ = tag.empty() ? AreaListState::Finished : AreaListState::Listing;
   const std::string bytes = frameString(tag);
-  reply(ReplyShape::Tag, bytes,
-        "string(" + std::to_string(tag.size() + 1) + ") " + quoteBytes(tag));
+  reply({ReplyShape::Tag, bytes,
+         "string(" + std::to_string(tag.size() + 1) + ") " + quoteBytes(tag)});
   return true;
 }
 
@@ -661,8 +604,8 @@ bool Session::onFindArea(std::uint64_t at) {
   }
   const Area* area = config_.areas->find(tag);
   const std::string dir = area != nullptr ? area->directory : std::string();
-  reply(ReplyShape::Directory, frameString(dir),
-        "string(" + std::to_string(dir.size() + 1) + ") " + quoteName(dir));
+  reply({ReplyShape::Directory, frameString(dir),
+         "string(" + std::to_string(dir.size() + 1) + ") " + quoteName(dir)});
   return true;
 }
 
@@ -673,8 +616,8 @@ bool Session::onExtractDiz(std::uint64_t at) {
   }
   std::uint8_t status;
   std::string detail;
-  if (config_.dizStatus) {
-    status = *config_.dizStatus;
+  if (config_.faults.dizStatus) {
+    status = *config_.faults.dizStatus;
     detail = "forced by --diz-status";
   } else if (path.empty()) {
     status = DIZ_UNPACK_FAILED;
@@ -696,8 +639,8 @@ bool Session::onExtractDiz(std::uint64_t at) {
     detail = r.detail;
     noteInTheWay(r.inTheWay);
   }
-  reply(ReplyShape::Byte, std::string(1, static_cast<char>(status)),
-        "byte " + hexByte(status) + " (" + dizName(status) + ": " + detail + ")");
+  reply({ReplyShape::Byte, std::string(1, static_cast<char>(status)),
+         "byte " + hexByte(status) + " (" + dizName(status) + ": " + detail + ")"});
   return true;
 }
 
@@ -724,16 +667,18 @@ bool Session::onHatch() {
   HandOver handover;
   handover.number = static_cast<std::uint32_t>(result_.handovers.size() + 1);
   handover.request = outgoingRequest(request, *config_.areas, config_.workdir);
-  const bool stored = store(handover.request, config_.hatchReply.value_or(1), handover);
+  const bool stored = store(handover.request, config_.faults.hatchReply.value_or(1), handover);
   if (stopSignal() != 0 && !stored) {
     result_.handovers.push_back(handover);
     return stopped();
   }
-  const std::uint8_t status =
-      stored ? 1 : (config_.hatchReply && *config_.hatchReply != 1 ? *config_.hatchReply : 0);
+  const std::uint8_t status = stored ? 1
+                                     : (config_.faults.hatchReply && *config_.faults.hatchReply != 1
+                                            ? *config_.faults.hatchReply
+                                            : 0);
   handover.acknowledged = status == 1;
   result_.handovers.push_back(handover);
-  reply(ReplyShape::Byte, std::string(1, static_cast<char>(status)), "byte " + hexByte(status));
+  reply({ReplyShape::Byte, std::string(1, static_cast<char>(status)), "byte " + hexByte(status)});
   if (!stored) {
     transcript_.line("-- the request is refused and not written out: " + handover.reason);
   }

@@ -34,7 +34,7 @@ int exitCode(const RunRecord& run) {
     return EXIT_NOT_STORED;
   }
   return endedNormally(run) && !anyAccepted(run.peer.handovers) ? EXIT_NOTHING_HATCHED
-                                                                  : run.child.code;
+                                                                : run.child.code;
 }
 
 }  // namespace host

@@ -30,8 +30,7 @@ TEST(HostRunRecord, TheExitCodeTakesTheEndThatOutranksTheOthers) {
     int exitCode;
   } cases[] = {
       {"a request handed over", PeerEnd::Completed, 0, 0, 0, false, true, 0},
-      {"the dialog closed", PeerEnd::Completed, 0, 0, 0, false, false,
-       host::EXIT_NOTHING_HATCHED},
+      {"the dialog closed", PeerEnd::Completed, 0, 0, 0, false, false, host::EXIT_NOTHING_HATCHED},
       {"a fatal stop after the conversation", PeerEnd::Completed, 255, 0, 0, false, false, 255},
       {"the program killed", PeerEnd::ChildClosed, 128 + SIGKILL, SIGKILL, 0, false, true,
        128 + SIGKILL},

@@ -8,11 +8,6 @@
 namespace host {
 namespace {
 
-std::string lengthField(std::uint32_t length) {
-  const auto f = encodeLe32(length);
-  return std::string(reinterpret_cast<const char*>(f.data()), f.size());
-}
-
 // A string reply framed whole, shown as the transcript shows proper ones.
 Reply framedText(ReplyShape shape, const std::string& text) {
   return {shape, frameString(text),
@@ -68,9 +63,9 @@ std::optional<Reply> malformedReply(BadReplyKind kind, const Reply& proper) {
       if (text.empty()) {
         text = shape == ReplyShape::Tag ? "NONUL" : "/nonul/";
       }
-      return Reply{shape, lengthField(static_cast<std::uint32_t>(text.size())) + text,
-                   "string(" + std::to_string(text.size()) + ") " + quoteBytes(text) +
-                       " without NUL"};
+      return Reply{
+          shape, lengthField(static_cast<std::uint32_t>(text.size())) + text,
+          "string(" + std::to_string(text.size()) + ") " + quoteBytes(text) + " without NUL"};
     }
     case BadReplyKind::ZeroLength:
       return Reply{shape, lengthField(0), "length 0, no bytes"};

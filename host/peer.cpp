@@ -19,7 +19,9 @@
 namespace host {
 namespace {
 
-enum class Got { Full, Eof, Partial, Stopped };
+// How a read of a message's bytes ended: with all of them, with the child's end closed before
+// the first or after some, or with a stop signal.
+enum class ReadEnd { Whole, Eof, Partial, Stopped };
 
 // How long a program may stay silent after an interrupt before velmo-host ends it: closing
 // the dialog and sending the rest of the conversation takes a fraction of this.
@@ -30,12 +32,12 @@ class MessageReader {
  public:
   explicit MessageReader(int fd) : fd_(fd) {}
 
-  Got read(void* buffer, std::size_t size) {
+  ReadEnd read(void* buffer, std::size_t size) {
     auto* p = static_cast<char*>(buffer);
     std::size_t done = 0;
     while (done < size) {
       if (stopSignal() != 0) {
-        return Got::Stopped;
+        return ReadEnd::Stopped;
       }
       // After an interrupt the program has a while to end the conversation; each byte it
       // sends gives it that while again.
@@ -47,7 +49,7 @@ class MessageReader {
       if (interruptsSeen_ != 0) {
         if (fdio::Clock::now() > graceUntil_) {
           stopAfterInterrupt();
-          return Got::Stopped;
+          return ReadEnd::Stopped;
         }
         until = graceUntil_;
       }
@@ -57,7 +59,7 @@ class MessageReader {
         break;
       }
       if (stopSignal() != 0) {
-        return Got::Stopped;
+        return ReadEnd::Stopped;
       }
       if (end != fdio::WaitEnd::Ready) {
         continue;
@@ -74,9 +76,9 @@ class MessageReader {
       graceUntil_ = std::chrono::steady_clock::now() + INTERRUPT_GRACE;
     }
     if (done == size) {
-      return Got::Full;
+      return ReadEnd::Whole;
     }
-    return done == 0 ? Got::Eof : Got::Partial;
+    return done == 0 ? ReadEnd::Eof : ReadEnd::Partial;
   }
 
   // After CMD_END: true when the end closes within `grace` without any further byte;
@@ -214,7 +216,7 @@ class Session {
   bool deviation(std::uint64_t at, const std::string& what);
   bool truncated(std::uint64_t at, const char* item);
   // A read that did not get its bytes: the stop, or the child's end inside `item`.
-  bool shortRead(Got got, std::uint64_t at, const char* item);
+  bool shortRead(ReadEnd end, std::uint64_t at, const char* item);
   bool stopped();
   // Stores the request's line and says whether it may be acknowledged.
   bool store(const HatchRequest& request, std::uint8_t status, HandOver& handover);
@@ -255,12 +257,12 @@ PeerResult Session::run() {
   for (;;) {
     std::uint8_t cmd = 0;
     const std::uint64_t at = reader_.offset();
-    const Got got = reader_.read(&cmd, 1);
-    if (got == Got::Stopped) {
+    const ReadEnd end = reader_.read(&cmd, 1);
+    if (end == ReadEnd::Stopped) {
       stopped();
       break;
     }
-    if (got != Got::Full) {
+    if (end != ReadEnd::Whole) {
       transcript_.line("-- the program closed its end after " + std::to_string(number_) +
                        " messages, without CMD_END");
       result_.end = PeerEnd::ChildClosed;
@@ -292,8 +294,8 @@ bool Session::truncated(std::uint64_t at, const char* item) {
   return deviation(at, std::string("the program closed its end inside the ") + item);
 }
 
-bool Session::shortRead(Got got, std::uint64_t at, const char* item) {
-  return got == Got::Stopped ? stopped() : truncated(at, item);
+bool Session::shortRead(ReadEnd end, std::uint64_t at, const char* item) {
+  return end == ReadEnd::Stopped ? stopped() : truncated(at, item);
 }
 
 bool Session::stopped() {
@@ -336,8 +338,8 @@ bool Session::readString(std::uint8_t cmd, const char* name, std::size_t limit, 
                          std::string& text) {
   std::uint8_t field[4];
   const std::uint64_t lengthAt = reader_.offset();
-  if (const Got got = reader_.read(field, 4); got != Got::Full) {
-    return shortRead(got, lengthAt, "length field");
+  if (const ReadEnd end = reader_.read(field, 4); end != ReadEnd::Whole) {
+    return shortRead(end, lengthAt, "length field");
   }
   const std::uint32_t length = decodeLe32(field);
   const std::string what = std::string("CMD_") + name + " string";
@@ -350,8 +352,8 @@ bool Session::readString(std::uint8_t cmd, const char* name, std::size_t limit, 
   }
   std::string bytes(length, '\0');
   const std::uint64_t dataAt = reader_.offset();
-  if (const Got got = reader_.read(bytes.data(), length); got != Got::Full) {
-    return shortRead(got, dataAt, "string data");
+  if (const ReadEnd end = reader_.read(bytes.data(), length); end != ReadEnd::Whole) {
+    return shortRead(end, dataAt, "string data");
   }
   // A string that may be empty is a path (CMD_EXTRACT_DIZ); the other is an area tag.
   const std::string_view shown = std::string_view(bytes).substr(0, length - 1);
@@ -421,8 +423,8 @@ void Session::reply(const Reply& proper) {
 bool Session::readHatch(HatchRequest& request) {
   std::uint8_t field[4];
   const std::uint64_t lengthAt = reader_.offset();
-  if (const Got got = reader_.read(field, 4); got != Got::Full) {
-    return shortRead(got, lengthAt, "length field");
+  if (const ReadEnd end = reader_.read(field, 4); end != ReadEnd::Whole) {
+    return shortRead(end, lengthAt, "length field");
   }
   const std::uint32_t length = decodeLe32(field);
   if (length != HATCH_REQUEST_SIZE) {
@@ -432,8 +434,8 @@ bool Session::readHatch(HatchRequest& request) {
   }
   std::uint8_t record[HATCH_REQUEST_SIZE];
   const std::uint64_t dataAt = reader_.offset();
-  if (const Got got = reader_.read(record, sizeof record); got != Got::Full) {
-    return shortRead(got, dataAt, "request block");
+  if (const ReadEnd end = reader_.read(record, sizeof record); end != ReadEnd::Whole) {
+    return shortRead(end, dataAt, "request block");
   }
   std::size_t badOffset = 0;
   const std::string error = decodeRequest(record, request, badOffset);
@@ -527,8 +529,7 @@ bool Session::onSettings(std::uint64_t at) {
     return hangUp();
   }
   const auto block = encodeSettings(config_.settings);
-  const auto length = encodeLe32(BBS_SETTINGS_SIZE);
-  std::string bytes(reinterpret_cast<const char*>(length.data()), 4);
+  std::string bytes = lengthField(BBS_SETTINGS_SIZE);
   bytes.append(reinterpret_cast<const char*>(block.data()), block.size());
   reply({ReplyShape::Settings, bytes,
          "block(15) " + hexBytes(std::string_view(bytes).substr(4), ' ') + " " +

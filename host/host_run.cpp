@@ -1,7 +1,7 @@
 // The run of velmo-host in its steps: the command line, the checks before the start, the
 // program started, the conversation, the program's end, what the operator is told, the exit
 // code.
-#include "host/host_main.h"
+#include "host/host_run.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -77,8 +77,8 @@ TEST(HostFaultPlan, ThePlanNamesTheMessagesItChanges) {
   EXPECT_FALSE(plan.hangsUpAt(2));
   EXPECT_TRUE(plan.hangsUpAt(3));
 
-  plan.badReplies = {{2, BadReplyKind::NoNul}, {4, BadReplyKind::ZeroLength},
-                     {2, BadReplyKind::HugeLength}};
+  plan.badReplies = {
+      {2, BadReplyKind::NoNul}, {4, BadReplyKind::ZeroLength}, {2, BadReplyKind::HugeLength}};
   EXPECT_EQ(plan.badReplyAt(1), nullptr);
   ASSERT_NE(plan.badReplyAt(2), nullptr);
   EXPECT_EQ(plan.badReplyAt(2)->kind, BadReplyKind::HugeLength) << "the last given wins";

@@ -95,7 +95,7 @@ std::string nameRequest(const HandOver& h) {
 }
 
 // Where --demo keeps the JSON lines when no --out names a file: a new file beside the other
-// temporary files, which the run names at its end and does not remove.
+// temporary files, which the run names at its end when it holds lines and removes otherwise.
 std::string demoOutputPath(std::string& problem) {
   const char* base = std::getenv("TMPDIR");
   std::string pattern = (base != nullptr && *base != '\0') ? base : "/tmp";
@@ -110,7 +110,11 @@ std::string demoOutputPath(std::string& problem) {
     problem = "cannot create " + pattern + ": " + std::strerror(errno);
     return {};
   }
-  ::close(fd);
+  if (::close(fd) != 0) {
+    problem = std::string("cannot create ") + buffer.data() + ": " + std::strerror(errno);
+    ::unlink(buffer.data());
+    return {};
+  }
   return buffer.data();
 }
 
@@ -158,7 +162,6 @@ struct HostRun {
   Transcript transcript;
   JsonSink json;
   TerminalModes terminal;
-  std::string program;
   pid_t pid = -1;
   HostPipes pipes;
 };
@@ -302,7 +305,6 @@ int startProgram(HostRun& run) {
   if (run.pid < 0) {
     return setupError(problem);
   }
-  run.program = spawn.program;
   std::string line = "-- started " + spawn.program;
   for (const auto& a : spawn.startedArgs) {
     line += " " + a;

@@ -191,6 +191,8 @@ class Session {
   // Each returns false when the conversation ends there (result_ says how). handle checks the
   // command against the phase and passes it to its handler; `at` is the command byte's offset.
   bool handle(std::uint8_t cmd, std::uint64_t at);
+  // A command byte the phase does not know.
+  bool unknownCommand(std::uint8_t cmd, std::uint64_t at);
   bool onSettings(std::uint64_t at);
   bool onFirstArea(std::uint64_t at);
   bool onNextArea(std::uint64_t at);
@@ -497,8 +499,7 @@ bool Session::handle(std::uint8_t cmd, std::uint64_t at) {
       case CMD_END:
         return onEnd();
       default:
-        transcript_.line("> " + hexByte(cmd) + " " + commandName(phase2_, cmd));
-        return deviation(at, "unknown command byte " + hexByte(cmd) + " after CMD_DIALOG_DONE");
+        return unknownCommand(cmd, at);
     }
   }
   switch (cmd) {
@@ -515,9 +516,14 @@ bool Session::handle(std::uint8_t cmd, std::uint64_t at) {
     case CMD_DIALOG_DONE:
       return onDialogDone(at);
     default:
-      transcript_.line("> " + hexByte(cmd) + " " + commandName(phase2_, cmd));
-      return deviation(at, "unknown command byte " + hexByte(cmd) + " before CMD_DIALOG_DONE");
+      return unknownCommand(cmd, at);
   }
+}
+
+bool Session::unknownCommand(std::uint8_t cmd, std::uint64_t at) {
+  transcript_.line("> " + hexByte(cmd) + " " + commandName(phase2_, cmd));
+  return deviation(at, "unknown command byte " + hexByte(cmd) + (phase2_ ? " after" : " before") +
+                           " CMD_DIALOG_DONE");
 }
 
 bool Session::onSettings(std::uint64_t at) {

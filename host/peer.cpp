@@ -216,7 +216,8 @@ class Session {
                   std::string& text);
   bool readHatch(HatchRequest& request);
   bool deviation(std::uint64_t at, const std::string& what);
-  bool truncated(std::uint64_t at, const char* item);
+  // The child closed its end inside `item` of a message.
+  bool closedInside(std::uint64_t at, const char* item);
   // A read that did not get its bytes: the stop, or the child's end inside `item`.
   bool shortRead(ReadEnd end, std::uint64_t at, const char* item);
   bool stopped();
@@ -292,12 +293,12 @@ bool Session::deviation(std::uint64_t at, const std::string& what) {
   return false;
 }
 
-bool Session::truncated(std::uint64_t at, const char* item) {
+bool Session::closedInside(std::uint64_t at, const char* item) {
   return deviation(at, std::string("the program closed its end inside the ") + item);
 }
 
 bool Session::shortRead(ReadEnd end, std::uint64_t at, const char* item) {
-  return end == ReadEnd::Stopped ? stopped() : truncated(at, item);
+  return end == ReadEnd::Stopped ? stopped() : closedInside(at, item);
 }
 
 bool Session::stopped() {

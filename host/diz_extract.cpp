@@ -11,11 +11,9 @@
 #include <sys/random.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -28,6 +26,7 @@
 #include "fdio/wait.h"
 #include "fdio/write_all.h"
 #include "host/diz_unpack.h"
+#include "host/forked_descriptors.h"
 #include "host/reap.h"
 #include "host/stop_signals.h"
 #include "host/wire.h"
@@ -186,33 +185,6 @@ int createTemporary(int dir, std::string& name) {
   }
   errno = EEXIST;
   return -1;
-}
-
-// In the unpacking process: closes every descriptor but the three it needs, so that it holds
-// nothing of the host's (the program's pipe ends above all) should it outlive it.
-void closeRange(unsigned first, unsigned last) {
-  if (::syscall(SYS_close_range, first, last, 0U) == 0) {
-    return;
-  }
-  const long open = ::sysconf(_SC_OPEN_MAX);
-  const unsigned end =
-      std::min(last, static_cast<unsigned>(open > 0 && open < 65536 ? open - 1 : 65535));
-  for (unsigned fd = first; fd <= end; ++fd) {
-    ::close(static_cast<int>(fd));
-  }
-}
-
-void closeAllBut(int a, int b, int c) {
-  int keep[3] = {a, b, c};
-  std::sort(keep, keep + 3);
-  unsigned from = 3;
-  for (int fd : keep) {
-    if (static_cast<unsigned>(fd) > from) {
-      closeRange(from, static_cast<unsigned>(fd) - 1);
-    }
-    from = std::max(from, static_cast<unsigned>(fd) + 1);
-  }
-  closeRange(from, ~0U);
 }
 
 [[noreturn]] void unpackInChild(int archiveFd, int outFd, int reportFd, const DizLimits& limits,

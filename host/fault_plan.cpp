@@ -10,8 +10,7 @@ namespace {
 
 // A string reply framed whole, shown as the transcript shows proper ones.
 Reply framedText(ReplyShape shape, const std::string& text) {
-  return {shape, frameString(text),
-          "string(" + std::to_string(text.size() + 1) + ") " + quoteBytes(text)};
+  return {shape, frameString(text), shownString(text.size() + 1, quoteBytes(text))};
 }
 
 }  // namespace
@@ -63,9 +62,8 @@ std::optional<Reply> malformedReply(BadReplyKind kind, const Reply& proper) {
       if (text.empty()) {
         text = shape == ReplyShape::Tag ? "NONUL" : "/nonul/";
       }
-      return Reply{
-          shape, lengthField(static_cast<std::uint32_t>(text.size())) + text,
-          "string(" + std::to_string(text.size()) + ") " + quoteBytes(text) + " without NUL"};
+      return Reply{shape, lengthField(static_cast<std::uint32_t>(text.size())) + text,
+                   shownString(text.size(), quoteBytes(text)) + " without NUL"};
     }
     case BadReplyKind::ZeroLength:
       return Reply{shape, lengthField(0), "length 0, no bytes"};

@@ -360,8 +360,8 @@ bool Session::readString(std::uint8_t cmd, const char* name, std::size_t limit, 
   }
   // A string that may be empty is a path (CMD_EXTRACT_DIZ); the other is an area tag.
   const std::string_view shown = std::string_view(bytes).substr(0, length - 1);
-  transcript_.line("> " + hexByte(cmd) + " " + name + " string(" + std::to_string(length) + ") " +
-                   (mayBeEmpty ? quoteName(shown) : quoteText(shown, page())));
+  transcript_.line("> " + hexByte(cmd) + " " + name + " " +
+                   shownString(length, mayBeEmpty ? quoteName(shown) : quoteText(shown, page())));
   if (bytes.back() != '\0') {
     return deviation(dataAt + length - 1, what + " does not end with its NUL");
   }
@@ -575,8 +575,7 @@ bool Session::sendNextTag() {
   }
   areaList_ = tag.empty() ? AreaListState::Finished : AreaListState::Listing;
   const std::string bytes = frameString(tag);
-  reply({ReplyShape::Tag, bytes,
-         "string(" + std::to_string(tag.size() + 1) + ") " + quoteBytes(tag)});
+  reply({ReplyShape::Tag, bytes, shownString(tag.size() + 1, quoteBytes(tag))});
   return true;
 }
 
@@ -612,8 +611,7 @@ bool Session::onFindArea(std::uint64_t at) {
   }
   const Area* area = config_.areas->find(tag);
   const std::string dir = area != nullptr ? area->directory : std::string();
-  reply({ReplyShape::Directory, frameString(dir),
-         "string(" + std::to_string(dir.size() + 1) + ") " + quoteName(dir)});
+  reply({ReplyShape::Directory, frameString(dir), shownString(dir.size() + 1, quoteName(dir))});
   return true;
 }
 

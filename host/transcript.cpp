@@ -83,6 +83,10 @@ std::string quoteText(std::string_view bytes, const term::Codepage& page) {
   return out;
 }
 
+std::string shownString(std::size_t length, const std::string& quoted) {
+  return "string(" + std::to_string(length) + ") " + quoted;
+}
+
 Transcript::~Transcript() {
   if (file_ != nullptr) {
     std::fclose(file_);

@@ -21,6 +21,10 @@ std::string quoteBytes(std::string_view bytes);
 std::string quoteName(std::string_view bytes);
 std::string quoteText(std::string_view bytes, const term::Codepage& page);
 
+// A string item as the transcript shows it, "string(7) \"FILES1\"": its length field's value
+// (the NUL counted when it has one), then `quoted`, the text in one of the forms above.
+std::string shownString(std::size_t length, const std::string& quoted);
+
 // Lines such as
 //   > 04 FIND_AREA string(7) "FILES1"
 //   < string(13) "/tmp/x/files/"

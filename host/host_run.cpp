@@ -179,7 +179,10 @@ int parseCommandLine(int argc, const char* const* argv, HostRun& run) {
     return EXIT_HOST_SETUP;
   }
   if (run.options.help) {
-    std::fputs(usageText(), stdout);
+    // Help that did not reach its reader (a full disk, say) is no success.
+    if (std::fputs(usageText(), stdout) == EOF || std::fflush(stdout) != 0) {
+      return setupError(std::string("cannot write the help: ") + std::strerror(errno));
+    }
     return 0;
   }
   std::string problem;

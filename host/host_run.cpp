@@ -330,7 +330,7 @@ PeerResult converse(HostRun& run) {
 }
 
 // The program's end waited for (and forced after a stop), the terminal given back for a
-// program that could not do it, and both ends in the transcript.
+// program that could not do it, and both ends in the transcript, which is then closed.
 void finishProgram(HostRun& run, RunRecord& record) {
   record.child = waitForChild(run.pid, STOP_GRACE, record.killed);
   // A program that died of a signal may not have given the terminal back: its screen, its
@@ -346,6 +346,7 @@ void finishProgram(HostRun& run, RunRecord& record) {
     run.transcript.line(std::string("-- ") + stopSignalName(interruptSignal()) +
                         " was left to the program");
   }
+  run.transcript.close();
 }
 
 // Names each request refused because its line could not be stored (the operator confirmed

@@ -87,16 +87,24 @@ std::string shownString(std::size_t length, const std::string& quoted) {
   return "string(" + std::to_string(length) + ") " + quoted;
 }
 
-Transcript::~Transcript() {
-  if (file_ != nullptr) {
-    std::fclose(file_);
-  }
-}
+Transcript::~Transcript() { close(); }
 
 bool Transcript::open(const std::string& path) {
   file_ = std::fopen(path.c_str(), "we");
   path_ = path;
   return file_ != nullptr;
+}
+
+void Transcript::close() {
+  if (file_ == nullptr) {
+    return;
+  }
+  errno = 0;
+  const bool closed = std::fclose(file_) == 0;
+  file_ = nullptr;
+  if (!closed && problem_.empty()) {
+    problem_ = errno != 0 ? std::strerror(errno) : "closing it failed";
+  }
 }
 
 void Transcript::line(const std::string& text) {

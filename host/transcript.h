@@ -39,6 +39,9 @@ class Transcript {
 
   bool open(const std::string& path);  // false when the file cannot be created
   void line(const std::string& text);
+  // Closes the file after the last line; a close that fails is a problem() too. Lines after
+  // it are written nowhere.
+  void close();
   // Why the first line that could not be written was lost; empty while none was.
   const std::string& problem() const { return problem_; }
   const std::string& path() const { return path_; }

@@ -2,7 +2,6 @@
 #include "host/child_process.h"
 
 #include <fcntl.h>
-#include <linux/close_range.h>
 #include <signal.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -13,6 +12,8 @@
 #include <csignal>
 #include <cstring>
 
+#include "host/forked_descriptors.h"
+#include "host/reap.h"
 #include "host/stop_signals.h"
 
 namespace host {
@@ -24,19 +25,6 @@ namespace {
   ssize_t ignored = ::write(reportFd, &err, sizeof err);
   (void)ignored;
   ::_exit(127);
-}
-
-void markAllCloseOnExec() {
-  if (::syscall(SYS_close_range, 3U, ~0U, CLOSE_RANGE_CLOEXEC) == 0) {
-    return;
-  }
-  const long limit = ::sysconf(_SC_OPEN_MAX);
-  for (int fd = 3; fd < (limit > 0 && limit < 65536 ? limit : 65536); ++fd) {
-    const int flags = ::fcntl(fd, F_GETFD);
-    if (flags >= 0) {
-      ::fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
-    }
-  }
 }
 
 std::string substitute(const std::string& arg, int readFd, int writeFd) {
@@ -123,8 +111,7 @@ pid_t spawnChild(SpawnRequest& request, HostPipes& pipes, std::string& error) {
   } while (n < 0 && errno == EINTR);
   if (n == static_cast<ssize_t>(sizeof childErr)) {
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    reap(pid, status);
     setStopTarget(0);
     error = "cannot start " + request.program + ": " + std::strerror(childErr);
     return -1;

@@ -11,22 +11,23 @@
 #include <sys/random.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <vector>
 
 #include "fdio/unique_fd.h"
 #include "fdio/wait.h"
 #include "fdio/write_all.h"
 #include "host/diz_unpack.h"
+#include "host/forked_descriptors.h"
+#include "host/reap.h"
 #include "host/stop_signals.h"
 #include "host/wire.h"
 
@@ -186,33 +187,6 @@ int createTemporary(int dir, std::string& name) {
   return -1;
 }
 
-// In the unpacking process: closes every descriptor but the three it needs, so that it holds
-// nothing of the host's (the program's pipe ends above all) should it outlive it.
-void closeRange(unsigned first, unsigned last) {
-  if (::syscall(SYS_close_range, first, last, 0U) == 0) {
-    return;
-  }
-  const long open = ::sysconf(_SC_OPEN_MAX);
-  const unsigned end =
-      std::min(last, static_cast<unsigned>(open > 0 && open < 65536 ? open - 1 : 65535));
-  for (unsigned fd = first; fd <= end; ++fd) {
-    ::close(static_cast<int>(fd));
-  }
-}
-
-void closeAllBut(int a, int b, int c) {
-  int keep[3] = {a, b, c};
-  std::sort(keep, keep + 3);
-  unsigned from = 3;
-  for (int fd : keep) {
-    if (static_cast<unsigned>(fd) > from) {
-      closeRange(from, static_cast<unsigned>(fd) - 1);
-    }
-    from = std::max(from, static_cast<unsigned>(fd) + 1);
-  }
-  closeRange(from, ~0U);
-}
-
 [[noreturn]] void unpackInChild(int archiveFd, int outFd, int reportFd, const DizLimits& limits,
                                 pid_t host) {
   resetSignalsInChild();
@@ -260,9 +234,27 @@ std::string endingOf(int status) {
          " without a result";
 }
 
-void reap(pid_t pid, int& status) {
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+// Why the wait for the unpacking process's report that ended with `end` ends the extraction
+// before the report is in: the wait failed, a stop signal or an interrupt came, or the time
+// ran out. Nothing while the report may still come.
+std::optional<DizResult> cutShort(fdio::WaitEnd end, int interruptsBefore,
+                                  const DizLimits& limits) {
+  if (end == fdio::WaitEnd::Failed) {
+    return DizResult{DIZ_UNPACK_FAILED, errnoText("waiting for the unpacking process failed")};
   }
+  if (stopSignal() != 0) {
+    return DizResult{DIZ_UNPACK_FAILED,
+                     std::string("interrupted by ") + stopSignalName(stopSignal()), true};
+  }
+  if (interruptCount() != interruptsBefore) {
+    return DizResult{DIZ_UNPACK_FAILED,
+                     std::string("interrupted by ") + stopSignalName(interruptSignal())};
+  }
+  if (end == fdio::WaitEnd::TimedOut) {
+    return DizResult{DIZ_UNPACK_FAILED, "unpacking took longer than " +
+                                            std::to_string(limits.maxSeconds) + " seconds"};
+  }
+  return std::nullopt;
 }
 
 // Waits for the unpacking process's report until the deadline or a stop signal; the process
@@ -278,32 +270,9 @@ DizResult awaitReport(pid_t pid, int reportFd, const DizLimits& limits) {
     // Without stop signals installed (their descriptors -1) only the report is watched.
     const fdio::WaitEnd end =
         fdio::waitFor(reportFd, fdio::Direction::Readable, stopFds(), deadline);
-    if (end == fdio::WaitEnd::Failed) {
-      ::kill(pid, SIGKILL);
-      int status = 0;
-      reap(pid, status);
-      return {DIZ_UNPACK_FAILED, errnoText("waiting for the unpacking process failed")};
-    }
-    if (stopSignal() != 0) {
-      ::kill(pid, SIGKILL);
-      int status = 0;
-      reap(pid, status);
-      return {DIZ_UNPACK_FAILED, std::string("interrupted by ") + stopSignalName(stopSignal()),
-              true};
-    }
-    if (interruptCount() != interruptsBefore) {
-      ::kill(pid, SIGKILL);
-      int status = 0;
-      reap(pid, status);
-      return {DIZ_UNPACK_FAILED,
-              std::string("interrupted by ") + stopSignalName(interruptSignal())};
-    }
-    if (end == fdio::WaitEnd::TimedOut) {
-      ::kill(pid, SIGKILL);
-      int status = 0;
-      reap(pid, status);
-      return {DIZ_UNPACK_FAILED,
-              "unpacking took longer than " + std::to_string(limits.maxSeconds) + " seconds"};
+    if (const std::optional<DizResult> cut = cutShort(end, interruptsBefore, limits)) {
+      killAndReap(pid);
+      return *cut;
     }
     if (end != fdio::WaitEnd::Ready) {
       continue;

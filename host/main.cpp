@@ -1,4 +1,4 @@
 // Entry of velmo-host, the reference parent.
-#include "host/host_main.h"
+#include "host/host_run.h"
 
 int main(int argc, char** argv) { return host::runHost(argc, argv); }

@@ -11,6 +11,8 @@
 #include "fdio/wait.h"
 #include "fdio/write_all.h"
 #include "host/diz_extract.h"
+#include "host/hex.h"
+#include "host/message_reader.h"
 #include "host/outgoing_request.h"
 #include "host/request_json.h"
 #include "host/stop_signals.h"
@@ -18,126 +20,7 @@
 namespace host {
 namespace {
 
-enum class Got { Full, Eof, Partial, Stopped };
-
-// How long a program may stay silent after an interrupt before velmo-host ends it: closing
-// the dialog and sending the rest of the conversation takes a fraction of this.
-constexpr std::chrono::seconds INTERRUPT_GRACE{5};
-
-// Reads the child's messages, keeping the offset of every byte in the child's output.
-class MessageReader {
- public:
-  explicit MessageReader(int fd) : fd_(fd) {}
-
-  Got read(void* buffer, std::size_t size) {
-    auto* p = static_cast<char*>(buffer);
-    std::size_t done = 0;
-    while (done < size) {
-      if (stopSignal() != 0) {
-        return Got::Stopped;
-      }
-      // After an interrupt the program has a while to end the conversation; each byte it
-      // sends gives it that while again.
-      if (interruptCount() != interruptsSeen_) {
-        interruptsSeen_ = interruptCount();
-        graceUntil_ = std::chrono::steady_clock::now() + INTERRUPT_GRACE;
-      }
-      fdio::Clock::time_point until = fdio::NO_DEADLINE;
-      if (interruptsSeen_ != 0) {
-        if (fdio::Clock::now() > graceUntil_) {
-          stopAfterInterrupt();
-          return Got::Stopped;
-        }
-        until = graceUntil_;
-      }
-      // Waits on the stop signals too: a program that sends nothing must not hold the host.
-      const fdio::WaitEnd end = fdio::waitFor(fd_, fdio::Direction::Readable, stopFds(), until);
-      if (end == fdio::WaitEnd::Failed) {
-        break;
-      }
-      if (stopSignal() != 0) {
-        return Got::Stopped;
-      }
-      if (end != fdio::WaitEnd::Ready) {
-        continue;
-      }
-      const ssize_t n = ::read(fd_, p + done, size - done);
-      if (n < 0 && errno == EINTR) {
-        continue;
-      }
-      if (n <= 0) {
-        break;  // end of file, or a read error: the child's end is gone either way
-      }
-      done += static_cast<std::size_t>(n);
-      offset_ += static_cast<std::uint64_t>(n);
-      graceUntil_ = std::chrono::steady_clock::now() + INTERRUPT_GRACE;
-    }
-    if (done == size) {
-      return Got::Full;
-    }
-    return done == 0 ? Got::Eof : Got::Partial;
-  }
-
-  // After CMD_END: true when the end closes within `grace` without any further byte;
-  // `extra` tells whether bytes came (false: the pipe stayed open too long).
-  bool closesWithin(std::chrono::milliseconds grace, bool& extra) {
-    extra = false;
-    const auto deadline = fdio::Clock::now() + grace;
-    for (;;) {
-      const fdio::WaitEnd end = fdio::waitFor(fd_, fdio::Direction::Readable, stopFds(), deadline);
-      if (stopSignal() != 0) {
-        return false;
-      }
-      if (end == fdio::WaitEnd::Interrupted) {
-        continue;
-      }
-      if (end != fdio::WaitEnd::Ready) {
-        return false;
-      }
-      char byte;
-      const ssize_t n = ::read(fd_, &byte, 1);
-      if (n < 0 && errno == EINTR) {
-        continue;
-      }
-      if (n == 1) {
-        extra = true;
-        return false;
-      }
-      return true;
-    }
-  }
-
-  std::uint64_t offset() const { return offset_; }
-
- private:
-  int fd_;
-  std::uint64_t offset_ = 0;
-  int interruptsSeen_ = 0;
-  std::chrono::steady_clock::time_point graceUntil_{};
-};
-
-enum class ReplyShape { Settings, Tag, Directory, Byte, None };
-
 enum class AreaListState { NotAsked, Listing, Finished, Unknown };
-
-std::string hexBytes(const std::uint8_t* bytes, std::size_t size) {
-  static const char hex[] = "0123456789abcdef";
-  std::string out;
-  for (std::size_t i = 0; i < size; ++i) {
-    if (i != 0) {
-      out.push_back(' ');
-    }
-    out.push_back(hex[bytes[i] >> 4]);
-    out.push_back(hex[bytes[i] & 0xF]);
-  }
-  return out;
-}
-
-std::string hex2(std::uint8_t b) {
-  char text[8];
-  std::snprintf(text, sizeof text, "%02x", b);
-  return text;
-}
 
 const char* commandName(bool phase2, std::uint8_t cmd) {
   if (phase2) {
@@ -209,6 +92,8 @@ class Session {
   // Each returns false when the conversation ends there (result_ says how). handle checks the
   // command against the phase and passes it to its handler; `at` is the command byte's offset.
   bool handle(std::uint8_t cmd, std::uint64_t at);
+  // A command byte the phase does not know.
+  bool unknownCommand(std::uint8_t cmd, std::uint64_t at);
   bool onSettings(std::uint64_t at);
   bool onFirstArea(std::uint64_t at);
   bool onNextArea(std::uint64_t at);
@@ -225,16 +110,17 @@ class Session {
   // order checked, then --hangup-after.
   bool readAfterAreaList(std::uint8_t cmd, const char* name, std::size_t limit, bool mayBeEmpty,
                          std::uint64_t at, std::string& text);
-  // --hangup-after names the message being handled: it is not answered.
-  bool hangsUpHere() const { return config_.hangupAfter == number_; }
+  // The fault plan leaves the message being handled unanswered.
+  bool hangsUpHere() const { return config_.faults.hangsUpAt(number_); }
   bool hangUp();
   bool readString(std::uint8_t cmd, const char* name, std::size_t limit, bool mayBeEmpty,
                   std::string& text);
   bool readHatch(HatchRequest& request);
   bool deviation(std::uint64_t at, const std::string& what);
-  bool truncated(std::uint64_t at, const char* item);
+  // The child closed its end inside `item` of a message.
+  bool closedInside(std::uint64_t at, const char* item);
   // A read that did not get its bytes: the stop, or the child's end inside `item`.
-  bool shortRead(Got got, std::uint64_t at, const char* item);
+  bool shortRead(ReadEnd end, std::uint64_t at, const char* item);
   bool stopped();
   // Stores the request's line and says whether it may be acknowledged.
   bool store(const HatchRequest& request, std::uint8_t status, HandOver& handover);
@@ -244,8 +130,8 @@ class Session {
   // unpacked in the working directory ("" names none).
   void noteInTheWay(const std::string& entry);
 
-  // Sends the proper reply, or the malformed one when --bad-reply names this message.
-  void reply(ReplyShape shape, const std::string& proper, const std::string& shown);
+  // Sends `proper`, or what the fault plan puts in its place, after the plan's delay.
+  void reply(const Reply& proper);
   void sendRaw(const std::string& bytes);
   const term::Codepage& page() const {
     return config_.codepage != nullptr ? *config_.codepage : *term::Codepage::byNumber(437);
@@ -275,12 +161,12 @@ PeerResult Session::run() {
   for (;;) {
     std::uint8_t cmd = 0;
     const std::uint64_t at = reader_.offset();
-    const Got got = reader_.read(&cmd, 1);
-    if (got == Got::Stopped) {
+    const ReadEnd end = reader_.read(&cmd, 1);
+    if (end == ReadEnd::Stopped) {
       stopped();
       break;
     }
-    if (got != Got::Full) {
+    if (end != ReadEnd::Whole) {
       transcript_.line("-- the program closed its end after " + std::to_string(number_) +
                        " messages, without CMD_END");
       result_.end = PeerEnd::ChildClosed;
@@ -308,12 +194,12 @@ bool Session::deviation(std::uint64_t at, const std::string& what) {
   return false;
 }
 
-bool Session::truncated(std::uint64_t at, const char* item) {
+bool Session::closedInside(std::uint64_t at, const char* item) {
   return deviation(at, std::string("the program closed its end inside the ") + item);
 }
 
-bool Session::shortRead(Got got, std::uint64_t at, const char* item) {
-  return got == Got::Stopped ? stopped() : truncated(at, item);
+bool Session::shortRead(ReadEnd end, std::uint64_t at, const char* item) {
+  return end == ReadEnd::Stopped ? stopped() : closedInside(at, item);
 }
 
 bool Session::stopped() {
@@ -356,8 +242,8 @@ bool Session::readString(std::uint8_t cmd, const char* name, std::size_t limit, 
                          std::string& text) {
   std::uint8_t field[4];
   const std::uint64_t lengthAt = reader_.offset();
-  if (const Got got = reader_.read(field, 4); got != Got::Full) {
-    return shortRead(got, lengthAt, "length field");
+  if (const ReadEnd end = reader_.read(field, 4); end != ReadEnd::Whole) {
+    return shortRead(end, lengthAt, "length field");
   }
   const std::uint32_t length = decodeLe32(field);
   const std::string what = std::string("CMD_") + name + " string";
@@ -370,13 +256,13 @@ bool Session::readString(std::uint8_t cmd, const char* name, std::size_t limit, 
   }
   std::string bytes(length, '\0');
   const std::uint64_t dataAt = reader_.offset();
-  if (const Got got = reader_.read(bytes.data(), length); got != Got::Full) {
-    return shortRead(got, dataAt, "string data");
+  if (const ReadEnd end = reader_.read(bytes.data(), length); end != ReadEnd::Whole) {
+    return shortRead(end, dataAt, "string data");
   }
   // A string that may be empty is a path (CMD_EXTRACT_DIZ); the other is an area tag.
   const std::string_view shown = std::string_view(bytes).substr(0, length - 1);
-  transcript_.line("> " + hex2(cmd) + " " + name + " string(" + std::to_string(length) + ") " +
-                   (mayBeEmpty ? quoteName(shown) : quoteText(shown, page())));
+  transcript_.line("> " + hexByte(cmd) + " " + name + " " +
+                   shownString(length, mayBeEmpty ? quoteName(shown) : quoteText(shown, page())));
   if (bytes.back() != '\0') {
     return deviation(dataAt + length - 1, what + " does not end with its NUL");
   }
@@ -410,19 +296,15 @@ void Session::sendRaw(const std::string& bytes) {
   }
 }
 
-void Session::reply(ReplyShape shape, const std::string& proper, const std::string& shown) {
-  if (config_.replyDelay.count() > 0 && shape != ReplyShape::None) {
-    pause(config_.replyDelay);
+void Session::reply(const Reply& proper) {
+  const FaultPlan& faults = config_.faults;
+  if (faults.replyDelay.count() > 0) {
+    pause(faults.replyDelay);
   }
-  const BadReply* bad = nullptr;
-  for (const BadReply& b : config_.badReplies) {
-    if (b.message == number_) {
-      bad = &b;
-    }
-  }
-  if (bad == nullptr || shape == ReplyShape::Byte || shape == ReplyShape::None ||
-      (bad->kind == BadReplyKind::ShortSettings && shape != ReplyShape::Settings) ||
-      (bad->kind == BadReplyKind::NoNul && shape == ReplyShape::Settings)) {
+  const BadReply* bad = faults.badReplyAt(number_);
+  const std::optional<Reply> malformed =
+      bad != nullptr ? malformedReply(bad->kind, proper) : std::nullopt;
+  if (!malformed) {
     if (bad != nullptr) {
       const std::string note =
           "--bad-reply " + std::to_string(number_) + ":" + badReplyName(bad->kind) +
@@ -430,66 +312,14 @@ void Session::reply(ReplyShape shape, const std::string& proper, const std::stri
       result_.notes.push_back(note);
       transcript_.line("-- " + note);
     }
-    if (shape != ReplyShape::None) {
-      sendRaw(proper);
-      transcript_.line("< " + shown);
-    }
+    sendRaw(proper.bytes);
+    transcript_.line("< " + proper.shown);
     return;
   }
-
-  std::string bytes;
-  auto lengthField = [](std::uint32_t length) {
-    const auto f = encodeLe32(length);
-    return std::string(reinterpret_cast<const char*>(f.data()), 4);
-  };
-  const std::string properText = proper.size() >= 4 ? proper.substr(4) : std::string();
-  std::string display;
-  switch (bad->kind) {
-    case BadReplyKind::OverLong: {
-      std::string text;
-      if (shape == ReplyShape::Settings) {
-        text = properText + std::string(1, '\0');
-        bytes = lengthField(static_cast<std::uint32_t>(text.size())) + text;
-        display = "block(" + std::to_string(text.size()) + ")";
-      } else if (shape == ReplyShape::Tag) {
-        text = "OVERLONG" + std::string(TAG_BUFFER - 8, 'X');  // 80 characters + NUL = 81 bytes
-        bytes = frameString(text);
-        display = "string(" + std::to_string(text.size() + 1) + ") " + quoteBytes(text);
-      } else {
-        text =
-            "/" + std::string(DIRECTORY_LIMIT - 2, 'd') + "/";  // 259 characters + NUL = 260 bytes
-        bytes = frameString(text);
-        display = "string(" + std::to_string(text.size() + 1) + ") " + quoteBytes(text);
-      }
-      break;
-    }
-    case BadReplyKind::NoNul: {
-      std::string text =
-          properText.empty() ? std::string() : properText.substr(0, properText.size() - 1);
-      if (text.empty()) {
-        text = shape == ReplyShape::Tag ? "NONUL" : "/nonul/";
-      }
-      bytes = lengthField(static_cast<std::uint32_t>(text.size())) + text;
-      display = "string(" + std::to_string(text.size()) + ") " + quoteBytes(text) + " without NUL";
-      break;
-    }
-    case BadReplyKind::ZeroLength:
-      bytes = lengthField(0);
-      display = "length 0, no bytes";
-      break;
-    case BadReplyKind::ShortSettings:
-      bytes = lengthField(14) + properText.substr(0, 14);
-      display =
-          "block(14) " + hexBytes(reinterpret_cast<const std::uint8_t*>(properText.data()), 14);
-      break;
-    case BadReplyKind::HugeLength:
-      bytes = lengthField(0xFFFFFFF0u);
-      display = "length 0xfffffff0, no bytes";
-      break;
-  }
-  sendRaw(bytes);
-  transcript_.line("< " + display + "  [bad reply: " + badReplyName(bad->kind) + "]");
-  if (shape == ReplyShape::Tag) {
+  sendRaw(malformed->bytes);
+  transcript_.line("< " + malformed->shown + "  [bad reply: " + badReplyName(bad->kind) + "]");
+  if (proper.shape == ReplyShape::Tag) {
+    // The program may take the malformed tag for anything, the list's end included.
     areaList_ = AreaListState::Unknown;
   }
 }
@@ -497,8 +327,8 @@ void Session::reply(ReplyShape shape, const std::string& proper, const std::stri
 bool Session::readHatch(HatchRequest& request) {
   std::uint8_t field[4];
   const std::uint64_t lengthAt = reader_.offset();
-  if (const Got got = reader_.read(field, 4); got != Got::Full) {
-    return shortRead(got, lengthAt, "length field");
+  if (const ReadEnd end = reader_.read(field, 4); end != ReadEnd::Whole) {
+    return shortRead(end, lengthAt, "length field");
   }
   const std::uint32_t length = decodeLe32(field);
   if (length != HATCH_REQUEST_SIZE) {
@@ -508,8 +338,8 @@ bool Session::readHatch(HatchRequest& request) {
   }
   std::uint8_t record[HATCH_REQUEST_SIZE];
   const std::uint64_t dataAt = reader_.offset();
-  if (const Got got = reader_.read(record, sizeof record); got != Got::Full) {
-    return shortRead(got, dataAt, "request block");
+  if (const ReadEnd end = reader_.read(record, sizeof record); end != ReadEnd::Whole) {
+    return shortRead(end, dataAt, "request block");
   }
   std::size_t badOffset = 0;
   const std::string error = decodeRequest(record, request, badOffset);
@@ -517,9 +347,9 @@ bool Session::readHatch(HatchRequest& request) {
     transcript_.line("> 01 HATCH block(3669)");
     return deviation(dataAt + badOffset, error);
   }
-  char flags[32];
-  std::snprintf(flags, sizeof flags, "flags=0x%02x (%s%s)", request.flags,
-                hatchTypeName(request.flags), (request.flags & HATCH_NOLOC) != 0 ? ", noloc" : "");
+  const std::string flags = "flags=0x" + hexByte(request.flags) + " (" +
+                            hatchTypeName(request.flags) +
+                            ((request.flags & HATCH_NOLOC) != 0 ? ", noloc)" : ")");
   transcript_.line("> 01 HATCH block(3669) area=" + quoteText(request.area, page()) +
                    " file=" + quoteName(request.file) + " replaces=" + quoteName(request.replaces) +
                    " shortDesc=" + quoteText(request.shortDesc, page()) +
@@ -561,8 +391,8 @@ bool Session::hangUp() {
 
 bool Session::handle(std::uint8_t cmd, std::uint64_t at) {
   if (number_ == 1 && (phase2_ || cmd != CMD_SETTINGS)) {
-    transcript_.line("> " + hex2(cmd) + " " + commandName(phase2_, cmd));
-    return deviation(at, "the first message must be CMD_SETTINGS (01), not " + hex2(cmd));
+    transcript_.line("> " + hexByte(cmd) + " " + commandName(phase2_, cmd));
+    return deviation(at, "the first message must be CMD_SETTINGS (01), not " + hexByte(cmd));
   }
   if (phase2_) {
     switch (cmd) {
@@ -571,8 +401,7 @@ bool Session::handle(std::uint8_t cmd, std::uint64_t at) {
       case CMD_END:
         return onEnd();
       default:
-        transcript_.line("> " + hex2(cmd) + " " + commandName(phase2_, cmd));
-        return deviation(at, "unknown command byte " + hex2(cmd) + " after CMD_DIALOG_DONE");
+        return unknownCommand(cmd, at);
     }
   }
   switch (cmd) {
@@ -589,9 +418,14 @@ bool Session::handle(std::uint8_t cmd, std::uint64_t at) {
     case CMD_DIALOG_DONE:
       return onDialogDone(at);
     default:
-      transcript_.line("> " + hex2(cmd) + " " + commandName(phase2_, cmd));
-      return deviation(at, "unknown command byte " + hex2(cmd) + " before CMD_DIALOG_DONE");
+      return unknownCommand(cmd, at);
   }
+}
+
+bool Session::unknownCommand(std::uint8_t cmd, std::uint64_t at) {
+  transcript_.line("> " + hexByte(cmd) + " " + commandName(phase2_, cmd));
+  return deviation(at, "unknown command byte " + hexByte(cmd) + (phase2_ ? " after" : " before") +
+                           " CMD_DIALOG_DONE");
 }
 
 bool Session::onSettings(std::uint64_t at) {
@@ -603,17 +437,16 @@ bool Session::onSettings(std::uint64_t at) {
     return hangUp();
   }
   const auto block = encodeSettings(config_.settings);
-  const auto length = encodeLe32(BBS_SETTINGS_SIZE);
-  std::string bytes(reinterpret_cast<const char*>(length.data()), 4);
+  std::string bytes = lengthField(BBS_SETTINGS_SIZE);
   bytes.append(reinterpret_cast<const char*>(block.data()), block.size());
-  reply(ReplyShape::Settings, bytes,
-        "block(15) " + hexBytes(block.data(), block.size()) + " " +
-            settingsSummary(config_.settings));
+  reply({ReplyShape::Settings, bytes,
+         "block(15) " + hexBytes(std::string_view(bytes).substr(4), ' ') + " " +
+             settingsSummary(config_.settings)});
   return true;
 }
 
 bool Session::onFirstArea(std::uint64_t at) {
-  transcript_.line("> " + hex2(CMD_FIRST_AREA) + " FIRST_AREA");
+  transcript_.line("> " + hexByte(CMD_FIRST_AREA) + " FIRST_AREA");
   if (areaList_ != AreaListState::NotAsked) {
     return deviation(at, "CMD_FIRST_AREA sent a second time");
   }
@@ -622,7 +455,7 @@ bool Session::onFirstArea(std::uint64_t at) {
 }
 
 bool Session::onNextArea(std::uint64_t at) {
-  transcript_.line("> " + hex2(CMD_NEXT_AREA) + " NEXT_AREA");
+  transcript_.line("> " + hexByte(CMD_NEXT_AREA) + " NEXT_AREA");
   if (areaList_ == AreaListState::NotAsked) {
     return deviation(at, "CMD_NEXT_AREA before CMD_FIRST_AREA");
   }
@@ -643,8 +476,7 @@ bool Session::sendNextTag() {
   }
   areaList_ = tag.empty() ? AreaListState::Finished : AreaListState::Listing;
   const std::string bytes = frameString(tag);
-  reply(ReplyShape::Tag, bytes,
-        "string(" + std::to_string(tag.size() + 1) + ") " + quoteBytes(tag));
+  reply({ReplyShape::Tag, bytes, shownString(tag.size() + 1, quoteBytes(tag))});
   return true;
 }
 
@@ -680,8 +512,7 @@ bool Session::onFindArea(std::uint64_t at) {
   }
   const Area* area = config_.areas->find(tag);
   const std::string dir = area != nullptr ? area->directory : std::string();
-  reply(ReplyShape::Directory, frameString(dir),
-        "string(" + std::to_string(dir.size() + 1) + ") " + quoteName(dir));
+  reply({ReplyShape::Directory, frameString(dir), shownString(dir.size() + 1, quoteName(dir))});
   return true;
 }
 
@@ -692,8 +523,8 @@ bool Session::onExtractDiz(std::uint64_t at) {
   }
   std::uint8_t status;
   std::string detail;
-  if (config_.dizStatus) {
-    status = *config_.dizStatus;
+  if (config_.faults.dizStatus) {
+    status = *config_.faults.dizStatus;
     detail = "forced by --diz-status";
   } else if (path.empty()) {
     status = DIZ_UNPACK_FAILED;
@@ -715,8 +546,8 @@ bool Session::onExtractDiz(std::uint64_t at) {
     detail = r.detail;
     noteInTheWay(r.inTheWay);
   }
-  reply(ReplyShape::Byte, std::string(1, static_cast<char>(status)),
-        "byte " + hex2(status) + " (" + dizName(status) + ": " + detail + ")");
+  reply({ReplyShape::Byte, std::string(1, static_cast<char>(status)),
+         "byte " + hexByte(status) + " (" + dizName(status) + ": " + detail + ")"});
   return true;
 }
 
@@ -743,16 +574,18 @@ bool Session::onHatch() {
   HandOver handover;
   handover.number = static_cast<std::uint32_t>(result_.handovers.size() + 1);
   handover.request = outgoingRequest(request, *config_.areas, config_.workdir);
-  const bool stored = store(handover.request, config_.hatchReply.value_or(1), handover);
+  const bool stored = store(handover.request, config_.faults.hatchReply.value_or(1), handover);
   if (stopSignal() != 0 && !stored) {
     result_.handovers.push_back(handover);
     return stopped();
   }
-  const std::uint8_t status =
-      stored ? 1 : (config_.hatchReply && *config_.hatchReply != 1 ? *config_.hatchReply : 0);
+  const std::uint8_t status = stored ? 1
+                                     : (config_.faults.hatchReply && *config_.faults.hatchReply != 1
+                                            ? *config_.faults.hatchReply
+                                            : 0);
   handover.acknowledged = status == 1;
   result_.handovers.push_back(handover);
-  reply(ReplyShape::Byte, std::string(1, static_cast<char>(status)), "byte " + hex2(status));
+  reply({ReplyShape::Byte, std::string(1, static_cast<char>(status)), "byte " + hexByte(status)});
   if (!stored) {
     transcript_.line("-- the request is refused and not written out: " + handover.reason);
   }

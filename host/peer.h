@@ -1,5 +1,5 @@
 // The host's side of the conversation: reads each message, checks it against the protocol,
-// answers it (or injects the fault asked for) and records everything.
+// answers it (the fault plan consulted before each reply goes) and records everything.
 #pragma once
 
 #include <chrono>
@@ -11,6 +11,7 @@
 #include "host/areas.h"
 #include "host/child_process.h"
 #include "host/diz_extract.h"
+#include "host/fault_plan.h"
 #include "host/json_sink.h"
 #include "host/options.h"
 #include "host/summary.h"
@@ -25,11 +26,7 @@ struct PeerConfig {
   // The code page of the child's texts (tags, descriptions); nullptr: 437.
   const term::Codepage* codepage = nullptr;
   std::string workdir;  // absolute; relative paths from the child are resolved against it
-  std::optional<std::uint8_t> hatchReply;
-  std::optional<std::uint8_t> dizStatus;
-  std::uint32_t hangupAfter = 0;
-  std::vector<BadReply> badReplies;
-  std::chrono::milliseconds replyDelay{0};  // before each reply is written
+  FaultPlan faults;     // none unless a test asks for them
   DizLimits dizLimits;
   // How long the child may keep its end open after CMD_END before that counts as a deviation.
   std::chrono::milliseconds endGrace{10000};

@@ -3,6 +3,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "host/hex.h"
 #include "platform/term/utf8.h"
 
 namespace host {
@@ -14,13 +15,7 @@ JsonName jsonName(std::string_view bytes) {
     return name;
   }
   name.text = term::toUtf8(term::fromUtf8(bytes));
-  static const char digits[] = "0123456789abcdef";
-  name.hex.reserve(bytes.size() * 2);
-  for (char c : bytes) {
-    const auto b = static_cast<unsigned char>(c);
-    name.hex.push_back(digits[b >> 4]);
-    name.hex.push_back(digits[b & 0xF]);
-  }
+  name.hex = hexBytes(bytes);
   return name;
 }
 

@@ -59,7 +59,7 @@ fdio::StopFds stopFds();
 // Makes the interrupt received a hard stop: the program did not end the conversation.
 void stopAfterInterrupt();
 
-// "SIGINT", "SIGTERM", "SIGHUP" or "signal N".
+// "SIGINT", "SIGTERM" or "SIGHUP"; "a stop signal" for any other.
 const char* stopSignalName(int signal);
 
 // Blocks the stop signals for its lifetime, so that a child forked meanwhile never runs the

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "host/hex.h"
 #include "host/shown_characters.h"
 #include "platform/term/utf8.h"
 
@@ -12,7 +13,6 @@ namespace {
 
 // One byte as quoteBytes shows it.
 void appendQuotedByte(std::string& out, unsigned char b) {
-  static const char hex[] = "0123456789abcdef";
   switch (b) {
     case '"':
       out += "\\\"";
@@ -34,8 +34,7 @@ void appendQuotedByte(std::string& out, unsigned char b) {
         out.push_back(static_cast<char>(b));
       } else {
         out += "\\x";
-        out.push_back(hex[b >> 4]);
-        out.push_back(hex[b & 0xF]);
+        appendHex(out, b);
       }
   }
 }
@@ -84,16 +83,28 @@ std::string quoteText(std::string_view bytes, const term::Codepage& page) {
   return out;
 }
 
-Transcript::~Transcript() {
-  if (file_ != nullptr) {
-    std::fclose(file_);
-  }
+std::string shownString(std::size_t length, const std::string& quoted) {
+  return "string(" + std::to_string(length) + ") " + quoted;
 }
+
+Transcript::~Transcript() { close(); }
 
 bool Transcript::open(const std::string& path) {
   file_ = std::fopen(path.c_str(), "we");
   path_ = path;
   return file_ != nullptr;
+}
+
+void Transcript::close() {
+  if (file_ == nullptr) {
+    return;
+  }
+  errno = 0;
+  const bool closed = std::fclose(file_) == 0;
+  file_ = nullptr;
+  if (!closed && problem_.empty()) {
+    problem_ = errno != 0 ? std::strerror(errno) : "closing it failed";
+  }
 }
 
 void Transcript::line(const std::string& text) {

@@ -21,6 +21,10 @@ std::string quoteBytes(std::string_view bytes);
 std::string quoteName(std::string_view bytes);
 std::string quoteText(std::string_view bytes, const term::Codepage& page);
 
+// A string item as the transcript shows it, "string(7) \"FILES1\"": its length field's value
+// (the NUL counted when it has one), then `quoted`, the text in one of the forms above.
+std::string shownString(std::size_t length, const std::string& quoted);
+
 // Lines such as
 //   > 04 FIND_AREA string(7) "FILES1"
 //   < string(13) "/tmp/x/files/"
@@ -35,6 +39,9 @@ class Transcript {
 
   bool open(const std::string& path);  // false when the file cannot be created
   void line(const std::string& text);
+  // Closes the file after the last line; a close that fails is a problem() too. Lines after
+  // it are written nowhere.
+  void close();
   // Why the first line that could not be written was lost; empty while none was.
   const std::string& problem() const { return problem_; }
   const std::string& path() const { return path_; }

@@ -17,10 +17,13 @@ std::uint32_t decodeLe32(const std::uint8_t* bytes) {
          (static_cast<std::uint32_t>(bytes[3]) << 24);
 }
 
+std::string lengthField(std::uint32_t length) {
+  const auto field = encodeLe32(length);
+  return std::string(reinterpret_cast<const char*>(field.data()), field.size());
+}
+
 std::string frameString(std::string_view text) {
-  std::string out;
-  const auto length = encodeLe32(static_cast<std::uint32_t>(text.size() + 1));
-  out.append(reinterpret_cast<const char*>(length.data()), length.size());
+  std::string out = lengthField(static_cast<std::uint32_t>(text.size() + 1));
   out.append(text);
   out.push_back('\0');
   return out;

@@ -40,6 +40,9 @@ inline constexpr std::size_t BBS_SETTINGS_SIZE = 15;
 std::array<std::uint8_t, 4> encodeLe32(std::uint32_t value);
 std::uint32_t decodeLe32(const std::uint8_t* bytes);
 
+// The length field that leads every string and block on the wire.
+std::string lengthField(std::uint32_t length);
+
 // A string as the wire carries it: length (counting the NUL), the text, the NUL.
 std::string frameString(std::string_view text);
 

@@ -463,6 +463,19 @@ TEST(HostRun, SetUpFailuresEndWithCodeTwoAndSayWhy) {
   EXPECT_EQ(help.out.rfind("Usage: velmo-host", 0), 0U);
 }
 
+// The help written where it cannot be stored is not a successful run.
+TEST(HostRun, HelpThatCannotBeWrittenIsAFailure) {
+  Scratch dir;
+  hosttest::HostStart how;
+  how.output = hosttest::HostStart::Output::DevFull;
+  const HostRun run =
+      hosttest::collectHost(dir, hosttest::startHost(dir, {"--help"}, Script(), how));
+  EXPECT_EQ(run.exitCode, host::EXIT_HOST_SETUP);
+  EXPECT_NE(run.said.find("velmo-host: cannot write the help: No space left on device"),
+            std::string::npos)
+      << run.err;
+}
+
 // The program runs where the operator started velmo-host, and at the start the new files that
 // a killed extraction left there are removed: --keep, without the demo, has nothing to keep.
 TEST(HostRun, TheChildRunsWhereTheHostWasStartedAndStaleNewFilesGo) {

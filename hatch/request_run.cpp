@@ -9,6 +9,7 @@
 #include <ctime>
 #include <memory>
 
+#include "fdio/directory_sync.h"
 #include "hatch/crash_points.h"
 #include "hatch/file_placement.h"
 #include "hatch/files_bbs_update.h"
@@ -163,13 +164,18 @@ RequestResult hatchNatively(const HatchSetup& setup, const SpoolRequest& request
     result.maybeHatched = !progress.queued.empty();
     return result;
   }
+  // Where a FILES.BBS entry follows, the placement is recorded together with it: a run
+  // killed in between places the file again (the same end state, see placeFile) and writes
+  // the same entry again.
+  std::vector<std::string> placedSteps;
   if (!progress.placed) {
     crashPoint();
     if (!fitsFlowLine(placed.path)) {
       result.failure = "the placed file's name holds a line end: " + shownText(placed.path);
       return result;
     }
-    if (!journal.record(number, "placed " + placed.path, error)) {
+    placedSteps.push_back("placed " + placed.path);
+    if ((passing || progress.listed) && !journal.recordAll(number, placedSteps, error)) {
       result.failure = error;
       return result;
     }
@@ -197,7 +203,8 @@ RequestResult hatchNatively(const HatchSetup& setup, const SpoolRequest& request
       return result;
     }
     crashPoint();
-    if (!journal.record(number, "listed", error)) {
+    placedSteps.push_back("listed");
+    if (!journal.recordAll(number, placedSteps, error)) {
       result.failure = error;
       return result;
     }
@@ -271,8 +278,16 @@ RequestResult hatchNatively(const HatchSetup& setup, const SpoolRequest& request
     }
     steps.push_back("tic " + address + " " + path);
   }
-  if (!steps.empty() && !journal.recordAll(number, steps, error)) {
-    return failMaking(error);
+  if (!steps.empty()) {
+    // One sync makes every new TIC's name durable before the journal names them: a TIC that
+    // the journal names and that is gone counts as sent by the mailer.
+    if (const int err = fdio::syncDirectory(config.ticOutbound); err != 0) {
+      return failMaking(
+          withErrno("the TICs' directory could not be synced", config.ticOutbound, err));
+    }
+    if (!journal.recordAll(number, steps, error)) {
+      return failMaking(error);
+    }
   }
   made.clear();
 
@@ -349,20 +364,22 @@ RequestResult hatchNatively(const HatchSetup& setup, const SpoolRequest& request
     }
     queuedNow.push_back(address);
   }
-  if (!queuedNow.empty()) {
-    const std::vector<std::string> queuedLines = queuedSteps();
-    queuedNow.clear();
-    if (!journal.recordAll(number, queuedLines, error)) {
-      // Every link has the file: the next run finds each flow file naming its TIC.
-      result.failure = error;
-      result.maybeHatched = true;
-      return result;
-    }
-  }
+  // The flags go first: the links queued now and the request's end are one record, and a run
+  // killed before it finds every flow file naming its TIC (or the TIC sent) without needing
+  // the flags it would otherwise leave behind.
   for (const auto& flag : flags) {
     if (!flag->release(error)) {
       report(stderr, "velmo-hatch: " + error);
     }
+  }
+  std::vector<std::string> lastSteps = queuedSteps();
+  queuedNow.clear();
+  lastSteps.push_back("done");
+  if (!journal.recordAll(number, lastSteps, error)) {
+    // Every link has the file: the next run finds each flow file naming its TIC.
+    result.failure = error;
+    result.maybeHatched = true;
+    return result;
   }
   result.hatched = true;
   result.summary = shownText(area->tag) + " <- " + shownText(placed.path) + " (" +

@@ -33,7 +33,8 @@ struct RequestResult {
 };
 
 // Hatches line `number` of the work file `workPath`, going on from what `journal` says was
-// done. The caller records "done" or "failed" (this records every step before that).
+// done. A hatched request is recorded "done" here, together with its last steps; the caller
+// records "failed" for one that is not.
 RequestResult hatchNatively(const HatchSetup& setup, const SpoolRequest& request,
                             const std::string& workPath, long number, Journal& journal);
 

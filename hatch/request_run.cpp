@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "fdio/directory_sync.h"
+#include "hatch/codepage_text.h"
 #include "hatch/crash_points.h"
 #include "hatch/file_placement.h"
 #include "hatch/files_bbs_update.h"
@@ -213,7 +214,7 @@ RequestResult hatchNatively(const HatchSetup& setup, const SpoolRequest& request
   const std::vector<const Link*> links = linksByAddress(setup, *area);
   TicRecord record;
   record.area = area->tag;
-  record.areaDesc = area->description;
+  record.areaDesc = configTextToCodepage(*setup.page, area->description);
   record.origin = originOf(config, *area);
   record.fileName = placed.name;
   record.size = placed.size;

@@ -11,14 +11,16 @@
 #include "hatch/spool_request.h"
 #include "nodeconfig/files_bbs_layout.h"
 #include "nodeconfig/node_config.h"
+#include "platform/term/codepage.h"
 
 namespace hatch {
 
 // What the native hatch needs besides the request.
 struct HatchSetup {
   const nodeconfig::NodeConfig* config = nullptr;
-  nodeconfig::BbsSettings layout;  // how the areas' FILES.BBS lists are laid out
-  int busyWait = 60;               // seconds to wait for a link's busy flag
+  nodeconfig::BbsSettings layout;        // how the areas' FILES.BBS lists are laid out
+  int busyWait = 60;                     // seconds to wait for a link's busy flag
+  const term::Codepage* page = nullptr;  // the TICs' code page (--codepage)
 };
 
 // How a request ended.

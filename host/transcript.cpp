@@ -4,7 +4,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "host/shown_characters.h"
+#include "platform/term/shown_text.h"
 #include "platform/term/utf8.h"
 
 namespace host {
@@ -58,7 +58,7 @@ std::string quoteName(std::string_view bytes) {
   while (pos < bytes.size()) {
     char32_t ch = 0;
     const std::size_t used = term::decodeUtf8(data + pos, bytes.size() - pos, ch);
-    if (used > 1 && !mustBeEscaped(ch)) {
+    if (used > 1 && !term::mustBeEscaped(ch)) {
       out.append(bytes.substr(pos, used));
       pos += used;
     } else {

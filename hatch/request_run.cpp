@@ -115,11 +115,15 @@ RequestResult hatchNatively(const HatchSetup& setup, const SpoolRequest& request
     return result;
   }
   std::string error;
+  // The steps done but not yet recorded: they go with the next record. The start goes alone
+  // only for a move, whose source is gone once it is placed: a later run must know what it
+  // was. For the other types a run killed before the next record meets the request afresh.
+  std::vector<std::string> pending;
+  std::uint64_t expectedSize = journal.line(number).sourceSize;
+  std::int64_t expectedMtime = journal.line(number).sourceMtime;
   if (!journal.line(number).started) {
-    std::uint64_t size = 0;
-    std::int64_t mtime = 0;
     int err = 0;
-    const int probed = probeSource(request.file, size, mtime, err);
+    const int probed = probeSource(request.file, expectedSize, expectedMtime, err);
     if (probed == PLACE_SOURCE_MISSING) {
       result.failure = "the file is gone since the dialog: " + shownText(request.file);
       return result;
@@ -128,11 +132,14 @@ RequestResult hatchNatively(const HatchSetup& setup, const SpoolRequest& request
       result.failure = withErrno(placementMessage(probed), request.file, err);
       return result;
     }
-    const std::string start = "started native " + std::to_string(size) + " " +
-                              std::to_string(mtime) + " " + std::to_string(std::time(nullptr));
-    if (!journal.record(number, start, error)) {
-      result.failure = error;
-      return result;
+    pending.push_back("started native " + std::to_string(expectedSize) + " " +
+                      std::to_string(expectedMtime) + " " + std::to_string(std::time(nullptr)));
+    if (request.type == HatchType::Move) {
+      if (!journal.recordAll(number, pending, error)) {
+        result.failure = error;
+        return result;
+      }
+      pending.clear();
     }
   }
   const LineProgress& progress = journal.line(number);
@@ -149,8 +156,8 @@ RequestResult hatchNatively(const HatchSetup& setup, const SpoolRequest& request
     placing.type = request.type;
     placing.noLoc = request.noloc;
     placing.expectedKnown = true;
-    placing.expectedSize = progress.sourceSize;
-    placing.expectedMtime = progress.sourceMtime;
+    placing.expectedSize = expectedSize;
+    placing.expectedMtime = expectedMtime;
   } else {
     placing.source = progress.placedPath;
     placing.areaDirectory = directoryOf(progress.placedPath);
@@ -168,15 +175,14 @@ RequestResult hatchNatively(const HatchSetup& setup, const SpoolRequest& request
   // Where a FILES.BBS entry follows, the placement is recorded together with it: a run
   // killed in between places the file again (the same end state, see placeFile) and writes
   // the same entry again.
-  std::vector<std::string> placedSteps;
   if (!progress.placed) {
     crashPoint();
     if (!fitsFlowLine(placed.path)) {
       result.failure = "the placed file's name holds a line end: " + shownText(placed.path);
       return result;
     }
-    placedSteps.push_back("placed " + placed.path);
-    if ((passing || progress.listed) && !journal.recordAll(number, placedSteps, error)) {
+    pending.push_back("placed " + placed.path);
+    if ((passing || progress.listed) && !journal.recordAll(number, pending, error)) {
       result.failure = error;
       return result;
     }
@@ -204,8 +210,8 @@ RequestResult hatchNatively(const HatchSetup& setup, const SpoolRequest& request
       return result;
     }
     crashPoint();
-    placedSteps.push_back("listed");
-    if (!journal.recordAll(number, placedSteps, error)) {
+    pending.push_back("listed");
+    if (!journal.recordAll(number, pending, error)) {
       result.failure = error;
       return result;
     }

@@ -1,5 +1,8 @@
-// UTF-8 into the run's code page, one character at a time.
+// UTF-8 into the run's code page, one character at a time; the configuration's texts when
+// they are UTF-8.
 #include "hatch/codepage_text.h"
+
+#include <algorithm>
 
 #include "platform/term/utf8.h"
 
@@ -28,6 +31,15 @@ std::string utf8ToCodepage(const term::Codepage& page, std::string_view utf8) {
     out.push_back(byte < 0 ? '?' : static_cast<char>(static_cast<unsigned char>(byte)));
   }
   return out;
+}
+
+std::string configTextToCodepage(const term::Codepage& page, std::string_view bytes) {
+  const bool beyondAscii = std::any_of(
+      bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+  if (!beyondAscii || !term::isValidUtf8(bytes)) {
+    return std::string(bytes);
+  }
+  return utf8ToCodepage(page, bytes);
 }
 
 }  // namespace hatch

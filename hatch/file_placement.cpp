@@ -1,12 +1,11 @@
 // Placing a hatched file: copied through a temporary file beside its target, moved by
 // rename (or by copy across file systems), or read where it is; the CRC-32 comes from the
-// pass that moves the bytes.
+// pass that moves the bytes, read back step by step where the kernel copies them.
 #include "hatch/file_placement.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <cerrno>
 #include <memory>
@@ -14,17 +13,22 @@
 #include "fdio/directory_sync.h"
 #include "fdio/unique_fd.h"
 #include "fdio/write_all.h"
+#include "hatch/file_crc.h"
 #include "hatch/file_reading.h"
 #include "hatch/temporary_file.h"
 
 namespace hatch {
 namespace {
 
-// The copy buffer: large enough that a gigabyte is few system calls, small enough that
-// velmo-hatch stays within a few MiB however large the file.
+// The buffer of the read and write pass: large enough that a gigabyte is few system calls,
+// small enough that velmo-hatch stays within a few MiB however large the file.
 constexpr std::size_t BUFFER_SIZE = 1 << 20;
-// Every this many bytes the copy's written pages are started towards the disk, so that the
-// closing sync does not find a whole file's worth waiting.
+// The buffer through which the CRC of a step copied inside the kernel is read back from the
+// source's pages: small, so that it stays in the processor's cache.
+constexpr std::size_t SUM_BUFFER_SIZE = 256 << 10;
+// The step of a copy inside the kernel, and the bytes after which the copy's written pages
+// are started towards the disk, so that the closing sync does not find a whole file's worth
+// waiting.
 constexpr std::uint64_t WRITEBACK_STEP = 8ULL << 20;
 
 bool isPlainName(const std::string& name) {
@@ -61,62 +65,139 @@ bool unchanged(const struct stat& before, const struct stat& after) {
          before.st_mtim.tv_nsec == after.st_mtim.tv_nsec;
 }
 
-// Reads `in` to its end, adding the bytes to `crc` and, when `out` is not -1, writing them
-// there. PLACE_OK with `bytes` the count, or PLACE_READ_FAILED / PLACE_WRITE_FAILED with
+// A pass over a file's bytes: how many so far, their CRC, and how far the copy has been
+// started towards the disk.
+struct Pass {
+  std::uint64_t bytes = 0;
+  std::uint32_t crc = 0;
+  std::uint64_t started = 0;
+  bool writeback = true;
+};
+
+// Starts the copy's pages written since the last start towards the disk, once a step's
+// worth has gathered. Only a head start for the closing fsync, which stays the guarantee:
+// where the file system does not take it, the copy goes on without.
+void startWriteback(int out, Pass& pass) {
+  if (out < 0 || !pass.writeback || pass.bytes - pass.started < WRITEBACK_STEP) {
+    return;
+  }
+  pass.writeback =
+      ::sync_file_range(out, static_cast<off_t>(pass.started),
+                        static_cast<off_t>(pass.bytes - pass.started), SYNC_FILE_RANGE_WRITE) == 0;
+  pass.started = pass.bytes;
+}
+
+// Reads `in` from its position to its end, adding the bytes to the pass and, when `out` is
+// not -1, writing them there. PLACE_OK, or PLACE_READ_FAILED / PLACE_WRITE_FAILED with
 // `error`.
-int pass(int in, int out, unsigned char* buffer, std::uint32_t& crc, std::uint64_t& bytes,
-         int& error) {
-  uLong sum = ::crc32(0L, Z_NULL, 0);
-  bytes = 0;
-  std::uint64_t started = 0;  // bytes already sent on towards the disk
-  bool writeback = out >= 0;
+int readPass(int in, int out, Pass& pass, int& error) {
+  const std::unique_ptr<unsigned char[]> buffer(new unsigned char[BUFFER_SIZE]);
   for (;;) {
-    const ssize_t n = readRetrying(in, buffer, BUFFER_SIZE);
+    const ssize_t n = readRetrying(in, buffer.get(), BUFFER_SIZE);
     if (n < 0) {
       error = errno;
       return PLACE_READ_FAILED;
     }
     if (n == 0) {
-      break;
+      return PLACE_OK;
     }
     const auto count = static_cast<std::size_t>(n);
-    sum = ::crc32(sum, buffer, static_cast<uInt>(count));
+    pass.crc = crc32Continue(pass.crc, buffer.get(), count);
     if (out >= 0) {
-      error = fdio::writeAll(out, buffer, count);
+      error = fdio::writeAll(out, buffer.get(), count);
       if (error != 0) {
         return PLACE_WRITE_FAILED;
       }
     }
-    bytes += count;
-    if (writeback && bytes - started >= WRITEBACK_STEP) {
-      // Only a head start for the closing fsync, which stays the guarantee: where the file
-      // system does not take it, the copy goes on without.
-      writeback =
-          ::sync_file_range(out, static_cast<off_t>(started), static_cast<off_t>(bytes - started),
-                            SYNC_FILE_RANGE_WRITE) == 0;
-      started = bytes;
-    }
+    pass.bytes += count;
+    startWriteback(out, pass);
   }
-  crc = static_cast<std::uint32_t>(sum);
+}
+
+// Adds `size` bytes of `in` from `offset` to the pass's CRC. PLACE_OK, PLACE_READ_FAILED
+// with `error`, or PLACE_CHANGED when the file ends before them.
+int sumRange(int in, std::uint64_t offset, std::uint64_t size, unsigned char* buffer, Pass& pass,
+             int& error) {
+  while (size > 0) {
+    const std::size_t want =
+        size < SUM_BUFFER_SIZE ? static_cast<std::size_t>(size) : SUM_BUFFER_SIZE;
+    const ssize_t n = ::pread(in, buffer, want, static_cast<off_t>(offset));
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    if (n <= 0) {
+      error = n < 0 ? errno : 0;
+      return n < 0 ? PLACE_READ_FAILED : PLACE_CHANGED;
+    }
+    const auto count = static_cast<std::size_t>(n);
+    pass.crc = crc32Continue(pass.crc, buffer, count);
+    offset += count;
+    size -= count;
+  }
   return PLACE_OK;
+}
+
+// Whether copy_file_range's failure only says that this pair of files cannot be copied
+// inside the kernel (other file systems, an old kernel, a file system without it).
+bool kernelCopyRefused(int error) {
+  return error == EXDEV || error == ENOSYS || error == EOPNOTSUPP || error == EINVAL;
+}
+
+// The errors of a copy inside the kernel that belong to the writing side.
+bool writeSideError(int error) {
+  return error == ENOSPC || error == EDQUOT || error == EFBIG || error == EROFS;
+}
+
+// Copies `in` to `out` from their positions to the end: inside the kernel a step at a time,
+// each step's CRC read back at once from the source's pages (still in the page cache, so
+// this costs no disk read and no second copy through user space), and through readPass from
+// where the kernel refuses (it may at the first step). `size` is the source's size, so that
+// a file system that copies nothing for a file that has bytes is taken as refusing too.
+// The caller checks afterwards that the source did not change meanwhile, which is what
+// makes the CRC read back the CRC of the bytes copied.
+int copyPass(int in, int out, std::uint64_t size, Pass& pass, int& error) {
+  const std::unique_ptr<unsigned char[]> buffer(new unsigned char[SUM_BUFFER_SIZE]);
+  for (;;) {
+    const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, WRITEBACK_STEP, 0);
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    if (n < 0 && kernelCopyRefused(errno)) {
+      return readPass(in, out, pass, error);
+    }
+    if (n < 0) {
+      error = errno;
+      return writeSideError(error) ? PLACE_WRITE_FAILED : PLACE_READ_FAILED;
+    }
+    if (n == 0) {
+      return pass.bytes == 0 && size > 0 ? readPass(in, out, pass, error) : PLACE_OK;
+    }
+    const int result =
+        sumRange(in, pass.bytes, static_cast<std::uint64_t>(n), buffer.get(), pass, error);
+    if (result != PLACE_OK) {
+      return result;
+    }
+    pass.bytes += static_cast<std::uint64_t>(n);
+    startWriteback(out, pass);
+  }
 }
 
 // The placed file's figures from one read pass over `fd`.
 int measure(int fd, const struct stat& info, PlacedFile& out) {
-  const std::unique_ptr<unsigned char[]> buffer(new unsigned char[BUFFER_SIZE]);
-  std::uint64_t bytes = 0;
-  const int result = pass(fd, -1, buffer.get(), out.crc32, bytes, out.error);
+  Pass pass;
+  const int result = readPass(fd, -1, pass, out.error);
   if (result != PLACE_OK) {
     out.failedPath = out.path;
     return result;
   }
   struct stat after {};
   if (::fstat(fd, &after) != 0 || !unchanged(info, after) ||
-      bytes != static_cast<std::uint64_t>(info.st_size)) {
+      pass.bytes != static_cast<std::uint64_t>(info.st_size)) {
     out.failedPath = out.path;
     return PLACE_CHANGED;
   }
-  out.size = bytes;
+  out.crc32 = pass.crc;
+  out.size = pass.bytes;
   out.mtime = info.st_mtim.tv_sec;
   return PLACE_OK;
 }
@@ -138,15 +219,15 @@ int copyInto(int source, const struct stat& info, int dirFd, const std::string& 
     ::unlinkat(dirFd, temporary.c_str(), 0);  // the first failure is the one reported
     return result;
   };
-  const std::unique_ptr<unsigned char[]> buffer(new unsigned char[BUFFER_SIZE]);
-  std::uint64_t bytes = 0;
-  int result = pass(source, copy.get(), buffer.get(), out.crc32, bytes, out.error);
+  Pass pass;
+  const int result =
+      copyPass(source, copy.get(), static_cast<std::uint64_t>(info.st_size), pass, out.error);
   if (result != PLACE_OK) {
-    return fail(result, result == PLACE_READ_FAILED ? out.path : directory + temporary);
+    return fail(result, result == PLACE_WRITE_FAILED ? directory + temporary : out.path);
   }
   struct stat after {};
   if (::fstat(source, &after) != 0 || !unchanged(info, after) ||
-      bytes != static_cast<std::uint64_t>(info.st_size)) {
+      pass.bytes != static_cast<std::uint64_t>(info.st_size)) {
     out.error = 0;
     return fail(PLACE_CHANGED, out.path);
   }
@@ -168,7 +249,8 @@ int copyInto(int source, const struct stat& info, int dirFd, const std::string& 
     out.failedPath = directory;
     return PLACE_WRITE_FAILED;
   }
-  out.size = bytes;
+  out.crc32 = pass.crc;
+  out.size = pass.bytes;
   out.mtime = info.st_mtim.tv_sec;
   return PLACE_OK;
 }

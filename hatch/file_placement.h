@@ -45,7 +45,7 @@ struct PlacedFile {
   bool inArea = false;      // it lies in the area's directory: a FILES.BBS entry is due
   std::uint64_t size = 0;   // bytes
   std::int64_t mtime = 0;   // modification time, Unix seconds
-  std::uint32_t crc32 = 0;  // CRC-32 of the bytes (zlib's crc32, as TIC files carry it)
+  std::uint32_t crc32 = 0;  // CRC-32 of the bytes, as TIC files carry it
   int error = 0;            // errno of the call that failed, 0 when none applies
   std::string failedPath;   // the path that call was about, when one failed
 };
@@ -65,9 +65,12 @@ int probeSource(const std::string& path, std::uint64_t& size, std::int64_t& mtim
 // The source is opened without following a link and without blocking on a FIFO, and must
 // be a regular file. A file of the same name in the target directory is replaced through a
 // temporary file created there (exclusively, never through a link), synced, renamed over
-// it, and the directory synced; the copy keeps the source's modification time. Size, time
-// and CRC come from the same pass that copies the bytes (one read pass when the file stays
-// where it is), through a buffer of 1 MiB at most.
+// it, and the directory synced; the copy keeps the source's modification time. The copy is
+// made inside the kernel where the file systems allow it (through a 1 MiB buffer where they
+// do not), its CRC read back from the source's cached pages right behind each step; a
+// source whose size or time changed by the end of the copy fails it (PLACE_CHANGED). Size,
+// time and CRC thus describe the bytes placed; a file that stays where it is is read once.
+// The memory taken stays within a few MiB however large the file.
 //
 // Running again after being killed at any point gives the same end state: a copy is made
 // afresh and renamed over whatever an earlier attempt left; a file already at its target

@@ -168,6 +168,7 @@ int runHatch(int argc, char** argv) {
     native.config = &config;
     native.layout = nodeconfig::filesBbsLayout(config.fileDescPos, config.fileLDescString);
     native.busyWait = options.busyWait;
+    native.page = page;
   }
   RunSetup setup;
   setup.spool = options.spool;

@@ -1,4 +1,4 @@
-// Showing request texts safely and fitting messages into 80 columns.
+// Fitting velmo-hatch's messages into 80 columns.
 #include "hatch/report.h"
 
 #include <algorithm>
@@ -39,20 +39,6 @@ std::size_t fittingPart(std::string_view word, int room) {
 }
 
 }  // namespace
-
-std::string shownText(std::string_view text) {
-  std::string out;
-  for (std::size_t pos = 0; pos < text.size();) {
-    const term::NameUnit unit = term::nameUnitAt(text, pos);
-    if (unit.standAlone || term::isControl(unit.ch)) {
-      out.push_back('?');
-    } else {
-      out.append(text.substr(pos, unit.bytes));
-    }
-    pos += unit.bytes;
-  }
-  return out;
-}
 
 std::vector<std::string> fitLines(std::string_view text, int width) {
   std::vector<std::string> lines;

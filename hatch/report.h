@@ -7,14 +7,17 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/term/shown_text.h"
+
 namespace hatch {
 
 // The width every line of velmo-hatch's output keeps to.
 inline constexpr int REPORT_WIDTH = 80;
 
-// A name or text from a request as it may be shown: a control character (C0, DEL, C1) or a
-// byte outside UTF-8 becomes "?".
-std::string shownText(std::string_view text);
+// A name or text from a request as it may be shown, by the rule velmo-host shows names by:
+// a control character (C0, DEL, C1), a bidirectional formatting character or a byte outside
+// UTF-8 becomes "?".
+using term::shownText;
 
 // `text` in lines of at most `width` columns, broken at blanks; the lines after the first are
 // indented by two blanks; a word wider than a line is cut into pieces.

@@ -9,6 +9,8 @@
 #include <ctime>
 #include <memory>
 
+#include "fdio/directory_sync.h"
+#include "hatch/codepage_text.h"
 #include "hatch/crash_points.h"
 #include "hatch/file_placement.h"
 #include "hatch/files_bbs_update.h"
@@ -113,11 +115,15 @@ RequestResult hatchNatively(const HatchSetup& setup, const SpoolRequest& request
     return result;
   }
   std::string error;
+  // The steps done but not yet recorded: they go with the next record. The start goes alone
+  // only for a move, whose source is gone once it is placed: a later run must know what it
+  // was. For the other types a run killed before the next record meets the request afresh.
+  std::vector<std::string> pending;
+  std::uint64_t expectedSize = journal.line(number).sourceSize;
+  std::int64_t expectedMtime = journal.line(number).sourceMtime;
   if (!journal.line(number).started) {
-    std::uint64_t size = 0;
-    std::int64_t mtime = 0;
     int err = 0;
-    const int probed = probeSource(request.file, size, mtime, err);
+    const int probed = probeSource(request.file, expectedSize, expectedMtime, err);
     if (probed == PLACE_SOURCE_MISSING) {
       result.failure = "the file is gone since the dialog: " + shownText(request.file);
       return result;
@@ -126,11 +132,14 @@ RequestResult hatchNatively(const HatchSetup& setup, const SpoolRequest& request
       result.failure = withErrno(placementMessage(probed), request.file, err);
       return result;
     }
-    const std::string start = "started native " + std::to_string(size) + " " +
-                              std::to_string(mtime) + " " + std::to_string(std::time(nullptr));
-    if (!journal.record(number, start, error)) {
-      result.failure = error;
-      return result;
+    pending.push_back("started native " + std::to_string(expectedSize) + " " +
+                      std::to_string(expectedMtime) + " " + std::to_string(std::time(nullptr)));
+    if (request.type == HatchType::Move) {
+      if (!journal.recordAll(number, pending, error)) {
+        result.failure = error;
+        return result;
+      }
+      pending.clear();
     }
   }
   const LineProgress& progress = journal.line(number);
@@ -147,8 +156,8 @@ RequestResult hatchNatively(const HatchSetup& setup, const SpoolRequest& request
     placing.type = request.type;
     placing.noLoc = request.noloc;
     placing.expectedKnown = true;
-    placing.expectedSize = progress.sourceSize;
-    placing.expectedMtime = progress.sourceMtime;
+    placing.expectedSize = expectedSize;
+    placing.expectedMtime = expectedMtime;
   } else {
     placing.source = progress.placedPath;
     placing.areaDirectory = directoryOf(progress.placedPath);
@@ -163,13 +172,17 @@ RequestResult hatchNatively(const HatchSetup& setup, const SpoolRequest& request
     result.maybeHatched = !progress.queued.empty();
     return result;
   }
+  // Where a FILES.BBS entry follows, the placement is recorded together with it: a run
+  // killed in between places the file again (the same end state, see placeFile) and writes
+  // the same entry again.
   if (!progress.placed) {
     crashPoint();
     if (!fitsFlowLine(placed.path)) {
       result.failure = "the placed file's name holds a line end: " + shownText(placed.path);
       return result;
     }
-    if (!journal.record(number, "placed " + placed.path, error)) {
+    pending.push_back("placed " + placed.path);
+    if ((passing || progress.listed) && !journal.recordAll(number, pending, error)) {
       result.failure = error;
       return result;
     }
@@ -197,7 +210,8 @@ RequestResult hatchNatively(const HatchSetup& setup, const SpoolRequest& request
       return result;
     }
     crashPoint();
-    if (!journal.record(number, "listed", error)) {
+    pending.push_back("listed");
+    if (!journal.recordAll(number, pending, error)) {
       result.failure = error;
       return result;
     }
@@ -206,7 +220,7 @@ RequestResult hatchNatively(const HatchSetup& setup, const SpoolRequest& request
   const std::vector<const Link*> links = linksByAddress(setup, *area);
   TicRecord record;
   record.area = area->tag;
-  record.areaDesc = area->description;
+  record.areaDesc = configTextToCodepage(*setup.page, area->description);
   record.origin = originOf(config, *area);
   record.fileName = placed.name;
   record.size = placed.size;
@@ -271,8 +285,16 @@ RequestResult hatchNatively(const HatchSetup& setup, const SpoolRequest& request
     }
     steps.push_back("tic " + address + " " + path);
   }
-  if (!steps.empty() && !journal.recordAll(number, steps, error)) {
-    return failMaking(error);
+  if (!steps.empty()) {
+    // One sync makes every new TIC's name durable before the journal names them: a TIC that
+    // the journal names and that is gone counts as sent by the mailer.
+    if (const int err = fdio::syncDirectory(config.ticOutbound); err != 0) {
+      return failMaking(
+          withErrno("the TICs' directory could not be synced", config.ticOutbound, err));
+    }
+    if (!journal.recordAll(number, steps, error)) {
+      return failMaking(error);
+    }
   }
   made.clear();
 
@@ -349,20 +371,22 @@ RequestResult hatchNatively(const HatchSetup& setup, const SpoolRequest& request
     }
     queuedNow.push_back(address);
   }
-  if (!queuedNow.empty()) {
-    const std::vector<std::string> queuedLines = queuedSteps();
-    queuedNow.clear();
-    if (!journal.recordAll(number, queuedLines, error)) {
-      // Every link has the file: the next run finds each flow file naming its TIC.
-      result.failure = error;
-      result.maybeHatched = true;
-      return result;
-    }
-  }
+  // The flags go first: the links queued now and the request's end are one record, and a run
+  // killed before it finds every flow file naming its TIC (or the TIC sent) without needing
+  // the flags it would otherwise leave behind.
   for (const auto& flag : flags) {
     if (!flag->release(error)) {
       report(stderr, "velmo-hatch: " + error);
     }
+  }
+  std::vector<std::string> lastSteps = queuedSteps();
+  queuedNow.clear();
+  lastSteps.push_back("done");
+  if (!journal.recordAll(number, lastSteps, error)) {
+    // Every link has the file: the next run finds each flow file naming its TIC.
+    result.failure = error;
+    result.maybeHatched = true;
+    return result;
   }
   result.hatched = true;
   result.summary = shownText(area->tag) + " <- " + shownText(placed.path) + " (" +

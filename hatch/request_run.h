@@ -11,14 +11,16 @@
 #include "hatch/spool_request.h"
 #include "nodeconfig/files_bbs_layout.h"
 #include "nodeconfig/node_config.h"
+#include "platform/term/codepage.h"
 
 namespace hatch {
 
 // What the native hatch needs besides the request.
 struct HatchSetup {
   const nodeconfig::NodeConfig* config = nullptr;
-  nodeconfig::BbsSettings layout;  // how the areas' FILES.BBS lists are laid out
-  int busyWait = 60;               // seconds to wait for a link's busy flag
+  nodeconfig::BbsSettings layout;        // how the areas' FILES.BBS lists are laid out
+  int busyWait = 60;                     // seconds to wait for a link's busy flag
+  const term::Codepage* page = nullptr;  // the TICs' code page (--codepage)
 };
 
 // How a request ended.
@@ -33,7 +35,8 @@ struct RequestResult {
 };
 
 // Hatches line `number` of the work file `workPath`, going on from what `journal` says was
-// done. The caller records "done" or "failed" (this records every step before that).
+// done. A hatched request is recorded "done" here, together with its last steps; the caller
+// records "failed" for one that is not.
 RequestResult hatchNatively(const HatchSetup& setup, const SpoolRequest& request,
                             const std::string& workPath, long number, Journal& journal);
 

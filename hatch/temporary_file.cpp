@@ -5,9 +5,13 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <set>
+#include <tuple>
 
 #include "fdio/write_all.h"
 
@@ -68,6 +72,28 @@ void removeStale(int dirFd, std::string_view target) {
   ::closedir(directory);
 }
 
+// Whether this process has not yet cleared the temporaries of `target` in the directory open
+// on `dirFd`, noting that it now does. What processes gone before this one started left is
+// cleared at the first creation, so a listing per target and directory is enough: without
+// the note, each TIC and each FILES.BBS would list a directory that grows with every hatch.
+bool firstClearing(int dirFd, std::string_view target) {
+  // velmo-hatch is one thread; the set holds one entry per target and directory of the run.
+  // A directory is known by its device, inode and birth time (where the file system keeps
+  // one), so that one removed and made again under a reused inode counts as new.
+  using Key = std::tuple<std::uint64_t, std::uint64_t, std::int64_t, std::uint32_t, std::string>;
+  static std::set<Key> cleared;
+  struct statx info {};
+  if (::statx(dirFd, "", AT_EMPTY_PATH, STATX_INO | STATX_BTIME, &info) != 0) {
+    return true;
+  }
+  const std::uint64_t device = (std::uint64_t{info.stx_dev_major} << 32) | info.stx_dev_minor;
+  const bool born = (info.stx_mask & STATX_BTIME) != 0;
+  return cleared
+      .emplace(device, info.stx_ino, born ? info.stx_btime.tv_sec : 0,
+               born ? info.stx_btime.tv_nsec : 0, std::string(target))
+      .second;
+}
+
 }  // namespace
 
 std::string temporaryName(std::string_view target) {
@@ -78,7 +104,9 @@ std::string temporaryName(std::string_view target) {
 
 int createTemporary(int dirFd, std::string_view target, mode_t mode, fdio::UniqueFd& fd,
                     std::string& name) {
-  removeStale(dirFd, target);
+  if (firstClearing(dirFd, target)) {
+    removeStale(dirFd, target);
+  }
   name = temporaryName(target);
   fd.reset(openExclusive(dirFd, name, mode));
   if (!fd && errno == EEXIST) {

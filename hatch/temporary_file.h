@@ -18,8 +18,9 @@ std::string temporaryName(std::string_view target);
 // Creates the temporary file of `target` in the directory open on `dirFd`, exclusively and
 // never through a link (O_CREAT | O_EXCL | O_NOFOLLOW), for writing, at `mode` (the umask
 // applies); `name` gets its name. Temporary files of the same target that processes now gone
-// left there (a run killed in the middle of a copy, say) are removed first, so that a
-// repeated run clears what the killed one left. 0 and `fd` holding it, or the errno.
+// left there (a run killed in the middle of a copy, say) are removed by the process's first
+// creation for that target in that directory, so that a repeated run clears what the killed
+// one left. 0 and `fd` holding it, or the errno.
 int createTemporary(int dirFd, std::string_view target, mode_t mode, fdio::UniqueFd& fd,
                     std::string& name);
 

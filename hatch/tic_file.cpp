@@ -12,7 +12,6 @@
 #include <cstdio>
 #include <ctime>
 
-#include "fdio/directory_sync.h"
 #include "fdio/unique_fd.h"
 #include "hatch/file_reading.h"
 #include "hatch/temporary_file.h"
@@ -295,12 +294,6 @@ int createTicFile(const std::string& directory, std::string_view text, std::uint
   if (::unlinkat(dir.get(), temporary.c_str(), 0) != 0 && result == TIC_OK) {
     error = errno;
     result = TIC_WRITE_FAILED;
-  }
-  if (result == TIC_OK) {
-    error = fdio::syncDirectoryAt(dir.get());
-    if (error != 0) {
-      result = TIC_WRITE_FAILED;
-    }
   }
   if (result != TIC_OK) {
     path.clear();

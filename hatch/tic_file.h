@@ -68,11 +68,13 @@ std::vector<const nodeconfig::Link*> receivingLinks(const nodeconfig::NodeConfig
 // Creates the TIC file `text` in `directory` (TicOutbound) under a new name of eight
 // lower-case letters and digits and ".tic": written whole into an exclusively created
 // temporary file (never through a link), synced, then linked to its name (which fails
-// rather than replace anything) and the directory synced, so the .tic name only ever shows a
-// complete file. `seed` chooses the names tried: the same seed gives the same names, so a
-// run repeated after being killed finds the TIC its first attempt made (a file of that name
-// holding exactly `text`) and takes it instead of making a second; 0 takes a random seed.
-// `path` gets the TIC's full name; on failure `error` holds the errno.
+// rather than replace anything), so the .tic name only ever shows a complete file. The name
+// is durable once the caller has synced `directory` (fdio::syncDirectory), which it does once
+// for all the TICs it makes there before anything relies on them. `seed` chooses the names tried:
+// the same seed gives the same names, so a run repeated after being killed finds the TIC its first
+// attempt made (a file of that name holding exactly `text`) and takes it instead of making a
+// second; 0 takes a random seed. `path` gets the TIC's full name; on failure `error` holds the
+// errno.
 int createTicFile(const std::string& directory, std::string_view text, std::uint64_t seed,
                   std::string& path, int& error);
 

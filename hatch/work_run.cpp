@@ -107,10 +107,8 @@ void hatchLine(const RunSetup& setup, const std::string& workPath, Journal& jour
     }
     return;
   }
-  if (noteStep(journal, number, "done", counts)) {
-    ++counts.hatched;
-    report(stdout, placeOf(setup, number) + " hatched " + result.summary);
-  }
+  ++counts.hatched;
+  report(stdout, placeOf(setup, number) + " hatched " + result.summary);
 }
 
 }  // namespace

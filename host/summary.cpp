@@ -2,33 +2,16 @@
 #include "host/summary.h"
 
 #include "host/request_json.h"
-#include "host/shown_characters.h"
+#include "platform/term/shown_text.h"
 #include "platform/term/utf8.h"
 
 namespace host {
 namespace {
 
-// Names as the file system holds them (UTF-8 as a rule): a control character (C0, DEL, C1),
-// a bidirectional formatting character or a byte outside UTF-8 becomes "?", so that a name
-// can never send a sequence to the terminal nor reorder what it shows.
-std::string shownNames(std::string_view names) {
-  std::string out;
-  for (std::size_t pos = 0; pos < names.size();) {
-    const term::NameUnit unit = term::nameUnitAt(names, pos);
-    if (unit.standAlone || mustBeEscaped(unit.ch)) {
-      out.push_back('?');
-    } else {
-      out.append(names.substr(pos, unit.bytes));
-    }
-    pos += unit.bytes;
-  }
-  return out;
-}
-
 std::string shownFile(const std::string& path) {
   const auto slash = path.find_last_of('/');
   const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  return shownNames(name.empty() ? path : name);
+  return term::shownText(name.empty() ? path : name);
 }
 
 // For a terminal that is not UTF-8: every character beyond ASCII as "?", so that no 8-bit
@@ -55,7 +38,7 @@ std::string requestLine(const HatchRequest& r, const term::Codepage& page, bool 
     line += ", noloc";
   }
   if (!r.replaces.empty()) {
-    line += ", replaces " + shownNames(r.replaces);
+    line += ", replaces " + term::shownText(r.replaces);
   }
   line += ")";
   return unicode ? line : asciiOnly(line);

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "host/hex.h"
-#include "host/shown_characters.h"
+#include "platform/term/shown_text.h"
 #include "platform/term/utf8.h"
 
 namespace host {
@@ -57,7 +57,7 @@ std::string quoteName(std::string_view bytes) {
   while (pos < bytes.size()) {
     char32_t ch = 0;
     const std::size_t used = term::decodeUtf8(data + pos, bytes.size() - pos, ch);
-    if (used > 1 && !mustBeEscaped(ch)) {
+    if (used > 1 && !term::mustBeEscaped(ch)) {
       out.append(bytes.substr(pos, used));
       pos += used;
     } else {

@@ -8,8 +8,9 @@ packages=(
   libncurses-dev    # ncursesw and tinfo: the terminal driver, terminal descriptions
   libarchive-dev    # velmo-host: FILE_ID.DIZ extraction, the demo's ZIP
   nlohmann-json3-dev  # velmo-host: the JSON lines of accepted requests
-  zlib1g-dev        # velmo-hatch: the CRC-32 of hatched files (TIC files' Crc); velmo-host's
-                    # tests: crc32 for a 7z header made by hand
+  libdeflate-dev    # velmo-hatch: the CRC-32 of hatched files (TIC files' Crc), libdeflate's
+                    # being more than twice as fast as zlib's
+  zlib1g-dev        # tests: zlib's crc32 checks velmo-hatch's CRCs, and makes a 7z header's
   libgtest-dev libgmock-dev  # GoogleTest
   libvterm-dev      # end-to-end tests: a terminal emulator to read the screen back
   clang libclang-rt-14-dev   # libFuzzer targets

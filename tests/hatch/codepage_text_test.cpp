@@ -1,4 +1,4 @@
-// The spool's UTF-8 in the run's code page.
+// The spool's UTF-8 in the run's code page, and the configuration's texts.
 #include "hatch/codepage_text.h"
 
 #include <gtest/gtest.h>
@@ -27,6 +27,30 @@ TEST(CodepageText, EachCharacterBecomesItsByteOrAQuestionMark) {
     const term::Codepage* page = term::Codepage::byNumber(c.page);
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(hatch::utf8ToCodepage(*page, c.utf8), c.expected) << c.utf8;
+  }
+}
+
+TEST(CodepageText, AConfigurationTextIsConvertedOnlyWhenItIsUtf8BeyondAscii) {
+  struct Case {
+    int page;
+    const char* bytes;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {866, "\xd0\x9f\xd1\x80\xd0\xbe\xd0\xb3\xd1\x80\xd0\xb0\xd0\xbc\xd0\xbc\xd1\x8b",
+       "\x8f\xe0\xae\xa3\xe0\xa0\xac\xac\xeb"},  // written in a UTF-8 editor
+      // Already in the network's code page: not UTF-8, so every byte stays.
+      {866, "\x8f\xe0\xae\xa3\xe0\xa0\xac\xac\xeb", "\x8f\xe0\xae\xa3\xe0\xa0\xac\xac\xeb"},
+      {437, "\x8erger caf\x82", "\x8erger caf\x82"},
+      {437, "Nodelist segments", "Nodelist segments"},  // ASCII is the same in both
+      {850, "caf\xc3\xa9", "caf\x82"},
+      {437, "\xd0\x9f", "?"},  // UTF-8 with no form in the page: the FTN stand-in
+      {437, "", ""},
+  };
+  for (const Case& c : cases) {
+    const term::Codepage* page = term::Codepage::byNumber(c.page);
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(hatch::configTextToCodepage(*page, c.bytes), c.expected) << c.bytes;
   }
 }
 

@@ -246,6 +246,55 @@ TEST(FilePlacement, ARepeatedCopyEndsTheSameAndClearsWhatAKilledOneLeft) {
   }
 }
 
+// Bytes without a period (a linear congruential sequence's high bytes), so that a piece
+// copied or summed twice, or left out, changes the copy and its CRC.
+std::string patterned(std::size_t size) {
+  std::string bytes(size, '\0');
+  std::uint32_t state = 12345;
+  for (char& byte : bytes) {
+    state = state * 1103515245U + 12345U;
+    byte = static_cast<char>(state >> 24);
+  }
+  return bytes;
+}
+
+// A new source file holding `bytes`, dated SOURCE_TIME.
+void writeSource(const std::string& path, const std::string& bytes) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  ASSERT_EQ(::close(fd), 0);
+  setMtime(path, SOURCE_TIME);
+}
+
+// zlib's CRC-32 of `bytes`: an implementation independent of the one velmo-hatch uses.
+std::uint32_t zlibCrc(const std::string& bytes) {
+  return static_cast<std::uint32_t>(::crc32(::crc32(0L, Z_NULL, 0),
+                                            reinterpret_cast<const Bytef*>(bytes.data()),
+                                            static_cast<uInt>(bytes.size())));
+}
+
+TEST(FilePlacement, ACopyWithinAFileSystemHasEveryByteAndTheirCrc) {
+  // Empty, one byte, exactly one step of the copy inside the kernel, and several steps with
+  // a remainder that is no multiple of a page.
+  const std::size_t sizes[] = {0, 1, 8 << 20, 2 * (8 << 20) + 4097};
+  for (const std::size_t size : sizes) {
+    Tree t;
+    const std::string bytes = patterned(size);
+    const std::string source = t.incoming + "BIG.BIN";
+    writeSource(source, bytes);
+    hatch::PlacedFile placed;
+    ASSERT_EQ(hatch::placeFile(t.request(source, HatchType::Copy), placed), hatch::PLACE_OK)
+        << size;
+    EXPECT_EQ(fdio_test::contents(t.area + "BIG.BIN"), bytes) << size;
+    EXPECT_EQ(fdio_test::contents(source), bytes) << size;
+    EXPECT_EQ(placed.crc32, zlibCrc(bytes)) << size;
+    EXPECT_EQ(placed.size, size);
+    EXPECT_EQ(mtimeOf(t.area + "BIG.BIN"), SOURCE_TIME) << size;
+    EXPECT_EQ(namesIn(t.area), std::vector<std::string>{"BIG.BIN"}) << size;
+  }
+}
+
 TEST(FilePlacement, AMoveAcrossFileSystemsCopiesThenRemovesTheSource) {
   char pattern[] = "/dev/shm/velmo-hatch-test-XXXXXX";
   if (::mkdtemp(pattern) == nullptr) {
@@ -259,17 +308,8 @@ TEST(FilePlacement, AMoveAcrossFileSystemsCopiesThenRemovesTheSource) {
   ASSERT_EQ(::stat(t.area.c_str(), &b), 0);
   const std::string source = other + "BIG.BIN";
   // Larger than the copy buffer, and no multiple of it.
-  std::string bytes(3 * (1 << 20) + 17, '\0');
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    bytes[i] = static_cast<char>((i * 7919) >> 3);
-  }
-  {
-    const int fd = ::open(source.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-    ASSERT_EQ(::close(fd), 0);
-  }
-  setMtime(source, SOURCE_TIME);
+  const std::string bytes = patterned(3 * (1 << 20) + 17);
+  writeSource(source, bytes);
   hatch::PlacedFile placed;
   const int result = hatch::placeFile(t.request(source, HatchType::Move), placed);
   const bool sourceLeft = exists(source);
@@ -279,10 +319,7 @@ TEST(FilePlacement, AMoveAcrossFileSystemsCopiesThenRemovesTheSource) {
   ASSERT_EQ(result, hatch::PLACE_OK);
   EXPECT_FALSE(sourceLeft);
   EXPECT_EQ(fdio_test::contents(t.area + "BIG.BIN"), bytes);
-  const uLong expected =
-      ::crc32(::crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(bytes.data()),
-              static_cast<uInt>(bytes.size()));
-  EXPECT_EQ(placed.crc32, static_cast<std::uint32_t>(expected));
+  EXPECT_EQ(placed.crc32, zlibCrc(bytes));
   EXPECT_EQ(placed.size, bytes.size());
   EXPECT_EQ(mtimeOf(t.area + "BIG.BIN"), SOURCE_TIME);
 }

@@ -18,6 +18,8 @@ TEST(ShownText, ControlsAndStrayBytesBecomeQuestionMarks) {
                              "c1"),
             "??c1");
   EXPECT_EQ(hatch::shownText("Grüße"), "Grüße");
+  // A right-to-left override would make "A\u202Eexe.piz" read "Azip.exe".
+  EXPECT_EQ(hatch::shownText("A\u202Eexe.piz"), "A?exe.piz");
 }
 
 TEST(FitLines, EveryLineWithin80ColumnsAndNothingLost) {

@@ -115,14 +115,18 @@ check_width
 run || fail "an empty run: $(cat "$err")"
 [ ! -s "$out" ] || fail "a run with nothing to hatch printed: $(cat "$out")"
 
-# The TIC's texts in the run's code page; a wrong command line or configuration is exit 2
-# with the place named, before anything is touched.
+# The TIC's texts in the run's code page (the area's description too, written in UTF-8 in
+# the configuration); a wrong command line or configuration is exit 2 with the place named,
+# before anything is touched.
 fresh
+sed -i 's/-d "Software"/-d "Программы"/' "$node/config"
 printf '{"area":"SOFT","file":"%s","replaces":"","shortDesc":"Привет","longDesc":"","type":"copy","noloc":false}\n' \
   "$node/new/tools10.zip" >"$spool"
 run --codepage 866 || fail "code page 866: $(cat "$err")"
 tic=$(sed -n 2p "$node/out/139c0001.flo" | cut -c2-)
 grep -q "^Desc $(printf '\x8f\xe0\xa8\xa2\xa5\xe2')"$'\r$' "$tic" || fail "Desc not in code page 866"
+grep -q "^Areadesc $(printf '\x8f\xe0\xae\xa3\xe0\xa0\xac\xac\xeb')"$'\r$' "$tic" ||
+  fail "Areadesc not in code page 866"
 fresh
 request SOFT "$node/new/tools10.zip" copy
 for bad in "--codepage 1252" "--busy-wait soon" "--no-such-option"; do

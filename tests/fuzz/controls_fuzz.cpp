@@ -282,6 +282,8 @@ class Run {
     columns_ = columns;
     rows_ = rows;
   }
+  // Whether the desktop is large enough for the dialog to show and take input.
+  bool fits() const { return columns_ >= pm::detail::MIN_COLUMNS && rows_ >= pm::detail::MIN_ROWS; }
 
   // Every invariant, then the snapshot for the next step.
   void checkAll(Step step) {
@@ -908,9 +910,12 @@ void Driver::queueOperation() {
         static const int sizes[][2] = {{80, 24}, {120, 40}, {85, 30}, {100, 24},
                                        {60, 20}, {80, 25},  {81, 24}, {200, 60}};
         const int* size = sizes[(b >> 3) % std::size(sizes)];
+        const bool wasTooSmall = !run.fits();
         display.resize(size[0], size[1]);
         run.noteResize(size[0], size[1]);
-        afterEvent(NO_EDIT);
+        // Keys typed while the desktop was too small were held, and a resize that makes room
+        // hands them to the dialog: only that resize may edit a text.
+        afterEvent(wasTooSmall && run.fits() ? HANDLED : NO_EDIT);
         break;
       }
       const pm::detail::CellRect r = pm::detail::screenRect((b & 1) != 0 ? run.mle() : run.ef());

@@ -44,8 +44,8 @@ bool isEightThree(std::string_view name) {
   for (std::string_view part : {base, ext}) {
     for (char c : part) {
       const auto u = static_cast<unsigned char>(c);
-      if (u <= ' ' || u == 0x7f || std::string_view("\"*+,./:;<=>?[\\]|").find(c) !=
-                                       std::string_view::npos)
+      if (u <= ' ' || u == 0x7f ||
+          std::string_view("\"*+,./:;<=>?[\\]|").find(c) != std::string_view::npos)
         return false;
     }
   }
@@ -53,9 +53,8 @@ bool isEightThree(std::string_view name) {
 }
 
 // The keywords of which a TIC file holds one line at most.
-const char* const SINGLE[] = {"area", "areadesc", "origin", "from", "to",      "file",
-                              "lfile", "fullname", "size",   "date", "created", "magic",
-                              "crc",  "pw"};
+const char* const SINGLE[] = {"area",     "areadesc", "origin", "from",    "to",    "file", "lfile",
+                              "fullname", "size",     "date",   "created", "magic", "crc",  "pw"};
 // The keywords whose lines, when there are several, stand together.
 const char* const GROUPED[] = {"path", "desc", "ldesc", "seenby"};
 const char* const REQUIRED[] = {"area", "origin", "from", "file", "crc", "path", "seenby"};
@@ -67,8 +66,8 @@ bool oneOf(const std::string& keyword, const char* const* list, std::size_t coun
 }  // namespace
 
 std::string toString(const FtnAddress& a) {
-  std::string out = std::to_string(a.zone) + ":" + std::to_string(a.net) + "/" +
-                    std::to_string(a.node);
+  std::string out =
+      std::to_string(a.zone) + ":" + std::to_string(a.net) + "/" + std::to_string(a.node);
   if (a.point != 0) out += "." + std::to_string(a.point);
   return out;
 }
@@ -119,8 +118,8 @@ std::string readTic(std::string_view bytes, Tic& tic) {
 
     const auto blank = line.find(' ');
     const std::string keyword = lower(line.substr(0, blank));
-    const auto start = blank == std::string::npos ? std::string::npos
-                                                  : line.find_first_not_of(' ', blank);
+    const auto start =
+        blank == std::string::npos ? std::string::npos : line.find_first_not_of(' ', blank);
     if (keyword.empty()) return where + "no keyword";
     if (start == std::string::npos) return where + "\"" + keyword + "\" without a parameter";
     const std::string value = line.substr(start);
@@ -193,7 +192,8 @@ std::string readTic(std::string_view bytes, Tic& tic) {
       if (!allDigits(time) || !parseNumber(time, path.unixTime)) {
         return where + "path time \"" + time + "\" is no Unix time";
       }
-      if (timeEnd != std::string::npos) path.rest = value.substr(value.find_first_not_of(' ', timeEnd));
+      if (timeEnd != std::string::npos)
+        path.rest = value.substr(value.find_first_not_of(' ', timeEnd));
       tic.path.push_back(path);
     } else if (keyword == "seenby") {
       FtnAddress address;

@@ -161,8 +161,7 @@ TEST(TicReader, CrcIsTheStandardsCrc32) {
 
 TEST(TicReader, MatchesAFileBySizeAndCrc) {
   Tic tic;
-  ASSERT_EQ(readTic(crlf({AREA, ORIGIN, FROM, FILE_, "Size 9", "Crc CBF43926", PATH, SEENBY}),
-                    tic),
+  ASSERT_EQ(readTic(crlf({AREA, ORIGIN, FROM, FILE_, "Size 9", "Crc CBF43926", PATH, SEENBY}), tic),
             "");
   EXPECT_EQ(ticMatchesFile(tic, "123456789"), "");
   EXPECT_EQ(ticMatchesFile(tic, "12345678"), "Size 9 but the file has 8 bytes");

@@ -36,7 +36,8 @@ update_lists() {
 # Its libraries (libperl, zlib) are installed as ordinary packages below.
 binkd_dir=$root/.cache/binkd
 binkd_deb=
-if [ ! -x "$binkd_dir/usr/sbin/binkd" ]; then
+# Fetched again when the unpacked one does not run (a library of it gone since).
+if ! "$binkd_dir/usr/sbin/binkd" -v >/dev/null 2>&1; then
   download=$(mktemp -d)
   trap 'rm -rf "$download"' EXIT
   # apt fetches as its own unprivileged user where it can: let that user write here.

@@ -2,74 +2,34 @@
 #include "host/areas.h"
 
 #include <fstream>
+#include <utility>
 
 #include "host/wire.h"
+#include "nodeconfig/area_rules.h"
 
 namespace host {
+
+static_assert(nodeconfig::AREA_TAG_LIMIT == TAG_BUFFER - 1 &&
+                  nodeconfig::DIRECTORY_ANSWER_LIMIT == DIRECTORY_LIMIT - 1,
+              "the served areas' limits are the child's receiving buffers");
+
 namespace {
-
-unsigned char lowerAscii(unsigned char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c - 'A' + 'a') : c;
-}
-
-bool sameTag(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) {
-    return false;
-  }
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (lowerAscii(static_cast<unsigned char>(a[i])) !=
-        lowerAscii(static_cast<unsigned char>(b[i]))) {
-      return false;
-    }
-  }
-  return true;
-}
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 
 }  // namespace
 
-std::string absoluteAgainst(const std::string& path, const std::string& base) {
-  if (!path.empty() && path[0] == '/') {
-    return path;
-  }
-  std::string out = base;
-  if (out.empty() || out.back() != '/') {
-    out.push_back('/');
-  }
-  out += path;
-  return out;
-}
-
 std::string AreaList::add(const std::string& tag, const std::string& directory,
                           const std::string& base) {
-  if (tag.empty()) {
-    return "empty area tag";
+  std::string error = nodeconfig::areaTagError(tag);
+  if (!error.empty()) {
+    return error;
   }
-  if (tag.size() > TAG_BUFFER - 1) {
-    return "area tag \"" + tag + "\" is longer than " + std::to_string(TAG_BUFFER - 1) +
-           " characters";
+  std::string answer = nodeconfig::directoryAnswer(tag, directory, base, error);
+  if (!error.empty()) {
+    return error;
   }
-  for (char c : tag) {
-    if (static_cast<unsigned char>(c) <= ' ' || c == 0x7F) {
-      return "area tag \"" + tag + "\" holds a blank or a control character";
-    }
-  }
-  if (directory.empty()) {
-    return "area " + tag + " has no directory";
-  }
-  std::string dir = absoluteAgainst(directory, base);
-  if (dir.back() != '/') {
-    dir.push_back('/');
-  }
-  if (dir.size() > DIRECTORY_LIMIT - 1) {
-    return "directory of area " + tag + " is longer than " + std::to_string(DIRECTORY_LIMIT - 1) +
-           " characters";
-  }
-  if (dir.find('\0') != std::string::npos) {
-    return "directory of area " + tag + " holds a NUL";
-  }
-  areas_.push_back({tag, dir});
+  areas_.push_back({tag, std::move(answer)});
   return {};
 }
 
@@ -112,7 +72,7 @@ std::string AreaList::addFromFile(const std::string& path, const std::string& ba
 
 const Area* AreaList::find(const std::string& tag) const {
   for (const Area& area : areas_) {
-    if (sameTag(area.tag, tag)) {
+    if (nodeconfig::sameTag(area.tag, tag)) {
       return &area;
     }
   }

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "nodeconfig/area_rules.h"
+
 namespace host {
 
 struct Area {
@@ -33,6 +35,6 @@ class AreaList {
 };
 
 // `path` made absolute against `base` when it is relative ("." and ".." kept as they are).
-std::string absoluteAgainst(const std::string& path, const std::string& base);
+using nodeconfig::absoluteAgainst;
 
 }  // namespace host

@@ -1,6 +1,9 @@
 // Parsing and checking the host's command line, and its --help text.
 #include "host/options.h"
 
+#include "host/node_areas.h"
+#include "nodeconfig/config_reader.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <limits>
@@ -72,6 +75,19 @@ class Option {
       return true;
     }
     if (i_ + 1 >= argc_) {
+      return false;
+    }
+    into = argv_[++i_];
+    return true;
+  }
+  // A value that may be left out: the inline one, or the next argument unless that is an
+  // option ("-" first, "--" included), which stays for the loop. False when there is none.
+  bool takeOptional(std::string& into) {
+    if (inlineValue_) {
+      into = value_;
+      return true;
+    }
+    if (i_ + 1 >= argc_ || argv_[i_ + 1][0] == '-') {
       return false;
     }
     into = argv_[++i_];
@@ -175,6 +191,7 @@ std::optional<std::string> settingsOption(Option& option, HostOptions& out) {
     error = takeNumber(option, 2, INT32_LIMIT, "a number of at least 2", n);
     if (error.empty()) {
       out.settings.lineLength = static_cast<std::int32_t>(n);
+      out.layoutGiven |= LAYOUT_LINE_LENGTH;
     }
   } else if (arg == "--cont-char") {
     std::string v;
@@ -188,15 +205,18 @@ std::optional<std::string> settingsOption(Option& option, HostOptions& out) {
       return "--cont-char must be one character (or \"blank\"), not \"" + v + "\"";
     }
     out.settings.contChar = static_cast<std::uint8_t>(v[0]);
+    out.layoutGiven |= LAYOUT_CONT_CHAR;
   } else if (arg == "--cont-column") {
     error = takeNumber(option, -1, INT32_LIMIT, "-1 or a column number", n);
     if (error.empty()) {
       out.settings.contColumn = static_cast<std::int32_t>(n);
+      out.layoutGiven |= LAYOUT_CONT_COLUMN;
     }
   } else if (arg == "--bbs-flags") {
     error = takeNumber(option, 0, 0xFFFF, "a number from 0 to 0xFFFF", n);
     if (error.empty()) {
       out.settings.bbsFlags = static_cast<std::uint16_t>(n);
+      out.layoutGiven |= LAYOUT_BBS_FLAGS;
     }
   } else if (arg == "--diz-max-bytes") {
     error =
@@ -237,6 +257,50 @@ std::optional<std::string> areaOption(Option& option, const std::string& cwd, Ho
     return error.empty() ? error : "--area " + v + ": " + error;
   }
   return std::nullopt;
+}
+
+// --fidoconfig [FILE]: the node's configuration (FILE left out: FIDOCONFIG, else
+// /etc/ftn/config, else /etc/fido/config); its areas join the list here, its layout is kept
+// for parseOptions to apply.
+std::optional<std::string> nodeConfigOption(Option& option, const std::string& cwd,
+                                            HostOptions& out) {
+  if (option.name() != "--fidoconfig") {
+    return std::nullopt;
+  }
+  std::string path;
+  if (!option.takeOptional(path)) {
+    path = nodeconfig::defaultConfigPath(std::getenv("FIDOCONFIG"));
+  }
+  if (path.empty()) {
+    return "--fidoconfig: the file name is empty";
+  }
+  BbsSettings layout;
+  const std::string error = addNodeAreas(absoluteAgainst(path, cwd), out.areas, layout);
+  if (!error.empty()) {
+    return error;
+  }
+  out.nodeLayout = layout;
+  return std::string();
+}
+
+// The FILES.BBS layout of the node's configuration, for the fields no option gave.
+void applyNodeLayout(HostOptions& out) {
+  if (!out.nodeLayout) {
+    return;
+  }
+  const BbsSettings& layout = *out.nodeLayout;
+  if ((out.layoutGiven & LAYOUT_LINE_LENGTH) == 0) {
+    out.settings.lineLength = layout.lineLength;
+  }
+  if ((out.layoutGiven & LAYOUT_CONT_CHAR) == 0) {
+    out.settings.contChar = layout.contChar;
+  }
+  if ((out.layoutGiven & LAYOUT_CONT_COLUMN) == 0) {
+    out.settings.contColumn = layout.contColumn;
+  }
+  if ((out.layoutGiven & LAYOUT_BBS_FLAGS) == 0) {
+    out.settings.bbsFlags = layout.bbsFlags;
+  }
 }
 
 std::string takeBadReply(Option& option, HostOptions& out) {
@@ -320,12 +384,16 @@ std::string parseOptions(int argc, const char* const* argv, const std::string& c
       error = faultOption(option, out);
     }
     if (!error) {
+      error = nodeConfigOption(option, cwd, out);
+    }
+    if (!error) {
       return "unknown option \"" + std::string(argv[i]) + "\"";
     }
     if (!error->empty()) {
       return *error;
     }
   }
+  applyNodeLayout(out);
   return {};
 }
 
@@ -365,7 +433,7 @@ Program:
   --keep                keep the temporary working directory (and the --demo tree)
                         and say where it is
 
-Settings served (the 15-byte settings record):
+Settings served (the 15-byte settings record; --fidoconfig sets the first four):
   --line-length N       FILES.BBS line buffer size (default 1024)
   --cont-char C         continuation marker, one character, or "blank" for indentation
                         (default "|")
@@ -390,6 +458,14 @@ in a process of its own, with libarchive's own decoders only, never an external 
 Areas (served in command-line order; look-ups ignore the letter case of tags):
   --areas FILE          one "TAG DIRECTORY" per line; blank lines and # comments skipped
   --area TAG=DIR        one area
+  --fidoconfig [FILE]   the FileArea lines of the node's fidoconfig file,
+                        in its order (a passthrough area answers with
+                        PassFileAreaDir); FILE left out: FIDOCONFIG of the
+                        environment, else /etc/ftn/config, else
+                        /etc/fido/config. Its FileDescPos and FileLDescString
+                        give the FILES.BBS layout served, but for the
+                        settings options given. An error in the file (named
+                        with its line) ends velmo-host with code 2
   Directories are answered absolute (relative ones against velmo-host's own working
   directory) and ending in "/".
 
@@ -448,7 +524,8 @@ Exit codes:
   the program's exit code, or 128 + signal number when it died of a signal (a program that
   ends without CMD_END is reported, but is no protocol error)
   2   velmo-host could not start the run (bad command line or code page, unreadable area
-      list, no working directory, the program could not be started)
+      list, no working directory, the program could not be started), or the
+      --fidoconfig file is wrong
   3   the program broke the protocol
   4   a confirmed request could not be stored safely (writing, flushing or syncing its line
       failed); it was refused and named on standard error

@@ -21,6 +21,13 @@ inline constexpr int EXIT_HOST_STOPPED = 5;  // SIGTERM, or an interrupt the pro
 inline constexpr int EXIT_NOTHING_HATCHED = 6;  // the run ended normally, nothing was handed over
 inline constexpr int EXIT_TERMINAL = 7;  // the terminal cannot be driven: TERM unset or unknown
 
+// The FILES.BBS layout options; a --fidoconfig file's layout fills only the fields whose
+// option was not given, wherever on the line it stands.
+inline constexpr std::uint8_t LAYOUT_LINE_LENGTH = 0x01;
+inline constexpr std::uint8_t LAYOUT_CONT_CHAR = 0x02;
+inline constexpr std::uint8_t LAYOUT_CONT_COLUMN = 0x04;
+inline constexpr std::uint8_t LAYOUT_BBS_FLAGS = 0x08;
+
 // Malformed replies that --bad-reply sends in place of the proper one.
 enum class BadReplyKind {
   OverLong,       // a string one byte longer than the child's buffer allows (81 tags, 260 dirs)
@@ -50,6 +57,8 @@ struct HostOptions {
   std::string transcriptPath;
 
   BbsSettings settings;
+  std::uint8_t layoutGiven = 0;           // LAYOUT_* bits of the layout options given on the line
+  std::optional<BbsSettings> nodeLayout;  // the layout of the last --fidoconfig file
   AreaList areas;
 
   std::optional<std::uint8_t> hatchReply;
@@ -62,7 +71,9 @@ struct HostOptions {
   DizLimits dizLimits;   // --diz-max-bytes, --diz-max-seconds
 };
 
-// Parses argv[1..]. Relative area directories are made absolute against `cwd`. Returns an
+// Parses argv[1..]. Relative area directories are made absolute against `cwd`. A
+// --fidoconfig file is read where it stands: its file areas join the served areas in that
+// place, and its FILES.BBS layout is taken for the layout options not given. Returns an
 // empty string, or the error to show (with the usage hint left to the caller).
 std::string parseOptions(int argc, const char* const* argv, const std::string& cwd,
                          HostOptions& out);

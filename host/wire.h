@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "nodeconfig/files_bbs_layout.h"
+
 namespace host {
 
 // Command bytes; 1 and 2 mean different things in the two phases.
@@ -41,13 +43,9 @@ std::uint32_t decodeLe32(const std::uint8_t* bytes);
 // A string as the wire carries it: length (counting the NUL), the text, the NUL.
 std::string frameString(std::string_view text);
 
-struct BbsSettings {
-  std::int32_t lineLength = 1024;
-  std::uint8_t contChar = '|';
-  std::int32_t contColumn = 31;
-  std::uint16_t bbsFlags = 0;
-  std::uint32_t dizAvailable = 1;
-};
+// The settings record's fields, shared with the node's configuration, whose FILES.BBS layout
+// fills them.
+using BbsSettings = nodeconfig::BbsSettings;
 
 std::array<std::uint8_t, BBS_SETTINGS_SIZE> encodeSettings(const BbsSettings& settings);
 

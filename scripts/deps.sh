@@ -10,14 +10,14 @@ packages=(
   libncurses-dev    # ncursesw and tinfo: the terminal driver, terminal descriptions
   libarchive-dev    # velmo-host: FILE_ID.DIZ extraction, the demo's ZIP
   nlohmann-json3-dev  # velmo-host: the JSON lines of accepted requests
+  zlib1g-dev        # velmo-hatch: the CRC-32 of hatched files (TIC files' Crc)
   libgtest-dev libgmock-dev  # GoogleTest
   libvterm-dev      # end-to-end tests: a terminal emulator to read the screen back
   clang libclang-rt-14-dev   # libFuzzer targets
   clang-format      # the layout of the C and C++ files (scripts/check-format)
-  jq                # the example parent script (doc/examples) and its test
-  util-linux        # flock and setsid: the example script shares the spool; its tests
+  jq                # velmo-hatch's tests read the failed requests back
+  util-linux        # setsid: velmo-hatch's tests give a killed run a process group
   locales           # localedef: the letter-case tests build a Latin-1 locale to run under
-  zlib1g-dev        # zlib's crc32: the yardstick of the hatch benchmark
   libdeflate-dev    # libdeflate's crc32: measured against zlib's by the hatch benchmark
 )
 

@@ -5,9 +5,9 @@
 
 #include <cstring>
 
-#include "platform/dos/ascii_case.h"
 #include "platform/dos/dos.h"
 #include "support/file_util.h"
+#include "support/files_bbs_lines.h"
 #include "support/name_list.h"
 
 namespace {
@@ -19,28 +19,6 @@ constexpr int32_t COLUMN_TOKEN = 10;  // size and date tokens keep at most 9 cha
 constexpr uint64_t SIZE_OVERFLOW = 4294967295ULL;
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
-
-// An entry begins with a printable character other than the blank, except "-" followed by
-// a blank or a tab (a comment line of the list).
-bool isEntryLine(const char* line) {
-  const char first = line[0];
-  if (first < '!' || first > '~') {
-    return false;
-  }
-  return !(first == '-' && isBlank(line[1]));
-}
-
-// The line's first token equals name (which holds no blank or tab), letter case of A-Z
-// ignored.
-bool entryNameIs(const char* line, const char* name, size_t nameLength) {
-  for (size_t i = 0; i < nameLength; ++i) {
-    if (!sameAsciiLetterBlind(line[i], name[i])) {
-      return false;
-    }
-  }
-  const char after = line[nameLength];
-  return after == '\0' || isBlank(after);
-}
 
 bool isScanSpace(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
@@ -264,7 +242,7 @@ int32_t FilesBbsReader::find(const char* name, char* description, uint32_t* entr
     if (line == nullptr) {
       break;
     }
-    if (!isEntryLine(line) || !entryNameIs(line, name, nameLength)) {
+    if (!isListEntryLine(line) || !listEntryNameIs(line, name, nameLength)) {
       continue;
     }
     char* text = line + nameLength;
@@ -322,23 +300,7 @@ void FilesBbsReader::readEntry(char* text, char* description, uint32_t* entryFla
 }
 
 const char* FilesBbsReader::continuationText(const char* line) const {
-  const size_t lead = std::strspn(line, " \t");
-  if (contChar == ' ') {
-    const size_t column = static_cast<size_t>(contColumn);
-    if (lead < column && line[lead] != '\0') {
-      return nullptr;
-    }
-    return line + (lead > column ? column : lead);
-  }
-  // A NUL marker would match the end of every blank line: it never marks anything.
-  if (contChar == '\0' || (lead == 0 && contColumn != 0) || line[lead] != contChar) {
-    return nullptr;
-  }
-  const char* piece = line + lead + 1;
-  if (*piece == ' ' && (bbsFlags & BBS_KEEP_MARKER_BLANK) == 0) {
-    ++piece;
-  }
-  return piece;
+  return listContinuationText(line, contChar, contColumn, bbsFlags);
 }
 
 int32_t FilesBbsReader::appendPiece(const char* text, char* description, int32_t position) const {

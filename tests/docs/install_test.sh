@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# cmake --install puts both programs in bin/ and both manual pages in share/man/man1, and the
+# cmake --install puts the programs in bin/ and their manual pages in share/man/man1, and the
 # installed velmo-host finds the installed velmo beside it.
 set -euo pipefail
 build=$1
@@ -8,10 +8,10 @@ trap 'rm -rf "$prefix"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 cmake --install "$build" --prefix "$prefix" >/dev/null
-for program in velmo velmo-host; do
+for program in velmo velmo-host velmo-hatch; do
   [ -x "$prefix/bin/$program" ] || fail "bin/$program missing or not executable"
 done
-for page in velmo velmo-host; do
+for page in velmo velmo-host velmo-hatch; do
   file="$prefix/share/man/man1/$page.1"
   [ -f "$file" ] || fail "share/man/man1/$page.1 missing"
   grep -q '^\.TH ' "$file" || fail "$page.1 has no title line"
@@ -25,6 +25,7 @@ for page in velmo velmo-host; do
 done
 
 "$prefix/bin/velmo-host" --help >/dev/null || fail "the installed velmo-host does not run"
+"$prefix/bin/velmo-hatch" --help >/dev/null || fail "the installed velmo-hatch does not run"
 # Without a terminal (a new session has none) the installed velmo, found beside velmo-host,
 # cannot open its window system: a fatal stop, passed on as the host's exit code.
 status=0

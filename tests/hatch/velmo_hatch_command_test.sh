@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# The README's example parent script: every request reaches the hatch command with each value
-# as one argument (blanks, quotes, $(...), line feeds intact), failures are kept with their
-# reason, order holds, and the spool is used up.
+# velmo-hatch --command: every request reaches the hatch command with each value as one
+# argument (blanks, quotes, $(...), line feeds intact), failures are kept with their reason
+# and the command's last line of errors, order holds, each request is told in a line of its
+# own and counted, and the spool is used up.
+#   velmo_hatch_command_test.sh VELMO_HATCH
 set -euo pipefail
-script=$1
+hatch=$1
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -21,7 +23,11 @@ for a in "$@"; do
   if [ "$prev" = --long-desc-file ]; then cat "$a" >>"$(dirname "$0")/long"; printf '|' >>"$(dirname "$0")/long"; fi
   prev=$a
 done
-[ "$2" != FAIL ]
+if [ "$2" = FAIL ]; then
+  echo "tick-hatch: starting" >&2
+  echo "tick-hatch: area FAIL is closed" >&2
+  exit 1
+fi
 FAKE
 chmod +x "$work/fake-hatch"
 
@@ -33,14 +39,29 @@ cat >"$work/req.jsonl" <<'JSON'
 JSON
 
 status=0
-(cd "$work" && TICK_HATCH="$work/fake-hatch" "$script" "$work/req.jsonl" 2>"$work/err") || status=$?
+(cd "$work" && "$hatch" --command "$work/fake-hatch" "$work/req.jsonl" >"$work/out" 2>"$work/err") ||
+  status=$?
 fail() { echo "FAIL: $*" >&2; exit 1; }
+# The output with each message on one line again: velmo-hatch breaks a long message at a
+# blank and indents its further lines by two blanks.
+unwrapped() {
+  awk '/^  /{sub(/^  /, " "); printf "%s", $0; next} NR > 1 {print ""} {printf "%s", $0}
+       END {print ""}' "$@"
+}
 
 [ "$status" -eq 1 ] || fail "exit code $status, expected 1 (one request failed)"
 [ ! -e "$work/pwned" ] || fail "a description was run as a command"
-grep -q ':2: hatching /srv/f.zip into FAIL failed (exit code 1)' "$work/err" || fail "no report of the failed line"
+grep -q 'req.jsonl:2: failed: the hatch command ended with exit code 1: tick-hatch: area FAIL' \
+  <(unwrapped "$work/err") ||
+  fail "no report of the failed line: $(cat "$work/err")"
+for n in 1 3 4; do
+  grep -q "req.jsonl:$n: hatched" <(unwrapped "$work/out") || fail "line $n not told: $(cat "$work/out")"
+done
+grep -q "3 hatched, 1 failed" "$work/err" || fail "no count: $(cat "$work/err")"
+wide=$(awk 'length > 80' "$work/out" "$work/err")
+[ -z "$wide" ] || fail "lines wider than 80 columns: $wide"
 [ "$(wc -l <"$work/req.jsonl.failed")" -eq 1 ] || fail "failed file should hold one line"
-[ "$(jq -c . "$work/req.jsonl.failed")" = '{"area":"FAIL","file":"/srv/f.zip","replaces":"","shortDesc":"","longDesc":"","type":"move","noloc":false,"failure":"the hatch command ended with exit code 1"}' ] ||
+[ "$(jq -c . "$work/req.jsonl.failed")" = '{"area":"FAIL","file":"/srv/f.zip","replaces":"","shortDesc":"","longDesc":"","type":"move","noloc":false,"failure":"the hatch command ended with exit code 1: tick-hatch: area FAIL is closed"}' ] ||
   fail "the failed request was not kept with its reason: $(cat "$work/req.jsonl.failed")"
 # The spool was taken and its work file finished: nothing is left to hatch again.
 [ ! -e "$work/req.jsonl" ] || fail "the spool is still there"
@@ -73,4 +94,4 @@ third=$(sed -n 3p "$work/calls" | tr '\0' ' ')
 fourth=$(sed -n 4p "$work/calls" | od -An -tx1 | tr -d ' \n')
 wanted=$(printf -- '--area\0GAMMA\0--file\0/srv/caf\xe9.zip\0--type\0copy\0--replaces\0a\xff\\\0\n' | od -An -tx1 | tr -d ' \n')
 [ "$fourth" = "$wanted" ] || fail "fourth call's bytes: $fourth, wanted $wanted"
-echo "example script: 4 requests handed over, 1 kept as failed"
+echo "velmo-hatch --command: 4 requests handed over, 1 kept as failed"

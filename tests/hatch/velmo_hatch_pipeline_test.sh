@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
-# The documented pipeline, velmo-host --out SPOOL then velmo-hatch.sh SPOOL, hatches every
-# confirmed request exactly once: over several sessions and runs of the script, with sessions
+# The documented pipeline, velmo-host --out SPOOL then velmo-hatch --command PROGRAM SPOOL,
+# hatches every confirmed request exactly once: over several sessions and runs, with sessions
 # and runs at the same time, and after a run was killed between two requests or while one was
 # being hatched.
-#   velmo_hatch_pipeline_test.sh SCRIPT VELMO_HOST FAKE_CHILD
+#   velmo_hatch_pipeline_test.sh VELMO_HATCH VELMO_HOST FAKE_CHILD
 set -euo pipefail
-script=$1
+hatch=$1
 host=$2
 fake=$3
 root=$(mktemp -d)
@@ -25,19 +25,6 @@ if [ -n "${CRASH_ON:-}" ] && [ "$file" = "$CRASH_ON" ]; then kill -KILL 0; fi
 exit 0
 FAKE
 chmod +x "$root/fake-hatch"
-
-# A jq that kills the whole run on its Nth call (KILL_AT): the script parses each request
-# just before it hatches it, so the Nth call falls between request N-1 and request N.
-real_jq=$(command -v jq)
-mkdir "$root/crashing-jq"
-cat >"$root/crashing-jq/jq" <<FAKE
-#!/usr/bin/env bash
-count=\$(( \$(cat "$root/jq-calls" 2>/dev/null || echo 0) + 1 ))
-echo "\$count" >"$root/jq-calls"
-if [ "\$count" -eq "\${KILL_AT:-0}" ]; then kill -KILL 0; fi
-exec "$real_jq" "\$@"
-FAKE
-chmod +x "$root/crashing-jq/jq"
 
 # The fake program's script for one session that confirms one request per name given:
 # settings, an empty area list, the end of the dialog, the requests, the end.
@@ -64,9 +51,9 @@ session() {
   VELMO_FAKE_SCRIPT="$root/$name.script" "$host" --out "$spool" -- "$fake" {read} {write} \
     >/dev/null 2>"$root/$name.err" || fail "session $name: $(cat "$root/$name.err")"
 }
-# One run of the script in a process group of its own (a crash kills only that group).
+# One run in a process group of its own (a crash kills only that group).
 hatch_run() {
-  TICK_HATCH="$root/fake-hatch" setsid -w "$script" "$spool" 2>>"$root/script.err" || true
+  setsid -w "$hatch" --command "$root/fake-hatch" "$spool" >/dev/null 2>>"$root/hatch.err" || true
 }
 # Every name in $@ hatched once and nothing else, in any order.
 expect_calls() {
@@ -83,10 +70,9 @@ fresh() {
   mkdir "$root/case"
   spool=$root/case/requests.jsonl
   export CALLS=$root/case/calls
-  rm -f "$root/jq-calls"
 }
 
-# Two sessions, the script after each: the first session's request is not hatched again.
+# Two sessions, a run after each: the first session's request is not hatched again.
 fresh
 session one NEW1.ZIP
 hatch_run
@@ -96,7 +82,7 @@ hatch_run
 expect_calls NEW1.ZIP NEW2.ZIP
 [ ! -e "$spool.failed" ] || fail "failures: $(cat "$spool.failed")"
 
-# Runs of the script at the same time, on requests waiting and on a session that goes on
+# Runs at the same time, on requests waiting and on a session that goes on
 # meanwhile, then one run to finish.
 fresh
 export SLOW=1
@@ -111,10 +97,11 @@ unset SLOW
 expect_calls A1.ZIP A2.ZIP A3.ZIP A4.ZIP B1.ZIP B2.ZIP B3.ZIP B4.ZIP
 [ ! -e "$spool.failed" ] || fail "failures: $(cat "$spool.failed")"
 
-# A run killed between two requests: the next run goes on with the second.
+# A run killed between two requests (right after the first was recorded done): the next run
+# goes on with the second.
 fresh
 session c C1.ZIP C2.ZIP C3.ZIP
-KILL_AT=2 PATH="$root/crashing-jq:$PATH" hatch_run
+VELMO_HATCH_KILL_AT=2 hatch_run
 expect_calls C1.ZIP
 hatch_run
 expect_calls C1.ZIP C2.ZIP C3.ZIP

@@ -65,8 +65,8 @@ std::string whatIsWrong(int fd) {
   return judge(info);
 }
 
-GuardedFile openGuardedAt(int dirFd, const std::string& name, const std::string& shown,
-                          int access, Creation creation, mode_t mode) {
+GuardedFile openGuardedAt(int dirFd, const std::string& name, const std::string& shown, int access,
+                          Creation creation, mode_t mode) {
   if ((access & (O_CREAT | O_EXCL | O_TRUNC)) != 0) {
     return failedErrno("cannot open", shown, EINVAL);
   }

@@ -48,14 +48,13 @@ struct GuardedFile {
 // `mode` (0600 unless told; the umask may take more away), so that a name planted between
 // the look and the creation fails the creation instead of being used. A name that changes
 // while it is examined is examined again, a few times, then Failed with EAGAIN.
-GuardedFile openGuarded(const std::string& path, int access, Creation creation,
-                        mode_t mode = 0600);
+GuardedFile openGuarded(const std::string& path, int access, Creation creation, mode_t mode = 0600);
 
 // The same for `name` in the directory open on `dirFd` (AT_FDCWD: the working directory);
 // `name` must be a plain name or a relative path whose last part is checked as above.
 // `shown` names the file in messages (the path the operator knows it by).
-GuardedFile openGuardedAt(int dirFd, const std::string& name, const std::string& shown,
-                          int access, Creation creation, mode_t mode = 0600);
+GuardedFile openGuardedAt(int dirFd, const std::string& name, const std::string& shown, int access,
+                          Creation creation, mode_t mode = 0600);
 
 // The checks above on a descriptor already open (after a rename under a lock, say): empty
 // when it is a regular file of the running user or root with one link, else the reason in

@@ -9,7 +9,9 @@
 #   - memory with the dialog open (peak, private, PSS) against dialog --form, both up at the
 #     same time, and with 100,000 areas;
 #   - the file dialog over 200,000 files to its first paint, against dialog --fselect;
-#   - zlib's CRC-32 against libdeflate's over 1 GiB, in memory and read from a file.
+#   - zlib's CRC-32 against libdeflate's over 1 GiB, in memory and read from a file;
+#   - velmo-hatch hatching 1 GiB by copy to three links against cp and a CRC pass, its peak
+#     memory, and the time per request of a 1,000-request spool.
 # dialog and ripgrep (Debian packages) are installed here, for the figures only.
 #   tests/bench/figures.sh [BUILD_DIR]
 # Each part's last line is its figure; the summary at the end repeats them.
@@ -27,7 +29,7 @@ fi
 "$root/scripts/build.sh" "$build" >/dev/null
 build=$(cd "$build" && pwd)  # the parent runs its child from another directory
 cmake --build "$build" --target area_list_bench memory_bench minimal_child files_bbs_bench \
-  race_bench file_dialog_bench crc32_pass velmo velmo-host >/dev/null
+  race_bench file_dialog_bench crc32_pass hatch_bench velmo velmo-host velmo-hatch >/dev/null
 
 log=$(mktemp)
 gib=$(mktemp)
@@ -54,5 +56,10 @@ taskset -c "$cpu" "$build/race_bench" 7 zlib-file -- "$build/crc32_pass" zlib "$
   ::: libdeflate-file -- "$build/crc32_pass" libdeflate "$gib" \
   ::: none-file -- "$build/crc32_pass" none "$gib" | tee -a "$log"
 rm -f "$gib"
+echo "== velmo-hatch: 1 GiB by copy to three links, one CPU"
+taskset -c "$cpu" "$build/hatch_bench" --big "$build/velmo-hatch" "$build/crc32_pass" 1024 7 |
+  tee -a "$log"
+echo "== velmo-hatch: a spool of 1,000 small files to three links, one CPU"
+taskset -c "$cpu" "$build/hatch_bench" --spool "$build/velmo-hatch" 1000 5 | tee -a "$log"
 echo "== figures"
 grep -E "ratio|per request|peak RSS" "$log"

@@ -149,12 +149,14 @@ class Node {
     return written;
   }
 
-  // How many regular files the area holds (FILES.BBS left out).
+  // How many of the hatched files the area holds (its file list left out).
   std::size_t filesInArea() const {
     std::size_t count = 0;
     std::error_code ignored;
     for (const auto& entry : std::filesystem::directory_iterator(area_, ignored)) {
-      if (entry.is_regular_file(ignored) && entry.path().filename() != "FILES.BBS") ++count;
+      std::string name = entry.path().filename().string();
+      if (entry.is_regular_file(ignored) && name.size() == 10 && name.compare(6, 4, ".ZIP") == 0)
+        ++count;
     }
     return count;
   }
@@ -173,11 +175,15 @@ void printRatio(const char* label, const std::vector<double>& first,
               *high);
 }
 
+// Names the failure, with the last lines of the failed run's output.
 int fail(const char* what, const Node& node) {
-  std::fprintf(stderr, "hatch_bench: %s; its output:\n", what);
+  std::fprintf(stderr, "hatch_bench: %s; the end of its output:\n", what);
   std::ifstream log(node.log());
-  std::string line;
-  while (std::getline(log, line)) std::fprintf(stderr, "  %s\n", line.c_str());
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(log, line);) lines.push_back(line);
+  const std::size_t from = lines.size() > 20 ? lines.size() - 20 : 0;
+  for (std::size_t i = from; i < lines.size(); ++i)
+    std::fprintf(stderr, "  %s\n", lines[i].c_str());
   return 1;
 }
 

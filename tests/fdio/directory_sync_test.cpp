@@ -15,10 +15,14 @@ TEST(DirectoryOf, TheTextUpToTheLastSeparator) {
     const char* path;
     const char* directory;
   } cases[] = {
-      {"requests.jsonl", "."},         {"./requests.jsonl", "."},
-      {"/srv/spool/requests", "/srv/spool"}, {"/requests", "/"},
-      {"/", "/"},                      {"spool//requests", "spool"},
-      {"/srv/spool/", "/srv"},         {"a/b", "a"},
+      {"requests.jsonl", "."},
+      {"./requests.jsonl", "."},
+      {"/srv/spool/requests", "/srv/spool"},
+      {"/requests", "/"},
+      {"/", "/"},
+      {"spool//requests", "spool"},
+      {"/srv/spool/", "/srv"},
+      {"a/b", "a"},
       {"", "."},
   };
   for (const auto& c : cases) {

@@ -154,8 +154,8 @@ TEST(GuardedOpen, CreationRulesAndRefusedFlags) {
        Guarded::Missing, ENOENT},
       {"an existing file that must be new", existing, O_WRONLY, Creation::New, Guarded::Failed,
        EEXIST},
-      {"O_TRUNC before the checks", existing, O_WRONLY | O_TRUNC, Creation::Never,
-       Guarded::Failed, EINVAL},
+      {"O_TRUNC before the checks", existing, O_WRONLY | O_TRUNC, Creation::Never, Guarded::Failed,
+       EINVAL},
       {"O_CREAT given by the caller", existing, O_WRONLY | O_CREAT, Creation::IfMissing,
        Guarded::Failed, EINVAL},
       {"a directory on the way that does not exist", tree / "no/such", O_RDONLY,
@@ -182,9 +182,8 @@ TEST(GuardedOpen, RelativeToADirectoryDescriptorNamesTheShownPath) {
   const int dir = ::open((tree / "spool").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   ASSERT_GE(dir, 0);
   ASSERT_EQ(::symlink("/etc/passwd", (tree / "spool/requests.jsonl.failed").c_str()), 0);
-  const fdio::GuardedFile planted = fdio::openGuardedAt(dir, "requests.jsonl.failed",
-                                                        "SPOOL.failed", O_WRONLY | O_APPEND,
-                                                        Creation::IfMissing);
+  const fdio::GuardedFile planted = fdio::openGuardedAt(
+      dir, "requests.jsonl.failed", "SPOOL.failed", O_WRONLY | O_APPEND, Creation::IfMissing);
   EXPECT_EQ(planted.outcome, Guarded::Refused);
   EXPECT_EQ(planted.message, "refusing SPOOL.failed: it is a symbolic link");
   const fdio::GuardedFile made =

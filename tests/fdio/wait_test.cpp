@@ -93,7 +93,8 @@ TEST(Wait, TheFirstOfStopInterruptDescriptorDeadlineWins) {
     if (c.set & FULL) pipe.fill();
     if (c.set & STOP) fdio::pokeWakeFd(wakes.fds.stop);
     if (c.set & INTERRUPT) fdio::pokeWakeFd(wakes.fds.interrupt);
-    const int fd = (c.set & NONE_GIVEN) ? -1 : (c.direction == Direction::Readable ? pipe.r : pipe.w);
+    const int fd =
+        (c.set & NONE_GIVEN) ? -1 : (c.direction == Direction::Readable ? pipe.r : pipe.w);
     const WaitEnd end =
         fdio::waitFor(fd, c.direction, wakes.fds, Clock::now() + std::chrono::milliseconds(20));
     EXPECT_STREQ(name(end), name(c.end));

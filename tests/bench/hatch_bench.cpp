@@ -9,8 +9,9 @@
 //   hatch_bench --spool VELMO_HATCH REQUESTS RUNS
 //     A spool of REQUESTS small files hatched by copy in one run: the time per request.
 //
-// The peak is the child's ru_maxrss from wait4; /bin/true started the same way shows what a
-// start alone counts.
+// The peak is the child's ru_maxrss from wait4: the larger of the forked image before exec and
+// the program's own peak, so a figure above that of /bin/true, started the same way, is the
+// program's own.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>

@@ -8,8 +8,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <thread>
 
+#include "tests/common/tic_reader_fixture.h"
 #include "tests/e2e/velmo_run_fixture.h"
 
 namespace e2e {
@@ -107,13 +109,31 @@ int freeLoopbackPort() {
   return port;
 }
 
-BinkdNodes::BinkdNodes(const velmo_test::TempTree& tree)
-    : a_(nodeIn(tree, "a", ADDRESS_A)), b_(nodeIn(tree, "b", ADDRESS_B)) {}
+BinkdNodes::BinkdNodes(const velmo_test::TempTree& tree, const std::string& addressB)
+    : a_(nodeIn(tree, "a", ADDRESS_A)), b_(nodeIn(tree, "b", addressB)) {}
 
 BinkdNodes::~BinkdNodes() { stopB(); }
 
 std::string BinkdNodes::flowFileForB(char flavour) const {
-  return a_.outbound + "/" + FLOW_BASE_B + "." + flavour + "lo";
+  return outboundFileForB(std::string(".") + flavour + "lo");
+}
+
+std::string BinkdNodes::outboundFileForB(const std::string& extension) const {
+  velmo_test::FtnAddress b;
+  velmo_test::parseFtnAddress(b_.address, b);
+  char text[32];
+  std::string path = a_.outbound;
+  if (b.zone != 2) {
+    std::snprintf(text, sizeof text, ".%03x", b.zone);
+    path += text;
+  }
+  std::snprintf(text, sizeof text, "/%04x%04x", b.net, b.node);
+  path += text;
+  if (b.point != 0) {
+    std::snprintf(text, sizeof text, ".pnt/%08x", b.point);
+    path += text;
+  }
+  return path + extension;
 }
 
 bool BinkdNodes::binkdPresent(std::string& error) {

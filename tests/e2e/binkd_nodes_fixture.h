@@ -21,24 +21,30 @@ struct BinkdNode {
 
 class BinkdNodes {
  public:
-  // The nodes' addresses: both in zone 2, so that A's flow files for B stand in A's outbound
-  // itself, named after net 5020 and node 2.
+  // A's address; its zone, 2, is the default zone of both nodes' outbounds.
   static constexpr const char* ADDRESS_A = "2:5020/1";
+  // B's address unless told: in A's zone, so that A's flow files for B stand in A's outbound
+  // itself.
   static constexpr const char* ADDRESS_B = "2:5020/2";
-  static constexpr const char* FLOW_BASE_B = "139c0002";
   // The session password the two share.
   static constexpr const char* PASSWORD = "S3SSION";
 
-  // The nodes' trees in "a/" and "b/" under `tree`, which outlives this object.
-  explicit BinkdNodes(const velmo_test::TempTree& tree);
+  // The nodes' trees in "a/" and "b/" under `tree`, which outlives this object; B at
+  // `addressB` (4D, a point or another zone allowed).
+  explicit BinkdNodes(const velmo_test::TempTree& tree, const std::string& addressB = ADDRESS_B);
   ~BinkdNodes();
   BinkdNodes(const BinkdNodes&) = delete;
   BinkdNodes& operator=(const BinkdNodes&) = delete;
 
   const BinkdNode& a() const { return a_; }
   const BinkdNode& b() const { return b_; }
-  // The path of A's flow file for B of the given flavour letter ('f' normal, 'h' hold, ...).
+  // The path of A's flow file for B of the given flavour letter ('f' normal, 'h' hold, ...),
+  // as the BinkleyTerm-style outbound names it: the zone's directory (".zzz" beside A's
+  // outbound for another zone), then "NNNNnnnn" of net and node, for a point the directory
+  // "NNNNnnnn.pnt" with "0000pppp" in it, all hex in lower case.
   std::string flowFileForB(char flavour = 'f') const;
+  // The same with the extension `extension` (".bsy", say).
+  std::string outboundFileForB(const std::string& extension) const;
 
   // false with `error` when binkd is not where scripts/deps.sh unpacks it.
   static bool binkdPresent(std::string& error);

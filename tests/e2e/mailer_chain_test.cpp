@@ -57,7 +57,7 @@ struct NodeA {
     node.outbound = nodes.a().outbound;
     node.passDir = dir.mkdir("a/pass");
     node.links = {
-        {"Node B", BinkdNodes::ADDRESS_B, BinkdNodes::ADDRESS_A, BinkdNodes::PASSWORD, "TICB",
+        {"Node B", nodes.b().address, BinkdNodes::ADDRESS_A, BinkdNodes::PASSWORD, "TICB",
          "normal"},
         {"Node C", "2:5020/3", "", "PWC", "", "hold"},
         {"Node D", "2:5020/4", "", "PWD", "", "normal"},
@@ -66,17 +66,27 @@ struct NodeA {
                    area,
                    BinkdNodes::ADDRESS_A,
                    "Files of the loopback",
-                   {BinkdNodes::ADDRESS_B, "2:5020/3", "2:5020/4 -w"}}};
+                   {nodes.b().address, "2:5020/3", "2:5020/4 -w"}}};
     writeFile(config, velmo_test::fidoconfigText(node));
   }
   std::string area, config;
 };
 
-TEST(MailerChain, AFileHatchedThroughTheDialogArrivesAtTheNextNode) {
+// Where B stands: in A's zone (A's outbound itself), in another zone (the zone's own
+// outbound directory) or as a point (a directory of its boss's); and the Seenby lines then.
+struct PlaceOfB {
+  const char* name;
+  const char* address;
+  std::vector<std::string> seenby;
+};
+
+class MailerChain : public ::testing::TestWithParam<PlaceOfB> {};
+
+TEST_P(MailerChain, AFileHatchedThroughTheDialogArrivesAtTheNextNode) {
   std::string error;
   ASSERT_TRUE(BinkdNodes::binkdPresent(error)) << error;
   ScratchDir dir;
-  BinkdNodes nodes(dir);
+  BinkdNodes nodes(dir, GetParam().address);
   const NodeA a(dir, nodes);
   const std::string content = noise(200000);
   const std::string source = dir.addFile("incoming/NEWFILE.ZIP", content);
@@ -99,6 +109,7 @@ TEST(MailerChain, AFileHatchedThroughTheDialogArrivesAtTheNextNode) {
   // velmo-hatch takes the spool.
   velmo_test::ChildRun hatch = velmo_test::startChild([&](int) {
     const std::string spool = dir / "out.jsonl";
+    ::dup2(2, 1);  // its report with its errors, shown when it fails
     ::execl(VELMO_HATCH_BIN, VELMO_HATCH_BIN, "--config", a.config.c_str(), spool.c_str(),
             static_cast<char*>(nullptr));
     ::_exit(127);
@@ -120,6 +131,7 @@ TEST(MailerChain, AFileHatchedThroughTheDialogArrivesAtTheNextNode) {
   // C's files wait in its hold flow file; D gets none.
   const std::string flowOfC = nodes.a().outbound + "/139c0003.hlo";
   EXPECT_EQ(lines(readFile(flowOfC)).size(), 2u);
+  EXPECT_FALSE(exists(nodes.outboundFileForB(".bsy")));
   EXPECT_TRUE(filesEndingIn(nodes.a().outbound, ".bsy").empty());
   for (const char* flavour : {".flo", ".hlo", ".clo", ".dlo", ".ilo"}) {
     EXPECT_FALSE(exists(nodes.a().outbound + "/139c0004" + flavour)) << flavour;
@@ -147,7 +159,7 @@ TEST(MailerChain, AFileHatchedThroughTheDialogArrivesAtTheNextNode) {
   EXPECT_EQ(toString(tic.origin), BinkdNodes::ADDRESS_A);
   EXPECT_EQ(toString(tic.from), BinkdNodes::ADDRESS_A);
   ASSERT_TRUE(tic.hasTo);
-  EXPECT_EQ(toString(tic.to), BinkdNodes::ADDRESS_B);
+  EXPECT_EQ(toString(tic.to), GetParam().address);
   EXPECT_EQ(tic.file, "NEWFILE.ZIP");
   EXPECT_EQ(tic.longFile, "");
   EXPECT_EQ(tic.desc, std::vector<std::string>{"A file of the loopback"});
@@ -161,7 +173,7 @@ TEST(MailerChain, AFileHatchedThroughTheDialogArrivesAtTheNextNode) {
   EXPECT_NE(tic.path[0].rest.find("UTC"), std::string::npos) << tic.path[0].rest;
   std::vector<std::string> seenby;
   for (const auto& address : tic.seenby) seenby.push_back(toString(address));
-  EXPECT_EQ(seenby, (std::vector<std::string>{"2:5020/1", "2:5020/2", "2:5020/3"}));
+  EXPECT_EQ(seenby, GetParam().seenby);
   ASSERT_TRUE(tic.hasPw);
   EXPECT_EQ(tic.pw, "TICB");
 
@@ -172,6 +184,13 @@ TEST(MailerChain, AFileHatchedThroughTheDialogArrivesAtTheNextNode) {
   EXPECT_EQ(readFile(placed), content);
   EXPECT_EQ(lines(readFile(flowOfC)).size(), 2u);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    PlacesOfB, MailerChain,
+    ::testing::Values(PlaceOfB{"SameZone", "2:5020/2", {"2:5020/1", "2:5020/2", "2:5020/3"}},
+                      PlaceOfB{"OtherZone", "3:633/2", {"2:5020/1", "2:5020/3", "3:633/2"}},
+                      PlaceOfB{"Point", "2:5020/2.7", {"2:5020/1", "2:5020/2.7", "2:5020/3"}}),
+    [](const ::testing::TestParamInfo<PlaceOfB>& place) { return std::string(place.param.name); });
 
 }  // namespace
 }  // namespace e2e

@@ -42,8 +42,7 @@ TEST(BinkdNodes, FileAndTicNamedInAFlowFileReachTheOtherNode) {
       hex8(velmo_test::ftsCrc32(content)) + "\r\nPath 2:5020/1 " +
       std::to_string(std::time(nullptr)) + "\r\nSeenby 2:5020/1\r\nSeenby 2:5020/2\r\nPw TICPW\r\n";
   const std::string ticPath = tree.addFile("a/outbound/ab12cd34.tic", tic);
-  tree.addFile("a/outbound/" + std::string(BinkdNodes::FLOW_BASE_B) + ".flo",
-               file + "\n^" + ticPath + "\n");
+  writeFile(nodes.flowFileForB(), file + "\n^" + ticPath + "\n");
 
   std::string error;
   ASSERT_TRUE(nodes.startB(error)) << error;
@@ -63,7 +62,7 @@ TEST(BinkdNodes, FileAndTicNamedInAFlowFileReachTheOtherNode) {
   EXPECT_FALSE(exists(ticPath));
   EXPECT_FALSE(exists(nodes.flowFileForB()));
   EXPECT_EQ(readFile(file), content);
-  EXPECT_FALSE(exists(nodes.a().outbound + "/" + BinkdNodes::FLOW_BASE_B + ".bsy"));
+  EXPECT_FALSE(exists(nodes.outboundFileForB(".bsy")));
 }
 
 TEST(BinkdNodes, ACallToANodeThatDoesNotAnswerEndsByItself) {
@@ -73,7 +72,7 @@ TEST(BinkdNodes, ACallToANodeThatDoesNotAnswerEndsByItself) {
   ASSERT_TRUE(nodes.startB(error)) << error;
   nodes.stopB();  // B's port now refuses
   const std::string file = tree.addFile("a/files/KEPT.ZIP", "kept");
-  tree.addFile("a/outbound/" + std::string(BinkdNodes::FLOW_BASE_B) + ".flo", file + "\n");
+  writeFile(nodes.flowFileForB(), file + "\n");
 
   EXPECT_TRUE(nodes.callBOnce(error)) << error;
   // Nothing was sent, so the flow file stays for the next call.

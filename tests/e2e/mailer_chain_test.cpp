@@ -2,8 +2,11 @@
 // velmo-host serving node A's fidoconfig areas, velmo-hatch carrying the request into the
 // area and A's outbound, and one binkd session from A to B. B's inbound then holds the file
 // byte for byte and a TIC that FTS-5006 accepts, and A's outbound no longer holds what was
-// sent.
+// sent. And a hatch killed at any step, with the mailer at work before it runs again, still
+// sends B the file and its TIC once.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -72,6 +75,19 @@ struct NodeA {
   std::string area, config;
 };
 
+// velmo-hatch on `spool` with A's configuration, ended by SIGKILL at its `killAt`th durable
+// point when that is not 0; its report and errors in the end's standardError.
+velmo_test::ChildEnd runHatch(const std::string& config, const std::string& spool, int killAt = 0) {
+  velmo_test::ChildRun hatch = velmo_test::startChild([&](int) {
+    if (killAt != 0) ::setenv("VELMO_HATCH_KILL_AT", std::to_string(killAt).c_str(), 1);
+    ::dup2(2, 1);
+    ::execl(VELMO_HATCH_BIN, VELMO_HATCH_BIN, "--config", config.c_str(), spool.c_str(),
+            static_cast<char*>(nullptr));
+    ::_exit(127);
+  });
+  return velmo_test::finishChild(hatch, EXIT_WAIT);
+}
+
 // Where B stands: in A's zone (A's outbound itself), in another zone (the zone's own
 // outbound directory) or as a point (a directory of its boss's); and the Seenby lines then.
 struct PlaceOfB {
@@ -107,14 +123,7 @@ TEST_P(MailerChain, AFileHatchedThroughTheDialogArrivesAtTheNextNode) {
   ASSERT_EQ(run.jsonLines().size(), 1u) << run.transcript();
 
   // velmo-hatch takes the spool.
-  velmo_test::ChildRun hatch = velmo_test::startChild([&](int) {
-    const std::string spool = dir / "out.jsonl";
-    ::dup2(2, 1);  // its report with its errors, shown when it fails
-    ::execl(VELMO_HATCH_BIN, VELMO_HATCH_BIN, "--config", a.config.c_str(), spool.c_str(),
-            static_cast<char*>(nullptr));
-    ::_exit(127);
-  });
-  const velmo_test::ChildEnd hatchEnd = velmo_test::finishChild(hatch, EXIT_WAIT);
+  const velmo_test::ChildEnd hatchEnd = runHatch(a.config, dir / "out.jsonl");
   ASSERT_TRUE(hatchEnd.exited && hatchEnd.code == 0) << hatchEnd.standardError;
   const std::string placed = a.area + "NEWFILE.ZIP";
   EXPECT_EQ(readFile(placed), content);
@@ -191,6 +200,64 @@ INSTANTIATE_TEST_SUITE_P(
                       PlaceOfB{"OtherZone", "3:633/2", {"2:5020/1", "2:5020/3", "3:633/2"}},
                       PlaceOfB{"Point", "2:5020/2.7", {"2:5020/1", "2:5020/2.7", "2:5020/3"}}),
     [](const ::testing::TestParamInfo<PlaceOfB>& place) { return std::string(place.param.name); });
+
+// The regular files of `directory`, by name.
+std::vector<std::string> filesIn(const std::string& directory) {
+  return filesEndingIn(directory, "");
+}
+
+// A hatch killed after each of its durable steps in turn, the mailer's session to B right
+// after the kill, then velmo-hatch run again and a second session: B gets the file and one
+// TIC, never two, and A's outbound ends empty of B's share, whatever the mailer had already
+// sent and deleted when the second run looked.
+TEST(MailerResume, AHatchKilledAtEveryStepWithASessionBetweenSendsOnce) {
+  std::string error;
+  ASSERT_TRUE(BinkdNodes::binkdPresent(error)) << error;
+  const std::string content = noise(50000);
+  bool ranThrough = false;
+  for (int killAt = 1; killAt < 200 && !ranThrough; ++killAt) {
+    SCOPED_TRACE("killed at point " + std::to_string(killAt));
+    ScratchDir dir;
+    BinkdNodes nodes(dir);
+    const NodeA a(dir, nodes);
+    const std::string source = dir.addFile("incoming/NEWFILE.ZIP", content);
+    const std::string spool = dir.addFile(
+        "spool.jsonl", "{\"area\":\"TESTAREA\",\"file\":\"" + source +
+                           "\",\"replaces\":\"\",\"shortDesc\":\"A file of the loopback\","
+                           "\"longDesc\":\"Line one\\nLine two\",\"type\":\"copy\","
+                           "\"noloc\":false}\n");
+
+    const velmo_test::ChildEnd first = runHatch(a.config, spool, killAt);
+    if (first.exited) {
+      ASSERT_EQ(first.code, 0) << first.standardError;
+      ranThrough = true;  // every point has had its turn
+    } else {
+      ASSERT_EQ(first.signal, SIGKILL) << first.standardError;
+    }
+    ASSERT_TRUE(nodes.startB(error)) << error;
+    ASSERT_TRUE(nodes.callBOnce(error)) << error;
+    const velmo_test::ChildEnd second = runHatch(a.config, spool);
+    ASSERT_TRUE(second.exited && second.code == 0) << second.standardError;
+    ASSERT_TRUE(nodes.callBOnce(error)) << error;
+    nodes.stopB();
+
+    const std::vector<std::string> arrived = filesIn(nodes.b().inbound);
+    const std::vector<std::string> tics = filesEndingIn(nodes.b().inbound, ".tic");
+    ASSERT_EQ(arrived.size(), 2u) << nodes.logs();
+    ASSERT_EQ(tics.size(), 1u) << nodes.logs();
+    EXPECT_EQ(readFile(nodes.b().inbound + "/NEWFILE.ZIP"), content);
+    velmo_test::Tic tic;
+    const std::string ticBytes = readFile(tics[0]);
+    ASSERT_EQ(velmo_test::readTic(ticBytes, tic), "") << ticBytes;
+    EXPECT_EQ(velmo_test::ticMatchesFile(tic, content), "");
+    EXPECT_FALSE(exists(nodes.flowFileForB())) << nodes.logs();
+    EXPECT_TRUE(filesEndingIn(nodes.a().outbound, ".tic").size() == 1u)
+        << "only C's TIC waits, for C's own call";
+    EXPECT_EQ(lines(readFile(nodes.a().outbound + "/139c0003.hlo")).size(), 2u);
+    EXPECT_EQ(readFile(a.area + "NEWFILE.ZIP"), content);
+  }
+  EXPECT_TRUE(ranThrough) << "the hatch never ran to its end";
+}
 
 }  // namespace
 }  // namespace e2e

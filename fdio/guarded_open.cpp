@@ -65,6 +65,18 @@ std::string whatIsWrong(int fd) {
   return judge(info);
 }
 
+int isNamedBy(int fd, int dirFd, const std::string& name) {
+  struct stat open {};
+  if (::fstat(fd, &open) != 0) {
+    return -errno;
+  }
+  struct stat named {};
+  if (::fstatat(dirFd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0) {
+    return 0;
+  }
+  return named.st_dev == open.st_dev && named.st_ino == open.st_ino ? 1 : 0;
+}
+
 GuardedFile openGuardedAt(int dirFd, const std::string& name, const std::string& shown, int access,
                           Creation creation, mode_t mode) {
   if ((access & (O_CREAT | O_EXCL | O_TRUNC)) != 0) {

@@ -58,8 +58,16 @@ GuardedFile openGuardedAt(int dirFd, const std::string& name, const std::string&
 
 // The checks above on a descriptor already open (after a rename under a lock, say): empty
 // when it is a regular file of the running user or root with one link, else the reason in
-// words ("is a symbolic link", "has 2 hard links", "is owned by uid 1001, not by the user
-// running this or root"), to follow the path in a message.
+// words ("is a FIFO", "has 2 hard links", "is owned by uid 1001, not by the user running
+// this or root"), to follow the path in a message.
 std::string whatIsWrong(int fd);
+
+// Whether `name` in the directory open on `dirFd` (AT_FDCWD: the working directory) names,
+// as it stands now and without following a link, the file open on `fd`: 1 when it does, 0
+// when the name is gone or names something else (a link to the same file included), -errno
+// when `fd` cannot be examined. Whoever locks a shared file (a writer appending, a taker about
+// to rename it away) asks it once the lock is held: the file may have been taken away
+// between the open and the lock.
+int isNamedBy(int fd, int dirFd, const std::string& name);
 
 }  // namespace fdio

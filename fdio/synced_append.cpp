@@ -37,6 +37,7 @@ AppendResult syncedAppend(int fd, const void* record, std::size_t size, StopChec
     result.error = EINVAL;
     return result;
   }
+  result.lengthBefore = before.st_size;
   result.error = writeAll(fd, record, size, &result.written, stop);
   if (result.error != 0) {
     result.failed = AppendStep::Write;

@@ -1,6 +1,8 @@
 // Appending one record to a file so that it is either wholly on disk or not there at all.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 
 #include "fdio/write_all.h"
@@ -20,6 +22,7 @@ struct AppendResult {
   int error = 0;            // the errno of the failed step
   std::size_t written = 0;  // bytes of the record that went out before it failed
   int cutBackError = 0;     // when the record could not be taken back: the errno of ftruncate
+  off_t lengthBefore = 0;   // the file's length before the append (to take it back later)
   bool ok() const { return failed == AppendStep::None; }
 };
 

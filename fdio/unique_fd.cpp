@@ -27,10 +27,7 @@ int UniqueFd::close() {
   }
   // On Linux the descriptor is released even when close fails (EINTR included), so it is
   // never retried: a retry could close a descriptor another thread has just been given.
-  if (::close(fd) != 0 && errno != EINTR) {
-    return errno;
-  }
-  return 0;
+  return ::close(fd) == 0 ? 0 : errno;
 }
 
 void UniqueFd::reset(int fd) {

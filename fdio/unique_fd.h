@@ -24,8 +24,8 @@ class UniqueFd {
   int release();
 
   // Closes the descriptor and reports the result: 0, or the errno of close(2) (EIO, ENOSPC,
-  // EDQUOT: data written may not have reached the file). The descriptor is gone either way
-  // (it is never closed twice, not even after EINTR). 0 when none was held.
+  // EDQUOT, EINTR: data written may not have reached the file). The descriptor is gone
+  // either way (it is never closed twice, not even after EINTR). 0 when none was held.
   int close();
 
   // Closes quietly (as the destructor does) and takes `fd`, -1 for none.

@@ -33,7 +33,8 @@ enum class WaitEnd {
 // or `deadline` passes, and says which. When several hold at once the first of Stopped,
 // Interrupted, Ready wins; a deadline already past still looks once, without blocking, so a
 // stop or data that is there is seen. A signal that interrupts the poll (EINTR) does not end
-// the wait: a stop signal's handler pokes its descriptor, which ends it.
+// the wait: a stop signal's handler pokes its descriptor, which ends it. With nothing to
+// watch (every descriptor -1) and no deadline it never returns.
 WaitEnd waitFor(int fd, Direction direction, const StopFds& stops,
                 Clock::time_point deadline = NO_DEADLINE);
 

@@ -175,8 +175,24 @@ int copyInto(int source, const struct stat& info, int dirFd, const std::string& 
   return PLACE_OK;
 }
 
-// Removes the moved file's source and makes that durable.
-int removeSource(const std::string& source, PlacedFile& out) {
+// Removes the moved file's source, when its name still holds the file that was copied, and
+// makes that durable.
+int removeSource(const std::string& source, const struct stat& copied, PlacedFile& out) {
+  struct stat now {};
+  if (::lstat(source.c_str(), &now) != 0) {
+    if (errno == ENOENT) {
+      return PLACE_OK;
+    }
+    out.error = errno;
+    out.failedPath = source;
+    return PLACE_REMOVE_FAILED;
+  }
+  if (!sameInode(now, copied)) {
+    // Another file took the name while the copy ran: it is not ours to remove.
+    out.error = 0;
+    out.failedPath = source;
+    return PLACE_CHANGED;
+  }
   if (::unlink(source.c_str()) != 0 && errno != ENOENT) {
     out.error = errno;
     out.failedPath = source;
@@ -272,6 +288,13 @@ int placeFile(const PlacementRequest& request, PlacedFile& out) {
     out.failedPath = request.source;
     return result;
   }
+  if (request.expectedKnown && (static_cast<std::uint64_t>(info.st_size) != request.expectedSize ||
+                                info.st_mtim.tv_sec != request.expectedMtime)) {
+    // Not the file the first attempt set out with: a repeated run never hatches another.
+    out.error = 0;
+    out.failedPath = request.source;
+    return PLACE_CHANGED;
+  }
   struct stat target {};
   if (statTarget(dir.get(), out.name, target) == 0 && sameInode(target, info)) {
     // Already where it belongs (put there by the operator, or by an earlier attempt).
@@ -312,7 +335,7 @@ int placeFile(const PlacementRequest& request, PlacedFile& out) {
   result = copyInto(source.get(), info, dir.get(), directory, out.name, out);
   out.path = shown;
   if (result == PLACE_OK && way == Way::Move) {
-    result = removeSource(request.source, out);
+    result = removeSource(request.source, info, out);
   }
   return result;
 }

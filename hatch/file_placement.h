@@ -31,7 +31,8 @@ struct PlacementRequest {
   HatchType type = HatchType::None;
   bool noLoc = false;
   // What the file was before the first attempt (see probeSource), when the caller recorded
-  // it: lets a repeated move whose source is gone accept the file it finds placed.
+  // it: lets a repeated move whose source is gone accept the file it finds placed, and
+  // refuses (PLACE_CHANGED) a source that is no longer that file.
   bool expectedKnown = false;
   std::uint64_t expectedSize = 0;
   std::int64_t expectedMtime = 0;
@@ -72,8 +73,9 @@ int probeSource(const std::string& path, std::uint64_t& size, std::int64_t& mtim
 // afresh and renamed over whatever an earlier attempt left; a file already at its target
 // (the same file as the source) is only read; a move whose source is gone accepts the file
 // at the target when the request carries the expected size and time and the target has
-// them, and otherwise fails with PLACE_SOURCE_MISSING. A killed copy can leave a temporary
-// file, named ".NAME.PID.hatch-tmp", in the target directory; nothing else is left half made.
+// them, and otherwise fails with PLACE_SOURCE_MISSING; a moved source is removed only while
+// its name still holds the file copied. A killed copy can leave a temporary file, named
+// ".NAME.PID.hatch-tmp", in the target directory; nothing else is left half made.
 // Returns PLACE_OK with `out` filled, or a result above with out.error and out.failedPath.
 int placeFile(const PlacementRequest& request, PlacedFile& out);
 

@@ -38,6 +38,19 @@ struct ListLine {
   std::string seen;
 };
 
+// A line's bytes as a reader sees them in text mode: carriage returns dropped, ended by a
+// line feed or a Ctrl-Z, at most `visible` characters.
+std::string seenText(std::string_view bytes, std::size_t visible) {
+  std::string seen;
+  for (std::size_t i = 0;
+       i < bytes.size() && bytes[i] != '\n' && bytes[i] != CTRL_Z && seen.size() < visible; ++i) {
+    if (bytes[i] != '\r') {
+      seen.push_back(bytes[i]);
+    }
+  }
+  return seen;
+}
+
 std::vector<ListLine> splitLines(std::string_view list, std::size_t visible) {
   std::vector<ListLine> lines;
   std::size_t at = 0;
@@ -47,19 +60,27 @@ std::vector<ListLine> splitLines(std::string_view list, std::size_t visible) {
     ListLine line;
     line.start = at;
     line.end = end;
-    for (std::size_t i = at; i < end && list[i] != '\n' && line.seen.size() < visible; ++i) {
-      if (list[i] != '\r') {
-        line.seen.push_back(list[i]);
-      }
-    }
+    line.seen = seenText(list.substr(at, end - at), visible);
     lines.push_back(std::move(line));
     at = end;
   }
   return lines;
 }
 
+// How much of a line a reader sees: its line buffer less the terminator.
+std::size_t visibleLength(const nodeconfig::BbsSettings& layout) {
+  return layout.lineLength < 2 ? 1 : static_cast<std::size_t>(layout.lineLength) - 1;
+}
+
+// An entry line, or one that begins with a byte above 127: the entry of an 8-bit name (a
+// UTF-8 one, say) that list readers of the node take for an entry, though Velmo's reader
+// passes over it. Such entries are replaced and removed like any other.
+bool isEntryOrEightBitLine(const std::string& seen) {
+  return isListEntryLine(seen.c_str()) || static_cast<unsigned char>(seen[0]) > 0x7F;
+}
+
 bool matchesAny(const std::string& seen, const std::vector<const std::string*>& names) {
-  if (!isListEntryLine(seen.c_str())) {
+  if (!isEntryOrEightBitLine(seen)) {
     return false;
   }
   for (const std::string* name : names) {
@@ -70,10 +91,10 @@ bool matchesAny(const std::string& seen, const std::vector<const std::string*>& 
   return false;
 }
 
-// The entry line can hold it and a reader finds it there: no blank, tab or control inside,
-// and a line that begins with it is an entry line.
-bool isListableName(const std::string& name) {
-  if (name.empty()) {
+// The entry line can hold the name: no blank, tab or control in it, not "-" alone (which
+// with the blank after it makes a comment line), and within what a reader sees of a line.
+bool isListableName(const std::string& name, const nodeconfig::BbsSettings& layout) {
+  if (name.empty() || name == "-" || name.size() > visibleLength(layout)) {
     return false;
   }
   for (const char c : name) {
@@ -82,7 +103,7 @@ bool isListableName(const std::string& name) {
       return false;
     }
   }
-  return isListEntryLine((name + ' ').c_str());
+  return true;
 }
 
 // The date column for `mtime` under the layout's date order, held within 1980-2079.
@@ -156,12 +177,17 @@ std::string continuationLine(const nodeconfig::BbsSettings& layout, const std::s
   return line + piece;
 }
 
-// The layout carries continuation lines that a reader takes as such.
+// The layout carries continuation lines that a reader takes as such (within what it sees
+// of a line).
 bool continues(const nodeconfig::BbsSettings& layout) {
   if (layout.contColumn < 0) {
     return false;
   }
-  const std::string probe = continuationLine(layout, "x");
+  const std::string written = continuationLine(layout, "x");
+  const std::string probe = seenText(written, visibleLength(layout));
+  if (probe.size() != written.size()) {  // a marker that ends the line or the list
+    return false;
+  }
   const char* text = listContinuationText(probe.c_str(), static_cast<char>(layout.contChar),
                                           layout.contColumn, layout.bbsFlags);
   return text != nullptr && std::string_view(text) == "x";
@@ -218,22 +244,31 @@ int editFilesBbs(std::string_view oldList, const nodeconfig::BbsSettings& layout
                  const FilesBbsEntry* entry, const std::vector<std::string>& removedNames,
                  std::string& newList) {
   newList.clear();
-  if (entry != nullptr && !isListableName(entry->name)) {
+  if (entry != nullptr && !isListableName(entry->name, layout)) {
     return BBS_UPDATE_UNLISTABLE_NAME;
   }
   // Readers stop at a Ctrl-Z: the lines before it are the list, the bytes from it on stay
   // as they are.
   const std::size_t listEnd = std::min(oldList.find(CTRL_Z), oldList.size());
-  const std::string_view seenPart = oldList.substr(0, listEnd);
-  const std::size_t visible =
-      layout.lineLength < 2 ? 1 : static_cast<std::size_t>(layout.lineLength) - 1;
-  const std::vector<ListLine> lines = splitLines(seenPart, visible);
-
-  std::string_view eol = "\n";
-  if (!lines.empty() && lines[0].end - lines[0].start >= 2 &&
-      oldList.substr(lines[0].end - 2, 2) == "\r\n") {
-    eol = "\r\n";
+  std::string_view seenPart = oldList.substr(0, listEnd);
+  const std::size_t visible = visibleLength(layout);
+  // Indentation from column 0 continues an entry to the end of the list: there the entry
+  // can only stand last, and its own continuation lines cannot be told from entries. So the
+  // entry that an earlier run wrote last is recognised whole, and written again in its place.
+  const bool entryLast = layout.contChar == ' ' && layout.contColumn == 0;
+  if (entryLast && entry != nullptr) {
+    for (const std::string_view ending : {"\n", "\r\n"}) {
+      const std::string written = entryText(*entry, layout, ending);
+      if (seenPart.size() >= written.size() &&
+          seenPart.substr(seenPart.size() - written.size()) == written &&
+          (seenPart.size() == written.size() ||
+           seenPart[seenPart.size() - written.size() - 1] == '\n')) {
+        seenPart.remove_suffix(written.size());
+        break;
+      }
+    }
   }
+  const std::vector<ListLine> lines = splitLines(seenPart, visible);
   std::vector<const std::string*> ownName;
   if (entry != nullptr) {
     ownName.push_back(&entry->name);
@@ -243,37 +278,56 @@ int editFilesBbs(std::string_view oldList, const nodeconfig::BbsSettings& layout
     allNames.push_back(&name);
   }
   const char contChar = static_cast<char>(layout.contChar);
-  // Indentation from column 0 continues an entry to the end of the list: there the entry
-  // can only stand last.
-  const bool entryLast = layout.contChar == ' ' && layout.contColumn == 0;
 
-  std::string out;
-  out.reserve(oldList.size() + 256);
-  bool written = entry == nullptr;
+  // Which lines go: the entries of the names, each with its continuation lines (where every
+  // line continues, up to the next entry line, so that no other file's entry goes with
+  // it), and where the new entry takes the place of its first old one.
+  std::vector<bool> goes(lines.size(), false);
+  std::size_t place = lines.size();
   for (std::size_t i = 0; i < lines.size();) {
     if (!matchesAny(lines[i].seen, allNames)) {
-      out.append(oldList.substr(lines[i].start, lines[i].end - lines[i].start));
       ++i;
       continue;
     }
-    const bool own = !ownName.empty() && matchesAny(lines[i].seen, ownName);
-    ++i;
-    // Where every line continues (indentation from column 0), the next entry line ends what
-    // is taken out, so that no other file's entry goes with it.
+    if (place == lines.size() && !entryLast && !ownName.empty() &&
+        matchesAny(lines[i].seen, ownName)) {
+      place = i;
+    }
+    goes[i++] = true;
     while (i < lines.size() &&
            listContinuationText(lines[i].seen.c_str(), contChar, layout.contColumn,
                                 layout.bbsFlags) != nullptr &&
-           !(entryLast && isListEntryLine(lines[i].seen.c_str()))) {
-      ++i;
-    }
-    if (own && !written && !entryLast) {
-      out.append(entryText(*entry, layout, eol));
-      written = true;
+           !(entryLast && isEntryOrEightBitLine(lines[i].seen))) {
+      goes[i++] = true;
     }
   }
-  if (!written) {
+  // New lines end as the first line that stays ends (so that a repeated edit, which finds
+  // the same lines staying, chooses alike); a line without its line feed counts by the
+  // carriage return it ends with, which the completed line keeps.
+  bool crlf = false;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (!goes[i]) {
+      const std::string_view bytes = seenPart.substr(lines[i].start, lines[i].end - lines[i].start);
+      crlf = bytes.size() >= 2 && bytes.back() == '\n' ? bytes[bytes.size() - 2] == '\r'
+                                                       : !bytes.empty() && bytes.back() == '\r';
+      break;
+    }
+  }
+  const std::string_view eol = crlf ? "\r\n" : "\n";
+
+  std::string out;
+  out.reserve(oldList.size() + 256);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (i == place) {
+      out.append(entryText(*entry, layout, eol));
+    }
+    if (!goes[i]) {
+      out.append(seenPart.substr(lines[i].start, lines[i].end - lines[i].start));
+    }
+  }
+  if (entry != nullptr && place == lines.size()) {
     if (!out.empty() && out.back() != '\n') {
-      out.append(eol);
+      out.append(out.back() == '\r' ? "\n" : eol);  // the last line gets its end
     }
     out.append(entryText(*entry, layout, eol));
   }
@@ -415,7 +469,7 @@ int updateFilesBbs(const std::string& directory, const nodeconfig::BbsSettings& 
   failedPath.clear();
   const std::string base =
       directory.empty() || directory.back() == '/' ? directory : directory + '/';
-  if (entry != nullptr && !isListableName(entry->name)) {
+  if (entry != nullptr && !isListableName(entry->name, layout)) {
     return BBS_UPDATE_UNLISTABLE_NAME;
   }
   fdio::UniqueFd dir(::open(base.empty() ? "." : base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));

@@ -14,7 +14,7 @@ namespace hatch {
 
 // Results of updateFilesBbs.
 inline constexpr int BBS_UPDATE_OK = 0;
-inline constexpr int BBS_UPDATE_UNLISTABLE_NAME = 1;  // blank, tab or control in the name, or "-"
+inline constexpr int BBS_UPDATE_UNLISTABLE_NAME = 1;  // blank, tab, control, "-", too long
 inline constexpr int BBS_UPDATE_NOT_REGULAR = 2;      // the list is a link, FIFO, device, ...
 inline constexpr int BBS_UPDATE_LINKED = 3;           // the list has other hard links
 inline constexpr int BBS_UPDATE_READ_FAILED = 4;   // the directory or the list did not open or read
@@ -49,7 +49,9 @@ const std::string& listedDescription(const std::string& shortDesc, const std::st
 // without continuation lines the lines are joined by blanks, and a first line that begins
 // with a blank, a tab or "/" loses them (with continuation lines such a text starts on the
 // first continuation line instead). The date column is the file's local date, held within
-// the years 1980 to 2079 that the column can show.
+// the years 1980 to 2079 that the column can show. A name that begins with a byte above 127
+// (UTF-8, say) is listed for the node's other list readers, though Velmo's reader passes
+// such lines over.
 // Returns BBS_UPDATE_OK, or BBS_UPDATE_UNLISTABLE_NAME (nothing changed).
 int editFilesBbs(std::string_view oldList, const nodeconfig::BbsSettings& layout,
                  const FilesBbsEntry* entry, const std::vector<std::string>& removedNames,

@@ -114,7 +114,7 @@ std::string parseHatchOptions(int argc, char** argv, HatchOptions& out) {
 
 const char* hatchUsageText() {
   return R"(Usage: velmo-hatch [OPTIONS] SPOOL
-       velmo-hatch --requeue [--config FILE] SPOOL
+       velmo-hatch --requeue SPOOL
 
 Hatches every request that velmo-host stored in SPOOL (velmo-host --out SPOOL):
 places the file in its file area and its FILES.BBS, writes a TIC file for each

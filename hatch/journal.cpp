@@ -73,10 +73,7 @@ int Journal::open(const std::string& workPath, std::string& error) {
 }
 
 bool Journal::stillInPlace() const {
-  struct stat opened {};
-  struct stat named {};
-  return fd_ && ::fstat(fd_.get(), &opened) == 0 && ::lstat(path_.c_str(), &named) == 0 &&
-         opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+  return fd_ && fdio::isNamedBy(fd_.get(), AT_FDCWD, path_) == 1;
 }
 
 const LineProgress& Journal::line(long number) { return lines_[number]; }
@@ -140,6 +137,21 @@ bool Journal::record(long number, const std::string& text, std::string& error) {
     return false;
   }
   apply(number, text);
+  crashPoint();
+  return true;
+}
+
+bool Journal::recordAll(long number, const std::vector<std::string>& texts, std::string& error) {
+  std::string entries;
+  for (const std::string& text : texts) {
+    entries += std::to_string(number) + " " + text + "\n";
+  }
+  if (!append(entries, error)) {
+    return false;
+  }
+  for (const std::string& text : texts) {
+    apply(number, text);
+  }
   crashPoint();
   return true;
 }

@@ -57,6 +57,8 @@ class Journal {
 
   // Appends "NUMBER TEXT" and syncs it; updates line(number). False with `error` set.
   bool record(long number, const std::string& text, std::string& error);
+  // The same for several steps of one line, in one write and one sync: all of them or none.
+  bool recordAll(long number, const std::vector<std::string>& texts, std::string& error);
 
   // Removes the journal (after its work file).
   bool remove(std::string& error);

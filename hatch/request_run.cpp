@@ -108,6 +108,8 @@ RequestResult hatchNatively(const HatchSetup& setup, const SpoolRequest& request
   const FileArea* area = nullptr;
   result.failure = checkRequest(setup, request, area);
   if (!result.failure.empty()) {
+    // An earlier run may have got some way with it under another configuration.
+    result.maybeHatched = !journal.line(number).queued.empty();
     return result;
   }
   std::string error;
@@ -157,8 +159,7 @@ RequestResult hatchNatively(const HatchSetup& setup, const SpoolRequest& request
     result.failure =
         placedResult == PLACE_SOURCE_MISSING
             ? "the file is gone since the dialog: " + shownText(placing.source)
-            : withErrno("cannot place the file: " + std::string(placementMessage(placedResult)),
-                        placed.failedPath, placed.error);
+            : withErrno(placementMessage(placedResult), placed.failedPath, placed.error);
     result.maybeHatched = !progress.queued.empty();
     return result;
   }
@@ -184,8 +185,7 @@ RequestResult hatchNatively(const HatchSetup& setup, const SpoolRequest& request
         updateFilesBbs(area->directory, setup.layout, &entry, replaced, err, failedPath);
     if (listed != BBS_UPDATE_OK) {
       result.failure = withErrno(
-          "cannot write the area's FILES.BBS: " + std::string(filesBbsUpdateMessage(listed)),
-          failedPath, err);
+          std::string("the area's FILES.BBS: ") + filesBbsUpdateMessage(listed), failedPath, err);
       return result;
     }
     std::string failedName;
@@ -193,8 +193,7 @@ RequestResult hatchNatively(const HatchSetup& setup, const SpoolRequest& request
         removeReplacedFiles(area->directory, replaced, placed.name, failedName, err);
     if (removed != PLACE_OK) {
       result.failure =
-          withErrno("cannot remove a replaced file: " + std::string(placementMessage(removed)),
-                    failedName, err);
+          withErrno(std::string("a replaced file: ") + placementMessage(removed), failedName, err);
       return result;
     }
     crashPoint();
@@ -237,6 +236,16 @@ RequestResult hatchNatively(const HatchSetup& setup, const SpoolRequest& request
     return result;
   };
 
+  // The TICs are written first and recorded together, with one sync: a TIC made but not yet
+  // recorded is found again by the next attempt (the same seed gives the same name, and the
+  // text is the same), and one that no record names is taken back when the request fails.
+  std::vector<std::string> made;
+  std::vector<std::string> steps;
+  auto failMaking = [&](std::string failure) {
+    RequestResult failed = fail(std::move(failure));
+    failed.unqueuedTics.insert(failed.unqueuedTics.end(), made.begin(), made.end());
+    return failed;
+  };
   for (const Link* link : links) {
     const std::string address = nodeconfig::formatFtnAddress(link->aka);
     if (progress.tics.count(address) != 0) {
@@ -245,24 +254,27 @@ RequestResult hatchNatively(const HatchSetup& setup, const SpoolRequest& request
     std::string text;
     const int composed = ticText(record, *link, text);
     if (composed != TIC_OK) {
-      return fail("cannot write the TIC for " + address + ": " + ticMessage(composed));
+      return failMaking("the TIC for " + address + ": " + ticMessage(composed));
     }
     std::string path;
     int err = 0;
     const int created =
         createTicFile(config.ticOutbound, text, ticSeed(workPath, number, link->aka), path, err);
     if (created != TIC_OK) {
-      return fail(withErrno("cannot write the TIC for " + address + ": " + ticMessage(created),
-                            config.ticOutbound, err));
+      return failMaking(withErrno("the TIC for " + address + ": " + ticMessage(created),
+                                  config.ticOutbound, err));
     }
+    made.push_back(path);
     crashPoint();
     if (!fitsFlowLine(path)) {
-      return fail("the TIC's name holds a line end: " + shownText(path));
+      return failMaking("the TIC's name holds a line end: " + shownText(path));
     }
-    if (!journal.record(number, "tic " + address + " " + path, error)) {
-      return fail(error);
-    }
+    steps.push_back("tic " + address + " " + path);
   }
+  if (!steps.empty() && !journal.recordAll(number, steps, error)) {
+    return failMaking(error);
+  }
+  made.clear();
 
   // Every busy flag first: a link that stays busy fails the request before any other link
   // has it queued.

@@ -76,14 +76,12 @@ int lockAndCheck(int fd, const std::string& path, std::string& error) {
                            : reason("cannot lock " + path, errno);
     return -1;
   }
-  struct stat opened {};
-  struct stat named {};
-  if (::fstat(fd, &opened) != 0) {
-    error = reason("cannot examine " + path, errno);
+  const int named = fdio::isNamedBy(fd, AT_FDCWD, path);
+  if (named < 0) {
+    error = reason("cannot examine " + path, -named);
     return -1;
   }
-  if (::lstat(path.c_str(), &named) == 0 && named.st_dev == opened.st_dev &&
-      named.st_ino == opened.st_ino) {
+  if (named == 1) {
     return 1;
   }
   ::flock(fd, LOCK_UN);

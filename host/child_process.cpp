@@ -3,7 +3,6 @@
 
 #include <fcntl.h>
 #include <linux/close_range.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -17,27 +16,6 @@
 #include "host/stop_signals.h"
 
 namespace host {
-
-UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
-  if (this != &other) {
-    reset();
-    fd_ = other.release();
-  }
-  return *this;
-}
-
-int UniqueFd::release() {
-  const int fd = fd_;
-  fd_ = -1;
-  return fd;
-}
-
-void UniqueFd::reset() {
-  if (fd_ >= 0) {
-    ::close(fd_);
-  }
-  fd_ = -1;
-}
 
 namespace {
 
@@ -161,8 +139,8 @@ ChildEnd waitForChild(pid_t pid, std::chrono::milliseconds grace, bool& killed) 
   killed = false;
   // A descriptor that is readable when the child has ended, so that one poll waits for the
   // child and the stop signals together; without it the wait looks again every 50 ms.
-  const int pidFd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
-  std::chrono::steady_clock::time_point deadline{};
+  const UniqueFd pidFd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+  fdio::Clock::time_point killAt = fdio::NO_DEADLINE;
   bool stopping = false;
   int status = 0;
   for (;;) {
@@ -176,26 +154,19 @@ ChildEnd waitForChild(pid_t pid, std::chrono::milliseconds grace, bool& killed) 
     }
     if (!stopping && stopSignal() != 0) {
       stopping = true;
-      deadline = std::chrono::steady_clock::now() + grace;
+      killAt = fdio::Clock::now() + grace;
     }
-    int timeout = pidFd >= 0 ? -1 : 50;
-    if (stopping) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-          deadline - std::chrono::steady_clock::now());
-      if (left.count() <= 0 && !killed) {
-        ::kill(pid, SIGKILL);
-        killed = true;
-      }
-      if (!killed) {
-        timeout = std::min(timeout < 0 ? 1000 : timeout, static_cast<int>(left.count()) + 1);
-      }
+    if (stopping && !killed && fdio::Clock::now() >= killAt) {
+      ::kill(pid, SIGKILL);
+      killed = true;
+    }
+    fdio::Clock::time_point until = killed ? fdio::NO_DEADLINE : killAt;
+    if (!pidFd) {
+      until = std::min(until, fdio::Clock::now() + std::chrono::milliseconds(50));
     }
     // Once stopping, the stop descriptor stays readable: only the child is waited for then.
-    pollfd fds[2] = {{pidFd, POLLIN, 0}, {stopping ? -1 : stopFd(), POLLIN, 0}};
-    ::poll(fds, 2, timeout);
-  }
-  if (pidFd >= 0) {
-    ::close(pidFd);
+    const fdio::StopFds stops{stopping ? -1 : stopFd(), -1};
+    fdio::waitFor(pidFd.get(), fdio::Direction::Readable, stops, until);
   }
   setStopTarget(0);
   if (status == -1) {

@@ -2,7 +2,6 @@
 #include "host/diz_extract.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/prctl.h>
@@ -17,7 +16,11 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <new>
 
+#include "fdio/unique_fd.h"
+#include "fdio/wait.h"
+#include "fdio/write_all.h"
 #include "host/diz_unpack.h"
 #include "host/stop_signals.h"
 #include "host/wire.h"
@@ -25,26 +28,35 @@
 namespace host {
 namespace {
 
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() { reset(); }
-  int get() const { return fd_; }
-  void reset() {
-    if (fd_ >= 0) {
-      ::close(fd_);
-    }
-    fd_ = -1;
-  }
+using fdio::UniqueFd;
 
- private:
-  int fd_;
-};
-
-// The unpacking process reports one status byte and the detail text.
+// The unpacking process reports one status byte, a mark ('M' when it ran out of memory,
+// else '-'), and the detail text.
 constexpr std::size_t REPORT_LIMIT = 1024;
+constexpr char OUT_OF_MEMORY_MARK = 'M';
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool MEMORY_LIMIT_HOLDS = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(memory_sanitizer)
+constexpr bool MEMORY_LIMIT_HOLDS = false;
+#else
+constexpr bool MEMORY_LIMIT_HOLDS = true;
+#endif
+#else
+constexpr bool MEMORY_LIMIT_HOLDS = true;
+#endif
+
+// In the unpacking process: the report of an allocation of our own that fails, made before
+// the limit is set, since nothing can be allocated by then.
+constexpr char OUT_OF_MEMORY_TEXT[] = "out of memory";
+int outOfMemoryFd = -1;
+char outOfMemoryReport[2 + sizeof OUT_OF_MEMORY_TEXT] = {};
+
+void reportOutOfMemory() {
+  const std::size_t size = sizeof outOfMemoryReport - 1;  // without the text's NUL
+  ::_exit(fdio::writeAll(outOfMemoryFd, outOfMemoryReport, size) == 0 ? 0 : 1);
+}
 
 std::string errnoText(const std::string& what) { return what + ": " + std::strerror(errno); }
 
@@ -118,25 +130,27 @@ void closeAllBut(int a, int b, int c) {
   const rlimit cpu{limits.maxSeconds + 1U, limits.maxSeconds + 2U};
   ::setrlimit(RLIMIT_CPU, &cpu);
   ::setenv("PATH", "/nonexistent", 1);
+  // What a hostile header makes the reader allocate is held to the memory limit: past it an
+  // allocation fails, which libarchive reports (ENOMEM) and our own code reports here.
+  outOfMemoryFd = reportFd;
+  outOfMemoryReport[0] = static_cast<char>(DIZ_UNPACK_FAILED);
+  outOfMemoryReport[1] = OUT_OF_MEMORY_MARK;
+  std::memcpy(outOfMemoryReport + 2, OUT_OF_MEMORY_TEXT, sizeof OUT_OF_MEMORY_TEXT);
+  std::set_new_handler(reportOutOfMemory);
+  if (MEMORY_LIMIT_HOLDS) {
+    const rlimit data{limits.maxMemory, limits.maxMemory};
+    ::setrlimit(RLIMIT_DATA, &data);
+  }
 
   DizResult r = unpackDiz(archiveFd, outFd, limits.maxBytes);
   if (r.status == DIZ_OK && ::close(outFd) != 0) {
     r = {DIZ_UNPACK_FAILED, errnoText("closing the description failed")};
   }
   std::string report(1, static_cast<char>(r.status));
-  report += r.detail.substr(0, REPORT_LIMIT - 1);
-  std::size_t done = 0;
-  while (done < report.size()) {
-    const ssize_t n = ::write(reportFd, report.data() + done, report.size() - done);
-    if (n < 0 && errno == EINTR) {
-      continue;
-    }
-    if (n <= 0) {
-      break;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  ::_exit(0);
+  report += r.outOfMemory ? OUT_OF_MEMORY_MARK : '-';
+  report += r.detail.substr(0, REPORT_LIMIT - 2);
+  // A report that does not reach the host in full is no result: the host tells the ending.
+  ::_exit(fdio::writeAll(reportFd, report.data(), report.size()) == 0 ? 0 : 1);
 }
 
 std::string endingOf(int status) {
@@ -155,25 +169,17 @@ void reap(pid_t pid, int& status) {
 // Waits for the unpacking process's report until the deadline or a stop signal; the process
 // is killed in both cases.
 DizResult awaitReport(pid_t pid, int reportFd, const DizLimits& limits) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(limits.maxSeconds);
+  const auto deadline = fdio::Clock::now() + std::chrono::seconds(limits.maxSeconds);
   // An interrupt cuts the extraction short; the reply still goes to the program, which is
   // about to end the conversation.
   const int interruptsBefore = interruptCount();
   std::string report;
   char buffer[REPORT_LIMIT];
   for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    pollfd fds[3] = {{reportFd, POLLIN, 0}, {stopFd(), POLLIN, 0}, {interruptFd(), POLLIN, 0}};
-    // A negative descriptor (no stop signals installed) is passed over by poll.
-    const int r =
-        left.count() <= 0
-            ? 0
-            : ::poll(fds, 3, static_cast<int>(std::min<long long>(left.count() + 1, 60000)));
-    if (r > 0 && (fds[2].revents & POLLIN) != 0) {
-      drainInterruptFd();
-    }
-    if (r < 0 && errno != EINTR) {
+    // Without stop signals installed (their descriptors -1) only the report is watched.
+    const fdio::WaitEnd end =
+        fdio::waitFor(reportFd, fdio::Direction::Readable, stopFds(), deadline);
+    if (end == fdio::WaitEnd::Failed) {
       ::kill(pid, SIGKILL);
       int status = 0;
       reap(pid, status);
@@ -193,14 +199,14 @@ DizResult awaitReport(pid_t pid, int reportFd, const DizLimits& limits) {
       return {DIZ_UNPACK_FAILED,
               std::string("interrupted by ") + stopSignalName(interruptSignal())};
     }
-    if (r == 0 && std::chrono::steady_clock::now() >= deadline) {
+    if (end == fdio::WaitEnd::TimedOut) {
       ::kill(pid, SIGKILL);
       int status = 0;
       reap(pid, status);
       return {DIZ_UNPACK_FAILED,
               "unpacking took longer than " + std::to_string(limits.maxSeconds) + " seconds"};
     }
-    if (r <= 0 || (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) == 0) {
+    if (end != fdio::WaitEnd::Ready) {
       continue;
     }
     const ssize_t n = ::read(reportFd, buffer, sizeof buffer);
@@ -215,18 +221,26 @@ DizResult awaitReport(pid_t pid, int reportFd, const DizLimits& limits) {
   }
   int status = 0;
   reap(pid, status);
-  if (report.empty() || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+  if (report.size() < 2 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     return {DIZ_UNPACK_FAILED, endingOf(status)};
   }
-  return {static_cast<std::uint8_t>(report[0]), report.substr(1)};
+  if (report[1] == OUT_OF_MEMORY_MARK) {
+    return {DIZ_UNPACK_FAILED,
+            "the archive needs more memory than the " + std::to_string(limits.maxMemory) +
+                " bytes allowed (" + report.substr(2) + ")",
+            false, true};
+  }
+  return {static_cast<std::uint8_t>(report[0]), report.substr(2)};
 }
 
 }  // namespace
 
+bool dizMemoryLimitHolds() { return MEMORY_LIMIT_HOLDS; }
+
 DizResult extractDiz(const std::string& archivePath, const std::string& directory,
                      const DizLimits& limits) {
   // O_NONBLOCK: a FIFO or a device in the archive's place must not hold the open.
-  Fd archiveFd(::open(archivePath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  UniqueFd archiveFd(::open(archivePath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
   if (archiveFd.get() < 0) {
     return {DIZ_UNPACK_FAILED, errnoText("cannot open " + archivePath)};
   }
@@ -239,12 +253,12 @@ DizResult extractDiz(const std::string& archivePath, const std::string& director
     ::fcntl(archiveFd.get(), F_SETFL, flags & ~O_NONBLOCK);
   }
 
-  Fd dir(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  UniqueFd dir(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dir.get() < 0) {
     return {DIZ_UNPACK_FAILED, errnoText("cannot open the directory " + directory)};
   }
   std::string temporary;
-  Fd out(createTemporary(dir.get(), temporary));
+  UniqueFd out(createTemporary(dir.get(), temporary));
   if (out.get() < 0) {
     return {DIZ_UNPACK_FAILED, errnoText("cannot create a new file in " + directory)};
   }
@@ -253,8 +267,8 @@ DizResult extractDiz(const std::string& archivePath, const std::string& director
     ::unlinkat(dir.get(), temporary.c_str(), 0);
     return {DIZ_UNPACK_FAILED, errnoText("pipe")};
   }
-  Fd reportRead(report[0]);
-  Fd reportWrite(report[1]);
+  UniqueFd reportRead(report[0]);
+  UniqueFd reportWrite(report[1]);
 
   const pid_t host = ::getpid();
   pid_t pid;

@@ -11,7 +11,9 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 
+#include "fdio/write_all.h"
 #include "host/archive_support.h"
 #include "host/wire.h"
 
@@ -68,23 +70,12 @@ class Budget {
   std::uint64_t data_ = 0;
 };
 
-bool writeAll(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      return false;
-    }
-    if (n == 0) {
-      errno = EIO;
-      return false;
-    }
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
+// A failure that libarchive reported. One for want of memory (ENOMEM, which libarchive also
+// gives for its decoders' allocations) is marked, so that the memory limit can be named.
+DizResult archiveFailure(archive* a, std::string detail) {
+  DizResult r{DIZ_UNPACK_FAILED, std::move(detail)};
+  r.outOfMemory = archive_errno(a) == ENOMEM;
+  return r;
 }
 
 enum class Drained { End, MemberUnreadable, Failed };
@@ -122,7 +113,7 @@ DizResult copyMember(archive* a, int outFd, Budget& budget) {
       break;
     }
     if (n < 0) {
-      return {DIZ_UNPACK_FAILED, "reading the member failed: " + archiveError(a)};
+      return archiveFailure(a, "reading the member failed: " + archiveError(a));
     }
     total += static_cast<std::uint64_t>(n);
     budget.addData(static_cast<std::size_t>(n));
@@ -133,9 +124,9 @@ DizResult copyMember(archive* a, int outFd, Budget& budget) {
     if (budget.exceeded()) {
       return {DIZ_UNPACK_FAILED, budget.overrun()};
     }
-    if (!writeAll(outFd, buffer, static_cast<std::size_t>(n))) {
+    if (const int error = fdio::writeAll(outFd, buffer, static_cast<std::size_t>(n)); error != 0) {
       return {DIZ_UNPACK_FAILED,
-              std::string("writing the description failed: ") + std::strerror(errno)};
+              std::string("writing the description failed: ") + std::strerror(error)};
     }
   }
   return {DIZ_OK, "unpacked " + std::to_string(total) + " bytes"};
@@ -157,7 +148,7 @@ DizResult classifyUnrecognised(int archiveFd, std::uint64_t maxBytes, const std:
   // The raw format takes any stream, so an open that fails now failed in a compression
   // filter, which saw its signature and then could not decode what follows.
   if (archive_read_open_fd(a.get(), archiveFd, 16384) != ARCHIVE_OK) {
-    return {DIZ_UNPACK_FAILED, "the compressed stream is damaged: " + archiveError(a.get())};
+    return archiveFailure(a.get(), "the compressed stream is damaged: " + archiveError(a.get()));
   }
   if (archive_filter_count(a.get()) < 2) {
     return {DIZ_UNKNOWN_ARCHIVE, why};
@@ -165,7 +156,8 @@ DizResult classifyUnrecognised(int archiveFd, std::uint64_t maxBytes, const std:
   const std::string filter = archive_filter_name(a.get(), 0);
   archive_entry* entry = nullptr;
   if (archive_read_next_header(a.get(), &entry) != ARCHIVE_OK) {
-    return {DIZ_UNPACK_FAILED, "the " + filter + " stream is damaged: " + archiveError(a.get())};
+    return archiveFailure(a.get(),
+                          "the " + filter + " stream is damaged: " + archiveError(a.get()));
   }
   Budget budget(a.get(), maxBytes);
   std::string failure;
@@ -175,7 +167,7 @@ DizResult classifyUnrecognised(int archiveFd, std::uint64_t maxBytes, const std:
   if (budget.exceeded()) {
     return {DIZ_UNPACK_FAILED, budget.overrun()};
   }
-  return {DIZ_UNPACK_FAILED, "the " + filter + " stream is damaged: " + archiveError(a.get())};
+  return archiveFailure(a.get(), "the " + filter + " stream is damaged: " + archiveError(a.get()));
 }
 
 }  // namespace
@@ -204,6 +196,9 @@ DizResult unpackDiz(int archiveFd, int outFd, std::uint64_t maxBytes) {
   }
   if (archive_read_open_fd(a.get(), archiveFd, 16384) != ARCHIVE_OK) {
     const std::string why = archiveError(a.get());
+    if (archive_errno(a.get()) == ENOMEM) {
+      return archiveFailure(a.get(), why);
+    }
     a.reset();
     return classifyUnrecognised(archiveFd, maxBytes, why);
   }
@@ -220,7 +215,7 @@ DizResult unpackDiz(int archiveFd, int outFd, std::uint64_t maxBytes) {
       return {DIZ_NOT_FOUND, "no FILE_ID.DIZ member at the archive's root"};
     }
     if (r < ARCHIVE_WARN) {
-      return {DIZ_UNPACK_FAILED, archiveError(a.get())};
+      return archiveFailure(a.get(), archiveError(a.get()));
     }
     first = false;
     if (budget.exceeded()) {
@@ -231,7 +226,8 @@ DizResult unpackDiz(int archiveFd, int outFd, std::uint64_t maxBytes) {
     }
     std::string failure;
     if (drainMember(a.get(), budget, failure) == Drained::Failed) {
-      return {DIZ_UNPACK_FAILED, failure};
+      return budget.exceeded() ? DizResult{DIZ_UNPACK_FAILED, failure}
+                               : archiveFailure(a.get(), failure);
     }
   }
 }

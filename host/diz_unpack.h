@@ -20,7 +20,8 @@ bool isRootDizName(const char* path);
 // that no format recognises gives DIZ_UNKNOWN_ARCHIVE, and so does an intact compressed file
 // that holds no archive; an archive without the member DIZ_NOT_FOUND; a damaged archive, a
 // damaged or truncated compressed stream, more than `maxBytes`, a member over DIZ_SIZE_LIMIT
-// or a failed write DIZ_UNPACK_FAILED.
+// or a failed write DIZ_UNPACK_FAILED. A failure for want of memory (an allocation that
+// libarchive or its decoders could not make) is marked `outOfMemory`.
 DizResult unpackDiz(int archiveFd, int outFd, std::uint64_t maxBytes);
 
 }  // namespace host

@@ -10,6 +10,10 @@
 #include <cerrno>
 #include <cstring>
 
+#include "fdio/directory_sync.h"
+#include "fdio/guarded_open.h"
+#include "fdio/synced_append.h"
+#include "fdio/write_all.h"
 #include "host/stop_signals.h"
 
 namespace host {
@@ -17,7 +21,7 @@ namespace {
 
 // Attempts at finding the file at the path unchanged under its lock before giving up (each
 // failed attempt means another process took the file away in between).
-constexpr int REOPEN_ATTEMPTS = 100;
+constexpr int REOPEN_ATTEMPTS = 1000;
 
 std::string reason(const char* what, int err) {
   return std::string(what) + ": " + std::strerror(err);
@@ -25,33 +29,12 @@ std::string reason(const char* what, int err) {
 
 std::string interrupted() { return std::string("interrupted by ") + stopSignalName(stopSignal()); }
 
-std::string directoryOf(const std::string& path) {
-  const auto slash = path.rfind('/');
-  if (slash == std::string::npos) {
-    return ".";
-  }
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 // Writes all of `text` (one write call unless the kernel takes less); the number of bytes
-// written is left in `written`. False with errno set on failure.
+// written is left in `written`. False with errno set on failure; a stop signal cuts it short.
 bool writeWhole(int fd, const std::string& text, std::size_t& written) {
-  written = 0;
-  while (written < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
-    if (n < 0) {
-      if (errno == EINTR && stopSignal() == 0) {
-        continue;
-      }
-      return false;
-    }
-    if (n == 0) {
-      errno = EIO;
-      return false;
-    }
-    written += static_cast<std::size_t>(n);
-  }
-  return true;
+  const int error = fdio::writeAll(fd, text.data(), text.size(), &written, stopRequested);
+  errno = error;
+  return error == 0;
 }
 
 // Takes back a failed append to a regular file: the file gets its length before the write.
@@ -76,33 +59,16 @@ JsonSink::~JsonSink() {
 bool JsonSink::openFile(const std::string& path, std::string& error) {
   path_ = path;
   mode_ = Mode::File;
-  for (;;) {
-    const int existing = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOCTTY);
-    if (existing >= 0) {
-      fd_ = existing;
-      created_ = false;
-      return true;
-    }
-    if (errno == EINTR && stopSignal() == 0) {
-      continue;
-    }
-    if (errno != ENOENT) {
-      break;
-    }
-    const int made =
-        ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
-    if (made >= 0) {
-      fd_ = made;
-      created_ = true;
-      return true;
-    }
-    if (errno == EEXIST || (errno == EINTR && stopSignal() == 0)) {
-      continue;
-    }
-    break;
+  fdio::GuardedFile file = fdio::openGuarded(path, O_WRONLY | O_APPEND, fdio::Creation::IfMissing);
+  if (!file.ok()) {
+    error = file.outcome == fdio::Guarded::Refused
+                ? file.message
+                : reason(("cannot append to " + path).c_str(), file.error);
+    return false;
   }
-  error = errno == EINTR ? interrupted() : reason(("cannot append to " + path).c_str(), errno);
-  return false;
+  created_ = file.outcome == fdio::Guarded::Created;
+  fd_ = file.fd.release();
+  return true;
 }
 
 bool JsonSink::append(const std::string& line, std::string& error) {
@@ -133,18 +99,13 @@ bool JsonSink::lockCurrentFile(std::string& error) {
       error = errno == EINTR ? interrupted() : reason(("cannot lock " + path_).c_str(), errno);
       return false;
     }
-    struct stat open {};
-    if (::fstat(fd_, &open) != 0) {
-      error = reason(("cannot examine " + path_).c_str(), errno);
+    // The name is looked at, not followed: a link put in the file's place is not its file.
+    const int named = fdio::isNamedBy(fd_, AT_FDCWD, path_);
+    if (named < 0) {
+      error = reason(("cannot examine " + path_).c_str(), -named);
       return false;
     }
-    // Only a regular file can be taken away; a device or a FIFO stays what the path names.
-    if (!S_ISREG(open.st_mode)) {
-      return true;
-    }
-    struct stat named {};
-    if (::stat(path_.c_str(), &named) == 0 && named.st_dev == open.st_dev &&
-        named.st_ino == open.st_ino) {
+    if (named == 1) {
       return true;
     }
     ::close(fd_);  // also releases the lock
@@ -158,36 +119,31 @@ bool JsonSink::appendToFile(const std::string& text, std::string& error) {
   if (!lockCurrentFile(error)) {
     return false;
   }
-  struct stat before {};
-  const bool regular = ::fstat(fd_, &before) == 0 && S_ISREG(before.st_mode);
-  std::size_t written = 0;
-  bool ok = writeWhole(fd_, text, written);
-  if (!ok) {
-    error =
-        errno == EINTR ? interrupted() : reason(("writing to " + path_ + " failed").c_str(), errno);
-  } else if (regular && ::fsync(fd_) != 0) {
-    ok = false;
-    error = reason(("syncing " + path_ + " to disk failed").c_str(), errno);
-  } else if (regular && created_) {
+  // The file is a regular one (the guarded open saw to that), so the append can be synced
+  // and, when it fails, taken back under the lock held.
+  const fdio::AppendResult appended =
+      fdio::syncedAppend(fd_, text.data(), text.size(), stopRequested);
+  bool ok = appended.ok();
+  if (appended.failed == fdio::AppendStep::Write) {
+    error = appended.error == EINTR
+                ? interrupted()
+                : reason(("writing to " + path_ + " failed").c_str(), appended.error);
+  } else if (appended.failed == fdio::AppendStep::Sync) {
+    error = reason(("syncing " + path_ + " to disk failed").c_str(), appended.error);
+  } else if (!ok) {
+    error = reason(("cannot examine " + path_).c_str(), appended.error);
+  } else if (created_) {
     // The new file's name must reach the disk as well, or the line could vanish with it.
-    const int dir = ::open(directoryOf(path_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir < 0 || ::fsync(dir) != 0) {
+    if (const int err = fdio::syncDirectoryOf(path_); err != 0) {
       ok = false;
-      error = reason(("syncing the directory of " + path_ + " failed").c_str(), errno);
+      error = reason(("syncing the directory of " + path_ + " failed").c_str(), err);
+      error += cutBack(fd_, appended.lengthBefore, false);
     } else {
       created_ = false;
     }
-    if (dir >= 0) {
-      ::close(dir);
-    }
   }
-  if (!ok) {
-    if (regular) {
-      error += cutBack(fd_, before.st_size, false);
-    } else if (written > 0) {
-      error += " (" + std::to_string(written) + " of " + std::to_string(text.size()) +
-               " bytes went out)";
-    }
+  if (appended.cutBackError != 0) {
+    error += std::string("; cutting the file back failed: ") + std::strerror(appended.cutBackError);
   }
   ::flock(fd_, LOCK_UN);
   return ok;
@@ -228,18 +184,10 @@ bool JsonSink::flushBuffered(std::string& error) {
     error = "standard output is closed";
     return false;
   }
-  std::size_t written = 0;
   // A stop signal does not cut this short: the lines are the run's result.
-  while (written < buffer_.size()) {
-    const ssize_t n = ::write(STDOUT_FILENO, buffer_.data() + written, buffer_.size() - written);
-    if (n < 0 && errno == EINTR) {
-      continue;
-    }
-    if (n <= 0) {
-      error = reason("writing to standard output failed", n < 0 ? errno : EIO);
-      return false;
-    }
-    written += static_cast<std::size_t>(n);
+  if (const int err = fdio::writeAll(STDOUT_FILENO, buffer_.data(), buffer_.size()); err != 0) {
+    error = reason("writing to standard output failed", err);
+    return false;
   }
   buffer_.clear();
   return true;

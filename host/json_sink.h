@@ -9,10 +9,11 @@
 namespace host {
 
 // Three destinations:
-//  - a file (--out): each line is appended with one write under O_APPEND while an advisory
-//    lock (flock) on the file is held, then synced; the file may be shared with other
-//    velmo-host runs and with a script that takes it away (renames it under the same lock):
-//    a descriptor whose file is no longer at the path is dropped and the path opened anew;
+//  - a file (--out), a regular file of the user's or root's: each line is appended with one
+//    write under O_APPEND while an advisory lock (flock) on the file is held, then synced;
+//    the file may be shared with other velmo-host runs and with a script that takes it away
+//    (renames it under the same lock): a descriptor whose file is no longer at the path is
+//    dropped and the path opened anew;
 //  - standard output, written at once;
 //  - a buffer printed to standard output after the program ends (while the dialog owns the
 //    terminal, lines written to it would be lost in its screen).
@@ -28,8 +29,10 @@ class JsonSink {
   JsonSink& operator=(const JsonSink&) = delete;
   ~JsonSink();
 
-  // Opens (creates when missing) the file to append to; false and `error` set when it cannot
-  // be opened. The open waits for a FIFO's reader, until a stop signal.
+  // Opens (creates when missing, 0600) the file to append to through the guarded open of
+  // fdio/guarded_open.h: the spool's directory may be writable by other accounts, so a
+  // symbolic or hard link, a FIFO, a device or a file of another account at the path is
+  // refused at once, named in `error`, and nothing is written through it.
   bool openFile(const std::string& path, std::string& error);
   void setBuffered() { mode_ = Mode::Buffered; }
   // Standard output was closed when velmo-host started (its number now holds /dev/null):

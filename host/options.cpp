@@ -224,6 +224,13 @@ std::optional<std::string> settingsOption(Option& option, HostOptions& out) {
     if (error.empty()) {
       out.dizLimits.maxBytes = static_cast<std::uint64_t>(n);
     }
+  } else if (arg == "--diz-max-memory") {
+    error = takeNumber(option, static_cast<long long>(DIZ_MIN_MEMORY),
+                       std::numeric_limits<long long>::max(),
+                       "a number of bytes from 16777216 (16 MiB)", n);
+    if (error.empty()) {
+      out.dizLimits.maxMemory = static_cast<std::uint64_t>(n);
+    }
   } else if (arg == "--diz-max-seconds") {
     error = takeNumber(option, 1, 86400, "a number of seconds from 1 to 86400", n);
     if (error.empty()) {
@@ -452,6 +459,9 @@ in a process of its own, with libarchive's own decoders only, never an external 
                         (default 268435456, 256 MiB); past it: DIZ_UNPACK_FAILED
   --diz-max-seconds N   stop an extraction after N seconds (default 10); past it:
                         DIZ_UNPACK_FAILED
+  --diz-max-memory N    the memory the unpacking may hold, in bytes (default
+                        268435456, 256 MiB; at least 16 MiB): an archive that
+                        needs more is DIZ_UNPACK_FAILED, said on standard error
   File_Id.Diz is written to a new file and renamed over the name: whatever stood there is
   replaced, never opened, followed or truncated; a directory of that name is a failure.
 
@@ -476,6 +486,9 @@ Output:
                         FILE away (renames it under the same lock) can share it (default:
                         standard output; on a terminal the lines are printed after the
                         program ends, when it has given the terminal back)
+  FILE must be a regular file of yours or root's with one link: a symbolic or
+  hard link, FIFO, device or another account's file there is refused, never
+  followed or waited on. A new FILE is created with mode 0600.
   A request is answered with 1 only once its line is stored whole; a line that cannot be
   stored (a full disk, a file size limit, a closed output) is taken back, the request is
   answered with 0 and named on standard error, and velmo-host ends with code 4.

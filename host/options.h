@@ -68,7 +68,7 @@ struct HostOptions {
   std::uint32_t replyDelayMs = 0;  // a slow parent: each reply waits this long
 
   std::string codepage;  // --codepage as given; empty: not given
-  DizLimits dizLimits;   // --diz-max-bytes, --diz-max-seconds
+  DizLimits dizLimits;   // --diz-max-bytes, --diz-max-seconds, --diz-max-memory
 };
 
 // Parses argv[1..]. Relative area directories are made absolute against `cwd`. A

@@ -1,13 +1,14 @@
 // The protocol peer: framing, phases, order and limits checked message by message.
 #include "host/peer.h"
 
-#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
+#include "fdio/wait.h"
+#include "fdio/write_all.h"
 #include "host/diz_extract.h"
 #include "host/request_json.h"
 #include "host/stop_signals.h"
@@ -39,28 +40,23 @@ class MessageReader {
         interruptsSeen_ = interruptCount();
         graceUntil_ = std::chrono::steady_clock::now() + INTERRUPT_GRACE;
       }
-      int timeout = -1;
+      fdio::Clock::time_point until = fdio::NO_DEADLINE;
       if (interruptsSeen_ != 0) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            graceUntil_ - std::chrono::steady_clock::now());
-        if (left.count() < 0) {
+        if (fdio::Clock::now() > graceUntil_) {
           stopAfterInterrupt();
           return Got::Stopped;
         }
-        timeout = static_cast<int>(left.count()) + 1;
+        until = graceUntil_;
       }
       // Waits on the stop signals too: a program that sends nothing must not hold the host.
-      pollfd fds[3] = {{fd_, POLLIN, 0}, {stopFd(), POLLIN, 0}, {interruptFd(), POLLIN, 0}};
-      if (::poll(fds, 3, timeout) < 0 && errno != EINTR) {
+      const fdio::WaitEnd end = fdio::waitFor(fd_, fdio::Direction::Readable, stopFds(), until);
+      if (end == fdio::WaitEnd::Failed) {
         break;
-      }
-      if ((fds[2].revents & POLLIN) != 0) {
-        drainInterruptFd();
       }
       if (stopSignal() != 0) {
         return Got::Stopped;
       }
-      if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) == 0) {
+      if (end != fdio::WaitEnd::Ready) {
         continue;
       }
       const ssize_t n = ::read(fd_, p + done, size - done);
@@ -84,29 +80,17 @@ class MessageReader {
   // `extra` tells whether bytes came (false: the pipe stayed open too long).
   bool closesWithin(std::chrono::milliseconds grace, bool& extra) {
     extra = false;
-    const auto deadline = std::chrono::steady_clock::now() + grace;
+    const auto deadline = fdio::Clock::now() + grace;
     for (;;) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-          deadline - std::chrono::steady_clock::now());
-      if (left.count() < 0) {
-        return false;
-      }
-      pollfd fds[3] = {{fd_, POLLIN, 0}, {stopFd(), POLLIN, 0}, {interruptFd(), POLLIN, 0}};
-      const int r = ::poll(fds, 3, static_cast<int>(left.count()) + 1);
-      if ((fds[2].revents & POLLIN) != 0) {
-        drainInterruptFd();
-      }
+      const fdio::WaitEnd end = fdio::waitFor(fd_, fdio::Direction::Readable, stopFds(), deadline);
       if (stopSignal() != 0) {
         return false;
       }
-      if (r < 0 && errno == EINTR) {
+      if (end == fdio::WaitEnd::Interrupted) {
         continue;
       }
-      if (r <= 0) {
+      if (end != fdio::WaitEnd::Ready) {
         return false;
-      }
-      if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) == 0) {
-        continue;
       }
       char byte;
       const ssize_t n = ::read(fd_, &byte, 1);
@@ -337,17 +321,11 @@ bool Session::stopped() {
 void Session::pause(std::chrono::milliseconds delay) {
   // An interrupt cuts the delay short: the program is about to end the conversation.
   const int interruptsBefore = interruptCount();
-  const auto until = std::chrono::steady_clock::now() + delay;
+  const auto until = fdio::Clock::now() + delay;
   for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        until - std::chrono::steady_clock::now());
-    if (left.count() <= 0 || stopSignal() != 0 || interruptCount() != interruptsBefore) {
+    if (stopSignal() != 0 || interruptCount() != interruptsBefore ||
+        fdio::waitFor(-1, fdio::Direction::Readable, stopFds(), until) == fdio::WaitEnd::TimedOut) {
       return;
-    }
-    pollfd fds[2] = {{stopFd(), POLLIN, 0}, {interruptFd(), POLLIN, 0}};
-    ::poll(fds, 2, static_cast<int>(left.count()) + 1);
-    if ((fds[1].revents & POLLIN) != 0) {
-      drainInterruptFd();
     }
   }
 }
@@ -398,24 +376,15 @@ void Session::sendRaw(const std::string& bytes) {
   if (writeFailed_ || !pipes_.toChild) {
     return;
   }
-  const char* p = bytes.data();
-  std::size_t left = bytes.size();
-  while (left > 0) {
-    const ssize_t n = ::write(pipes_.toChild.get(), p, left);
-    if (n < 0 && errno == EINTR && stopSignal() != 0) {
-      return;  // the next read sees the stop
-    }
-    if (n < 0 && errno == EINTR) {
-      continue;
-    }
-    if (n <= 0) {
-      // The child no longer reads; its end of the other pipe closes next, which ends the run.
-      writeFailed_ = true;
-      transcript_.line("-- the reply could not be written: the program no longer reads");
-      return;
-    }
-    p += n;
-    left -= static_cast<std::size_t>(n);
+  const int error =
+      fdio::writeAll(pipes_.toChild.get(), bytes.data(), bytes.size(), nullptr, stopRequested);
+  if (error == EINTR) {
+    return;  // the next read sees the stop
+  }
+  if (error != 0) {
+    // The child no longer reads; its end of the other pipe closes next, which ends the run.
+    writeFailed_ = true;
+    transcript_.line("-- the reply could not be written: the program no longer reads");
   }
 }
 
@@ -708,10 +677,17 @@ bool Session::onExtractDiz(std::uint64_t at) {
     status = DIZ_UNPACK_FAILED;
     detail = "empty path";
   } else {
-    const DizResult r =
-        extractDiz(absoluteAgainst(path, config_.workdir), config_.workdir, config_.dizLimits);
+    const std::string archive = absoluteAgainst(path, config_.workdir);
+    const DizResult r = extractDiz(archive, config_.workdir, config_.dizLimits);
     if (r.stopped) {
       return stopped();
+    }
+    if (r.outOfMemory) {
+      // The operator sees only "unpacking failed" in the dialog: say why after the run.
+      result_.notes.push_back("the FILE_ID.DIZ of " + quoteName(archive) +
+                              " was not unpacked: it needs more memory than --diz-max-memory "
+                              "allows (" +
+                              std::to_string(config_.dizLimits.maxMemory) + " bytes)");
     }
     status = r.status;
     detail = r.detail;

@@ -3,14 +3,13 @@
 // descriptor of their own.
 #include "host/stop_signals.h"
 
-#include <fcntl.h>
-#include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
-#include <cstdint>
 #include <initializer_list>
+
+#include "fdio/wake_fd.h"
 
 namespace host {
 namespace {
@@ -30,19 +29,11 @@ int wake = -1;
 int interruptWake = -1;
 bool hangupWasIgnored = false;
 
-void poke(int fd) {
-  if (fd >= 0) {
-    const std::uint64_t one = 1;
-    ssize_t ignored = ::write(fd, &one, sizeof one);
-    (void)ignored;
-  }
-}
-
 // Async-signal-safe: the hard stop, noted once; the program is told to end.
 void stopHard(int sig) {
   if (stopped == 0) {
     stopped = sig;
-    poke(wake);
+    fdio::pokeWakeFd(wake);
   }
   if (target > 0) {
     ::kill(static_cast<pid_t>(target), signalForProgram(sig));
@@ -71,7 +62,7 @@ extern "C" void onStopSignal(int sig, siginfo_t* info, void*) {
       if (!typed && target > 0) {
         ::kill(static_cast<pid_t>(target), sig);
       }
-      poke(interruptWake);
+      fdio::pokeWakeFd(interruptWake);
     }
   }
   errno = savedErrno;
@@ -100,25 +91,16 @@ void setDisposition(int sig, void (*handler)(int)) {
   ::sigaction(sig, &action, nullptr);
 }
 
-int highEventFd() {
-  const int fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  const int high = fd >= 0 ? ::fcntl(fd, F_DUPFD_CLOEXEC, WAKE_FD_FLOOR) : -1;
-  if (high >= 0) {
-    ::close(fd);
-  }
-  return high >= 0 ? high : fd;
-}
-
 }  // namespace
 
 void installStopSignals() {
   struct sigaction current {};
   hangupWasIgnored = ::sigaction(SIGHUP, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
   if (wake < 0) {
-    wake = highEventFd();
+    wake = fdio::openWakeFd(WAKE_FD_FLOOR);
   }
   if (interruptWake < 0) {
-    interruptWake = highEventFd();
+    interruptWake = fdio::openWakeFd(WAKE_FD_FLOOR);
   }
   for (int sig : STOP_SIGNALS) {
     if (sig != SIGHUP || !hangupWasIgnored) {
@@ -132,6 +114,8 @@ void installStopSignals() {
 
 int stopSignal() { return stopped; }
 
+bool stopRequested() { return stopped != 0; }
+
 int stopFd() { return wake; }
 
 int interruptSignal() { return interrupted; }
@@ -140,11 +124,9 @@ int interruptCount() { return interrupts; }
 
 int interruptFd() { return interruptWake; }
 
-void drainInterruptFd() {
-  std::uint64_t count = 0;
-  while (interruptWake >= 0 && ::read(interruptWake, &count, sizeof count) > 0) {
-  }
-}
+void drainInterruptFd() { fdio::drainWakeFd(interruptWake); }
+
+fdio::StopFds stopFds() { return {wake, interruptWake}; }
 
 void stopAfterInterrupt() {
   StopSignalsBlocked blocked;

@@ -5,6 +5,8 @@
 #include <signal.h>
 #include <sys/types.h>
 
+#include "fdio/wait.h"
+
 namespace host {
 
 // SIGTERM ends velmo-host in whatever it is doing: the signal is noted, the program is told to
@@ -27,6 +29,10 @@ void installStopSignals();
 // The hard stop's signal, or 0.
 int stopSignal();
 
+// Whether a hard stop came: what fdio's writes ask when a signal interrupts them, so that a
+// stop cuts a write short (fdio::StopCheck).
+bool stopRequested();
+
 // A descriptor that becomes readable when a stop signal arrives and stays readable: poll it
 // beside what a wait is for. -1 before installStopSignals.
 int stopFd();
@@ -45,6 +51,9 @@ int interruptSignal();
 int interruptCount();
 int interruptFd();
 void drainInterruptFd();
+
+// Both descriptors, for fdio::waitFor: a wait that ends by an interrupt has drained it.
+fdio::StopFds stopFds();
 
 // Makes the interrupt received a hard stop: the program did not end the conversation.
 void stopAfterInterrupt();

@@ -174,6 +174,12 @@ int Interpreter::fileArea(const ConfigStatement& s, ConfigError& error) {
   if (words.size() < 2) {
     return fail(s, "FileArea needs a tag and a directory (or Passthrough)", error);
   }
+  if (words[1][0] == '-') {
+    return fail(s,
+                "FileArea " + words[0] + ": the directory (or Passthrough) comes before " +
+                    "the options, not \"" + words[1] + "\"",
+                error);
+  }
   PendingArea pending;
   FileArea& area = pending.area;
   area.tag = words[0];
@@ -321,6 +327,10 @@ int Interpreter::finish(const std::string& topFile, ConfigError& error) {
     out_.ticOutbound = out_.outbound;
   }
   for (std::size_t i = 0; i < out_.links.size(); ++i) {
+    if (out_.links[i].aka.zone == 0) {
+      error = ConfigError{out_.links[i].place, "link " + out_.links[i].name + " has no Aka"};
+      return CONFIG_INVALID;
+    }
     for (std::size_t j = 0; j < i; ++j) {
       if (out_.links[j].aka == out_.links[i].aka) {
         error = ConfigError{out_.links[i].place, "link " + formatFtnAddress(out_.links[i].aka) +

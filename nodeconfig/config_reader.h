@@ -29,10 +29,24 @@ struct ConfigError {
 // exists, else /etc/fido/config.
 std::string defaultConfigPath(const char* fidoconfigEnv);
 
-// Reads the configuration at `path` into `out` (replacing what it held). [VAR] takes the
-// file's own variables first, then the environment; [OS] is "UNIX" and [module] "htick". A
-// backtick command is refused, never run. Returns CONFIG_OK, or another result with `error`
-// filled; `out` is then unspecified.
+// Reads the configuration at `path` into `out` (replacing what it held). The file's language:
+// - a comment is a line whose first non-blank character is the comment character ("#", or
+//   what CommentChar sets for the lines after it), or the rest of a line from that character
+//   standing between blanks (or a blank and the end);
+// - "include FILE" reads FILE in place, a relative name against the including file's
+//   directory; a file that is already being read, or includes nested deeper than 16 files,
+//   are errors;
+// - "set NAME=VALUE" sets a variable (an empty VALUE removes it); [NAME] in a line is the
+//   file's variable (names in any letter case), else the environment's (as written, then in
+//   upper case); [OS] is "UNIX", [module] "htick", and UNIX is defined; a bracket that names
+//   no variable stays as written;
+// - if/elseif take A==B, A!=B (letter case ignored), A=~PATTERN, A!~PATTERN (PATTERN with *
+//   and ?, letter case ignored), each side without its double quotes, optionally after
+//   "not "; ifdef/ifndef test a variable; else and endif; a conditional closes in its file.
+// Lines of branches not taken are not looked at beyond their conditionals. A backtick
+// command is refused, never run: an error in a line the reader uses (a keyword above, set,
+// include, a condition), and other programs' lines are passed over. Returns CONFIG_OK, or
+// another result with `error` filled; `out` is then unspecified.
 int readNodeConfig(const std::string& path, NodeConfig& out, ConfigError& error);
 
 }  // namespace nodeconfig

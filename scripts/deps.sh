@@ -10,7 +10,8 @@ packages=(
   libncurses-dev    # ncursesw and tinfo: the terminal driver, terminal descriptions
   libarchive-dev    # velmo-host: FILE_ID.DIZ extraction, the demo's ZIP
   nlohmann-json3-dev  # velmo-host: the JSON lines of accepted requests
-  zlib1g-dev        # velmo-hatch: the CRC-32 of hatched files (TIC files' Crc)
+  zlib1g-dev        # velmo-hatch: the CRC-32 of hatched files (TIC files' Crc); velmo-host's
+                    # tests: crc32 for a 7z header made by hand
   libgtest-dev libgmock-dev  # GoogleTest
   libvterm-dev      # end-to-end tests: a terminal emulator to read the screen back
   clang libclang-rt-14-dev   # libFuzzer targets

@@ -193,6 +193,51 @@ TEST(GuardedOpen, RelativeToADirectoryDescriptorNamesTheShownPath) {
   ::close(dir);
 }
 
+TEST(IsNamedBy, TheNameAsItStandsNowWithoutFollowingALink) {
+  velmo_test::TempTree tree;
+  const std::string spool = tree.addFile("spool", "x\n");
+  enum class Then { Kept, RenamedAway, ReplacedByALinkToIt, Removed, ReplacedByAnother };
+  const struct {
+    const char* what;
+    Then then;
+    int answer;
+  } cases[] = {
+      {"the name kept", Then::Kept, 1},
+      {"renamed away", Then::RenamedAway, 0},
+      {"a link to the file in its place", Then::ReplacedByALinkToIt, 0},
+      {"removed", Then::Removed, 0},
+      {"another file in its place", Then::ReplacedByAnother, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    tree.addFile("spool", "x\n");
+    const int fd = ::open(spool.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    switch (c.then) {
+      case Then::Kept:
+        break;
+      case Then::RenamedAway:
+        ASSERT_EQ(::rename(spool.c_str(), (tree / "taken").c_str()), 0);
+        break;
+      case Then::ReplacedByALinkToIt:
+        ASSERT_EQ(::rename(spool.c_str(), (tree / "taken").c_str()), 0);
+        ASSERT_EQ(::symlink((tree / "taken").c_str(), spool.c_str()), 0);
+        break;
+      case Then::Removed:
+        ASSERT_EQ(::unlink(spool.c_str()), 0);
+        break;
+      case Then::ReplacedByAnother:
+        ASSERT_EQ(::unlink(spool.c_str()), 0);
+        tree.addFile("spool", "new\n");
+        break;
+    }
+    EXPECT_EQ(fdio::isNamedBy(fd, AT_FDCWD, spool), c.answer);
+    ::close(fd);
+    ::unlink(spool.c_str());
+  }
+  EXPECT_EQ(fdio::isNamedBy(100000, AT_FDCWD, spool), -EBADF);
+}
+
 // Run as another user: a file of root's is taken (root could have made it anywhere), one of a
 // third account is not.
 TEST(GuardedOpen, RootsFileIsTakenAThirdAccountsIsNot) {

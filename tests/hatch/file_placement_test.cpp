@@ -203,6 +203,23 @@ TEST(FilePlacement, AMoveRepeatedAfterItsSourceWentAcceptsWhatItPlaced) {
   EXPECT_EQ(hatch::placeFile(request, again), hatch::PLACE_SOURCE_MISSING);
 }
 
+TEST(FilePlacement, ASourceThatIsNoLongerTheRecordedFileIsNotHatched) {
+  for (const HatchType type : {HatchType::Copy, HatchType::Move}) {
+    Tree t;
+    const std::string source = t.tree.addFile("incoming/NEW.ZIP", CHECK);
+    setMtime(source, SOURCE_TIME);
+    hatch::PlacementRequest request = t.request(source, type);
+    request.expectedKnown = true;
+    request.expectedSize = 9;
+    request.expectedMtime = SOURCE_TIME - 60;  // what the first attempt set out with
+    hatch::PlacedFile placed;
+    EXPECT_EQ(hatch::placeFile(request, placed), hatch::PLACE_CHANGED);
+    EXPECT_EQ(placed.failedPath, source);
+    EXPECT_TRUE(exists(source));
+    EXPECT_TRUE(namesIn(t.area).empty());
+  }
+}
+
 TEST(FilePlacement, ARepeatedCopyEndsTheSameAndALeftTemporaryIsCleared) {
   Tree t;
   const std::string source = t.tree.addFile("incoming/NEW.ZIP", CHECK);

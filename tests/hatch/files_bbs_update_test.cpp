@@ -180,6 +180,20 @@ TEST(FilesBbsUpdate, EveryOtherByteOfTheListStays) {
        {},
        "A.ZIP a\nN.ZIP n\n"},
       {"a new list", nodeLayout, "", "N.ZIP", "n", {}, "N.ZIP        n\n"},
+      {"a last line ended by its carriage return alone gets its line feed",
+       nodeLayout,
+       "A.ZIP        a\r",
+       "N.ZIP",
+       "n",
+       {},
+       "A.ZIP        a\r\nN.ZIP        n\r\n"},
+      {"an 8-bit name replaced in place and removed like any other",
+       nodeLayout,
+       "\xc3\x84RGER.ZIP   old\nA.ZIP        a\n\xc3\x96L.ZIP       \xc3\xb6l\n",
+       "\xc3\x84RGER.ZIP",
+       "neu",
+       {"\xc3\x96L.ZIP"},
+       "\xc3\x84RGER.ZIP   neu\nA.ZIP        a\n"},
   };
   for (const Case& c : cases) {
     std::string edited;

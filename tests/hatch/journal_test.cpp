@@ -26,10 +26,13 @@ TEST_F(JournalTest, EveryStepIsReadBackByTheNextRun) {
     std::string error;
     ASSERT_EQ(journal.open(work, error), hatch::JOURNAL_OPEN) << error;
     for (const char* step :
-         {"started native 1234 1700000000 1800000000", "placed /srv/area/a b.zip", "listed",
-          "tic 2:5020/1 /tic/aa.tic", "tic 2:5020/2.7 /tic/bb.tic", "queued 2:5020/1"}) {
+         {"started native 1234 1700000000 1800000000", "placed /srv/area/a b.zip", "listed"}) {
       ASSERT_TRUE(journal.record(1, step, error)) << error;
     }
+    ASSERT_TRUE(
+        journal.recordAll(1, {"tic 2:5020/1 /tic/aa.tic", "tic 2:5020/2.7 /tic/bb.tic"}, error))
+        << error;
+    ASSERT_TRUE(journal.record(1, "queued 2:5020/1", error)) << error;
     ASSERT_TRUE(journal.record(2, "started command", error));
     ASSERT_TRUE(journal.record(3, "failed", error));
   }

@@ -42,19 +42,19 @@ TEST(SpoolRequest, NamesThatAreNotUtf8ComeFromTheirHexFields) {
 TEST(SpoolRequest, WhatIsNoRequest) {
   const std::string base =
       R"("area":"A","file":"/f","replaces":"","shortDesc":"","longDesc":"","noloc":false)";
-  const char* lines[] = {
+  const std::string lines[] = {
       "",
       "not json",
       "[1]",
       R"({"area":"A"})",
-      ("{" + base + ",\"type\":\"fast\"}").c_str(),
+      "{" + base + ",\"type\":\"fast\"}",
       R"({"area":7,"file":"/f","replaces":"","shortDesc":"","longDesc":"","type":"copy","noloc":false})",
       R"({"area":"A","file":"/f","replaces":"","shortDesc":"","longDesc":"","type":"copy","noloc":"no"})",
       R"({"area":"A","file":"/f","replaces":"","shortDesc":"","longDesc":"","type":"copy","noloc":false,"fileHex":"2g"})",
       R"({"area":"A","file":"/f","replaces":"","shortDesc":"","longDesc":"","type":"copy","noloc":false,"fileHex":"2f6"})",
       R"({"area":"A","file":"/f","replaces":"","shortDesc":"","longDesc":"","type":"copy","noloc":false,"replacesHex":1})",
   };
-  for (const char* line : lines) {
+  for (const std::string& line : lines) {
     hatch::SpoolRequest r;
     std::string error;
     EXPECT_FALSE(hatch::parseSpoolRequest(line, cp437(), r, error)) << line;

@@ -38,9 +38,6 @@ cat >"$work/req.jsonl" <<'JSON'
 {"area":"GAMMA","file":"/srv/caf\ufffd.zip","replaces":"a\ufffd\\","shortDesc":"","longDesc":"","type":"copy","noloc":false,"fileHex":"2f7372762f636166e92e7a6970","replacesHex":"61ff5c"}
 JSON
 
-status=0
-(cd "$work" && "$hatch" --command "$work/fake-hatch" "$work/req.jsonl" >"$work/out" 2>"$work/err") ||
-  status=$?
 fail() { echo "FAIL: $*" >&2; exit 1; }
 # The output with each message on one line again: velmo-hatch breaks a long message at a
 # blank and indents its further lines by two blanks.
@@ -49,6 +46,18 @@ unwrapped() {
        END {print ""}' "$@"
 }
 
+# A dry run names each call it would make and runs none.
+(cd "$work" && "$hatch" --dry-run --command "$work/fake-hatch" "$work/req.jsonl" >"$work/dry") ||
+  fail "dry run failed"
+[ ! -e "$work/calls" ] || fail "the dry run called the hatch command"
+grep -qF "run $work/fake-hatch --area FAIL --file /srv/f.zip --type move" <(tr -s ' \n' '  ' <"$work/dry") ||
+  fail "the dry run does not name the call: $(cat "$work/dry")"
+grep -q "4 requests would be hatched; nothing was changed" <(unwrapped "$work/dry") ||
+  fail "dry run count: $(cat "$work/dry")"
+
+status=0
+(cd "$work" && "$hatch" --command "$work/fake-hatch" "$work/req.jsonl" >"$work/out" 2>"$work/err") ||
+  status=$?
 [ "$status" -eq 1 ] || fail "exit code $status, expected 1 (one request failed)"
 [ ! -e "$work/pwned" ] || fail "a description was run as a command"
 grep -q 'req.jsonl:2: failed: the hatch command ended with exit code 1: tick-hatch: area FAIL' \

@@ -43,6 +43,7 @@ Link Point
 Aka 2:5020/52.7
 FileArea SOFT $node/files/soft -d "Software" 2:5020/1 2:5020/2 1:100/3 2:5020/52.7 -w
 FileArea PASSED Passthrough 2:5020/1
+FileArea NODIR $node/files/nowhere 2:5020/1
 CONFIG
   spool=$node/requests.jsonl
   out=$node/out.txt
@@ -129,8 +130,34 @@ for type in copy move; do
     check_width
     step=$((step + 1))
   done
-  [ "$step" -gt 16 ] || fail "$type: only $((step - 1)) crash points for a hatch to three links"
+  [ "$step" -gt 12 ] || fail "$type: only $((step - 1)) crash points for a hatch to three links"
 done
+
+# Runs at the same time on one spool and on sessions that go on meanwhile: every request
+# hatched once, the links' busy flags taken in turn.
+fresh
+for n in 1 2 3 4 5 6; do
+  printf 'file %s\n' "$n" >"$node/new/f$n.zip"
+done
+for n in 1 2 3; do request SOFT "$node/new/f$n.zip" copy; done
+pids=()
+for _ in 1 2 3; do
+  "$hatch" --config "$node/config" --busy-wait 30 "$spool" >>"$out" 2>>"$err" &
+  pids+=($!)
+done
+for n in 4 5 6; do request SOFT "$node/new/f$n.zip" copy; done
+for pid in "${pids[@]}"; do wait "$pid" || fail "a concurrent run failed: $(cat "$err")"; done
+run || fail "the last run: $(cat "$err")"
+for flow in "$node/out/139c0001.flo" "$node/out/139c0002.hlo" "$node/out.001/00640003.flo"; do
+  [ "$(grep -c '^/' "$flow")" -eq 6 ] || fail "concurrent runs: $flow: $(cat "$flow")"
+  [ "$(sort "$flow" | uniq -d)" = "" ] || fail "concurrent runs: twice in $flow: $(cat "$flow")"
+done
+[ "$(find "$node/tic" -type f | wc -l)" -eq 18 ] || fail "concurrent runs: $(ls "$node/tic")"
+[ "$(grep -c '^f[1-6].zip' "$node/files/soft/files.bbs")" -eq 6 ] ||
+  fail "concurrent runs: $(cat "$node/files/soft/files.bbs")"
+[ -z "$(find "$node" -name '*.bsy' -o -name 'requests.jsonl.work*')" ] ||
+  fail "concurrent runs left $(find "$node" -name '*.bsy' -o -name 'requests.jsonl.work*')"
+check_width
 
 # Failures: each kept with its reason, nothing of it where the mailer looks, the rest go on.
 fresh
@@ -139,24 +166,25 @@ request NOPE "$node/new/tools10.zip" copy
 request SOFT "$node/new/missing.zip" copy
 printf '%s\n' '{"area":"SOFT","file":"/srv/two\nlines.zip","replaces":"","shortDesc":"","longDesc":"","type":"copy","noloc":false}' >>"$spool"
 printf 'no request at all\n' >>"$spool"
+request NODIR "$node/new/tools10.zip" copy
 request SOFT "$node/new/tools10.zip" copy TOOLS09.ZIP
 status=0
 run || status=$?
 [ "$status" -eq 1 ] || fail "with failures: exit code $status"
 check_width
-[ "$(wc -l <"$spool.failed")" -eq 4 ] || fail "failed entries: $(cat "$spool.failed")"
+[ "$(wc -l <"$spool.failed")" -eq 5 ] || fail "failed entries: $(cat "$spool.failed")"
 for reason in "the area NOPE is not in the configuration" "is gone since the dialog" \
-  "holds a line end" "not a request line"; do
+  "holds a line end" "not a request line" "files/nowhere/: No such file or directory"; do
   grep -q "$reason" "$spool.failed" || fail "no failure \"$reason\": $(cat "$spool.failed")"
   grep -q "$reason" <(unwrapped "$err") || fail "not told: \"$reason\": $(cat "$err")"
 done
-for n in 1 2 3 4; do
+for n in 1 2 3 4 5; do
   grep -q "requests.jsonl:$n: failed: " "$err" || fail "line $n not named: $(cat "$err")"
 done
-grep -q "requests.jsonl:5: hatched" "$out" || fail "the good request did not go on"
+grep -q "requests.jsonl:6: hatched" "$out" || fail "the good request did not go on"
 mode=$(stat -c %a "$spool.failed")
 [ "$mode" = 600 ] || fail "the failed file is $mode"
-grep -q "1 hatched, 4 failed" "$err" || fail "no count: $(cat "$err")"
+grep -q "1 hatched, 5 failed" "$err" || fail "no count: $(cat "$err")"
 
 # A write that fails halfway (a file size limit standing in for a full disk): the request
 # fails with the reason, no temporary copy, TIC or flow line stays, and it can go again.
@@ -192,6 +220,29 @@ rm "$node/out/139c0002.bsy"
 [ ! -e "$spool.failed" ] || fail "requeue left $(cat "$spool.failed")"
 run || fail "after the requeue: $(cat "$err")"
 check_hatched "$node/files/soft/tools10.zip" "requeued"
+
+# SIGTERM while waiting for the mailer's flag: the run stops at once, nothing is failed, and
+# the next run goes on with the request.
+fresh
+printf '4242\n' >"$node/out/139c0002.bsy"
+request SOFT "$node/new/tools10.zip" copy TOOLS09.ZIP
+"$hatch" --config "$node/config" --busy-wait 60 "$spool" >>"$out" 2>>"$err" &
+pid=$!
+for _ in $(seq 100); do
+  [ -z "$(ls "$node/tic")" ] || break
+  sleep 0.05
+done
+sleep 0.3
+kill -TERM "$pid"
+status=0
+wait "$pid" || status=$?
+[ "$status" -eq 1 ] || fail "SIGTERM: exit code $status: $(cat "$err")"
+grep -q "stopped by SIGTERM" "$err" || fail "SIGTERM: not told: $(cat "$err")"
+[ ! -e "$spool.failed" ] || fail "SIGTERM: a failure was kept: $(cat "$spool.failed")"
+[ -z "$(find "$node/out" -name '*lo')" ] || fail "SIGTERM: a flow line went out"
+rm "$node/out/139c0002.bsy"
+run || fail "after SIGTERM: $(cat "$err")"
+check_hatched "$node/files/soft/tools10.zip" "after SIGTERM"
 
 # A stale busy flag of a killed velmo-hatch is cleared; passthrough goes to PassFileAreaDir.
 fresh

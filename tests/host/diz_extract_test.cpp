@@ -4,7 +4,9 @@
 #include <archive.h>
 #include <archive_entry.h>
 #include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -12,6 +14,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <utility>
@@ -371,6 +374,131 @@ TEST_F(DizExtraction, AnExtractionPastItsTimeIsEndedAndFails) {
   EXPECT_EQ(r.detail, "unpacking took longer than 1 seconds");
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(60));
   EXPECT_EQ(entries(work()), std::vector<std::string>{});
+}
+
+// One extraction in a process of its own, whose only waited-for child is the unpacking
+// process: the result, that process's peak resident memory, and what it had resident when it
+// was forked (the pages of the process it is a copy of, code and libraries included).
+struct Measured {
+  std::uint8_t status = 0xFF;
+  bool outOfMemory = false;
+  long peakKiB = -1;
+  long startKiB = -1;
+  std::string detail;
+};
+
+Measured extractMeasured(const std::string& archive, const std::string& work,
+                         const host::DizLimits& limits) {
+  int p[2];
+  if (::pipe2(p, O_CLOEXEC) != 0) return {};
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(p[0]);
+    const host::DizResult r = host::extractDiz(archive, work, limits);
+    rusage self{};
+    ::getrusage(RUSAGE_SELF, &self);
+    rusage usage{};
+    ::getrusage(RUSAGE_CHILDREN, &usage);
+    const std::string line = std::to_string(r.status) + " " + (r.outOfMemory ? "1" : "0") + " " +
+                             std::to_string(usage.ru_maxrss) + " " +
+                             std::to_string(self.ru_maxrss) + " " + r.detail;
+    const bool sent = ::write(p[1], line.data(), line.size()) == static_cast<ssize_t>(line.size());
+    ::_exit(sent ? 0 : 1);
+  }
+  ::close(p[1]);
+  std::string line;
+  char buffer[1024];
+  ssize_t n;
+  while ((n = ::read(p[0], buffer, sizeof buffer)) > 0)
+    line.append(buffer, static_cast<std::size_t>(n));
+  ::close(p[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  Measured m;
+  int code = 0;
+  int oom = 0;
+  int used = 0;
+  if (std::sscanf(line.c_str(), "%d %d %ld %ld %n", &code, &oom, &m.peakKiB, &m.startKiB, &used) >=
+      4) {
+    m.status = static_cast<std::uint8_t>(code);
+    m.outOfMemory = oom != 0;
+    m.detail = line.substr(static_cast<std::size_t>(used));
+  }
+  return m;
+}
+
+// Headers that make the reader allocate, which the byte bound cannot see: a sparse map of
+// tens of millions of entries (about 1.2 GiB for the reader, read within one call) and a 7z
+// decoder asking for a 4 GiB dictionary. The unpacking stays under the memory limit and
+// fails, saying so: its data stays within the limit; the same archives made harmless unpack
+// under the same limit.
+TEST_F(DizExtraction, HeadersThatMakeTheReaderAllocateAreHeldToTheMemoryLimit) {
+  if (!host::dizMemoryLimitHolds()) {
+    GTEST_SKIP() << "the sanitizers reserve the address space up front, so this build sets no "
+                    "memory limit; the plain build runs this test";
+  }
+  ASSERT_TRUE(hosttest::writeSparseMapBomb(dir / "bomb.tar.xz", 25'000'000));
+  ASSERT_LT(readFile(dir / "bomb.tar.xz").size(), 64U * 1024) << "a small archive";
+  ASSERT_TRUE(hosttest::writeSparseMapBomb(dir / "small-map.tar.xz", 1000));
+  const std::string dictionary = hosttest::sevenZipDictionaryBomb(dir / "plain.7z");
+  ASSERT_FALSE(dictionary.empty());
+  writeFile(dir / "dictionary.7z", dictionary);
+  const struct {
+    const char* what;
+    const char* file;
+    bool bomb;
+  } cases[] = {
+      {"a sparse map of 25 million entries", "bomb.tar.xz", true},
+      {"a sparse map of 1000 entries", "small-map.tar.xz", false},
+      {"a 7z asking for a 4 GiB dictionary", "dictionary.7z", true},
+      {"the same 7z with its own dictionary", "plain.7z", false},
+  };
+  const host::DizLimits limits;  // the defaults: 256 MiB of memory
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ::unlink(unpacked().c_str());
+    const Measured m = extractMeasured(dir / c.file, work(), limits);
+    ASSERT_GT(m.peakKiB, 0) << "no result: " << m.detail;
+    // The limit holds the data; the libraries' code that the reading pages in (shared with
+    // every process that maps it) comes on top: a few MiB, against 1.2 GiB without the limit.
+    constexpr std::uint64_t CODE = 16ULL << 20;
+    EXPECT_LT(static_cast<std::uint64_t>(m.peakKiB - m.startKiB) * 1024,
+              host::DIZ_DEFAULT_MAX_MEMORY + CODE);
+    if (c.bomb) {
+      EXPECT_EQ(int{m.status}, int{host::DIZ_UNPACK_FAILED}) << m.detail;
+      EXPECT_TRUE(m.outOfMemory) << m.detail;
+      EXPECT_EQ(
+          m.detail.rfind("the archive needs more memory than the 268435456 bytes allowed (", 0), 0U)
+          << m.detail;
+      EXPECT_EQ(entries(work()), std::vector<std::string>{});
+    } else {
+      EXPECT_EQ(int{m.status}, int{host::DIZ_OK}) << m.detail;
+      EXPECT_FALSE(m.outOfMemory);
+      EXPECT_EQ(readFile(unpacked()), "diz\n");
+    }
+  }
+}
+
+// velmo-host answers DIZ_UNPACK_FAILED and says on standard error why, with the option that
+// would let the archive through.
+TEST_F(DizExtraction, TheHostSaysWhenAnArchiveNeedsMoreMemoryThanAllowed) {
+  if (!host::dizMemoryLimitHolds()) {
+    GTEST_SKIP() << "the sanitizers reserve the address space up front, so this build sets no "
+                    "memory limit; the plain build runs this test";
+  }
+  writeFile(work() + "/BOMB.7Z", hosttest::sevenZipDictionaryBomb(dir / "plain.7z"));
+  hosttest::Script script;
+  script.opening({}).send(hosttest::byte(6) + hosttest::framed("BOMB.7Z")).recv(1).exit(0);
+  const hosttest::HostRun run =
+      hosttest::runHost(dir, {"--workdir", work(), "--diz-max-memory", "33554432"}, script);
+  const std::string received = readFile(dir / "received");
+  ASSERT_FALSE(received.empty());
+  EXPECT_EQ(int{static_cast<std::uint8_t>(received.back())}, int{host::DIZ_UNPACK_FAILED});
+  EXPECT_NE(run.err.find("velmo-host: the FILE_ID.DIZ of \"" + work() +
+                         "/BOMB.7Z\" was not unpacked: it needs more memory than "
+                         "--diz-max-memory allows (33554432 bytes)\n"),
+            std::string::npos)
+      << run.err;
 }
 
 }  // namespace

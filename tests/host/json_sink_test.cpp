@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <map>
 #include <set>
 #include <sstream>
@@ -67,13 +70,6 @@ TEST(JsonSink, ARequestWhoseLineCannotBeStoredIsRefusedNamedAndEndsTheHostWithFo
     int refused;          // the number of the refused request
     std::string reason;   // as standard error gives it
   } cases[] = {
-      {"--out on a full disk",
-       {"--out", "/dev/full"},
-       {},
-       1,
-       byte(0),
-       1,
-       "writing to /dev/full failed: No space left on device"},
       {"standard output on a full disk",
        {},
        {HostStart::Output::DevFull, -1},
@@ -187,6 +183,84 @@ TEST(JsonSink, ALineAfterTheSpoolWasTakenGoesToANewSpool) {
   ASSERT_EQ(::unlink(spool.c_str()), 0);
   ASSERT_TRUE(sink.append("{\"n\":3}", error)) << error;
   EXPECT_EQ(readFile(spool), "{\"n\":3}\n");
+}
+
+// A spool in a directory other accounts may write: whatever another account put at its path
+// (or in its place once it was taken away) is refused at once with its name, before any
+// request is confirmed, and nothing is written through it; a spool made anew is 0600.
+TEST(JsonSink, WhatAnotherAccountPlantsAtTheSpoolIsRefusedAndNamed) {
+  if (::geteuid() != 0) GTEST_SKIP() << "planting a file of another user needs root";
+  Scratch dir;
+  ASSERT_EQ(::chmod(dir.path().c_str(), 01777), 0);  // a shared spool directory
+  const std::string secret = dir.addFile("root-only", "secret\n", 0600);
+  const std::string spool = dir / "requests.jsonl";
+  enum class Plant { Symlink, Fifo, Device, Foreign, HardLink };
+  const struct {
+    const char* what;
+    Plant plant;
+    const char* says;
+  } cases[] = {
+      {"a symbolic link to a root-only file", Plant::Symlink, "is a symbolic link"},
+      {"a FIFO", Plant::Fifo, "is a FIFO"},
+      {"a device", Plant::Device, "is a character device"},
+      {"a file of another account", Plant::Foreign, "is owned by uid 4321"},
+      {"a hard link to a root-only file", Plant::HardLink, "has 2 hard links"},
+  };
+  const auto plant = [&](Plant p) {
+    switch (p) {
+      case Plant::Symlink:
+        return ::symlink(secret.c_str(), spool.c_str()) == 0;
+      case Plant::Fifo:
+        return ::mkfifo(spool.c_str(), 0666) == 0;
+      case Plant::Device:
+        return ::mknod(spool.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;  // /dev/null's
+      case Plant::Foreign:
+        writeFile(spool, "");
+        return ::chown(spool.c_str(), 4321, 4321) == 0;
+      case Plant::HardLink:
+        return ::link(secret.c_str(), spool.c_str()) == 0;
+    }
+    return false;
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (!plant(c.plant)) {
+      ADD_FAILURE() << "cannot plant " << c.what << ": " << std::strerror(errno);
+      continue;
+    }
+    // At the start: the run is not set up, no program starts.
+    const HostRun run = hosttest::runHost(dir, {"--out", spool}, hatching(1));
+    EXPECT_EQ(run.exitCode, 2) << run.err;
+    EXPECT_EQ(run.err,
+              "velmo-host: refusing " + spool + ": it " + c.says +
+                  (c.plant == Plant::Foreign ? ", not by the user running this or root" : "") +
+                  "\n");
+    EXPECT_EQ(run.received, "");
+    EXPECT_EQ(readFile(secret), "secret\n");
+    ASSERT_EQ(::unlink(spool.c_str()), 0);
+
+    // In the place of a spool taken away while the run was at work: the line is refused.
+    host::JsonSink sink;
+    std::string error;
+    ASSERT_TRUE(sink.openFile(spool, error)) << error;
+    Taken taken;
+    ASSERT_TRUE(takeSpool(spool, dir / "taken", taken));
+    ASSERT_TRUE(plant(c.plant));
+    EXPECT_FALSE(sink.append("{\"n\":1}", error));
+    EXPECT_EQ(error.substr(0, error.find(',')), "refusing " + spool + ": it " + c.says);
+    EXPECT_EQ(readFile(secret), "secret\n");
+    ASSERT_EQ(::unlink(spool.c_str()), 0);
+    ASSERT_EQ(::unlink((dir / "taken").c_str()), 0);
+  }
+
+  const mode_t mask = ::umask(0);
+  const HostRun made = hosttest::runHost(dir, {"--out", spool}, hatching(1));
+  ::umask(mask);
+  EXPECT_EQ(made.exitCode, 255) << made.err;
+  struct stat info {};
+  ASSERT_EQ(::stat(spool.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0600U);
+  EXPECT_NE(readFile(spool).find("\"file\":\"NEW1.ZIP\""), std::string::npos);
 }
 
 TEST(JsonSink, WritersSharingASpoolThatIsTakenAwayMeanwhileLoseAndDoubleNoLine) {

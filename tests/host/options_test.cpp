@@ -66,6 +66,7 @@ TEST(HostOptions, ValuesAreTakenSeparateOrAfterAnEqualsSign) {
                    "--diz-max-bytes",
                    "0x100000",
                    "--diz-max-seconds=30",
+                   "--diz-max-memory=0x4000000",
                    "--quiet"},
                   o),
             "");
@@ -89,6 +90,7 @@ TEST(HostOptions, ValuesAreTakenSeparateOrAfterAnEqualsSign) {
   EXPECT_TRUE(o.demo);
   EXPECT_EQ(o.dizLimits.maxBytes, 0x100000U);
   EXPECT_EQ(o.dizLimits.maxSeconds, 30U);
+  EXPECT_EQ(o.dizLimits.maxMemory, 0x4000000U);
   EXPECT_TRUE(o.quiet);
 }
 
@@ -163,6 +165,8 @@ TEST(HostOptions, RefusalsSayWhatWasWrong) {
       {{"--diz-max-bytes", "0"}, "--diz-max-bytes must be a number of bytes from 1, not \"0\""},
       {{"--diz-max-bytes", "1k"}, "--diz-max-bytes must be a number of bytes from 1, not \"1k\""},
       {{"--diz-max-bytes"}, "--diz-max-bytes needs a value"},
+      {{"--diz-max-memory", "16777215"},
+       "--diz-max-memory must be a number of bytes from 16777216 (16 MiB), not \"16777215\""},
       {{"--diz-max-seconds", "0"}, "--diz-max-seconds must be a number of seconds from 1 to 86400"},
       {{"--diz-max-seconds", "86401"},
        "--diz-max-seconds must be a number of seconds from 1 to 86400"},

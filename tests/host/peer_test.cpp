@@ -1,12 +1,16 @@
 // The peer on pipes of its own, for the checks that need a setting the command line does not
 // offer: how long the child may keep its end open after CMD_END.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <chrono>
 #include <string>
 
 #include "host/peer.h"
+#include "tests/common/temp_tree_fixture.h"
 
 namespace {
 
@@ -86,19 +90,25 @@ std::string hatchMessage(const std::string& area, const std::string& file) {
 
 // Each CMD_HATCH is kept as it was answered, for the end of the run to tell the operator.
 TEST(HostPeer, EachRequestIsKeptWithWhetherItWasHandedOver) {
+  velmo_test::TempTree dir;
+  const std::string spool = dir.addFile("spool.jsonl", "earlier\n");
   const struct {
     const char* what;
-    const char* out;  // --out, or nullptr for standard output (buffered here)
+    bool full;  // --out a file that may not grow; else standard output (buffered here)
     bool acknowledged[2];
-    const char* reasons[2];
+    std::string reasons[2];
   } cases[] = {
-      {"stored", nullptr, {true, true}, {"", ""}},
-      {"a full disk",
-       "/dev/full",
+      {"stored", false, {true, true}, {"", ""}},
+      {"a file that may not grow",
+       true,
        {false, false},
-       {"writing to /dev/full failed: No space left on device",
+       {"writing to " + spool + " failed: File too large",
         "an earlier request could not be stored"}},
   };
+  // The file size limit stands for a full disk; a write past it fails instead of ending us.
+  ::signal(SIGXFSZ, SIG_IGN);
+  rlimit unlimited{};
+  ::getrlimit(RLIMIT_FSIZE, &unlimited);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     PeerOnPipes p;
@@ -112,12 +122,15 @@ TEST(HostPeer, EachRequestIsKeptWithWhetherItWasHandedOver) {
     host::Transcript transcript;
     host::JsonSink json;
     std::string error;
-    if (c.out != nullptr) {
-      ASSERT_TRUE(json.openFile(c.out, error)) << error;
+    if (c.full) {
+      ASSERT_TRUE(json.openFile(spool, error)) << error;
     } else {
       json.setBuffered();
     }
+    const rlimit limit{c.full ? 8 : unlimited.rlim_cur, unlimited.rlim_max};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
     const host::PeerResult result = host::runPeer(config, p.pipes, transcript, json);
+    ::setrlimit(RLIMIT_FSIZE, &unlimited);
     ASSERT_EQ(result.handovers.size(), 2U);
     for (std::size_t i = 0; i < 2; ++i) {
       const host::HandOver& h = result.handovers[i];

@@ -1,17 +1,15 @@
 // SIGTERM and SIGINT end velmo-host promptly in every state it can wait in: an extraction that
-// would take hours, an open that waits for a FIFO's reader, a slow reply, a program that does
-// not end when told. The program and the unpacking process end with it. SIGTERM is a stop of
-// velmo-host's own; SIGINT is the program's to take, once a program is there: velmo-host cuts
-// short what it is doing, passes the signal on and tells how the program ended, unless the
-// program stays silent, when velmo-host stops it after all.
+// would take hours, a slow reply, a program that does not end when told (a FIFO as --out no
+// longer holds the open: it is refused at once). The program and the unpacking process end with it.
+// SIGTERM is a stop of velmo-host's own; SIGINT is the program's to take, once a program is there:
+// velmo-host cuts short what it is doing, passes the signal on and tells how the program ended,
+// unless the program stays silent, when velmo-host stops it after all.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 
 #include <cerrno>
 #include <csignal>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -38,14 +36,6 @@ std::vector<pid_t> childrenOf(pid_t pid) {
 
 bool gone(pid_t pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; }
 
-// The number of the system call `pid` is blocked in, -1 when it runs or cannot be seen.
-long blockedIn(pid_t pid) {
-  std::istringstream in(readFile("/proc/" + std::to_string(pid) + "/syscall"));
-  long number = -1;
-  in >> number;
-  return number;
-}
-
 template <typename Ready>
 bool waitUntil(Ready ready) {
   for (int i = 0; i < 2000; ++i) {
@@ -56,13 +46,12 @@ bool waitUntil(Ready ready) {
 }
 
 TEST(StopSignals, EndTheHostPromptlyInEveryStateItWaitsIn) {
-  enum class State { SlowExtraction, BlockedOpen, SlowReply, StubbornProgram };
+  enum class State { SlowExtraction, SlowReply, StubbornProgram };
   const struct {
     const char* what;
     State state;
   } states[] = {
       {"during an extraction that would take hours", State::SlowExtraction},
-      {"while opening a FIFO as --out", State::BlockedOpen},
       {"while waiting to answer (--reply-delay)", State::SlowReply},
       {"with a program that ignores SIGTERM", State::StubbornProgram},
   };
@@ -83,11 +72,6 @@ TEST(StopSignals, EndTheHostPromptlyInEveryStateItWaitsIn) {
           script.opening({}).send(byte(6) + framed("SLOW.TAR")).recv(1).exit(0);
           childrenWanted = 2;  // the program and the unpacking process
           break;
-        case State::BlockedOpen:
-          ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0644), 0);
-          args.insert(args.end(), {"--out", dir / "fifo"});
-          childrenWanted = 0;
-          break;
         case State::SlowReply:
           args.insert(args.end(), {"--reply-delay", "600000"});
           script.send(byte(1)).recv(19).exit(0);
@@ -97,32 +81,20 @@ TEST(StopSignals, EndTheHostPromptlyInEveryStateItWaitsIn) {
           break;
       }
       const pid_t pid = hosttest::startHost(dir, args, script);
-      bool ready = false;
-      switch (s.state) {
-        case State::SlowExtraction:
-        case State::SlowReply:
-        case State::StubbornProgram: {
-          const std::string waitedFor = s.state == State::SlowExtraction ? "> 06 EXTRACT_DIZ"
-                                        : s.state == State::SlowReply    ? "> 01 SETTINGS"
-                                                                         : "< string(1)";
-          ready = waitUntil([&] {
-            return readFile(dir / "t.txt").find(waitedFor) != std::string::npos &&
-                   childrenOf(pid).size() == childrenWanted;
-          });
-          break;
-        }
-        case State::BlockedOpen:
-          ready = waitUntil([&] { return blockedIn(pid) == SYS_openat; });
-          break;
-      }
+      const std::string waitedFor = s.state == State::SlowExtraction ? "> 06 EXTRACT_DIZ"
+                                    : s.state == State::SlowReply    ? "> 01 SETTINGS"
+                                                                     : "< string(1)";
+      const bool ready = waitUntil([&] {
+        return readFile(dir / "t.txt").find(waitedFor) != std::string::npos &&
+               childrenOf(pid).size() == childrenWanted;
+      });
       ASSERT_TRUE(ready) << readFile(dir / "t.txt");
       const std::vector<pid_t> children = childrenOf(pid);
       ::kill(pid, sig);
       const HostRun run = hosttest::collectHost(dir, pid, std::chrono::seconds(60));
       // The program passed the interrupt dies of it; with no program, or one that does not
       // answer it, velmo-host stops as for SIGTERM.
-      const bool hostStops =
-          sig == SIGTERM || s.state == State::BlockedOpen || s.state == State::StubbornProgram;
+      const bool hostStops = sig == SIGTERM || s.state == State::StubbornProgram;
       EXPECT_EQ(run.exitCode, hostStops ? 5 : 128 + SIGINT) << run.err;
       EXPECT_EQ(run.err.find("velmo-host: stopped by " + name) != std::string::npos, hostStops)
           << run.err;
@@ -131,9 +103,6 @@ TEST(StopSignals, EndTheHostPromptlyInEveryStateItWaitsIn) {
       if (s.state == State::StubbornProgram) {
         EXPECT_NE(run.err.find("(killed: it did not end when told to)"), std::string::npos)
             << run.err;
-      }
-      if (s.state == State::BlockedOpen) {
-        EXPECT_EQ(run.info, "") << "no program was started";
       }
       if (s.state == State::SlowExtraction && sig == SIGTERM) {
         EXPECT_EQ(readFile(dir / "received").size(), 19U + 5U)

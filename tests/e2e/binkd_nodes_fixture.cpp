@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <thread>
+#include <vector>
 
 #include "tests/common/tic_reader_fixture.h"
 #include "tests/e2e/velmo_run_fixture.h"
@@ -62,8 +63,8 @@ std::string configOf(const BinkdNode& self, const BinkdNode& peer, bool callPeer
       "inbound-nonsecure " + self.dir + "/inbound-unsecure",
       "temp-inbound " + self.dir + "/inbound-temp",
       "pid-file " + self.dir + "/binkd.pid",
-      "bindaddr 127.0.0.1",
-      "iport " + std::to_string(self.port),
+      // "listen" with an address; a bare port (iport) would listen on every interface.
+      "listen 127.0.0.1:" + std::to_string(self.port),
       "timeout 30",  // a stuck session ends by itself long before the test's bound
       "try 1",
       "hold 1m",
@@ -82,6 +83,27 @@ velmo_test::ChildRun startBinkd(const std::string& option, const BinkdNode& node
             static_cast<char*>(nullptr));
     ::_exit(127);
   });
+}
+
+// The addresses that sockets of this machine listen on at `port`, from the kernel's tables
+// (/proc/net/tcp and tcp6: "sl local_address rem_address st ...", addresses as hex
+// ADDRESS:PORT, state 0A for LISTEN), so that nothing connects to find out.
+std::vector<std::string> listeningAddresses(int port) {
+  char suffix[16];
+  std::snprintf(suffix, sizeof suffix, ":%04X", static_cast<unsigned>(port));
+  std::vector<std::string> out;
+  for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+    for (const std::string& line : lines(readFile(table))) {
+      char local[64] = "", remote[64] = "", state[8] = "";
+      if (std::sscanf(line.c_str(), " %*s %63s %63s %7s", local, remote, state) != 3) continue;
+      const std::string address = local;
+      if (std::string(state) == "0A" && address.size() > 5 &&
+          address.compare(address.size() - 5, 5, suffix) == 0) {
+        out.push_back(address.substr(0, address.size() - 5));
+      }
+    }
+  }
+  return out;
 }
 
 std::string describe(const velmo_test::ChildEnd& end) {
@@ -158,7 +180,12 @@ bool BinkdNodes::startB(std::string& error) {
     server_ = startBinkd("-s", b_);
     const auto deadline = steady_clock::now() + LISTEN_WAIT;
     while (steady_clock::now() < deadline) {
-      if (readFile(b_.log).find("listen on") != std::string::npos) return true;
+      const std::vector<std::string> addresses = listeningAddresses(b_.port);
+      if (addresses == std::vector<std::string>{"0100007F"}) return true;
+      if (!addresses.empty()) {
+        error = "B's binkd listens beyond 127.0.0.1 on port " + std::to_string(b_.port);
+        return false;
+      }
       siginfo_t info{};
       // Looked at without reaping, so that finishChild still collects it.
       if (::waitid(P_PID, static_cast<id_t>(server_.pid), &info, WEXITED | WNOHANG | WNOWAIT) ==

@@ -121,9 +121,11 @@ class Node {
       area.links.push_back(aka);
     }
     node.areas.push_back(area);
-    writeBytes(config_, velmo_test::fidoconfigText(node));
+    configWritten_ = writeBytes(config_, velmo_test::fidoconfigText(node));
   }
 
+  // false when the node's configuration could not be written.
+  bool ready() const { return configWritten_; }
   const std::string& area() const { return area_; }
   std::vector<std::string> hatchCommand(const std::string& velmoHatch) const {
     return {velmoHatch, "--config", config_, spool_};
@@ -165,6 +167,7 @@ class Node {
  private:
   const bench::ScratchDir& dir_;
   std::string area_, outbound_, spool_, config_;
+  bool configWritten_ = false;
 };
 
 void printRatio(const char* label, const std::vector<double>& first,
@@ -199,6 +202,7 @@ void printPeak(const std::vector<long>& peaks, long floor) {
 int bigFile(const std::string& velmoHatch, const std::string& crc32Pass, long mib, int runs) {
   bench::ScratchDir dir;
   Node node(dir);
+  if (!node.ready()) return fail("cannot write the node's configuration", node);
   const std::string source = dir.path("src/BIG.BIN");
   dir.addDirectory("src");
   if (!writeNoise(source, mib)) {
@@ -241,6 +245,7 @@ int bigFile(const std::string& velmoHatch, const std::string& crc32Pass, long mi
 int spool(const std::string& velmoHatch, int requests, int runs) {
   bench::ScratchDir dir;
   Node node(dir);
+  if (!node.ready()) return fail("cannot write the node's configuration", node);
   dir.addDirectory("src");
   std::vector<std::string> files;
   std::mt19937 random(4096);

@@ -2,6 +2,7 @@
 #include "tests/e2e/binkd_nodes_fixture.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -75,14 +76,35 @@ std::string configOf(const BinkdNode& self, const BinkdNode& peer, bool callPeer
   return out;
 }
 
-// Starts binkd with `option` and the node's configuration, its output on the run's pipe.
+// What binkd writes on its standard handles, kept in a file of the node's: a session process
+// that outlives its parent then holds no pipe of the test's open.
+std::string outputOf(const BinkdNode& node) { return node.dir + "/binkd.out"; }
+
+// Starts binkd with `option` and the node's configuration, in a process group of its own so
+// that the session processes it forks end with it.
 velmo_test::ChildRun startBinkd(const std::string& option, const BinkdNode& node) {
-  return velmo_test::startChild([&](int) {
-    ::dup2(2, 1);
-    ::execl(VELMO_BINKD, VELMO_BINKD, option.c_str(), "-q", node.config.c_str(),
-            static_cast<char*>(nullptr));
-    ::_exit(127);
-  });
+  velmo_test::ChildStart how;
+  how.captureError = false;
+  velmo_test::ChildRun run = velmo_test::startChild(
+      [&](int) {
+        ::setpgid(0, 0);
+        const int out = ::open(outputOf(node).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (out < 0 || ::dup2(out, 1) < 0 || ::dup2(out, 2) < 0) ::_exit(126);
+        ::execl(VELMO_BINKD, VELMO_BINKD, option.c_str(), "-q", node.config.c_str(),
+                static_cast<char*>(nullptr));
+        ::_exit(127);
+      },
+      how);
+  ::setpgid(run.pid, run.pid);  // as the child does, whichever of the two comes first
+  return run;
+}
+
+// Waits for binkd at most `limit` (killed then), and ends what is left of its group.
+velmo_test::ChildEnd finishBinkd(velmo_test::ChildRun& run, milliseconds limit) {
+  const pid_t group = run.pid;
+  velmo_test::ChildEnd end = velmo_test::finishChild(run, limit);
+  ::kill(-group, SIGKILL);
+  return end;
 }
 
 // The addresses that sockets of this machine listen on at `port`, from the kernel's tables
@@ -194,25 +216,25 @@ bool BinkdNodes::startB(std::string& error) {
         break;
       std::this_thread::sleep_for(milliseconds(5));
     }
-    const velmo_test::ChildEnd end = velmo_test::finishChild(server_, milliseconds(0));
+    const velmo_test::ChildEnd end = finishBinkd(server_, milliseconds(0));
     error = "B's binkd did not listen on port " + std::to_string(b_.port) + " (" + describe(end) +
-            "): " + end.standardError + readFile(b_.log);
+            "): " + readFile(outputOf(b_)) + readFile(b_.log);
   }
   return false;
 }
 
 bool BinkdNodes::callBOnce(std::string& error, milliseconds limit) {
   velmo_test::ChildRun call = startBinkd("-p", a_);
-  const velmo_test::ChildEnd end = velmo_test::finishChild(call, limit);
+  const velmo_test::ChildEnd end = finishBinkd(call, limit);
   if (end.exited && end.code == 0) return true;
-  error = "A's call to B ended with " + describe(end) + ": " + end.standardError + logs();
+  error = "A's call to B ended with " + describe(end) + ": " + readFile(outputOf(a_)) + logs();
   return false;
 }
 
 void BinkdNodes::stopB() {
   if (server_.pid <= 0) return;
-  ::kill(server_.pid, SIGTERM);
-  velmo_test::finishChild(server_, STOP_WAIT);
+  ::kill(-server_.pid, SIGTERM);
+  finishBinkd(server_, STOP_WAIT);
 }
 
 std::string BinkdNodes::logs() const {

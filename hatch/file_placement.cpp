@@ -386,9 +386,9 @@ const char* placementMessage(int result) {
     case PLACE_SOURCE_MISSING:
       return "the file is gone";
     case PLACE_SOURCE_NOT_REGULAR:
-      return "the file is not a regular file (a link, directory, FIFO or device)";
+      return "the file is a link, directory, FIFO or device";
     case PLACE_NO_DIRECTORY:
-      return "no directory to place the file into (PassFileAreaDir is not set)";
+      return "no PassFileAreaDir to place the file into";
     case PLACE_READ_FAILED:
       return "the file could not be read";
     case PLACE_WRITE_FAILED:

@@ -524,9 +524,9 @@ const char* filesBbsUpdateMessage(int result) {
     case BBS_UPDATE_OK:
       return "the list was updated";
     case BBS_UPDATE_UNLISTABLE_NAME:
-      return "the file's name cannot stand in FILES.BBS (a blank, tab or control in it)";
+      return "the name cannot stand in FILES.BBS (a blank, a control, too long)";
     case BBS_UPDATE_NOT_REGULAR:
-      return "the list is not a regular file (a link, FIFO or device)";
+      return "the list is a link, directory, FIFO or device";
     case BBS_UPDATE_LINKED:
       return "the list has other hard links";
     case BBS_UPDATE_READ_FAILED:

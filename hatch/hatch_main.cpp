@@ -183,9 +183,14 @@ int runHatch(int argc, char** argv) {
   RunCounts counts;
   counts.failedFile = options.spool + ".failed";
   std::string workPath;
-  if (takeSpool(options.spool, workPath, error) == TAKE_ERROR) {
+  const int taken = takeSpool(options.spool, workPath, error);
+  if (taken == TAKE_ERROR || taken == TAKE_UNSYNCED) {
     report(stderr, "velmo-hatch: " + error);
     counts.trouble = true;
+  }
+  if (taken == TAKE_UNSYNCED) {
+    report(stderr, countText(counts));
+    return EXIT_SOME_FAILED;
   }
   // The names hold the time they were taken: in name order, the oldest come first.
   for (const std::string& work : listWorkFiles(options.spool)) {
@@ -204,8 +209,11 @@ int runHatch(int argc, char** argv) {
                        "; the next run goes on where this one stopped");
   }
   const bool allGood = counts.failed + counts.setAside == 0 && !counts.trouble && !counts.stopped;
-  report(allGood ? stdout : stderr, countText(counts));
-  return allGood ? EXIT_ALL_HATCHED : EXIT_SOME_FAILED;
+  // From cron a run that found nothing says nothing, so that no mail comes of it.
+  if (counts.hatched > 0 || !allGood || ::isatty(STDOUT_FILENO) == 1) {
+    report(allGood ? stdout : stderr, countText(counts));
+  }
+  return allGood && !reportLost() ? EXIT_ALL_HATCHED : EXIT_SOME_FAILED;
 }
 
 }  // namespace hatch

@@ -10,6 +10,8 @@ namespace {
 
 constexpr std::string_view INDENT = "  ";
 
+bool lostOutput = false;
+
 int columns(std::string_view text) {
   int cells = 0;
   for (std::size_t pos = 0; pos < text.size();) {
@@ -102,7 +104,13 @@ bool report(std::FILE* stream, std::string_view text) {
   for (const std::string& line : fitLines(text)) {
     ok = std::fputs((line + "\n").c_str(), stream) >= 0 && ok;
   }
-  return std::fflush(stream) == 0 && ok;
+  ok = std::fflush(stream) == 0 && ok;
+  if (!ok && stream == stdout) {
+    lostOutput = true;
+  }
+  return ok;
 }
+
+bool reportLost() { return lostOutput; }
 
 }  // namespace hatch

@@ -23,4 +23,8 @@ std::vector<std::string> fitLines(std::string_view text, int width = REPORT_WIDT
 // Writes `text`, fitted, to `stream`, one write a line; false when a write failed.
 bool report(std::FILE* stream, std::string_view text);
 
+// Whether any report to standard output failed: the run's result did not reach its reader,
+// so the run does not end with success.
+bool reportLost();
+
 }  // namespace hatch

@@ -304,6 +304,32 @@ RequestResult hatchNatively(const HatchSetup& setup, const SpoolRequest& request
                       : "cannot take the busy flag of " + address + ": " + error);
     }
   }
+  // The links queued now are recorded together once every flow file is written (a crash
+  // before that is found out again: the flow file names the TIC, or the TIC was sent); when a
+  // later link fails they are recorded first, so that their TICs count as queued.
+  std::vector<std::string> queuedNow;
+  auto queuedSteps = [&] {
+    std::vector<std::string> queuedLines;
+    for (const std::string& address : queuedNow) {
+      queuedLines.push_back("queued " + address);
+    }
+    return queuedLines;
+  };
+  auto failQueueing = [&](std::string failure) {
+    std::string recordError;
+    const bool recorded =
+        queuedNow.empty() || journal.recordAll(number, queuedSteps(), recordError);
+    RequestResult failed = fail(std::move(failure));
+    if (!recorded) {
+      failed.failure += "; " + recordError;
+      failed.maybeHatched = true;
+      for (const std::string& address : queuedNow) {
+        const std::string& tic = progress.tics.at(address);
+        std::erase(failed.unqueuedTics, tic);
+      }
+    }
+    return failed;
+  };
   for (const Link* link : waiting) {
     const std::string address = nodeconfig::formatFtnAddress(link->aka);
     const std::string& tic = progress.tics.at(address);
@@ -313,16 +339,24 @@ RequestResult hatchNatively(const HatchSetup& setup, const SpoolRequest& request
     // queued: an earlier run got that far before it was stopped.
     bool named = gone(tic);
     if (!named && flowNamesFile(flow, tic, named, error) != OUTBOUND_OK) {
-      return fail(error);
+      return failQueueing(error);
     }
     if (!named) {
       if (queueFileWithTic(flow, placed.path, tic, error) != OUTBOUND_OK) {
-        return fail("cannot queue the file for " + address + ": " + error);
+        return failQueueing("cannot queue the file for " + address + ": " + error);
       }
       crashPoint();
     }
-    if (!journal.record(number, "queued " + address, error)) {
-      return fail(error);
+    queuedNow.push_back(address);
+  }
+  if (!queuedNow.empty()) {
+    const std::vector<std::string> queuedLines = queuedSteps();
+    queuedNow.clear();
+    if (!journal.recordAll(number, queuedLines, error)) {
+      // Every link has the file: the next run finds each flow file naming its TIC.
+      result.failure = error;
+      result.maybeHatched = true;
+      return result;
     }
   }
   for (const auto& flag : flags) {

@@ -22,6 +22,15 @@ namespace {
 
 std::string reason(const std::string& what, int err) { return what + ": " + std::strerror(err); }
 
+// Syncs the directory of `path` after a name there changed; false with `error` set.
+bool syncedDirectory(const std::string& path, std::string& error) {
+  if (const int err = fdio::syncDirectoryOf(path); err != 0) {
+    error = reason("cannot sync the directory of " + shownText(path), err);
+    return false;
+  }
+  return true;
+}
+
 // Replaces the failed file by one holding `text` (written under a new name, synced, renamed
 // over it), or removes it when `text` is empty.
 bool rewriteFailed(const std::string& path, const std::string& text, std::string& error) {
@@ -30,8 +39,7 @@ bool rewriteFailed(const std::string& path, const std::string& text, std::string
       error = reason("cannot remove " + shownText(path), errno);
       return false;
     }
-    fdio::syncDirectoryOf(path);
-    return true;
+    return syncedDirectory(path, error);
   }
   const std::string fresh = path + "." + std::to_string(::getpid()) + ".new";
   ::unlink(fresh.c_str());  // one a killed run of the same id left
@@ -55,8 +63,7 @@ bool rewriteFailed(const std::string& path, const std::string& text, std::string
     error = reason("cannot rewrite " + shownText(path), err);
     return false;
   }
-  fdio::syncDirectoryOf(path);
-  return true;
+  return syncedDirectory(path, error);
 }
 
 }  // namespace
@@ -113,8 +120,8 @@ bool requeueFailed(const std::string& spool, RequeueCounts& counts, std::string&
     counts = {};
     return false;
   }
-  if (spoolLock.created()) {
-    fdio::syncDirectoryOf(spool);
+  if (spoolLock.created() && !syncedDirectory(spool, error)) {
+    return false;
   }
   // The spool holds them now: a run killed before the failed file is rewritten leaves them
   // in both, and a second --requeue would queue them twice; the window is this one rename.

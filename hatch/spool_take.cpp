@@ -142,10 +142,13 @@ int takeSpool(const std::string& spool, std::string& workPath, std::string& erro
       error = reason("cannot rename " + spool + " to " + name, err);
       return TAKE_ERROR;
     }
-    // The rename stands, synced or not: the work file is worked through all the same, and a
-    // crash that takes the rename back leaves the lines in the spool, where they were.
-    fdio::syncDirectoryOf(name);
     workPath = name;
+    // Until the rename is on disk a crash could bring the spool back with lines already
+    // hatched from the work file: nothing is hatched before it is.
+    if (const int err = fdio::syncDirectoryOf(name); err != 0) {
+      error = reason("cannot sync the directory of " + spool + " after taking it", err);
+      return TAKE_UNSYNCED;
+    }
     return TAKE_TAKEN;
   }
   error = spool + " keeps being replaced while it is taken";

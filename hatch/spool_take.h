@@ -13,6 +13,7 @@ namespace hatch {
 inline constexpr int TAKE_NOTHING = 0;  // no spool, or an empty one: nothing came
 inline constexpr int TAKE_TAKEN = 1;    // the spool is now the work file named
 inline constexpr int TAKE_ERROR = 2;
+inline constexpr int TAKE_UNSYNCED = 3;  // taken, but the rename may not be on disk yet
 
 // Locks `spool` (opened guarded: see fdio/guarded_open.h), makes sure the locked file is still the
 // one at that path, and renames it to a new work file SPOOL.work.TIME.XXXXXX (TIME the clock in

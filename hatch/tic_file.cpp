@@ -313,7 +313,7 @@ const char* ticMessage(int result) {
     case TIC_OK:
       return "written";
     case TIC_LINE_TOO_LONG:
-      return "a name, tag or password is too long for a TIC line of 255 characters";
+      return "a name, tag or password is longer than a TIC line (255)";
     case TIC_BAD_TEXT:
       return "a name, tag or password holds a line break";
     case TIC_WRITE_FAILED:

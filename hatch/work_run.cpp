@@ -173,7 +173,14 @@ void workThrough(const RunSetup& setup, const std::string& workPath, RunCounts& 
     counts.trouble = true;
     return;
   }
-  fdio::syncDirectoryOf(workPath);
+  // Until the removal is on disk the journal stays: a crash could bring the work file back,
+  // and without its journal every line would be hatched again.
+  if (const int err = fdio::syncDirectoryOf(workPath); err != 0) {
+    report(stderr, "velmo-hatch: cannot sync the directory of " + shownText(workPath) + ": " +
+                       std::strerror(err));
+    counts.trouble = true;
+    return;
+  }
   if (!journal.remove(error)) {
     report(stderr, "velmo-hatch: " + error);
   }

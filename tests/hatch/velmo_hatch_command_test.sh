@@ -103,4 +103,11 @@ third=$(sed -n 3p "$work/calls" | tr '\0' ' ')
 fourth=$(sed -n 4p "$work/calls" | od -An -tx1 | tr -d ' \n')
 wanted=$(printf -- '--area\0GAMMA\0--file\0/srv/caf\xe9.zip\0--type\0copy\0--replaces\0a\xff\\\0\n' | od -An -tx1 | tr -d ' \n')
 [ "$fourth" = "$wanted" ] || fail "fourth call's bytes: $fourth, wanted $wanted"
+# A report that cannot be written (standard output on a full disk) does not end in success.
+printf '%s\n' '{"area":"ALPHA","file":"/srv/x.zip","replaces":"","shortDesc":"","longDesc":"","type":"copy","noloc":false}' >"$work/req.jsonl"
+status=0
+"$hatch" --command "$work/fake-hatch" "$work/req.jsonl" >/dev/full 2>/dev/null || status=$?
+[ "$status" -eq 1 ] || fail "with its report lost: exit code $status"
+grep -q '/srv/x.zip' "$work/calls" || fail "the request was not hatched"
+
 echo "velmo-hatch --command: 4 requests handed over, 1 kept as failed"

@@ -110,6 +110,36 @@ grep -qF "requests.jsonl:1: hatched SOFT <- $node/files/soft/tools10.zip (copy, 
 grep -q "1 hatched, 0 failed" "$out" || fail "no count: $(cat "$out")"
 check_width
 
+# Nothing left to hatch: nothing to say (cron mails what a run prints).
+: >"$out"
+run || fail "an empty run: $(cat "$err")"
+[ ! -s "$out" ] || fail "a run with nothing to hatch printed: $(cat "$out")"
+
+# The TIC's texts in the run's code page; a wrong command line or configuration is exit 2
+# with the place named, before anything is touched.
+fresh
+printf '{"area":"SOFT","file":"%s","replaces":"","shortDesc":"Привет","longDesc":"","type":"copy","noloc":false}\n' \
+  "$node/new/tools10.zip" >"$spool"
+run --codepage 866 || fail "code page 866: $(cat "$err")"
+tic=$(sed -n 2p "$node/out/139c0001.flo" | cut -c2-)
+grep -q "^Desc $(printf '\x8f\xe0\xa8\xa2\xa5\xe2')"$'\r$' "$tic" || fail "Desc not in code page 866"
+fresh
+request SOFT "$node/new/tools10.zip" copy
+for bad in "--codepage 1252" "--busy-wait soon" "--no-such-option"; do
+  status=0
+  # shellcheck disable=SC2086
+  "$hatch" --config "$node/config" $bad "$spool" >/dev/null 2>"$err" || status=$?
+  [ "$status" -eq 2 ] || fail "$bad: exit code $status"
+done
+printf 'Address 2:5020/52\nFileArea SOFT %s 2:9999/9\n' "$node/files/soft" >"$node/bad-config"
+status=0
+"$hatch" --config "$node/bad-config" "$spool" >/dev/null 2>"$err" || status=$?
+[ "$status" -eq 2 ] || fail "a bad configuration: exit code $status"
+grep -q "$node/bad-config:2:" "$err" || fail "the configuration's fault not placed: $(cat "$err")"
+[ -s "$spool" ] && [ -z "$(find "$node" -name 'requests.jsonl.work*')" ] ||
+  fail "a bad configuration touched the spool"
+check_width
+
 # Killed after each durable step in turn, then run again.
 for type in copy move; do
   step=1
@@ -130,7 +160,7 @@ for type in copy move; do
     check_width
     step=$((step + 1))
   done
-  [ "$step" -gt 12 ] || fail "$type: only $((step - 1)) crash points for a hatch to three links"
+  [ "$step" -gt 10 ] || fail "$type: only $((step - 1)) crash points for a hatch to three links"
 done
 
 # Runs at the same time on one spool and on sessions that go on meanwhile: every request
@@ -220,6 +250,25 @@ rm "$node/out/139c0002.bsy"
 [ ! -e "$spool.failed" ] || fail "requeue left $(cat "$spool.failed")"
 run || fail "after the requeue: $(cat "$err")"
 check_hatched "$node/files/soft/tools10.zip" "requeued"
+
+# A link whose flow file cannot be written after others were queued (a link planted at its
+# name): the request is kept as maybe hatched, not requeued, the links queued keep their TICs,
+# and the failed link's TIC goes.
+fresh
+ln -s "$node/new/tools10.zip" "$node/out/139c0002.hlo"
+request SOFT "$node/new/tools10.zip" copy TOOLS09.ZIP
+status=0
+run || status=$?
+[ "$status" -eq 1 ] || fail "planted flow file: exit code $status"
+grep -q '"maybeHatched":true' "$spool.failed" || fail "planted flow file: $(cat "$spool.failed")"
+grep -q "parts of it went out" <(unwrapped "$err") || fail "planted flow file: $(cat "$err")"
+[ "$(find "$node/tic" -type f | wc -l)" -eq 2 ] || fail "planted flow file: $(ls "$node/tic")"
+for flow in "$node/out/139c0001.flo" "$node/out.001/00640003.flo"; do
+  [ -f "$(sed -n 2p "$flow" | cut -c2-)" ] || fail "planted flow file: $flow lost its TIC"
+done
+[ "$(cat "$node/new/tools10.zip")" = "new release" ] || fail "written through the planted link"
+"$hatch" --requeue "$spool" >>"$out" 2>>"$err" || true
+[ ! -s "$spool" ] || fail "a request that went out partly was requeued"
 
 # SIGTERM while waiting for the mailer's flag: the run stops at once, nothing is failed, and
 # the next run goes on with the request.

@@ -89,14 +89,16 @@ velmo_test::ChildEnd runHatch(const std::string& config, const std::string& spoo
 }
 
 // Where B stands: in A's zone (A's outbound itself), in another zone (the zone's own
-// outbound directory) or as a point (a directory of its boss's); and the Seenby lines then.
-struct PlaceOfB {
+// outbound directory) or as a point (a directory of its boss's); the Seenby lines then; and
+// the name of the hatched file (one that is not 8.3 travels in Lfile as well).
+struct ChainCase {
   const char* name;
   const char* address;
   std::vector<std::string> seenby;
+  std::string fileName = "NEWFILE.ZIP";
 };
 
-class MailerChain : public ::testing::TestWithParam<PlaceOfB> {};
+class MailerChain : public ::testing::TestWithParam<ChainCase> {};
 
 TEST_P(MailerChain, AFileHatchedThroughTheDialogArrivesAtTheNextNode) {
   std::string error;
@@ -105,7 +107,8 @@ TEST_P(MailerChain, AFileHatchedThroughTheDialogArrivesAtTheNextNode) {
   BinkdNodes nodes(dir, GetParam().address);
   const NodeA a(dir, nodes);
   const std::string content = noise(200000);
-  const std::string source = dir.addFile("incoming/NEWFILE.ZIP", content);
+  const std::string fileName = GetParam().fileName;
+  const std::string source = dir.addFile("incoming/" + fileName, content);
   const std::time_t before = std::time(nullptr);
 
   // The operator hatches it by copy into TESTAREA, an area of A's configuration.
@@ -125,7 +128,7 @@ TEST_P(MailerChain, AFileHatchedThroughTheDialogArrivesAtTheNextNode) {
   // velmo-hatch takes the spool.
   const velmo_test::ChildEnd hatchEnd = runHatch(a.config, dir / "out.jsonl");
   ASSERT_TRUE(hatchEnd.exited && hatchEnd.code == 0) << hatchEnd.standardError;
-  const std::string placed = a.area + "NEWFILE.ZIP";
+  const std::string placed = a.area + fileName;
   EXPECT_EQ(readFile(placed), content);
   EXPECT_EQ(readFile(source), content) << "a copy leaves the source";
 
@@ -152,7 +155,7 @@ TEST_P(MailerChain, AFileHatchedThroughTheDialogArrivesAtTheNextNode) {
   nodes.stopB();
   const std::time_t after = std::time(nullptr);
 
-  EXPECT_EQ(readFile(nodes.b().inbound + "/NEWFILE.ZIP"), content) << nodes.logs();
+  EXPECT_EQ(readFile(nodes.b().inbound + "/" + fileName), content) << nodes.logs();
   const std::vector<std::string> tics = filesEndingIn(nodes.b().inbound, ".tic");
   ASSERT_EQ(tics.size(), 1u) << nodes.logs();
   const std::string ticName = std::filesystem::path(tics[0]).filename().string();
@@ -169,8 +172,8 @@ TEST_P(MailerChain, AFileHatchedThroughTheDialogArrivesAtTheNextNode) {
   EXPECT_EQ(toString(tic.from), BinkdNodes::ADDRESS_A);
   ASSERT_TRUE(tic.hasTo);
   EXPECT_EQ(toString(tic.to), GetParam().address);
-  EXPECT_EQ(tic.file, "NEWFILE.ZIP");
-  EXPECT_EQ(tic.longFile, "");
+  EXPECT_EQ(tic.file, fileName);
+  EXPECT_EQ(tic.longFile, fileName == "NEWFILE.ZIP" ? "" : fileName);
   EXPECT_EQ(tic.desc, std::vector<std::string>{"A file of the loopback"});
   EXPECT_EQ(tic.ldesc, (std::vector<std::string>{"Line one of it", "Line two of it"}));
   EXPECT_TRUE(tic.replaces.empty());
@@ -195,11 +198,15 @@ TEST_P(MailerChain, AFileHatchedThroughTheDialogArrivesAtTheNextNode) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    PlacesOfB, MailerChain,
-    ::testing::Values(PlaceOfB{"SameZone", "2:5020/2", {"2:5020/1", "2:5020/2", "2:5020/3"}},
-                      PlaceOfB{"OtherZone", "3:633/2", {"2:5020/1", "2:5020/3", "3:633/2"}},
-                      PlaceOfB{"Point", "2:5020/2.7", {"2:5020/1", "2:5020/2.7", "2:5020/3"}}),
-    [](const ::testing::TestParamInfo<PlaceOfB>& place) { return std::string(place.param.name); });
+    Cases, MailerChain,
+    ::testing::Values(ChainCase{"SameZone", "2:5020/2", {"2:5020/1", "2:5020/2", "2:5020/3"}},
+                      ChainCase{"OtherZone", "3:633/2", {"2:5020/1", "2:5020/3", "3:633/2"}},
+                      ChainCase{"Point", "2:5020/2.7", {"2:5020/1", "2:5020/2.7", "2:5020/3"}},
+                      ChainCase{"LongName",
+                                "2:5020/2",
+                                {"2:5020/1", "2:5020/2", "2:5020/3"},
+                                "velmo-1.0.tar.gz"}),
+    [](const ::testing::TestParamInfo<ChainCase>& c) { return std::string(c.param.name); });
 
 // The regular files of `directory`, by name.
 std::vector<std::string> filesIn(const std::string& directory) {

@@ -3,9 +3,11 @@
 //
 //   hatch_bench --big VELMO_HATCH CRC32_PASS MIB RUNS
 //     One MIB file hatched by copy, against `crc32_pass --cp` (cp of the file into the area's
-//     directory, then zlib's CRC-32 over the copy) and the same with the copy synced, the
-//     contenders taking turns run by run after a warm-up round; the median of the per-run
-//     ratios with their spread, and velmo-hatch's peak resident memory.
+//     directory, then zlib's CRC-32 over the copy), the same with the copy synced, and the
+//     bare copy of a hatch (`crc32_pass ROUTINE --copy`: read, CRC and write in one pass,
+//     synced) with zlib's CRC and with libdeflate's, the contenders taking turns run by run
+//     after a warm-up round; the median of the per-run ratios with their spread, and
+//     velmo-hatch's peak resident memory.
 //   hatch_bench --spool VELMO_HATCH REQUESTS RUNS
 //     A spool of REQUESTS small files hatched by copy in one run: the time per request.
 //
@@ -20,6 +22,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -27,6 +30,7 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/bench/figures_fixture.h"
@@ -124,6 +128,8 @@ class Node {
     configWritten_ = writeBytes(config_, velmo_test::fidoconfigText(node));
   }
 
+  // How long each reset waits after its sync (0 for the spool's small files).
+  void settle(int ms) { settleMs_ = ms; }
   // false when the node's configuration could not be written.
   bool ready() const { return configWritten_; }
   const std::string& area() const { return area_; }
@@ -149,6 +155,9 @@ class Node {
     }
     const bool written = writeBytes(spool_, spool);
     ::sync();
+    // A file system mounted with online discard trims the blocks of the removed copy after
+    // the sync; the pause lets that end before the next run writes.
+    std::this_thread::sleep_for(std::chrono::milliseconds(settleMs_));
     return written;
   }
 
@@ -168,6 +177,7 @@ class Node {
   const bench::ScratchDir& dir_;
   std::string area_, outbound_, spool_, config_;
   bool configWritten_ = false;
+  int settleMs_ = 0;
 };
 
 void printRatio(const char* label, const std::vector<double>& first,
@@ -179,9 +189,9 @@ void printRatio(const char* label, const std::vector<double>& first,
               *high);
 }
 
-// Names the failure, with the last lines of the failed run's output.
+// Names what failed, with the last lines of the failed run's output.
 int fail(const char* what, const Node& node) {
-  std::fprintf(stderr, "hatch_bench: %s; the end of its output:\n", what);
+  std::fprintf(stderr, "hatch_bench: %s failed; the end of its output:\n", what);
   std::ifstream log(node.log());
   std::vector<std::string> lines;
   for (std::string line; std::getline(log, line);) lines.push_back(line);
@@ -202,7 +212,8 @@ void printPeak(const std::vector<long>& peaks, long floor) {
 int bigFile(const std::string& velmoHatch, const std::string& crc32Pass, long mib, int runs) {
   bench::ScratchDir dir;
   Node node(dir);
-  if (!node.ready()) return fail("cannot write the node's configuration", node);
+  if (!node.ready()) return fail("writing the node's configuration", node);
+  node.settle(2000);
   const std::string source = dir.path("src/BIG.BIN");
   dir.addDirectory("src");
   if (!writeNoise(source, mib)) {
@@ -210,22 +221,24 @@ int bigFile(const std::string& velmoHatch, const std::string& crc32Pass, long mi
     return 1;
   }
   const std::string copy = node.area() + "BIG.BIN";
-  const std::vector<std::string> contenders[] = {
-      node.hatchCommand(velmoHatch),
-      {crc32Pass, "--cp", source, copy},
-      {crc32Pass, "--cp", source, copy, "--sync"},
+  const std::vector<std::pair<std::string, std::vector<std::string>>> contenders = {
+      {"velmo-hatch", node.hatchCommand(velmoHatch)},
+      {"cp + zlib crc32", {crc32Pass, "--cp", source, copy}},
+      {"cp + zlib crc32 + fsync", {crc32Pass, "--cp", source, copy, "--sync"}},
+      {"copy with zlib crc32", {crc32Pass, "zlib", "--copy", source, copy}},
+      {"copy with libdeflate crc32", {crc32Pass, "libdeflate", "--copy", source, copy}},
   };
-  const char* const labels[] = {"velmo-hatch", "cp + zlib crc32", "cp + zlib crc32 + fsync"};
-  std::vector<double> times[3];
+  const std::size_t count = contenders.size();
+  std::vector<std::vector<double>> times(count);
   std::vector<long> peaks;
   for (int round = -1; round < runs; ++round) {  // round -1 warms up, uncounted
-    for (int k = 0; k < 3; ++k) {
-      const int c = (k + std::max(round, 0)) % 3;
-      if (!node.reset({source})) return fail("cannot write the spool", node);
-      const Run run = runProcess(contenders[c], node.log());
+    for (std::size_t k = 0; k < count; ++k) {
+      const std::size_t c = (k + static_cast<std::size_t>(std::max(round, 0))) % count;
+      if (!node.reset({source})) return fail("writing the spool", node);
+      const Run run = runProcess(contenders[c].second, node.log());
       struct stat placed {};
       if (run.ms < 0 || ::stat(copy.c_str(), &placed) != 0 || placed.st_size != mib << 20) {
-        return fail(c == 0 ? "velmo-hatch failed" : "the yardstick failed", node);
+        return fail(contenders[c].first.c_str(), node);
       }
       if (round < 0) continue;
       times[c].push_back(run.ms);
@@ -233,11 +246,15 @@ int bigFile(const std::string& velmoHatch, const std::string& crc32Pass, long mi
     }
   }
   std::printf("%ld MiB hatched by copy to %d links\n", mib, LINKS);
-  for (int c = 0; c < 3; ++c) {
-    std::printf("%-28s median %9.2f ms over %d runs\n", labels[c], bench::median(times[c]), runs);
+  for (std::size_t c = 0; c < count; ++c) {
+    std::printf("%-28s median %9.2f ms over %d runs\n", contenders[c].first.c_str(),
+                bench::median(times[c]), runs);
   }
-  printRatio("velmo-hatch/(cp + zlib crc32)", times[0], times[1]);
-  printRatio("velmo-hatch/(cp + zlib crc32 + fsync)", times[0], times[2]);
+  for (std::size_t c = 1; c < count; ++c) {
+    printRatio(("velmo-hatch/(" + contenders[c].first + ")").c_str(), times[0], times[c]);
+  }
+  // What the bare copy reaches against the yardstick: the floor of a hatch that copies so.
+  printRatio("(copy with libdeflate crc32)/(cp + zlib crc32)", times[count - 1], times[1]);
   printPeak(peaks, trueFloorKiB(node.log()));
   return 0;
 }
@@ -245,7 +262,7 @@ int bigFile(const std::string& velmoHatch, const std::string& crc32Pass, long mi
 int spool(const std::string& velmoHatch, int requests, int runs) {
   bench::ScratchDir dir;
   Node node(dir);
-  if (!node.ready()) return fail("cannot write the node's configuration", node);
+  if (!node.ready()) return fail("writing the node's configuration", node);
   dir.addDirectory("src");
   std::vector<std::string> files;
   std::mt19937 random(4096);
@@ -259,10 +276,10 @@ int spool(const std::string& velmoHatch, int requests, int runs) {
   std::vector<double> perRequest;
   std::vector<long> peaks;
   for (int round = -1; round < runs; ++round) {
-    if (!node.reset(files)) return fail("cannot write the spool", node);
+    if (!node.reset(files)) return fail("writing the spool", node);
     const Run run = runProcess(node.hatchCommand(velmoHatch), node.log());
     if (run.ms < 0 || node.filesInArea() != files.size()) {
-      return fail("velmo-hatch failed", node);
+      return fail("velmo-hatch", node);
     }
     if (round < 0) continue;
     perRequest.push_back(run.ms / requests);

@@ -27,8 +27,6 @@ constexpr std::size_t BUFFER_SIZE = 1 << 20;
 // closing sync does not find a whole file's worth waiting.
 constexpr std::uint64_t WRITEBACK_STEP = 8ULL << 20;
 
-enum class Way { Copy, Move, InPlaceOrCopy };
-
 bool isPlainName(const std::string& name) {
   return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
 }
@@ -127,9 +125,9 @@ int measure(int fd, const struct stat& info, PlacedFile& out) {
 // the source's modification time, and syncs file and directory.
 int copyInto(int source, const struct stat& info, int dirFd, const std::string& directory,
              const std::string& name, PlacedFile& out) {
-  const std::string temporary = temporaryName(name);
+  std::string temporary;
   fdio::UniqueFd copy;
-  out.error = createTemporary(dirFd, temporary, 0644, copy);
+  out.error = createTemporary(dirFd, name, 0644, copy, temporary);
   if (out.error != 0) {
     out.failedPath = directory + temporary;
     return PLACE_WRITE_FAILED;
@@ -263,12 +261,10 @@ int placeFile(const PlacementRequest& request, PlacedFile& out) {
   if (directory.back() != '/') {
     directory.push_back('/');
   }
-  Way way = Way::Copy;
-  if (request.type == HatchType::Move) {
-    way = Way::Move;
-  } else if (!intoPass && request.type != HatchType::Copy) {
-    way = Way::InPlaceOrCopy;
-  }
+  // Every type leaves a file that is already at its target where it is (for Normal and no
+  // type that is the rule; for Copy and Move there is nothing left to do); otherwise Move
+  // moves and the others copy.
+  const bool moving = request.type == HatchType::Move;
   out.inArea = !intoPass;
   out.path = directory + out.name;
 
@@ -281,7 +277,7 @@ int placeFile(const PlacementRequest& request, PlacedFile& out) {
   struct stat info {};
   fdio::UniqueFd source;
   int result = openSource(request.source, out.error, info, source);
-  if (result == PLACE_SOURCE_MISSING && way == Way::Move) {
+  if (result == PLACE_SOURCE_MISSING && moving) {
     return acceptPlaced(request, dir.get(), out.name, out);
   }
   if (result != PLACE_OK) {
@@ -304,7 +300,7 @@ int placeFile(const PlacementRequest& request, PlacedFile& out) {
     out.path = placed;
     return result;
   }
-  if (way == Way::Move && info.st_nlink == 1) {
+  if (moving && info.st_nlink == 1) {
     if (::rename(request.source.c_str(), out.path.c_str()) == 0) {
       // The name was renamed, not the descriptor: what arrived must be the file examined.
       struct stat arrived {};
@@ -334,7 +330,7 @@ int placeFile(const PlacementRequest& request, PlacedFile& out) {
   out.path = request.source;
   result = copyInto(source.get(), info, dir.get(), directory, out.name, out);
   out.path = shown;
-  if (result == PLACE_OK && way == Way::Move) {
+  if (result == PLACE_OK && moving) {
     result = removeSource(request.source, info, out);
   }
   return result;

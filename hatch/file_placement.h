@@ -74,8 +74,9 @@ int probeSource(const std::string& path, std::uint64_t& size, std::int64_t& mtim
 // (the same file as the source) is only read; a move whose source is gone accepts the file
 // at the target when the request carries the expected size and time and the target has
 // them, and otherwise fails with PLACE_SOURCE_MISSING; a moved source is removed only while
-// its name still holds the file copied. A killed copy can leave a temporary file, named
-// ".NAME.PID.hatch-tmp", in the target directory; nothing else is left half made.
+// its name still holds the file copied. A killed copy can leave a temporary file,
+// ".NAME.PID.hatch-tmp", in the target directory, which the next copy of that name clears;
+// nothing else is left half made.
 // Returns PLACE_OK with `out` filled, or a result above with out.error and out.failedPath.
 int placeFile(const PlacementRequest& request, PlacedFile& out);
 

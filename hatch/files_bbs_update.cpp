@@ -400,10 +400,10 @@ std::string listNameIn(const std::string& directory) {
 // it; `mode` is the old list's permissions. 0 or the errno, with `failed` the name concerned.
 int replaceList(int dirFd, const std::string& name, std::string_view bytes, mode_t mode,
                 const ReadList& old, std::string& failed) {
-  const std::string temporary = temporaryName(name);
-  failed = temporary;
+  std::string temporary;
   fdio::UniqueFd fd;
-  int error = createTemporary(dirFd, temporary, 0644, fd);
+  int error = createTemporary(dirFd, name, 0644, fd, temporary);
+  failed = temporary;
   if (error != 0) {
     return error;
   }

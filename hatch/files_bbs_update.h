@@ -37,8 +37,11 @@ const std::string& listedDescription(const std::string& shortDesc, const std::st
 // ignored, as the list is read), each with its continuation lines, are taken out, and
 // `entry` (when not null) is written where the first of its own stood, else at the end (a
 // list that ends at a Ctrl-Z gets it before the Ctrl-Z, where readers still see it). Every
-// other byte stays as it was; new lines end the way the list's first line ends (a line feed
-// for a new list).
+// other byte stays as it was; new lines end the way the first line that stays ends (a line
+// feed for a new list), so that editing the edited list again changes nothing. In a layout
+// where every line continues (indentation from column 0) the entry always goes last, and
+// taking an entry out stops at the next entry line. A marker that would end a line, or a
+// column beyond the line length, leaves the layout without continuation lines.
 //
 // The entry line holds the name, the size and date columns unless the layout has none, and
 // the description's first line; its other lines follow as continuation lines by marker or
@@ -52,7 +55,8 @@ const std::string& listedDescription(const std::string& shortDesc, const std::st
 // the years 1980 to 2079 that the column can show. A name that begins with a byte above 127
 // (UTF-8, say) is listed for the node's other list readers, though Velmo's reader passes
 // such lines over.
-// Returns BBS_UPDATE_OK, or BBS_UPDATE_UNLISTABLE_NAME (nothing changed).
+// Returns BBS_UPDATE_OK, or BBS_UPDATE_UNLISTABLE_NAME (nothing changed) for a name with a
+// blank, tab or control character, "-" alone, or one longer than a reader sees of a line.
 int editFilesBbs(std::string_view oldList, const nodeconfig::BbsSettings& layout,
                  const FilesBbsEntry* entry, const std::vector<std::string>& removedNames,
                  std::string& newList);
@@ -66,8 +70,8 @@ int editFilesBbs(std::string_view oldList, const nodeconfig::BbsSettings& layout
 // Concurrent runs of velmo-hatch on the same area take turns (a lock on the directory).
 // Running again after being killed at any point gives the same list: the entry is replaced
 // by the same entry and removed entries stay removed; a killed run can leave a temporary
-// file ".Files.Bbs.PID.hatch-tmp" beside the list. On failure `error` holds the errno and
-// `failedPath` the path concerned; the list is then unchanged.
+// file ".Files.Bbs.PID.hatch-tmp" beside the list, which the next change clears. On failure
+// `error` holds the errno and `failedPath` the path concerned; the list is then unchanged.
 int updateFilesBbs(const std::string& directory, const nodeconfig::BbsSettings& layout,
                    const FilesBbsEntry* entry, const std::vector<std::string>& removedNames,
                    int& error, std::string& failedPath);

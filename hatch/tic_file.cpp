@@ -264,9 +264,9 @@ int createTicFile(const std::string& directory, std::string_view text, std::uint
   }
   const std::string base =
       directory.empty() || directory.back() == '/' ? directory : directory + '/';
-  const std::string temporary = temporaryName("velmo-hatch.tic");
+  std::string temporary;
   fdio::UniqueFd file;
-  error = createTemporary(dir.get(), temporary, 0644, file);
+  error = createTemporary(dir.get(), "velmo-hatch.tic", 0644, file, temporary);
   if (error == 0) {
     error = finishTemporary(file, text);
     if (error != 0) {

@@ -10,6 +10,7 @@
 
 #include <dirent.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "tests/common/temp_tree_fixture.h"
 #include "tests/fdio/file_contents.h"
 #include "tests/hatch/directory_names.h"
+#include "tests/hatch/gone_process.h"
 
 namespace {
 
@@ -220,15 +222,26 @@ TEST(FilePlacement, ASourceThatIsNoLongerTheRecordedFileIsNotHatched) {
   }
 }
 
-TEST(FilePlacement, ARepeatedCopyEndsTheSameAndALeftTemporaryIsCleared) {
+TEST(FilePlacement, ARepeatedCopyEndsTheSameAndClearsWhatAKilledOneLeft) {
   Tree t;
   const std::string source = t.tree.addFile("incoming/NEW.ZIP", CHECK);
-  // What a copy killed by a crash of a process with our id left.
-  t.tree.addFile("area/.NEW.ZIP." + std::to_string(::getpid()) + ".hatch-tmp", "half");
+  // What copies killed in a crash left: one of an earlier process with our id, one of a
+  // process that is gone; a copy still running elsewhere and another file's stay.
+  const std::string ours = ".NEW.ZIP." + std::to_string(::getpid()) + ".hatch-tmp";
+  const std::string gone = ".NEW.ZIP." + std::to_string(hatch_test::goneProcess()) + ".hatch-tmp";
+  const std::string running = ".NEW.ZIP." + std::to_string(::getppid()) + ".hatch-tmp";
+  const std::string other = ".OTHER.ZIP.1.hatch-tmp";
+  for (const std::string& name : {ours, gone, running, other}) {
+    t.tree.addFile("area/" + name, "half");
+  }
   hatch::PlacedFile placed;
   for (int run = 0; run < 2; ++run) {
     ASSERT_EQ(hatch::placeFile(t.request(source, HatchType::Copy), placed), hatch::PLACE_OK);
-    EXPECT_EQ(namesIn(t.area), std::vector<std::string>{"NEW.ZIP"});
+    std::vector<std::string> names = namesIn(t.area);
+    std::sort(names.begin(), names.end());
+    std::vector<std::string> expected = {"NEW.ZIP", running, other};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(names, expected);
     EXPECT_EQ(fdio_test::contents(t.area + "NEW.ZIP"), CHECK);
   }
 }

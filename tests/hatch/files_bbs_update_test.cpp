@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <dirent.h>
@@ -277,6 +278,43 @@ TEST(FilesBbsUpdate, TheListIsFoundInAnyLetterCaseAndKeepsItsNameAndPermissions)
   ASSERT_EQ(hatch::updateFilesBbs(area, s, &e, {}, error, failed), hatch::BBS_UPDATE_OK);
   EXPECT_EQ(fdio_test::contents(area + "FILES.BBS"), "A.ZIP        a\nN.ZIP        n\n");
   EXPECT_EQ(hatch_test::namesIn(area), std::vector<std::string>{"FILES.BBS"});
+}
+
+TEST(FilesBbsUpdate, RunsAtTheSameTimeOnOneAreaLoseNoEntry) {
+  velmo_test::TempTree tree;
+  const std::string area = tree.addDirectory("area");
+  const BbsSettings s = layout(1024, '|', 31, 0);
+  constexpr int RUNS = 4;
+  constexpr int ENTRIES = 25;
+  std::vector<pid_t> children;
+  for (int run = 0; run < RUNS; ++run) {
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      int failures = 0;
+      for (int i = 0; i < ENTRIES; ++i) {
+        const hatch::FilesBbsEntry e =
+            entry("R" + std::to_string(run) + "-" + std::to_string(i) + ".ZIP", "text");
+        int error = 0;
+        std::string failed;
+        failures += hatch::updateFilesBbs(area, s, &e, {}, error, failed) != hatch::BBS_UPDATE_OK;
+      }
+      ::_exit(failures == 0 ? 0 : 1);
+    }
+    children.push_back(pid);
+  }
+  for (const pid_t pid : children) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  for (int run = 0; run < RUNS; ++run) {
+    for (int i = 0; i < ENTRIES; ++i) {
+      const std::string name = "R" + std::to_string(run) + "-" + std::to_string(i) + ".ZIP";
+      EXPECT_EQ(readBack(area, s, name), "text") << name;
+    }
+  }
+  EXPECT_EQ(hatch_test::namesIn(area), std::vector<std::string>{"Files.Bbs"});
 }
 
 TEST(FilesBbsUpdate, OnlyRemovalsCreateNoList) {

@@ -823,56 +823,7 @@ class NcursesDisplay : public Display {
   }
 
   // The terminal's own key sequences, where its description has them.
-  void setupKeys() {
-    struct Cap {
-      const char* name;
-      Key key;
-      std::uint8_t mods;
-    };
-    static constexpr Cap caps[] = {
-        {"kcuu1", Key::Up, MOD_NONE},
-        {"kcud1", Key::Down, MOD_NONE},
-        {"kcub1", Key::Left, MOD_NONE},
-        {"kcuf1", Key::Right, MOD_NONE},
-        {"khome", Key::Home, MOD_NONE},
-        {"kend", Key::End, MOD_NONE},
-        {"kpp", Key::PageUp, MOD_NONE},
-        {"knp", Key::PageDown, MOD_NONE},
-        {"kich1", Key::Insert, MOD_NONE},
-        {"kdch1", Key::Delete, MOD_NONE},
-        {"kcbt", Key::BackTab, MOD_NONE},
-        {"kf1", Key::F1, MOD_NONE},
-        {"kf2", Key::F2, MOD_NONE},
-        {"kf3", Key::F3, MOD_NONE},
-        {"kf4", Key::F4, MOD_NONE},
-        {"kf5", Key::F5, MOD_NONE},
-        {"kf6", Key::F6, MOD_NONE},
-        {"kf7", Key::F7, MOD_NONE},
-        {"kf8", Key::F8, MOD_NONE},
-        {"kf9", Key::F9, MOD_NONE},
-        {"kf10", Key::F10, MOD_NONE},
-        {"kf11", Key::F11, MOD_NONE},
-        {"kf12", Key::F12, MOD_NONE},
-        {"kf52", Key::F4, MOD_ALT},
-        // Shifted movements, which select in the entry fields: terminals of the rxvt family
-        // send them in a form of their own (ESC [ d, ESC [ 7 $, ...), not xterm's modifiers.
-        {"kLFT", Key::Left, MOD_SHIFT},
-        {"kRIT", Key::Right, MOD_SHIFT},
-        {"kHOM", Key::Home, MOD_SHIFT},
-        {"kEND", Key::End, MOD_SHIFT},
-        // Their Ctrl+arrows are ESC O a..d, which would otherwise read as Alt+O (the OK
-        // button's mnemonic) followed by a letter: a word move must never confirm requests.
-        {"kUP5", Key::Up, MOD_CTRL},
-        {"kDN5", Key::Down, MOD_CTRL},
-        {"kLFT5", Key::Left, MOD_CTRL},
-        {"kRIT5", Key::Right, MOD_CTRL},
-    };
-    for (const Cap& cap : caps) {
-      if (const char* value = capability(cap.name)) {
-        parser_.addSequence(value, cap.key, cap.mods);
-      }
-    }
-  }
+  void setupKeys() { parser_.addTerminfoSequences(&capability); }
 
   // The character a cell may put on the terminal: one column wide, no control, and in a
   // locale that is not UTF-8 one the locale can encode.

@@ -1,8 +1,6 @@
 // The terminal display: ncursesw for output on /dev/tty, input read from the same descriptor
-// and decoded by the KeyParser, resize through SIGWINCH, the terminal handed back for a stop
-// and taken again on continue, interrupt and hang-up as close requests while a window is up,
-// and the terminal given back on every way out, from a signal handler too. The only file
-// that includes curses.
+// and decoded by the KeyParser, resize through SIGWINCH, and the terminal given back on every
+// way out (from the signal handlers in signal_hand_back.cpp too).
 #define NCURSES_NOMACROS 1
 #include "platform/term/ncurses_display.h"
 
@@ -11,7 +9,6 @@
 #include <langinfo.h>
 #include <poll.h>
 #include <sys/ioctl.h>
-#include <sys/prctl.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -26,323 +23,21 @@
 #include <cwchar>
 #include <string>
 
-#include "platform/dos/dos.h"
 #include "platform/term/hand_back.h"
 #include "platform/term/key_parser.h"
+#include "platform/term/signal_hand_back.h"
 #include "platform/term/utf8.h"
 
 namespace term {
 
 namespace {
 
-// SIGINT and SIGHUP end the process only where they cannot be taken as a close request (see
-// onCloseSignal); SIGTERM and SIGQUIT always do.
-constexpr int FATAL_SIGNALS[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
-constexpr int FATAL_COUNT = 4;
-// Stop and continue: the terminal is handed back before a stop and taken again after it.
-constexpr int STOP_SIGNALS[] = {SIGTSTP, SIGCONT};
-constexpr int STOP_COUNT = 2;
-// A crash (abort, bad memory access, arithmetic fault) gives the terminal back too, then goes
-// on as it would have: to the handler that was there before (a sanitizer's, say) or the
-// default action.
-constexpr int CRASH_SIGNALS[] = {SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL};
-constexpr int CRASH_COUNT = 5;
 constexpr int PASTE_IDLE_MS = 2000;
 // What is read from the terminal while the process waits on its parent, at most: far more
 // than anyone types, and a runaway sender cannot exhaust memory.
 constexpr std::size_t WAIT_INPUT_LIMIT = 1 << 20;
 // Click reporting with SGR coordinates, and bracketed paste.
 constexpr const char* MOUSE_AND_PASTE_ON = "\033[?1000h\033[?1006h\033[?2004h";
-
-// Everything a signal handler needs to hand the terminal back and take it again, in fixed
-// storage: the descriptor, the modes found at open and the program's own, and the byte
-// strings that switch off what was switched on and on again. Only write(2), tcsetattr(3) and
-// tcflush(3) touch it from a handler.
-struct HandBack {
-  volatile std::sig_atomic_t active = 0;    // a display holds the terminal
-  volatile std::sig_atomic_t released = 0;  // it was given back for good
-  volatile std::sig_atomic_t stopped = 0;   // it was handed back for a stop
-  volatile std::sig_atomic_t inSignal = 0;  // the release runs in a fatal-signal handler
-  volatile std::sig_atomic_t titlePushed = 0;
-  volatile std::sig_atomic_t programSet = 0;  // `program` holds the display's modes
-  // What the handlers leave for the input loop; each is followed by a byte on the wake pipe.
-  volatile std::sig_atomic_t pendingResize = 0;
-  volatile std::sig_atomic_t pendingContinue = 0;
-  volatile std::sig_atomic_t pendingClose = 0;
-  // Counts the continues (SIGCONT) seen, so that a stop handler can tell that the process was
-  // already stopped and continued while it handed the terminal back.
-  volatile std::sig_atomic_t continues = 0;
-  // Whether interrupt and hang-up are close requests (setWindowsUp).
-  volatile std::sig_atomic_t windowsUp = 0;
-  volatile std::sig_atomic_t hangupCloses = 0;
-  // The confirmed requests are being handed over (setDelivering): the first interrupt is
-  // noted here and the delivery goes on.
-  volatile std::sig_atomic_t delivering = 0;
-  volatile std::sig_atomic_t interruptNoted = 0;
-  int fd = -1;
-  termios saved{};
-  termios program{};
-  char reset[256] = {};  // mouse and paste off, attributes off, caret on, main screen
-  std::size_t resetSize = 0;
-  char take[128] = {};  // alternate screen, mouse and paste on
-  std::size_t takeSize = 0;
-  char title[512] = {};  // the sequence that sets the program's title, while it is set
-  volatile std::size_t titleSize = 0;
-};
-HandBack handBack;
-
-// Woken by the signal handlers, so that an input wait returns to take what they left.
-int wakePipe[2] = {-1, -1};
-struct sigaction previousFatal[FATAL_COUNT];
-struct sigaction previousWinch;
-struct sigaction previousCrash[CRASH_COUNT];
-struct sigaction previousStop[STOP_COUNT];
-struct sigaction previousParentDeath;
-// Sent by the kernel when the parent ends (PR_SET_PDEATHSIG): a signal of the program's own,
-// which no parent ignores for it.
-int parentDeathSignal() { return SIGRTMIN; }
-// The parent when the request was made. The kernel sends the signal when the parent's thread
-// that started the program ends, too; only a new parent (the program was handed to another
-// process) means that the parent has gone.
-volatile pid_t parentAtStart = 0;
-struct sigaction stopAction;  // ours for SIGTSTP, put back after each stop
-
-void writeAll(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      return;
-    }
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-}
-
-void wake() {
-  if (wakePipe[1] >= 0) {
-    const char byte = 'w';
-    [[maybe_unused]] const ssize_t n = ::write(wakePipe[1], &byte, 1);
-  }
-}
-
-// Whether the process group holds the terminal. A shell that has taken it back (another
-// member of the job stopped, or the job was continued in the background) has set its own
-// modes; setting or flushing it from the background would stop the whole job (SIGTTOU).
-bool inForeground() { return ::tcgetpgrp(handBack.fd) == ::getpgrp(); }
-
-// The modes found at open, and nothing typed while the display held the terminal left for the
-// next reader: keys typed into a busy dialog must never run as a command in the shell. Left
-// to a shell that holds the terminal already.
-void restoreModesAndDropInput() {
-  if (!inForeground()) {
-    return;
-  }
-  ::tcsetattr(handBack.fd, TCSANOW, &handBack.saved);
-  ::tcflush(handBack.fd, TCIFLUSH);
-}
-
-// The terminal's own title back (when ours was pushed over it), then everything switched on
-// switched off again. Safe in a signal handler.
-// One write, so that a process ended while it hands the terminal back (its parent gone, the
-// shell taking the terminal) leaves all of it or nothing.
-void writeTitleAndReset() {
-  char out[sizeof HAND_BACK_TITLE_POP + sizeof handBack.reset];
-  std::size_t size = 0;
-  if (handBack.titlePushed != 0) {
-    std::memcpy(out, HAND_BACK_TITLE_POP, sizeof HAND_BACK_TITLE_POP - 1);
-    size = sizeof HAND_BACK_TITLE_POP - 1;
-    handBack.titlePushed = 0;
-  }
-  const std::size_t resetSize =
-      handBack.resetSize < sizeof handBack.reset ? handBack.resetSize : sizeof handBack.reset;
-  std::memcpy(out + size, handBack.reset, resetSize);
-  writeAll(handBack.fd, out, size + resetSize);
-}
-
-// Safe in a signal handler: no allocation, no stdio, no curses. `sequences` false when curses
-// has already written its own end (endwin), so that nothing is switched off twice.
-void releaseRaw(bool sequences = true) {
-  if (handBack.active == 0 || handBack.released != 0) {
-    return;
-  }
-  handBack.released = 1;
-  if (handBack.stopped != 0) {
-    // Already handed back for a stop that has not ended: only the input is left to drop.
-    if (inForeground()) {
-      ::tcflush(handBack.fd, TCIFLUSH);
-    }
-    return;
-  }
-  if (handBack.inSignal != 0) {
-    // On the way out a terminal that stopped reading must not hold the process: what cannot
-    // be written at once is dropped.
-    const int flags = ::fcntl(handBack.fd, F_GETFL);
-    if (flags >= 0) {
-      ::fcntl(handBack.fd, F_SETFL, flags | O_NONBLOCK);
-    }
-  }
-  if (sequences) {
-    writeTitleAndReset();
-  }
-  restoreModesAndDropInput();
-}
-
-// Before a stop: the shell gets the terminal as it was (screen, modes, title, reporting off,
-// nothing typed left over). Safe in a signal handler.
-void handBackForStop() {
-  if (handBack.active == 0 || handBack.released != 0 || handBack.stopped != 0) {
-    return;
-  }
-  handBack.stopped = 1;
-  writeTitleAndReset();
-  restoreModesAndDropInput();
-}
-
-// After a stop (ours or one that could not be caught): the program's modes, the alternate
-// screen, reporting and the title again, whatever the shell did meanwhile; the input loop then
-// repaints everything. Safe in a signal handler.
-void takeAgain() {
-  if (handBack.active == 0 || handBack.released != 0) {
-    return;
-  }
-  if (!inForeground()) {
-    // Continued in the background: the terminal stays the shell's until the job is brought
-    // to the foreground, whose continue takes it then.
-    handBack.stopped = 1;
-    return;
-  }
-  handBack.stopped = 0;
-  if (handBack.programSet != 0) {
-    ::tcsetattr(handBack.fd, TCSANOW, &handBack.program);
-  }
-  writeAll(handBack.fd, handBack.take, handBack.takeSize);
-  const std::size_t titleSize = handBack.titleSize;
-  if (titleSize > 0) {
-    if (handBack.titlePushed == 0) {
-      writeAll(handBack.fd, "\033[22;0t", 7);
-      handBack.titlePushed = 1;
-    }
-    writeAll(handBack.fd, handBack.title, titleSize);
-  }
-  handBack.pendingContinue = 1;
-  wake();
-}
-
-// The hand-back while the display is being opened, before the window system registers its
-// own (which lands in release()).
-void releaseWhileOpening() { releaseRaw(); }
-
-extern "C" void onFatalSignal(int signal) {
-  const int savedErrno = errno;
-  handBack.inSignal = 1;
-  dosReleaseTerminal();  // the window system's hand-back, which lands in release()
-  releaseRaw();          // and ours, should none be registered yet
-  // With the default action back, the signal is delivered again when the handler returns
-  // and ends the process the way it would have without us.
-  struct sigaction defaultAction {};
-  defaultAction.sa_handler = SIG_DFL;
-  sigemptyset(&defaultAction.sa_mask);
-  ::sigaction(signal, &defaultAction, nullptr);
-  ::raise(signal);
-  errno = savedErrno;
-}
-
-// Interrupt and hang-up: while a window is up they ask it to close (the input loop gets a
-// Close event), so that the conversation with the parent still ends in order. An interrupt
-// while the process waits on its parent ends it at once, since nothing else could; a hang-up
-// never does once a window has been up, so that the delivery after OK outlives the terminal.
-extern "C" void onParentDeath(int signal) {
-  if (::getppid() == parentAtStart) {
-    return;  // a thread of the parent ended, not the parent
-  }
-  onFatalSignal(signal);
-}
-
-extern "C" void onCloseSignal(int signal) {
-  const int savedErrno = errno;
-  if (signal == SIGINT && handBack.delivering != 0 && handBack.interruptNoted == 0) {
-    // The operator confirmed these requests: the first interrupt during their delivery is
-    // told on the key line, and only a second one abandons the rest.
-    handBack.interruptNoted = 1;
-    wake();
-    errno = savedErrno;
-    return;
-  }
-  const bool close = handBack.active != 0 && handBack.released == 0 &&
-                     (signal == SIGHUP ? handBack.hangupCloses != 0
-                                       : handBack.windowsUp != 0 && !dosTransferring());
-  if (close) {
-    handBack.pendingClose = 1;
-    wake();
-    errno = savedErrno;
-    return;
-  }
-  errno = savedErrno;
-  onFatalSignal(signal);
-}
-
-// SIGTSTP: hand the terminal back, stop as the default action would, and take it again when
-// continued. In an orphaned process group the kernel discards the stop; the terminal is then
-// taken again at once.
-extern "C" void onStopSignal(int) {
-  const int savedErrno = errno;
-  const std::sig_atomic_t continuesBefore = handBack.continues;
-  handBackForStop();
-  if (handBack.continues != continuesBefore) {
-    // Stopped and continued already during the hand-back (the shell took the terminal in
-    // between): that was the stop, and a second one now would wait for a continue that the
-    // shell, believing the job running, never sends.
-    takeAgain();
-    errno = savedErrno;
-    return;
-  }
-  struct sigaction defaultAction {};
-  defaultAction.sa_handler = SIG_DFL;
-  sigemptyset(&defaultAction.sa_mask);
-  ::sigaction(SIGTSTP, &defaultAction, nullptr);
-  sigset_t stop;
-  sigemptyset(&stop);
-  sigaddset(&stop, SIGTSTP);
-  sigset_t before;
-  ::raise(SIGTSTP);                            // pending: the handler blocks it
-  ::sigprocmask(SIG_UNBLOCK, &stop, &before);  // delivered here, and the process stops
-  ::sigprocmask(SIG_SETMASK, &before, nullptr);
-  ::sigaction(SIGTSTP, &stopAction, nullptr);
-  if (handBack.stopped != 0) {
-    takeAgain();  // the stop was discarded, or SIGCONT did not reach our handler
-  }
-  errno = savedErrno;
-}
-
-extern "C" void onContinueSignal(int) {
-  const int savedErrno = errno;
-  handBack.continues = handBack.continues + 1;
-  takeAgain();
-  errno = savedErrno;
-}
-
-extern "C" void onCrashSignal(int signal) {
-  // Only our own hand-back: after a crash nothing else in the process can be trusted.
-  handBack.inSignal = 1;
-  releaseRaw();
-  for (int i = 0; i < CRASH_COUNT; ++i) {
-    if (CRASH_SIGNALS[i] == signal) {
-      ::sigaction(signal, &previousCrash[i], nullptr);
-    }
-  }
-  // Delivered again on return (or the fault recurs), now to what was there before.
-  ::raise(signal);
-}
-
-extern "C" void onWindowChange(int) {
-  const int savedErrno = errno;
-  handBack.pendingResize = 1;
-  wake();
-  errno = savedErrno;
-}
 
 // Appends a capability or sequence to a fixed buffer; one that does not fit is left out.
 template <std::size_t N>
@@ -437,21 +132,6 @@ Look lookOf(Role role) {
   return {COLOR_WHITE, COLOR_BLACK, false, A_NORMAL};
 }
 
-void restoreSignals() {
-  for (int i = 0; i < FATAL_COUNT; ++i) {
-    ::sigaction(FATAL_SIGNALS[i], &previousFatal[i], nullptr);
-  }
-  for (int i = 0; i < CRASH_COUNT; ++i) {
-    ::sigaction(CRASH_SIGNALS[i], &previousCrash[i], nullptr);
-  }
-  for (int i = 0; i < STOP_COUNT; ++i) {
-    ::sigaction(STOP_SIGNALS[i], &previousStop[i], nullptr);
-  }
-  ::sigaction(SIGWINCH, &previousWinch, nullptr);
-  ::prctl(PR_SET_PDEATHSIG, 0);
-  ::sigaction(parentDeathSignal(), &previousParentDeath, nullptr);
-}
-
 // Typed bytes in the locale's own multibyte encoding, for terminals that are not UTF-8.
 std::size_t decodeLocale(const unsigned char* data, std::size_t size, char32_t& ch) {
   if (size == 0) {
@@ -491,25 +171,11 @@ class NcursesDisplay : public Display {
 
   ~NcursesDisplay() override {
     release();
-    restoreSignals();
-    if (handBack.hangupCloses != 0) {
-      // After a window has been up, the run's end is near and orderly: a hang-up must not
-      // turn it into a death by signal after everything was delivered.
-      struct sigaction ignore {};
-      ignore.sa_handler = SIG_IGN;
-      sigemptyset(&ignore.sa_mask);
-      ::sigaction(SIGHUP, &ignore, nullptr);
-    }
+    restoreSignalsAtEnd();
     delscreen(screen_);
     std::fclose(in_);
     std::fclose(out_);
-    ::close(wakePipe[0]);
-    ::close(wakePipe[1]);
-    wakePipe[0] = wakePipe[1] = -1;
-    handBack.active = 0;
-    handBack.windowsUp = 0;
-    handBack.hangupCloses = 0;
-    handBack.fd = -1;
+    endHold();
     ::close(fd_);
   }
 
@@ -570,7 +236,7 @@ class NcursesDisplay : public Display {
         event.type = Event::Type::Hangup;
         return false;
       }
-      pollfd fds[2] = {{::fileno(in_), POLLIN, 0}, {wakePipe[0], POLLIN, 0}};
+      pollfd fds[2] = {{::fileno(in_), POLLIN, 0}, {wakeDescriptor(), POLLIN, 0}};
       // A paste in progress waits for its end marker, but not for ever: a terminal that
       // stops half-way must not swallow every key after it.
       // Held bytes wait the escape delay from the last byte read, however often a signal
@@ -750,13 +416,13 @@ class NcursesDisplay : public Display {
       return;
     }
     if (handBack.inSignal != 0) {
-      releaseRaw();
+      giveBack();
       return;
     }
     restoreTitle();
     writeAll(fd_, HAND_BACK_MOUSE_AND_PASTE_OFF, sizeof HAND_BACK_MOUSE_AND_PASTE_OFF - 1);
     endwin();
-    releaseRaw(false);  // the modes found at open, whatever curses kept
+    giveBack(false);  // the modes found at open, whatever curses kept
   }
 
  private:
@@ -924,19 +590,13 @@ class NcursesDisplay : public Display {
     writeCell(row, column, cell, displayable(cell.ch));
   }
 
-  void drainWakePipe() {
-    char drain[64];
-    while (::read(wakePipe[0], drain, sizeof drain) > 0) {
-    }
-  }
-
   // What the signal handlers left, as one event: after a continue or any window change a
   // Resize (everything is drawn again), after an interrupt or hang-up a Close.
   bool takeSignalEvent(Event& event) {
     if (handBack.pendingContinue != 0) {
       handBack.pendingContinue = 0;
       handBack.pendingResize = 0;  // one whole picture covers both
-      takenAgain();
+      hideCaretAgain();
       takeSize();  // the size may have changed while the process was stopped
       event = Event{};
       event.type = Event::Type::Resize;
@@ -959,9 +619,9 @@ class NcursesDisplay : public Display {
     return false;
   }
 
-  // The terminal was taken again after a stop: it shows the caret, and nothing of the
-  // picture; curses is told both.
-  void takenAgain() {
+  // The terminal taken again after a stop shows the caret (and nothing of the picture, which
+  // takeSize tells curses): where the caret is hidden, curses hides it again.
+  void hideCaretAgain() {
     if (!caretShown_) {
       curs_set(1);
       curs_set(0);
@@ -1006,64 +666,6 @@ class NcursesDisplay : public Display {
   bool peekedValid_ = false;
 };
 
-void installSignals() {
-  struct sigaction fatal {};
-  fatal.sa_handler = onFatalSignal;
-  sigemptyset(&fatal.sa_mask);
-  for (int s : FATAL_SIGNALS) {
-    sigaddset(&fatal.sa_mask, s);  // one hand-back at a time
-  }
-  sigaddset(&fatal.sa_mask, parentDeathSignal());
-  fatal.sa_flags = 0;
-  struct sigaction close = fatal;
-  close.sa_handler = onCloseSignal;
-  for (int i = 0; i < FATAL_COUNT; ++i) {
-    ::sigaction(FATAL_SIGNALS[i], nullptr, &previousFatal[i]);
-    if (previousFatal[i].sa_handler != SIG_IGN) {  // what the parent ignores stays ignored
-      const int s = FATAL_SIGNALS[i];
-      ::sigaction(s, s == SIGINT || s == SIGHUP ? &close : &fatal, nullptr);
-    }
-  }
-  stopAction = {};
-  stopAction.sa_handler = onStopSignal;
-  sigemptyset(&stopAction.sa_mask);
-  stopAction.sa_flags = SA_RESTART;
-  struct sigaction resume {};
-  resume.sa_handler = onContinueSignal;
-  sigemptyset(&resume.sa_mask);
-  resume.sa_flags = SA_RESTART;
-  for (int i = 0; i < STOP_COUNT; ++i) {
-    ::sigaction(STOP_SIGNALS[i], nullptr, &previousStop[i]);
-  }
-  if (previousStop[0].sa_handler != SIG_IGN) {
-    ::sigaction(SIGTSTP, &stopAction, nullptr);
-  }
-  ::sigaction(SIGCONT, &resume, nullptr);
-  struct sigaction crash {};
-  crash.sa_handler = onCrashSignal;
-  sigemptyset(&crash.sa_mask);
-  crash.sa_flags = 0;
-  for (int i = 0; i < CRASH_COUNT; ++i) {
-    ::sigaction(CRASH_SIGNALS[i], &crash, &previousCrash[i]);
-  }
-  struct sigaction winch {};
-  winch.sa_handler = onWindowChange;
-  sigemptyset(&winch.sa_mask);
-  winch.sa_flags = SA_RESTART;
-  ::sigaction(SIGWINCH, &winch, &previousWinch);
-  // The parent's end gives the terminal back at once and ends the process as a fatal signal
-  // does: nothing typed may be left for the shell that takes the terminal next, and no mode
-  // switched on may outlive the run. A parent that is gone already (before the request
-  // counted) shows as a new parent.
-  parentAtStart = ::getppid();
-  struct sigaction death = fatal;
-  death.sa_handler = onParentDeath;
-  ::sigaction(parentDeathSignal(), &death, &previousParentDeath);
-  if (::prctl(PR_SET_PDEATHSIG, parentDeathSignal()) == 0 && ::getppid() != parentAtStart) {
-    onFatalSignal(parentDeathSignal());
-  }
-}
-
 }  // namespace
 
 std::unique_ptr<Display> openTerminalDisplay() {
@@ -1079,8 +681,7 @@ std::unique_ptr<Display> openTerminalDisplay() {
     return nullptr;
   }
   termios saved{};
-  if (!::isatty(fd) || ::tcgetattr(fd, &saved) != 0 ||
-      ::pipe2(wakePipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+  if (!::isatty(fd) || ::tcgetattr(fd, &saved) != 0 || !openWakePipe()) {
     ::close(fd);
     return nullptr;
   }
@@ -1113,9 +714,7 @@ std::unique_ptr<Display> openTerminalDisplay() {
     } else if (outFd >= 0) {
       ::close(outFd);
     }
-    ::close(wakePipe[0]);
-    ::close(wakePipe[1]);
-    wakePipe[0] = wakePipe[1] = -1;
+    closeWakePipe();
     ::close(fd);
     return nullptr;
   };
@@ -1123,31 +722,10 @@ std::unique_ptr<Display> openTerminalDisplay() {
     return fail();
   }
 
-  handBack.fd = fd;
-  handBack.saved = saved;
-  handBack.released = 0;
-  handBack.stopped = 0;
-  handBack.inSignal = 0;
-  handBack.titlePushed = 0;
-  handBack.titleSize = 0;
-  handBack.programSet = 0;
-  handBack.pendingResize = 0;
-  handBack.pendingContinue = 0;
-  handBack.pendingClose = 0;
-  handBack.windowsUp = 0;
-  handBack.hangupCloses = 0;
-  handBack.delivering = 0;
-  handBack.interruptNoted = 0;
-  // From here on the terminal is given back on every way out, also while it is still being
-  // set up (an allocation that fails ends the process there): at first only its modes and
-  // its pending input, then, once the description is read, the sequences too.
-  handBack.resetSize = 0;
-  handBack.takeSize = 0;
-  handBack.active = 1;
-  dosSetTerminalRelease(&releaseWhileOpening);
+  // An allocation that fails from here on ends the process with the terminal given back.
+  holdTerminal(fd, saved);
   const auto giveUp = [&]() {
-    handBack.active = 0;
-    dosSetTerminalRelease(nullptr);
+    dropHold();
     return fail();
   };
   // Handlers first: curses then leaves the signals to us.

@@ -1,49 +1,31 @@
-// The terminal display: ncursesw for output on /dev/tty, input read from the same descriptor
-// and decoded by the KeyParser, resize through SIGWINCH, and the terminal given back on every
-// way out (from the signal handlers in signal_hand_back.cpp too).
-#define NCURSES_NOMACROS 1
+// The terminal display on /dev/tty: the terminal opened and set up with ncursesw (the hand-back
+// armed first, so that every way out gives it back), its modes, and the seam's calls handed to
+// the output (terminal_output.cpp) and the input (terminal_input.cpp).
 #include "platform/term/ncurses_display.h"
 
 #include <curses.h>
 #include <fcntl.h>
 #include <langinfo.h>
-#include <poll.h>
-#include <sys/ioctl.h>
 #include <termios.h>
-#include <time.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <cerrno>
 #include <clocale>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <cwchar>
 #include <string>
 
 #include "platform/term/hand_back.h"
-#include "platform/term/key_parser.h"
 #include "platform/term/signal_hand_back.h"
-#include "platform/term/utf8.h"
+#include "platform/term/terminal_input.h"
+#include "platform/term/terminal_output.h"
 
 namespace term {
 
 namespace {
 
-constexpr int PASTE_IDLE_MS = 2000;
-// What is read from the terminal while the process waits on its parent, at most: far more
-// than anyone types, and a runaway sender cannot exhaust memory.
-constexpr std::size_t WAIT_INPUT_LIMIT = 1 << 20;
 // Click reporting with SGR coordinates, and bracketed paste.
 constexpr const char* MOUSE_AND_PASTE_ON = "\033[?1000h\033[?1006h\033[?2004h";
-
-// Appends a capability or sequence to a fixed buffer; one that does not fit is left out.
-template <std::size_t N>
-void appendTo(char (&buffer)[N], std::size_t& size, const char* text) {
-  size = handBackAppend(buffer, N, size, text);
-}
 
 const char* capability(const char* name) {
   char* value = tigetstr(name);
@@ -51,104 +33,6 @@ const char* capability(const char* name) {
     return nullptr;
   }
   return value;
-}
-
-// How long held bytes wait for the rest of their key: ESC and a key that follows within it
-// are Alt+key. Long enough for a slow link that splits Alt+letter into its two bytes (a lone
-// Esc drops the request on show); ESCDELAY, in milliseconds from 1 to 1000, sets another.
-int escapeDelay() {
-  const char* value = std::getenv("ESCDELAY");
-  if (value != nullptr && *value != '\0') {
-    char* end = nullptr;
-    const long ms = std::strtol(value, &end, 10);
-    if (end != nullptr && *end == '\0' && ms >= 1 && ms <= 1000) {
-      return static_cast<int>(ms);
-    }
-  }
-  return 300;
-}
-
-long monotonicMs() {
-  timespec now{};
-  ::clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
-
-struct Look {
-  short fg;
-  short bg;
-  bool bright;
-  attr_t mono;
-};
-
-// The dialog look: grey windows on a blue desktop, cyan fields and lists, controls in the
-// window's grey with red marked letters, and blue for what has the focus. Without colour,
-// the same distinctions by attributes alone.
-Look lookOf(Role role) {
-  switch (role) {
-    case Role::Desktop:
-      return {COLOR_WHITE, COLOR_BLUE, false, A_NORMAL};
-    case Role::Window:
-      return {COLOR_BLACK, COLOR_WHITE, false, A_NORMAL};
-    case Role::Title:
-      return {COLOR_BLACK, COLOR_WHITE, false, A_BOLD};
-    case Role::TitleActive:
-      return {COLOR_WHITE, COLOR_CYAN, true, A_REVERSE | A_BOLD};
-    case Role::Border:
-      return {COLOR_WHITE, COLOR_WHITE, true, A_NORMAL};
-    case Role::Disabled:
-      return {COLOR_BLACK, COLOR_WHITE, true, A_DIM};
-    case Role::Field:
-      return {COLOR_BLACK, COLOR_CYAN, false, A_UNDERLINE};
-    case Role::FieldFocus:
-      return {COLOR_WHITE, COLOR_BLUE, true, A_REVERSE};
-    case Role::Selection:
-      return {COLOR_WHITE, COLOR_BLACK, true, A_BOLD | A_UNDERLINE};
-    case Role::Button:
-      return {COLOR_BLACK, COLOR_WHITE, false, A_NORMAL};
-    case Role::ButtonFocus:
-      return {COLOR_WHITE, COLOR_BLUE, true, A_REVERSE};
-    case Role::Mnemonic:
-      return {COLOR_RED, COLOR_WHITE, false, A_BOLD | A_UNDERLINE};
-    case Role::MnemonicFocus:
-      return {COLOR_YELLOW, COLOR_BLUE, true, A_REVERSE | A_BOLD | A_UNDERLINE};
-    case Role::List:
-      return {COLOR_BLACK, COLOR_CYAN, false, A_NORMAL};
-    case Role::ListCursor:
-      return {COLOR_WHITE, COLOR_BLUE, true, A_REVERSE};
-    case Role::ListSelected:
-      return {COLOR_YELLOW, COLOR_CYAN, true, A_BOLD};
-    case Role::Error:
-      return {COLOR_WHITE, COLOR_RED, true, A_BOLD | A_REVERSE};
-    case Role::Shadow:
-      return {COLOR_WHITE, COLOR_BLACK, false, A_DIM};
-    case Role::KeyLine:
-      return {COLOR_BLACK, COLOR_WHITE, false, A_REVERSE};
-    case Role::KeyLineKey:
-      return {COLOR_RED, COLOR_WHITE, false, A_REVERSE | A_BOLD | A_UNDERLINE};
-    case Role::Count:
-      break;
-  }
-  return {COLOR_WHITE, COLOR_BLACK, false, A_NORMAL};
-}
-
-// Typed bytes in the locale's own multibyte encoding, for terminals that are not UTF-8.
-std::size_t decodeLocale(const unsigned char* data, std::size_t size, char32_t& ch) {
-  if (size == 0) {
-    return 0;
-  }
-  std::mbstate_t state{};
-  wchar_t wide = 0;
-  const std::size_t took = std::mbrtowc(&wide, reinterpret_cast<const char*>(data), size, &state);
-  if (took == static_cast<std::size_t>(-2)) {
-    return 0;
-  }
-  if (took == static_cast<std::size_t>(-1) || took == 0 || wide < 0 || wide > 0x10FFFF) {
-    ch = REPLACEMENT_CHARACTER;
-    return 1;
-  }
-  ch = static_cast<char32_t>(wide);
-  return took;
 }
 
 class NcursesDisplay : public Display {
@@ -159,14 +43,10 @@ class NcursesDisplay : public Display {
         out_(out),
         screen_(screen),
         unicode_(unicode),
-        xterm_(xterm),
-        delay_(escapeDelay()) {
+        output_(fd, unicode, xterm),
+        input_(::fileno(in), unicode, &capability, output_) {
     setupModes();
-    setupColours();
-    setupKeys();
-    if (!unicode_) {
-      parser_.setDecoder(&decodeLocale);
-    }
+    output_.setUpPalette();
   }
 
   ~NcursesDisplay() override {
@@ -182,216 +62,19 @@ class NcursesDisplay : public Display {
   NcursesDisplay(const NcursesDisplay&) = delete;
   NcursesDisplay& operator=(const NcursesDisplay&) = delete;
 
-  int columns() const override { return columns_; }
-  int rows() const override { return rows_; }
+  int columns() const override { return output_.screenColumns(); }
+  int rows() const override { return output_.screenRows(); }
 
   void present(const Grid& grid, int caretRow, int caretColumn) override {
-    if (handBack.released != 0) {
-      return;
-    }
-    const int rowLimit = grid.rows() < rows_ ? grid.rows() : rows_;
-    const int columnLimit = grid.columns() < columns_ ? grid.columns() : columns_;
-    for (int row = 0; row < rowLimit; ++row) {
-      if (!grid.rowDamaged(row)) {
-        continue;
-      }
-      const int last =
-          grid.damageLast(row) < columnLimit - 1 ? grid.damageLast(row) : columnLimit - 1;
-      for (int column = grid.damageFirst(row); column <= last; ++column) {
-        writeGridCell(grid, row, column, columnLimit);
-      }
-    }
-    const bool caret =
-        caretRow >= 0 && caretColumn >= 0 && caretRow < rows_ && caretColumn < columns_;
-    if (caret) {
-      wmove(stdscr, caretRow, caretColumn);
-    }
-    if (caret != caretShown_) {
-      curs_set(caret ? 1 : 0);
-      caretShown_ = caret;
-    }
-    leaveok(stdscr, caret ? FALSE : TRUE);
-    wnoutrefresh(stdscr);
-    doupdate();
+    output_.present(grid, caretRow, caretColumn);
   }
-
-  bool nextEvent(Event& event) override {
-    waitingBytes_ = 0;  // what was taken while waiting is being handed on
-    if (takePeeked(event)) {
-      return true;
-    }
-    while (true) {
-      // Bytes held for the rest of a key were typed before the signal came: the key they make
-      // (once the rest came, or the escape delay passed) goes first, so that no key typed
-      // before a resize or a close acts after it.
-      const bool holding = parser_.waiting() && !parser_.inPaste();
-      if (handBack.released == 0 && !holding && takeSignalEvent(event)) {
-        return true;
-      }
-      if (parsed(event)) {
-        return true;
-      }
-      if (hungUp_ || handBack.released != 0) {
-        event = Event{};
-        event.type = Event::Type::Hangup;
-        return false;
-      }
-      pollfd fds[2] = {{::fileno(in_), POLLIN, 0}, {wakeDescriptor(), POLLIN, 0}};
-      // A paste in progress waits for its end marker, but not for ever: a terminal that
-      // stops half-way must not swallow every key after it.
-      // Held bytes wait the escape delay from the last byte read, however often a signal
-      // wakes the wait meanwhile.
-      const int wait = parser_.inPaste() ? PASTE_IDLE_MS
-                       : parser_.waiting()
-                           ? static_cast<int>(std::max(0L, lastFed_ + delay_ - monotonicMs()))
-                           : -1;
-      const int ready = ::poll(fds, 2, wait);
-      if (ready < 0) {
-        if (errno == EINTR || errno == EAGAIN) {
-          continue;
-        }
-        hungUp_ = true;
-        continue;
-      }
-      if (ready == 0) {
-        if (parser_.inPaste()) {
-          parser_.finishPaste();
-        } else {
-          parser_.timeout();
-        }
-        if (parsed(event)) {
-          return true;  // before a signal that came while it was held
-        }
-        continue;
-      }
-      if ((fds[1].revents & POLLIN) != 0) {
-        drainWakePipe();
-        continue;  // what the handlers left is taken at the top
-      }
-      if ((fds[0].revents & POLLIN) != 0) {
-        char buffer[4096];
-        const ssize_t n = ::read(::fileno(in_), buffer, sizeof buffer);
-        if (n > 0) {
-          feed(buffer, static_cast<std::size_t>(n));
-        } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
-          hungUp_ = true;  // end of input or the terminal went away
-        }
-      } else if ((fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
-        hungUp_ = true;
-      }
-    }
-  }
-
-  bool inputPending() override {
-    if (peekedValid_) {
-      return true;
-    }
-    if (hungUp_ || handBack.released != 0) {
-      return false;
-    }
-    if (!parsed(peeked_)) {
-      // What the terminal sent meanwhile, read without waiting. A resize is left to
-      // nextEvent, which presents it as soon as it has been taken.
-      pollfd fd{::fileno(in_), POLLIN, 0};
-      if (::poll(&fd, 1, 0) <= 0 || (fd.revents & POLLIN) == 0) {
-        return false;
-      }
-      char buffer[4096];
-      const ssize_t n = ::read(::fileno(in_), buffer, sizeof buffer);
-      if (n <= 0) {
-        return false;  // nextEvent finds out what became of the terminal
-      }
-      feed(buffer, static_cast<std::size_t>(n));
-      if (!parsed(peeked_)) {
-        return false;
-      }
-    }
-    peekedValid_ = true;
-    return true;
-  }
-
-  void bell() override {
-    if (handBack.released == 0) {
-      beep();
-    }
-  }
-
-  void setTitle(const std::string& utf8) override {
-    if (!xterm_ || handBack.released != 0) {
-      return;
-    }
-    std::string sequence;
-    if (handBack.titlePushed == 0) {
-      sequence += "\033[22;0t";  // keep the title the terminal had, for restoreTitle
-    }
-    sequence += "\033]2;";
-    std::size_t count = 0;
-    for (char32_t ch : fromUtf8(utf8)) {
-      if (isControl(ch) || ++count > 200) {
-        continue;  // nothing in a title may end or extend the sequence
-      }
-      if (unicode_) {
-        appendUtf8(sequence, ch);
-      } else {
-        // The terminal reads its title in the locale's encoding.
-        char bytes[MB_LEN_MAX];
-        std::mbstate_t state{};
-        const std::size_t n = std::wcrtomb(bytes, static_cast<wchar_t>(ch), &state);
-        if (n == static_cast<std::size_t>(-1)) {
-          sequence.push_back('?');
-        } else {
-          sequence.append(bytes, n);
-        }
-      }
-    }
-    sequence += "\007";
-    writeAll(fd_, sequence.data(), sequence.size());
-    handBack.titlePushed = 1;
-    // Kept for taking the terminal again after a stop.
-    const std::size_t set = sequence.rfind("\033]2;");
-    handBack.titleSize = 0;
-    std::size_t size = 0;
-    appendTo(handBack.title, size, sequence.c_str() + set);
-    handBack.titleSize = size;
-  }
-
-  void restoreTitle() override {
-    handBack.titleSize = 0;
-    if (handBack.titlePushed != 0 && handBack.released == 0) {
-      writeAll(fd_, HAND_BACK_TITLE_POP, sizeof HAND_BACK_TITLE_POP - 1);
-      handBack.titlePushed = 0;
-    }
-  }
-
-  int waitInputDescriptor() const override { return ::fileno(in_); }
-
-  bool takeWaitingInput() override {
-    // A read from the background would stop the process (SIGTTIN) while it waits on its
-    // parent; what is typed then is the shell's.
-    if (hungUp_ || handBack.released != 0 || !inForeground()) {
-      return false;
-    }
-    for (;;) {
-      if (waitingBytes_ >= WAIT_INPUT_LIMIT) {
-        return false;  // the rest waits in the terminal; the flush at the end drops it
-      }
-      char buffer[4096];
-      const ssize_t n = ::read(::fileno(in_), buffer, sizeof buffer);
-      if (n > 0) {
-        feed(buffer, static_cast<std::size_t>(n));
-        waitingBytes_ += static_cast<std::size_t>(n);
-        continue;
-      }
-      if (n < 0 && errno == EINTR) {
-        continue;
-      }
-      if (n < 0 && errno == EAGAIN) {
-        return true;
-      }
-      hungUp_ = true;  // end of input or the terminal went away: nextEvent tells the windows
-      return false;
-    }
-  }
+  bool nextEvent(Event& event) override { return input_.nextEvent(event); }
+  bool inputPending() override { return input_.inputPending(); }
+  void bell() override { output_.bell(); }
+  void setTitle(const std::string& utf8) override { output_.setTitle(utf8); }
+  void restoreTitle() override { output_.restoreTitle(); }
+  int waitInputDescriptor() const override { return input_.descriptor(); }
+  bool takeWaitingInput() override { return input_.takeWaitingInput(); }
 
   void setDelivering(bool delivering) override {
     handBack.delivering = delivering ? 1 : 0;
@@ -419,7 +102,7 @@ class NcursesDisplay : public Display {
       giveBack();
       return;
     }
-    restoreTitle();
+    output_.restoreTitle();
     writeAll(fd_, HAND_BACK_MOUSE_AND_PASTE_OFF, sizeof HAND_BACK_MOUSE_AND_PASTE_OFF - 1);
     endwin();
     giveBack(false);  // the modes found at open, whatever curses kept
@@ -454,195 +137,10 @@ class NcursesDisplay : public Display {
         handBack.programSet = 1;  // what a continue after a stop puts back
       }
     }
-    curs_set(0);
-    caretShown_ = false;
-    getmaxyx(stdscr, rows_, columns_);
+    output_.start();
     writeAll(fd_, MOUSE_AND_PASTE_ON, std::strlen(MOUSE_AND_PASTE_ON));
     wnoutrefresh(stdscr);
     doupdate();
-  }
-
-  void setupColours() {
-    const char* noColor = std::getenv("NO_COLOR");
-    colour_ = (noColor == nullptr || *noColor == '\0') && has_colors() && start_color() == OK &&
-              COLOR_PAIRS > static_cast<int>(Role::Count);
-    for (int i = 0; i < static_cast<int>(Role::Count); ++i) {
-      const Look look = lookOf(static_cast<Role>(i));
-      if (colour_) {
-        short fg = look.fg;
-        attr_t attr = A_NORMAL;
-        if (look.bright) {
-          if (COLORS >= 16) {
-            fg = static_cast<short>(fg + 8);
-          } else {
-            attr = A_BOLD;
-          }
-        }
-        init_pair(static_cast<short>(i + 1), fg, look.bg);
-        attrs_[i] = attr;
-        pairs_[i] = static_cast<short>(i + 1);
-      } else {
-        attrs_[i] = look.mono;
-        pairs_[i] = 0;
-      }
-    }
-  }
-
-  // The terminal's own key sequences, where its description has them.
-  void setupKeys() { parser_.addTerminfoSequences(&capability); }
-
-  // The character a cell may put on the terminal: one column wide, no control, and in a
-  // locale that is not UTF-8 one the locale can encode.
-  char32_t displayable(char32_t ch) const {
-    if (ch >= 0x20 && ch < 0x7F) {
-      return ch;
-    }
-    if (isControl(ch) || ch > 0x10FFFF || (ch >= 0xD800 && ch <= 0xDFFF)) {
-      return U'?';
-    }
-    const auto wide = static_cast<wchar_t>(ch);
-    if (::wcwidth(wide) != 1) {
-      return U'?';
-    }
-    if (!unicode_) {
-      char bytes[MB_LEN_MAX];
-      std::mbstate_t state{};
-      if (std::wcrtomb(bytes, wide, &state) == static_cast<std::size_t>(-1)) {
-        return U'?';
-      }
-    }
-    return ch;
-  }
-
-  void writeCell(int row, int column, const Cell& cell, char32_t shown) {
-    const int role = static_cast<int>(cell.role) < static_cast<int>(Role::Count)
-                         ? static_cast<int>(cell.role)
-                         : static_cast<int>(Role::Window);
-    wchar_t text[2] = {static_cast<wchar_t>(shown), L'\0'};
-    cchar_t out{};
-    const attr_t attrs = cell.standIn ? attrs_[role] ^ A_REVERSE : attrs_[role];
-    setcchar(&out, text, attrs, pairs_[role], nullptr);
-    mvwadd_wch(stdscr, row, column, &out);
-  }
-
-  // Bytes read from the terminal into the parser. Bytes held that more input could complete
-  // (a lone ESC, a paste without its end) are first decided as they stand when their wait
-  // has run out since they came: input read late, after a wait on the parent, must not join
-  // an Esc typed long before to an Alt+letter.
-  void feed(const char* bytes, std::size_t size) {
-    const long now = monotonicMs();
-    if (parser_.waiting()) {
-      const long idle = now - lastFed_;
-      if (parser_.inPaste()) {
-        if (idle >= PASTE_IDLE_MS) {
-          parser_.finishPaste();
-        }
-      } else if (idle >= delay_) {
-        parser_.timeout();
-      }
-    }
-    parser_.feed(bytes, size);
-    lastFed_ = now;
-  }
-
-  // The next complete event of the bytes read so far.
-  bool parsed(Event& event) {
-    while (parser_.next(event)) {
-      if (event.type == Event::Type::Mouse && (event.row >= rows_ || event.column >= columns_)) {
-        continue;  // a report from beyond the screen (sent before a shrink) names no cell
-      }
-      return true;
-    }
-    return false;
-  }
-
-  // The event inputPending took ahead, once.
-  bool takePeeked(Event& event) {
-    if (!peekedValid_) {
-      return false;
-    }
-    event = std::move(peeked_);
-    peekedValid_ = false;
-    return true;
-  }
-
-  // A wide character takes its cell and the tail right of it in one write, and only where the
-  // terminal agrees that it is two columns wide; otherwise each of the two cells shows "?".
-  bool wideShown(const Grid& grid, int row, int column, int columnLimit) const {
-    return unicode_ && column + 1 < columnLimit && grid.wideAt(row, column) &&
-           ::wcwidth(static_cast<wchar_t>(grid.at(row, column).ch)) == 2;
-  }
-
-  void writeGridCell(const Grid& grid, int row, int column, int columnLimit) {
-    const Cell& cell = grid.at(row, column);
-    if (cell.ch == WIDE_TAIL) {
-      if (column > 0 && wideShown(grid, row, column - 1, columnLimit)) {
-        writeGridCell(grid, row, column - 1, columnLimit);  // the character covers this cell
-      } else {
-        writeCell(row, column, cell, column > 0 && grid.wideAt(row, column - 1) ? U'?' : U' ');
-      }
-      return;
-    }
-    if (cellWidth(cell.ch) == 2) {
-      writeCell(row, column, cell, wideShown(grid, row, column, columnLimit) ? cell.ch : U'?');
-      return;
-    }
-    writeCell(row, column, cell, displayable(cell.ch));
-  }
-
-  // What the signal handlers left, as one event: after a continue or any window change a
-  // Resize (everything is drawn again), after an interrupt or hang-up a Close.
-  bool takeSignalEvent(Event& event) {
-    if (handBack.pendingContinue != 0) {
-      handBack.pendingContinue = 0;
-      handBack.pendingResize = 0;  // one whole picture covers both
-      hideCaretAgain();
-      takeSize();  // the size may have changed while the process was stopped
-      event = Event{};
-      event.type = Event::Type::Resize;
-      return true;
-    }
-    if (handBack.pendingResize != 0) {
-      handBack.pendingResize = 0;
-      if (takeSize()) {
-        event = Event{};
-        event.type = Event::Type::Resize;
-        return true;
-      }
-    }
-    if (handBack.pendingClose != 0) {
-      handBack.pendingClose = 0;
-      event = Event{};
-      event.type = Event::Type::Close;
-      return true;
-    }
-    return false;
-  }
-
-  // The terminal taken again after a stop shows the caret (and nothing of the picture, which
-  // takeSize tells curses): where the caret is hidden, curses hides it again.
-  void hideCaretAgain() {
-    if (!caretShown_) {
-      curs_set(1);
-      curs_set(0);
-    }
-  }
-
-  // The terminal's size after a window change. Whatever it is, also the size known before (a
-  // resize away and back, or a burst whose signals came together), the terminal may have
-  // dropped or moved its contents meanwhile: the next update writes the whole screen. False
-  // when no usable size can be read.
-  bool takeSize() {
-    winsize size{};
-    if (::ioctl(fd_, TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0) {
-      return false;
-    }
-    if (size.ws_row != rows_ || size.ws_col != columns_) {
-      resize_term(size.ws_row, size.ws_col);
-      getmaxyx(stdscr, rows_, columns_);
-    }
-    clearok(curscr, TRUE);
-    return true;
   }
 
   int fd_;
@@ -650,20 +148,8 @@ class NcursesDisplay : public Display {
   FILE* out_;
   SCREEN* screen_;
   bool unicode_;
-  bool xterm_;
-  int delay_;
-  long lastFed_ = 0;  // when input was last handed to the parser (monotonic milliseconds)
-  bool colour_ = false;
-  bool caretShown_ = false;
-  bool hungUp_ = false;
-  int rows_ = 0;
-  int columns_ = 0;
-  attr_t attrs_[static_cast<int>(Role::Count)] = {};
-  short pairs_[static_cast<int>(Role::Count)] = {};
-  KeyParser parser_;
-  std::size_t waitingBytes_ = 0;  // read while waiting on the parent, not yet asked for
-  Event peeked_;
-  bool peekedValid_ = false;
+  TerminalOutput output_;
+  TerminalInput input_;
 };
 
 }  // namespace

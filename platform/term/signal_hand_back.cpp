@@ -187,7 +187,7 @@ extern "C" void onFatalSignal(int signal) {
   const int savedErrno = errno;
   handBack.inSignal = 1;
   dosReleaseTerminal();  // the window system's hand-back, which lands in release()
-  giveBack();          // and ours, should none be registered yet
+  giveBack();            // and ours, should none be registered yet
   // With the default action back, the signal is delivered again when the handler returns
   // and ends the process the way it would have without us.
   struct sigaction defaultAction {};

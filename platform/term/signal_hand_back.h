@@ -8,6 +8,8 @@
 #include <csignal>
 #include <cstddef>
 
+#include "platform/term/hand_back.h"
+
 namespace term {
 
 // Everything a signal handler needs to hand the terminal back and take it again, in fixed
@@ -46,6 +48,13 @@ struct HandBack {
   volatile std::size_t titleSize = 0;
 };
 extern HandBack handBack;
+
+// Appends a capability or sequence to one of the hand-back's fixed buffers; one that does not
+// fit is left out.
+template <std::size_t N>
+void appendTo(char (&buffer)[N], std::size_t& size, const char* text) {
+  size = handBackAppend(buffer, N, size, text);
+}
 
 // Writes all of `data`, again after an interruption; stops at the first other failure, since
 // there is nothing left to tell on the way out. Safe in a signal handler.

@@ -222,7 +222,8 @@ void TerminalInput::feed(const char* bytes, std::size_t size) {
 // The next complete event of the bytes read so far.
 bool TerminalInput::parsed(Event& event) {
   while (parser_.next(event)) {
-    if (event.type == Event::Type::Mouse && (event.row >= screen_.screenRows() || event.column >= screen_.screenColumns())) {
+    if (event.type == Event::Type::Mouse &&
+        (event.row >= screen_.screenRows() || event.column >= screen_.screenColumns())) {
       continue;  // a report from beyond the screen (sent before a shrink) names no cell
     }
     return true;

@@ -16,7 +16,10 @@ namespace term {
 
 namespace {
 
+// How cells of one role look: their colours (a bright foreground where `bright`), and the
+// attributes that tell them apart without colour.
 struct Look {
+  Role role;
   short fg;
   short bg;
   bool bright;
@@ -25,54 +28,40 @@ struct Look {
 
 // The dialog look: grey windows on a blue desktop, cyan fields and lists, controls in the
 // window's grey with red marked letters, and blue for what has the focus. Without colour,
-// the same distinctions by attributes alone.
-Look lookOf(Role role) {
-  switch (role) {
-    case Role::Desktop:
-      return {COLOR_WHITE, COLOR_BLUE, false, A_NORMAL};
-    case Role::Window:
-      return {COLOR_BLACK, COLOR_WHITE, false, A_NORMAL};
-    case Role::Title:
-      return {COLOR_BLACK, COLOR_WHITE, false, A_BOLD};
-    case Role::TitleActive:
-      return {COLOR_WHITE, COLOR_CYAN, true, A_REVERSE | A_BOLD};
-    case Role::Border:
-      return {COLOR_WHITE, COLOR_WHITE, true, A_NORMAL};
-    case Role::Disabled:
-      return {COLOR_BLACK, COLOR_WHITE, true, A_DIM};
-    case Role::Field:
-      return {COLOR_BLACK, COLOR_CYAN, false, A_UNDERLINE};
-    case Role::FieldFocus:
-      return {COLOR_WHITE, COLOR_BLUE, true, A_REVERSE};
-    case Role::Selection:
-      return {COLOR_WHITE, COLOR_BLACK, true, A_BOLD | A_UNDERLINE};
-    case Role::Button:
-      return {COLOR_BLACK, COLOR_WHITE, false, A_NORMAL};
-    case Role::ButtonFocus:
-      return {COLOR_WHITE, COLOR_BLUE, true, A_REVERSE};
-    case Role::Mnemonic:
-      return {COLOR_RED, COLOR_WHITE, false, A_BOLD | A_UNDERLINE};
-    case Role::MnemonicFocus:
-      return {COLOR_YELLOW, COLOR_BLUE, true, A_REVERSE | A_BOLD | A_UNDERLINE};
-    case Role::List:
-      return {COLOR_BLACK, COLOR_CYAN, false, A_NORMAL};
-    case Role::ListCursor:
-      return {COLOR_WHITE, COLOR_BLUE, true, A_REVERSE};
-    case Role::ListSelected:
-      return {COLOR_YELLOW, COLOR_CYAN, true, A_BOLD};
-    case Role::Error:
-      return {COLOR_WHITE, COLOR_RED, true, A_BOLD | A_REVERSE};
-    case Role::Shadow:
-      return {COLOR_WHITE, COLOR_BLACK, false, A_DIM};
-    case Role::KeyLine:
-      return {COLOR_BLACK, COLOR_WHITE, false, A_REVERSE};
-    case Role::KeyLineKey:
-      return {COLOR_RED, COLOR_WHITE, false, A_REVERSE | A_BOLD | A_UNDERLINE};
-    case Role::Count:
-      break;
+// the same distinctions by attributes alone. One row for each role, in the roles' order.
+constexpr Look LOOKS[] = {
+    {Role::Desktop, COLOR_WHITE, COLOR_BLUE, false, A_NORMAL},
+    {Role::Window, COLOR_BLACK, COLOR_WHITE, false, A_NORMAL},
+    {Role::Title, COLOR_BLACK, COLOR_WHITE, false, A_BOLD},
+    {Role::TitleActive, COLOR_WHITE, COLOR_CYAN, true, A_REVERSE | A_BOLD},
+    {Role::Border, COLOR_WHITE, COLOR_WHITE, true, A_NORMAL},
+    {Role::Disabled, COLOR_BLACK, COLOR_WHITE, true, A_DIM},
+    {Role::Field, COLOR_BLACK, COLOR_CYAN, false, A_UNDERLINE},
+    {Role::FieldFocus, COLOR_WHITE, COLOR_BLUE, true, A_REVERSE},
+    {Role::Selection, COLOR_WHITE, COLOR_BLACK, true, A_BOLD | A_UNDERLINE},
+    {Role::Button, COLOR_BLACK, COLOR_WHITE, false, A_NORMAL},
+    {Role::ButtonFocus, COLOR_WHITE, COLOR_BLUE, true, A_REVERSE},
+    {Role::Mnemonic, COLOR_RED, COLOR_WHITE, false, A_BOLD | A_UNDERLINE},
+    {Role::MnemonicFocus, COLOR_YELLOW, COLOR_BLUE, true, A_REVERSE | A_BOLD | A_UNDERLINE},
+    {Role::List, COLOR_BLACK, COLOR_CYAN, false, A_NORMAL},
+    {Role::ListCursor, COLOR_WHITE, COLOR_BLUE, true, A_REVERSE},
+    {Role::ListSelected, COLOR_YELLOW, COLOR_CYAN, true, A_BOLD},
+    {Role::Error, COLOR_WHITE, COLOR_RED, true, A_BOLD | A_REVERSE},
+    {Role::Shadow, COLOR_WHITE, COLOR_BLACK, false, A_DIM},
+    {Role::KeyLine, COLOR_BLACK, COLOR_WHITE, false, A_REVERSE},
+    {Role::KeyLineKey, COLOR_RED, COLOR_WHITE, false, A_REVERSE | A_BOLD | A_UNDERLINE},
+};
+
+constexpr bool inRoleOrder() {
+  int i = 0;
+  for (const Look& look : LOOKS) {
+    if (static_cast<int>(look.role) != i++) {
+      return false;
+    }
   }
-  return {COLOR_WHITE, COLOR_BLACK, false, A_NORMAL};
+  return i == static_cast<int>(Role::Count);
 }
+static_assert(inRoleOrder(), "one look for each role, in the roles' order");
 
 }  // namespace
 
@@ -170,7 +159,7 @@ void TerminalOutput::setUpPalette() {
   colour_ = (noColor == nullptr || *noColor == '\0') && has_colors() && start_color() == OK &&
             COLOR_PAIRS > static_cast<int>(Role::Count);
   for (int i = 0; i < static_cast<int>(Role::Count); ++i) {
-    const Look look = lookOf(static_cast<Role>(i));
+    const Look& look = LOOKS[i];
     if (colour_) {
       short fg = look.fg;
       attr_t attr = A_NORMAL;

@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <cstdlib>
 #include <cwchar>
 #include <utility>
@@ -20,6 +19,7 @@ namespace term {
 
 namespace {
 
+// How long a paste waits for its end marker after its last byte, in milliseconds.
 constexpr int PASTE_IDLE_MS = 2000;
 // What is read from the terminal while the process waits on its parent, at most: far more
 // than anyone types, and a runaway sender cannot exhaust memory.
@@ -247,7 +247,7 @@ bool TerminalInput::takeSignalEvent(Event& event) {
   if (handBack.pendingContinue != 0) {
     handBack.pendingContinue = 0;
     handBack.pendingResize = 0;  // one whole picture covers both
-    screen_.retaken();
+    screen_.hideCaretAgain();
     screen_.takeSize();  // the size may have changed while the process was stopped
     event = Event{};
     event.type = Event::Type::Resize;

@@ -14,8 +14,9 @@ namespace term {
 // TerminalInput that reads for it.
 class InputScreen {
  public:
-  // The terminal was taken again after a stop: the screen's picture and caret are gone.
-  virtual void retaken() = 0;
+  // The terminal taken again after a stop shows the caret: where the screen keeps it hidden,
+  // it is hidden again.
+  virtual void hideCaretAgain() = 0;
   // Reads the terminal's size again after a window change; false when no usable size can be
   // read.
   virtual bool takeSize() = 0;

@@ -240,7 +240,7 @@ void TerminalOutput::writeGridCell(const Grid& grid, int row, int column, int co
 
 // The terminal taken again after a stop shows the caret (and nothing of the picture, which
 // takeSize tells curses): where the caret is hidden, curses hides it again.
-void TerminalOutput::retaken() {
+void TerminalOutput::hideCaretAgain() {
   if (!caretShown_) {
     curs_set(1);
     curs_set(0);

@@ -32,7 +32,7 @@ class TerminalOutput final : public InputScreen {
   void setTitle(const std::string& utf8);
   void restoreTitle();
 
-  void retaken() override;
+  void hideCaretAgain() override;
   bool takeSize() override;
   int screenRows() const override { return rows_; }
   int screenColumns() const override { return columns_; }

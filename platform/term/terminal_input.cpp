@@ -130,11 +130,8 @@ bool TerminalInput::nextEvent(Event& event) {
       continue;  // what the handlers left is taken at the top
     }
     if ((fds[0].revents & POLLIN) != 0) {
-      char buffer[4096];
-      const ssize_t n = ::read(fd_, buffer, sizeof buffer);
-      if (n > 0) {
-        feed(buffer, static_cast<std::size_t>(n));
-      } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+      const ssize_t n = readAndFeed();
+      if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) {
         hungUp_ = true;  // end of input or the terminal went away
       }
     } else if ((fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
@@ -157,12 +154,9 @@ bool TerminalInput::inputPending() {
     if (::poll(&fd, 1, 0) <= 0 || (fd.revents & POLLIN) == 0) {
       return false;
     }
-    char buffer[4096];
-    const ssize_t n = ::read(fd_, buffer, sizeof buffer);
-    if (n <= 0) {
+    if (readAndFeed() <= 0) {
       return false;  // nextEvent finds out what became of the terminal
     }
-    feed(buffer, static_cast<std::size_t>(n));
     if (!parsed(peeked_)) {
       return false;
     }
@@ -181,10 +175,8 @@ bool TerminalInput::takeWaitingInput() {
     if (waitingBytes_ >= WAIT_INPUT_LIMIT) {
       return false;  // the rest waits in the terminal; the flush at the end drops it
     }
-    char buffer[4096];
-    const ssize_t n = ::read(fd_, buffer, sizeof buffer);
+    const ssize_t n = readAndFeed();
     if (n > 0) {
-      feed(buffer, static_cast<std::size_t>(n));
       waitingBytes_ += static_cast<std::size_t>(n);
       continue;
     }
@@ -197,6 +189,15 @@ bool TerminalInput::takeWaitingInput() {
     hungUp_ = true;  // end of input or the terminal went away: nextEvent tells the windows
     return false;
   }
+}
+
+ssize_t TerminalInput::readAndFeed() {
+  char buffer[4096];
+  const ssize_t n = ::read(fd_, buffer, sizeof buffer);
+  if (n > 0) {
+    feed(buffer, static_cast<std::size_t>(n));
+  }
+  return n;
 }
 
 // Bytes read from the terminal into the parser. Bytes held that more input could complete

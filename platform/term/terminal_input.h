@@ -3,6 +3,8 @@
 // signal handlers leave. Knows nothing of curses.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 
 #include "platform/term/display.h"
@@ -44,6 +46,8 @@ class TerminalInput {
   int descriptor() const { return fd_; }
 
  private:
+  // One read of what the terminal has sent, handed to the parser; read(2)'s result.
+  ssize_t readAndFeed();
   void feed(const char* bytes, std::size_t size);
   bool parsed(Event& event);
   bool takePeeked(Event& event);

@@ -166,7 +166,7 @@ void retakeAfterStop() {
   const std::size_t titleSize = handBack.titleSize;
   if (titleSize > 0) {
     if (handBack.titlePushed == 0) {
-      writeAll(handBack.fd, "\033[22;0t", 7);
+      writeAll(handBack.fd, HAND_BACK_TITLE_PUSH, sizeof HAND_BACK_TITLE_PUSH - 1);
       handBack.titlePushed = 1;
     }
     writeAll(handBack.fd, handBack.title, titleSize);

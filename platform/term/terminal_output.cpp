@@ -113,7 +113,7 @@ void TerminalOutput::setTitle(const std::string& utf8) {
   }
   std::string sequence;
   if (handBack.titlePushed == 0) {
-    sequence += "\033[22;0t";  // keep the title the terminal had, for restoreTitle
+    sequence += HAND_BACK_TITLE_PUSH;  // the title the terminal had, for restoreTitle
   }
   sequence += "\033]2;";
   std::size_t count = 0;

@@ -7,6 +7,8 @@
 
 // Mouse click reporting (SGR coordinates) and bracketed paste off.
 inline constexpr char HAND_BACK_MOUSE_AND_PASTE_OFF[] = "\033[?1006l\033[?1000l\033[?2004l";
+// The terminal's own title kept on its stack before the program sets its own (XTWINOPS 22).
+inline constexpr char HAND_BACK_TITLE_PUSH[] = "\033[22;0t";
 // The title the terminal had before the program pushed its own (XTWINOPS 23).
 inline constexpr char HAND_BACK_TITLE_POP[] = "\033[23;0t";
 

@@ -44,77 +44,79 @@ std::uint8_t modifiersOf(int parameter) {
   return static_cast<std::uint8_t>(mods);
 }
 
-Key tildeKey(int code) {
-  switch (code) {
-    case 1:
-    case 7:
-      return Key::Home;
-    case 2:
-      return Key::Insert;
-    case 3:
-      return Key::Delete;
-    case 4:
-    case 8:
-      return Key::End;
-    case 5:
-      return Key::PageUp;
-    case 6:
-      return Key::PageDown;
-    case 11:
-      return Key::F1;
-    case 12:
-      return Key::F2;
-    case 13:
-      return Key::F3;
-    case 14:
-      return Key::F4;
-    case 15:
-      return Key::F5;
-    case 17:
-      return Key::F6;
-    case 18:
-      return Key::F7;
-    case 19:
-      return Key::F8;
-    case 20:
-      return Key::F9;
-    case 21:
-      return Key::F10;
-    case 23:
-      return Key::F11;
-    case 24:
-      return Key::F12;
-    default:
-      return Key::None;
+// Which sequence is which key, in one place: the final letter of a cursor sequence (ESC [ A,
+// ESC O A, with xterm's modifier parameter), the number of a VT220 editing or function key
+// (ESC [ 5 ~), and the terminfo capability that names the key's sequence in the terminal's
+// own description. Letters and numbers take their modifiers from the sequence; a capability
+// row with modifiers names a modified key of its own. The capability rows stand in the order
+// in which their sequences are tried.
+struct KeySpelling {
+  Key key;
+  char letter;             // the final of ESC [ letter and ESC O letter; 0 for none
+  int number;              // the code of ESC [ number ~; 0 for none
+  const char* capability;  // nullptr for none
+  std::uint8_t mods;       // what the capability's sequence carries
+};
+
+constexpr KeySpelling KEY_SPELLINGS[] = {
+    {Key::Up, 'A', 0, "kcuu1", MOD_NONE},
+    {Key::Down, 'B', 0, "kcud1", MOD_NONE},
+    {Key::Left, 'D', 0, "kcub1", MOD_NONE},
+    {Key::Right, 'C', 0, "kcuf1", MOD_NONE},
+    {Key::Home, 'H', 1, "khome", MOD_NONE},
+    {Key::End, 'F', 4, "kend", MOD_NONE},
+    {Key::PageUp, 0, 5, "kpp", MOD_NONE},
+    {Key::PageDown, 0, 6, "knp", MOD_NONE},
+    {Key::Insert, 0, 2, "kich1", MOD_NONE},
+    {Key::Delete, 0, 3, "kdch1", MOD_NONE},
+    {Key::BackTab, 0, 0, "kcbt", MOD_NONE},  // ESC [ Z, see csiKey
+    {Key::F1, 'P', 11, "kf1", MOD_NONE},
+    {Key::F2, 'Q', 12, "kf2", MOD_NONE},
+    {Key::F3, 'R', 13, "kf3", MOD_NONE},
+    {Key::F4, 'S', 14, "kf4", MOD_NONE},
+    {Key::F5, 0, 15, "kf5", MOD_NONE},
+    {Key::F6, 0, 17, "kf6", MOD_NONE},
+    {Key::F7, 0, 18, "kf7", MOD_NONE},
+    {Key::F8, 0, 19, "kf8", MOD_NONE},
+    {Key::F9, 0, 20, "kf9", MOD_NONE},
+    {Key::F10, 0, 21, "kf10", MOD_NONE},
+    {Key::F11, 0, 23, "kf11", MOD_NONE},
+    {Key::F12, 0, 24, "kf12", MOD_NONE},
+    {Key::F4, 0, 0, "kf52", MOD_ALT},
+    // Shifted movements, which select in the entry fields: terminals of the rxvt family send
+    // them in a form of their own (ESC [ d, ESC [ 7 $, ...), not xterm's modifiers.
+    {Key::Left, 0, 0, "kLFT", MOD_SHIFT},
+    {Key::Right, 0, 0, "kRIT", MOD_SHIFT},
+    {Key::Home, 0, 0, "kHOM", MOD_SHIFT},
+    {Key::End, 0, 0, "kEND", MOD_SHIFT},
+    // Their Ctrl+arrows are ESC O a..d, which would otherwise read as Alt+O (the OK button's
+    // mnemonic) followed by a letter: a word move must never confirm requests.
+    {Key::Up, 0, 0, "kUP5", MOD_CTRL},
+    {Key::Down, 0, 0, "kDN5", MOD_CTRL},
+    {Key::Left, 0, 0, "kLFT5", MOD_CTRL},
+    {Key::Right, 0, 0, "kRIT5", MOD_CTRL},
+    // rxvt's Home and End.
+    {Key::Home, 0, 7, nullptr, MOD_NONE},
+    {Key::End, 0, 8, nullptr, MOD_NONE},
+};
+
+// The key spelt `value` in the column `field` of the table; 0 spells none.
+template <typename T>
+Key spelledKey(T KeySpelling::*field, T value) {
+  if (value == 0) {
+    return Key::None;
   }
+  for (const KeySpelling& spelling : KEY_SPELLINGS) {
+    if (spelling.*field == value) {
+      return spelling.key;
+    }
+  }
+  return Key::None;
 }
 
-Key letterKey(char final) {
-  switch (final) {
-    case 'A':
-      return Key::Up;
-    case 'B':
-      return Key::Down;
-    case 'C':
-      return Key::Right;
-    case 'D':
-      return Key::Left;
-    case 'H':
-      return Key::Home;
-    case 'F':
-      return Key::End;
-    case 'P':
-      return Key::F1;
-    case 'Q':
-      return Key::F2;
-    case 'R':
-      return Key::F3;
-    case 'S':
-      return Key::F4;
-    default:
-      return Key::None;
-  }
-}
+Key tildeKey(int code) { return spelledKey(&KeySpelling::number, code); }
+
+Key letterKey(char final) { return spelledKey(&KeySpelling::letter, final); }
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -255,6 +257,17 @@ void KeyParser::addSequence(const std::string& bytes, Key key, std::uint8_t mods
     return;  // only escape sequences; single bytes have their fixed meaning
   }
   sequences_.push_back(Sequence{bytes, key, mods});
+}
+
+void KeyParser::addTerminfoSequences(CapabilityLookup lookup) {
+  for (const KeySpelling& spelling : KEY_SPELLINGS) {
+    if (spelling.capability == nullptr) {
+      continue;
+    }
+    if (const char* value = lookup(spelling.capability)) {
+      addSequence(value, spelling.key, spelling.mods);
+    }
+  }
 }
 
 void KeyParser::feed(const char* data, std::size_t size) { buffer_.append(data, size); }

@@ -26,6 +26,12 @@ class KeyParser {
   // A sequence the terminal's own description names for a key, tried before the built-in
   // ones, so that a terminal with unusual sequences still works.
   void addSequence(const std::string& bytes, Key key, std::uint8_t mods = MOD_NONE);
+  // The string of a terminfo capability in the terminal's description; nullptr where the
+  // description has none.
+  using CapabilityLookup = const char* (*)(const char* name);
+  // Adds the sequence of every key capability that `lookup` finds in the description, in the
+  // order of the parser's own table of keys.
+  void addTerminfoSequences(CapabilityLookup lookup);
 
   void feed(const char* data, std::size_t size);
   // Takes the next complete event; false when none is complete yet.

@@ -44,7 +44,9 @@ while IFS=$'\t' read -r file command; do
   curses_allowed=no
   term_allowed=no
   case $rel in
-    platform/term/ncurses_display.cpp) curses_allowed=yes; term_allowed=yes ;;
+    platform/term/ncurses_display.cpp | platform/term/signal_hand_back.cpp | \
+      platform/term/terminal_input.cpp | platform/term/terminal_output.cpp)
+      curses_allowed=yes; term_allowed=yes ;;
     platform/term/terminfo_check.cpp | platform/term/hand_back.cpp) term_allowed=yes ;;
   esac
   for header in curses term; do

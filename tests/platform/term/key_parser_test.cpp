@@ -276,4 +276,24 @@ TEST(KeyParser, TheTerminalsOwnSequencesComeFirst) {
   EXPECT_EQ(describe(e), k(Key::F9));
 }
 
+// The keys of the terminal's description come from the parser's own table: rxvt's shifted
+// Left and its Ctrl+Up, which would otherwise be dropped as unknown, or read as Alt+O and a.
+const char* rxvtCapability(const char* name) {
+  const std::string wanted = name;
+  if (wanted == "kLFT") return "\x1B[d";
+  if (wanted == "kUP5") return "\x1BOa";
+  return nullptr;
+}
+
+TEST(KeyParser, TheDescriptionsKeysAreTakenByCapabilityName) {
+  KeyParser parser;
+  parser.addTerminfoSequences(&rxvtCapability);
+  Event e;
+  parser.feed("\x1B[d\x1BOa", 6);
+  ASSERT_TRUE(parser.next(e));
+  EXPECT_EQ(describe(e), k(Key::Left, MOD_SHIFT));
+  ASSERT_TRUE(parser.next(e));
+  EXPECT_EQ(describe(e), k(Key::Up, MOD_CTRL));
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "platform/term/line_ends.h"
 #include "platform/term/utf8.h"
 
 namespace pm::detail {
@@ -164,22 +165,10 @@ EditResult EditLine::paste(std::string_view bytes) {
   if (readOnly_ || bytes.find('\0') != std::string_view::npos) {
     return EditResult::Refused;
   }
-  std::string line;
-  line.reserve(bytes.size());
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    const char c = bytes[i];
-    if (c == '\r' || c == '\n') {
-      // A CR LF pair is one line end.
-      if (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') {
-        ++i;
-      }
-      line += ' ';
-    } else if (c == '\t') {
-      line += ' ';
-    } else {
-      line += c;
-    }
-  }
+  // Each line end and tab becomes one blank: the line stays one line.
+  std::string line = term::pastedText(bytes);
+  std::replace_if(
+      line.begin(), line.end(), [](char c) { return c == '\n' || c == '\t'; }, ' ');
   if (line.empty()) {
     return EditResult::Done;
   }

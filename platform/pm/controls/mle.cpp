@@ -13,6 +13,7 @@
 #include "platform/pm/controls/text_rows.h"
 #include "platform/pm/paint.h"
 #include "platform/pm/screen.h"
+#include "platform/term/line_ends.h"
 
 namespace pm::detail {
 namespace {
@@ -311,22 +312,16 @@ MRESULT onChar(HWND hwnd, MleState& s, MPARAM mp1, MPARAM mp2) {
 std::string fromTransfer(const MleState& s, std::size_t count, std::size_t most,
                          std::size_t& consumed) {
   std::string out;
-  const std::size_t n = std::min(count, s.transferSize);
+  const std::string_view in(s.transfer, std::min(count, s.transferSize));
   consumed = 0;
-  while (consumed < n && out.size() < most) {
-    const char c = s.transfer[consumed];
-    if (c == '\0') {
-      break;
-    }
-    ++consumed;
-    if (c == '\r' && s.format != MLFIE_NOTRANS) {
-      if (consumed < n && s.transfer[consumed] == '\n') {
-        ++consumed;
-      }
+  while (consumed < in.size() && out.size() < most && in[consumed] != '\0') {
+    const std::size_t end = s.format != MLFIE_NOTRANS ? term::lineEndAt(in, consumed) : 0;
+    if (end > 0) {
       out += '\n';
-      continue;
+      consumed += end;
+    } else {
+      out += in[consumed++];
     }
-    out += c;
   }
   return out;
 }
@@ -517,11 +512,11 @@ std::size_t limitFrom(MPARAM mp) {
 void setText(MleState& s, std::string_view text) {
   std::string lines;
   lines.reserve(text.size());
+  // A CR LF pair becomes the line feed it ends with; a lone CR stays as the program gave it.
   for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
-      continue;
+    if (term::lineEndAt(text, i) != 2) {
+      lines += text[i];
     }
-    lines += text[i];
   }
   if (lines.size() > s.limit) {
     lines.resize(s.limit);

@@ -8,11 +8,19 @@
 
 namespace pm::detail {
 
-std::size_t EditLine::nextPos(std::size_t pos) const {
+term::NameUnit EditLine::unitAt(std::size_t pos) const {
   if (pos >= text_.size()) {
-    return text_.size();
+    return term::NameUnit{};
   }
-  return utf8_ ? pos + term::utf8Step(text_, pos) : pos + 1;
+  if (utf8_) {
+    return term::nameUnitAt(text_, pos);
+  }
+  const auto byte = static_cast<unsigned char>(text_[pos]);
+  return term::NameUnit{1, byte, false, 1};
+}
+
+std::size_t EditLine::nextPos(std::size_t pos) const {
+  return pos >= text_.size() ? text_.size() : pos + unitAt(pos).bytes;
 }
 
 std::size_t EditLine::prevPos(std::size_t pos) const {
@@ -22,21 +30,10 @@ std::size_t EditLine::prevPos(std::size_t pos) const {
   return utf8_ ? term::utf8StepBack(text_, pos) : std::min(pos, text_.size()) - 1;
 }
 
-int EditLine::cellsAt(std::size_t pos) const {
-  if (!utf8_ || pos >= text_.size()) {
-    return 1;
-  }
-  return term::nameUnitAt(text_, pos).cells;
-}
+int EditLine::cellsAt(std::size_t pos) const { return pos >= text_.size() ? 1 : unitAt(pos).cells; }
 
 int EditLine::cellsOf(std::size_t from, std::size_t to) const {
   to = std::min(to, text_.size());
-  if (from >= to) {
-    return 0;
-  }
-  if (!utf8_) {
-    return static_cast<int>(to - from);
-  }
   int cells = 0;
   for (std::size_t p = from; p < to; p = nextPos(p)) {
     cells += cellsAt(p);
@@ -44,14 +41,7 @@ int EditLine::cellsOf(std::size_t from, std::size_t to) const {
   return cells;
 }
 
-EditResult EditLine::typeCharacter(char32_t ch) {
-  // Controls would act as ends, line breaks or escapes wherever the name goes; U+FFFD is what
-  // the terminal makes of bytes it could not read, never a character the operator meant.
-  if (readOnly_ || ch == 0 || term::isControl(ch) || ch == term::REPLACEMENT_CHARACTER) {
-    return EditResult::Refused;
-  }
-  std::string bytes;
-  term::appendUtf8(bytes, ch);
+EditResult EditLine::typeBytes(std::string_view bytes) {
   std::size_t from = cursor_;
   std::size_t to = cursor_;
   if (hasSelection()) {
@@ -67,30 +57,6 @@ EditResult EditLine::typeCharacter(char32_t ch) {
   text_.replace(from, to - from, bytes);
   cursor_ = from + bytes.size();
   anchor_ = cursor_;
-  changed_ = true;
-  return EditResult::Done;
-}
-
-EditResult EditLine::pasteCharacters(const std::string& line) {
-  if (hasSelection()) {
-    deleteSelection();
-  }
-  std::size_t pos = 0;
-  while (pos < line.size()) {
-    const std::size_t length = term::utf8Step(line, pos);
-    std::size_t over = 0;
-    if (!insert_ && cursor_ < text_.size()) {
-      over = nextPos(cursor_) - cursor_;
-    }
-    if (text_.size() - over + length > limit_) {
-      changed_ = true;
-      return EditResult::Refused;  // what is in stays; the rest would cross the limit
-    }
-    text_.replace(cursor_, over, line, pos, length);
-    cursor_ += length;
-    anchor_ = cursor_;
-    pos += length;
-  }
   changed_ = true;
   return EditResult::Done;
 }
@@ -136,31 +102,6 @@ void EditLine::moveTo(std::size_t position, bool extend) {
   }
 }
 
-EditResult EditLine::typeByte(unsigned char byte) {
-  // Byte 0 would end the text wherever a program reads it.
-  if (readOnly_ || byte == 0) {
-    return EditResult::Refused;
-  }
-  // A line end or tab typed by its glyph becomes one blank, as in a paste: the line is one
-  // line wherever it goes (a list entry, a description line).
-  const char ch = byte == '\r' || byte == '\n' || byte == '\t' ? ' ' : static_cast<char>(byte);
-  if (hasSelection()) {
-    deleteSelection();
-  } else if (!insert_ && cursor_ < text_.size()) {
-    text_[cursor_] = ch;
-    moveTo(cursor_ + 1, false);
-    changed_ = true;
-    return EditResult::Done;
-  }
-  if (text_.size() >= limit_) {
-    return EditResult::Refused;
-  }
-  text_.insert(cursor_, 1, ch);
-  moveTo(cursor_ + 1, false);
-  changed_ = true;
-  return EditResult::Done;
-}
-
 EditResult EditLine::paste(std::string_view bytes) {
   if (readOnly_ || bytes.find('\0') != std::string_view::npos) {
     return EditResult::Refused;
@@ -172,26 +113,25 @@ EditResult EditLine::paste(std::string_view bytes) {
   if (line.empty()) {
     return EditResult::Done;
   }
-  if (utf8_) {
-    return pasteCharacters(line);
-  }
   if (hasSelection()) {
     deleteSelection();
   }
-  std::size_t taken = 0;
-  if (!insert_) {
-    // Overwrite as typing does: over the text up to its end, then appended.
-    const std::size_t over = std::min(line.size(), text_.size() - cursor_);
-    text_.replace(cursor_, over, line, 0, over);
-    taken = over;
+  // Character by character, as typing goes (overwriting up to the text's end), so that what
+  // is in when the limit is reached is whole characters.
+  for (std::size_t pos = 0; pos < line.size();) {
+    const std::size_t length = utf8_ ? term::utf8Step(line, pos) : 1;
+    const std::size_t over = !insert_ && cursor_ < text_.size() ? nextPos(cursor_) - cursor_ : 0;
+    if (text_.size() - over + length > limit_) {
+      changed_ = true;
+      return EditResult::Refused;  // what is in stays; the rest would cross the limit
+    }
+    text_.replace(cursor_, over, line, pos, length);
+    cursor_ += length;
+    anchor_ = cursor_;
+    pos += length;
   }
-  const std::size_t room = limit_ > text_.size() ? limit_ - text_.size() : 0;
-  const std::size_t inserted = std::min(room, line.size() - taken);
-  text_.insert(cursor_ + taken, line, taken, inserted);
-  taken += inserted;
-  moveTo(cursor_ + taken, false);
   changed_ = true;
-  return taken < line.size() ? EditResult::Refused : EditResult::Done;
+  return EditResult::Done;
 }
 
 namespace {
@@ -281,31 +221,20 @@ void EditLine::keepCursorVisible(int width) {
   if (width <= 0) {
     return;
   }
-  if (utf8_) {
-    // In cells: the character at the cursor fits in view, and no room is wasted behind the
-    // text's end while a part of it lies left of the view.
-    if (cursor_ < first_) {
-      first_ = cursor_;
-    }
-    while (first_ < cursor_ && cellsOf(first_, cursor_) + cellsAt(cursor_) > width) {
-      first_ = nextPos(first_);
-    }
-    while (first_ > 0 && cellsOf(prevPos(first_), text_.size()) + 1 <= width) {
-      first_ = prevPos(first_);
-    }
-    first_ = std::min(first_, text_.size());
-    return;
+  // In cells: the character at the cursor fits in view, and no room is wasted behind the
+  // text's end while a part of it lies left of the view.
+  first_ = std::min(first_, cursor_);
+  for (int cells = cellsOf(first_, cursor_) + cellsAt(cursor_); first_ < cursor_ && cells > width;
+       first_ = nextPos(first_)) {
+    cells -= cellsAt(first_);
   }
-  const auto w = static_cast<std::size_t>(width);
-  if (cursor_ < first_) {
-    first_ = cursor_;
-  } else if (cursor_ >= first_ + w) {
-    first_ = cursor_ - w + 1;
-  }
-  // No room is wasted behind the text's end while a part of it lies left of the view.
-  if (text_.size() < first_ + w && first_ > 0) {
-    const std::size_t wanted = text_.size() + 1 > w ? text_.size() + 1 - w : 0;
-    first_ = std::min(first_, wanted);
+  for (int cells = cellsOf(first_, text_.size()) + 1; first_ > 0;) {
+    const std::size_t before = prevPos(first_);
+    cells += cellsOf(before, first_);
+    if (cells > width) {
+      break;
+    }
+    first_ = before;
   }
   first_ = std::min(first_, text_.size());
 }
@@ -323,52 +252,39 @@ void EditLine::paint(Painter& painter, int row, int column, int width, bool cent
   if (width <= 0) {
     return;
   }
+  // Names are drawn as names (UTF-8 with stand-ins), other text through the code page.
+  const auto draw = [&](int at, std::string_view bytes, term::Role as, int room) {
+    if (utf8_) {
+      painter.names(row, at, bytes, as, room);
+    } else {
+      painter.text(row, at, bytes, as, room);
+    }
+  };
   painter.fill(CellRect{row, column, 1, width}, role);
   const int start = startColumn(column, width, centre);
   const std::size_t from = std::min(first_, text_.size());
-  if (utf8_) {
-    const int room = column + width - start;
-    painter.names(row, start, std::string_view(text_).substr(from), role, room);
-    if (hasSelection() && focused) {
-      // Shown over whole characters: an end that the program put inside one takes it in.
-      std::size_t lo = from;
-      for (std::size_t next = nextPos(lo);
-           lo < std::min(anchor_, cursor_) && next <= std::min(anchor_, cursor_);
-           next = nextPos(lo)) {
-        lo = next;
-      }
-      std::size_t hi = lo;
-      while (hi < std::max(anchor_, cursor_)) {
-        hi = nextPos(hi);
-      }
-      const int at = cellsOf(from, lo);
-      if (lo < hi && at < room) {
-        painter.names(row, start + at, std::string_view(text_).substr(lo, hi - lo),
-                      term::Role::Selection, room - at);
-      }
-    }
-    if (focused) {
-      const int caret = start + cellsOf(from, std::max(cursor_, from));
-      if (caret < column + width) {
-        painter.setCaret(row, caret);
-      }
-    }
-    return;
-  }
-  const std::string_view shown =
-      std::string_view(text_).substr(from, static_cast<std::size_t>(column + width - start));
-  painter.text(row, start, shown, role, column + width - start);
+  const int room = column + width - start;
+  draw(start, std::string_view(text_).substr(from), role, room);
   if (hasSelection() && focused) {
-    const std::size_t lo = std::max(std::min(anchor_, cursor_), from);
-    const std::size_t hi = std::min(std::max(anchor_, cursor_), from + shown.size());
-    if (lo < hi) {
-      painter.text(row, start + static_cast<int>(lo - from),
-                   std::string_view(text_).substr(lo, hi - lo), term::Role::Selection,
-                   static_cast<int>(hi - lo));
+    // Shown over whole characters: an end that the program put inside one takes it in.
+    std::size_t lo = from;
+    for (std::size_t next = nextPos(lo);
+         lo < std::min(anchor_, cursor_) && next <= std::min(anchor_, cursor_);
+         next = nextPos(lo)) {
+      lo = next;
+    }
+    std::size_t hi = lo;
+    while (hi < std::max(anchor_, cursor_)) {
+      hi = nextPos(hi);
+    }
+    const int at = cellsOf(from, lo);
+    if (lo < hi && at < room) {
+      draw(start + at, std::string_view(text_).substr(lo, hi - lo), term::Role::Selection,
+           room - at);
     }
   }
   if (focused) {
-    const int caret = start + static_cast<int>(cursor_ >= from ? cursor_ - from : 0);
+    const int caret = start + cellsOf(from, std::max(cursor_, from));
     if (caret < column + width) {
       painter.setCaret(row, caret);
     }
@@ -380,17 +296,14 @@ std::size_t EditLine::offsetAt(int column, int left, int width, bool centre) con
   if (column <= start) {
     return first_;
   }
-  if (utf8_) {
-    int x = start;
-    for (std::size_t p = first_; p < text_.size(); p = nextPos(p)) {
-      x += cellsAt(p);
-      if (column < x) {
-        return p;
-      }
+  int x = start;
+  for (std::size_t p = first_; p < text_.size(); p = nextPos(p)) {
+    x += cellsAt(p);
+    if (column < x) {
+      return p;
     }
-    return text_.size();
   }
-  return std::min(text_.size(), first_ + static_cast<std::size_t>(column - start));
+  return text_.size();
 }
 
 EditResult EditLine::keyEvent(const term::Event& event, ULONG byte) {
@@ -400,10 +313,30 @@ EditResult EditLine::keyEvent(const term::Event& event, ULONG byte) {
   if ((event.mods & (term::MOD_ALT | term::MOD_CTRL)) != 0) {
     return EditResult::Ignored;
   }
-  if (utf8_) {
-    return typeCharacter(event.ch);
+  if (readOnly_) {
+    return EditResult::Refused;
   }
-  return byte == NO_BYTE ? EditResult::Refused : typeByte(static_cast<unsigned char>(byte));
+  std::string bytes;
+  if (utf8_) {
+    // Controls would act as ends, line breaks or escapes wherever the name goes; U+FFFD is
+    // what the terminal makes of bytes it could not read, never a character the operator
+    // meant.
+    const char32_t ch = event.ch;
+    if (ch == 0 || term::isControl(ch) || ch == term::REPLACEMENT_CHARACTER) {
+      return EditResult::Refused;
+    }
+    term::appendUtf8(bytes, ch);
+  } else {
+    // Byte 0 would end the text wherever a program reads it. A line end or tab typed by its
+    // glyph becomes one blank, as in a paste: the line is one line wherever it goes (a list
+    // entry, a description line).
+    if (byte == NO_BYTE || byte == 0) {
+      return EditResult::Refused;
+    }
+    const bool blank = byte == '\r' || byte == '\n' || byte == '\t';
+    bytes.push_back(blank ? ' ' : static_cast<char>(byte));
+  }
+  return typeBytes(bytes);
 }
 
 bool answerLineMessage(EditLine& line, int visibleColumns, ULONG msg, MPARAM mp1, MRESULT& result) {

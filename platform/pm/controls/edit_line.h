@@ -10,6 +10,7 @@
 #include "platform/pm/paint.h"
 #include "platform/pm/pm.h"
 #include "platform/term/display.h"
+#include "platform/term/utf8.h"
 
 namespace pm::detail {
 
@@ -52,9 +53,6 @@ class EditLine {
   void setFirstChar(std::size_t first);
   void setInsertMode(bool insert) { insert_ = insert; }
 
-  // Editing at the cursor: a selection is replaced first. Refused when nothing could be
-  // taken (the limit is reached, or the line is read-only).
-  EditResult typeByte(unsigned char byte);
   // Pasted bytes: each line end becomes one blank; what goes beyond the limit is dropped
   // and reported as Refused (the rest is still inserted).
   EditResult paste(std::string_view bytes);
@@ -87,13 +85,16 @@ class EditLine {
   void deleteSelection();
   void moveTo(std::size_t position, bool extend);
   int startColumn(int left, int width, bool centre) const;
-  // The character steps and cell counts of the text as it is held (see setUtf8).
+  // The character that starts at pos as the text is held (see setUtf8): one byte of one cell,
+  // or a unit of a name; every step, count and drawing of the line goes through it.
+  term::NameUnit unitAt(std::size_t pos) const;
   std::size_t nextPos(std::size_t pos) const;
   std::size_t prevPos(std::size_t pos) const;
   int cellsOf(std::size_t from, std::size_t to) const;
   int cellsAt(std::size_t pos) const;  // the cells of the character at pos (1 at the end)
-  EditResult typeCharacter(char32_t ch);
-  EditResult pasteCharacters(const std::string& line);
+  // Typed bytes (one character) at the cursor in place of the selection, or over the
+  // character under the cursor in overwrite mode: whole or, past the limit, refused.
+  EditResult typeBytes(std::string_view bytes);
 
   std::string text_;
   std::size_t limit_ = DEFAULT_LIMIT;

@@ -8,99 +8,39 @@
 
 namespace pm::detail {
 
-term::NameUnit EditLine::unitAt(std::size_t pos) const {
-  if (pos >= text_.size()) {
-    return term::NameUnit{};
-  }
-  if (utf8_) {
-    return term::nameUnitAt(text_, pos);
-  }
-  const auto byte = static_cast<unsigned char>(text_[pos]);
-  return term::NameUnit{1, byte, false, 1};
-}
-
-std::size_t EditLine::nextPos(std::size_t pos) const {
-  return pos >= text_.size() ? text_.size() : pos + unitAt(pos).bytes;
-}
-
-std::size_t EditLine::prevPos(std::size_t pos) const {
-  if (pos == 0) {
-    return 0;
-  }
-  return utf8_ ? term::utf8StepBack(text_, pos) : std::min(pos, text_.size()) - 1;
-}
-
-int EditLine::cellsAt(std::size_t pos) const { return pos >= text_.size() ? 1 : unitAt(pos).cells; }
-
-int EditLine::cellsOf(std::size_t from, std::size_t to) const {
-  to = std::min(to, text_.size());
-  int cells = 0;
-  for (std::size_t p = from; p < to; p = nextPos(p)) {
-    cells += cellsAt(p);
-  }
-  return cells;
-}
-
 EditResult EditLine::typeBytes(std::string_view bytes) {
-  std::size_t from = cursor_;
-  std::size_t to = cursor_;
-  if (hasSelection()) {
-    from = std::min(anchor_, cursor_);
-    to = std::max(anchor_, cursor_);
-  } else if (!insert_ && cursor_ < text_.size()) {
-    to = nextPos(cursor_);
+  std::size_t from = edit_.cursor();
+  std::size_t to = from;
+  if (edit_.hasSelection()) {
+    from = edit_.selectionStart();
+    to = edit_.selectionEnd();
+  } else if (!edit_.insertMode()) {
+    to += edit_.overwritten();
   }
   // The whole character or nothing: the field never holds part of one that was typed.
-  if (text_.size() - (to - from) + bytes.size() > limit_) {
+  if (edit_.size() - (to - from) + bytes.size() > limit_) {
     return EditResult::Refused;
   }
-  text_.replace(from, to - from, bytes);
-  cursor_ = from + bytes.size();
-  anchor_ = cursor_;
+  edit_.replace(from, to - from, bytes);
   changed_ = true;
   return EditResult::Done;
 }
 
 void EditLine::setText(std::string_view text) {
-  text_.assign(text.substr(0, std::min(text.size(), limit_)));
-  cursor_ = 0;
-  anchor_ = 0;
+  edit_.assign(text.substr(0, std::min(text.size(), limit_)));
   first_ = 0;
   changed_ = true;
 }
 
 void EditLine::setLimit(std::size_t limit) {
   limit_ = limit;
-  if (text_.size() > limit_) {
-    text_.resize(limit_);
+  if (edit_.eraseAt(limit_, edit_.size()) > 0) {
     changed_ = true;
   }
-  setSelection(anchor_, cursor_);
-  first_ = std::min(first_, text_.size());
+  first_ = std::min(first_, edit_.size());
 }
 
-void EditLine::setSelection(std::size_t anchor, std::size_t cursor) {
-  anchor_ = std::min(anchor, text_.size());
-  cursor_ = std::min(cursor, text_.size());
-}
-
-void EditLine::setFirstChar(std::size_t first) { first_ = std::min(first, text_.size()); }
-
-void EditLine::deleteSelection() {
-  const std::size_t from = std::min(anchor_, cursor_);
-  const std::size_t to = std::max(anchor_, cursor_);
-  text_.erase(from, to - from);
-  cursor_ = from;
-  anchor_ = from;
-  changed_ = true;
-}
-
-void EditLine::moveTo(std::size_t position, bool extend) {
-  cursor_ = std::min(position, text_.size());
-  if (!extend) {
-    anchor_ = cursor_;
-  }
-}
+void EditLine::setFirstChar(std::size_t first) { first_ = std::min(first, edit_.size()); }
 
 EditResult EditLine::paste(std::string_view bytes) {
   if (readOnly_ || bytes.find('\0') != std::string_view::npos) {
@@ -113,24 +53,21 @@ EditResult EditLine::paste(std::string_view bytes) {
   if (line.empty()) {
     return EditResult::Done;
   }
-  if (hasSelection()) {
-    deleteSelection();
+  if (edit_.hasSelection()) {
+    edit_.deleteSelection();
   }
+  changed_ = true;
   // Character by character, as typing goes (overwriting up to the text's end), so that what
   // is in when the limit is reached is whole characters.
   for (std::size_t pos = 0; pos < line.size();) {
-    const std::size_t length = utf8_ ? term::utf8Step(line, pos) : 1;
-    const std::size_t over = !insert_ && cursor_ < text_.size() ? nextPos(cursor_) - cursor_ : 0;
-    if (text_.size() - over + length > limit_) {
-      changed_ = true;
+    const std::size_t length = edit_.utf8() ? term::utf8Step(line, pos) : 1;
+    const std::size_t over = edit_.insertMode() ? 0 : edit_.overwritten();
+    if (edit_.size() - over + length > limit_) {
       return EditResult::Refused;  // what is in stays; the rest would cross the limit
     }
-    text_.replace(cursor_, over, line, pos, length);
-    cursor_ += length;
-    anchor_ = cursor_;
+    edit_.replace(edit_.cursor(), over, std::string_view(line).substr(pos, length));
     pos += length;
   }
-  changed_ = true;
   return EditResult::Done;
 }
 
@@ -143,72 +80,57 @@ bool isBlank(char c) { return c == ' '; }
 EditResult EditLine::key(const term::Event& event) {
   const bool shift = (event.mods & term::MOD_SHIFT) != 0;
   const bool ctrl = (event.mods & term::MOD_CTRL) != 0;
+  const std::string& text = edit_.text();
   switch (event.key) {
     case term::Key::Left:
       if (ctrl) {
-        std::size_t p = cursor_;
-        while (p > 0 && isBlank(text_[p - 1])) {
+        std::size_t p = edit_.cursor();
+        while (p > 0 && isBlank(text[p - 1])) {
           --p;
         }
-        while (p > 0 && !isBlank(text_[p - 1])) {
+        while (p > 0 && !isBlank(text[p - 1])) {
           --p;
         }
-        moveTo(p, shift);
-      } else if (!shift && hasSelection()) {
-        moveTo(std::min(anchor_, cursor_), false);
+        edit_.moveTo(p, shift);
       } else {
-        moveTo(prevPos(cursor_), shift);
+        edit_.stepLeft(shift);
       }
       return EditResult::Done;
     case term::Key::Right:
       if (ctrl) {
-        std::size_t p = cursor_;
-        while (p < text_.size() && !isBlank(text_[p])) {
+        std::size_t p = edit_.cursor();
+        while (p < text.size() && !isBlank(text[p])) {
           ++p;
         }
-        while (p < text_.size() && isBlank(text_[p])) {
+        while (p < text.size() && isBlank(text[p])) {
           ++p;
         }
-        moveTo(p, shift);
-      } else if (!shift && hasSelection()) {
-        moveTo(std::max(anchor_, cursor_), false);
+        edit_.moveTo(p, shift);
       } else {
-        moveTo(nextPos(cursor_), shift);
+        edit_.stepRight(shift);
       }
       return EditResult::Done;
     case term::Key::Home:
-      moveTo(0, shift);
+      edit_.moveTo(0, shift);
       return EditResult::Done;
     case term::Key::End:
-      moveTo(text_.size(), shift);
+      edit_.moveTo(text.size(), shift);
       return EditResult::Done;
     case term::Key::Backspace:
-      if (readOnly_) {
-        return EditResult::Refused;
-      }
-      if (hasSelection()) {
-        deleteSelection();
-      } else if (cursor_ > 0) {
-        const std::size_t from = prevPos(cursor_);
-        text_.erase(from, cursor_ - from);
-        moveTo(from, false);
-        changed_ = true;
-      }
-      return EditResult::Done;
     case term::Key::Delete:
       if (readOnly_) {
         return EditResult::Refused;
       }
-      if (hasSelection()) {
-        deleteSelection();
-      } else if (cursor_ < text_.size()) {
-        text_.erase(cursor_, nextPos(cursor_) - cursor_);
+      if (edit_.hasSelection()) {
+        edit_.deleteSelection();
+        changed_ = true;
+      } else if (event.key == term::Key::Backspace ? edit_.deleteBefore() : edit_.deleteAt()) {
         changed_ = true;
       }
       return EditResult::Done;
     case term::Key::Insert:
       if (event.mods == term::MOD_NONE) {
-        insert_ = !insert_;
+        edit_.setInsertMode(!edit_.insertMode());
         return EditResult::Done;
       }
       return EditResult::Ignored;
@@ -223,24 +145,25 @@ void EditLine::keepCursorVisible(int width) {
   }
   // In cells: the character at the cursor fits in view, and no room is wasted behind the
   // text's end while a part of it lies left of the view.
-  first_ = std::min(first_, cursor_);
-  for (int cells = cellsOf(first_, cursor_) + cellsAt(cursor_); first_ < cursor_ && cells > width;
-       first_ = nextPos(first_)) {
-    cells -= cellsAt(first_);
+  const std::size_t cursor = edit_.cursor();
+  first_ = std::min(first_, cursor);
+  for (int cells = edit_.cellsOf(first_, cursor) + edit_.cellsAt(cursor);
+       first_ < cursor && cells > width; first_ = edit_.next(first_)) {
+    cells -= edit_.cellsAt(first_);
   }
-  for (int cells = cellsOf(first_, text_.size()) + 1; first_ > 0;) {
-    const std::size_t before = prevPos(first_);
-    cells += cellsOf(before, first_);
+  for (int cells = edit_.cellsOf(first_, edit_.size()) + 1; first_ > 0;) {
+    const std::size_t before = edit_.prev(first_);
+    cells += edit_.cellsOf(before, first_);
     if (cells > width) {
       break;
     }
     first_ = before;
   }
-  first_ = std::min(first_, text_.size());
+  first_ = std::min(first_, edit_.size());
 }
 
 int EditLine::startColumn(int left, int width, bool centre) const {
-  const int cells = cellsOf(0, text_.size());
+  const int cells = edit_.cellsOf(0, edit_.size());
   if (centre && first_ == 0 && cells < width) {
     return left + (width - cells) / 2;
   }
@@ -254,37 +177,37 @@ void EditLine::paint(Painter& painter, int row, int column, int width, bool cent
   }
   // Names are drawn as names (UTF-8 with stand-ins), other text through the code page.
   const auto draw = [&](int at, std::string_view bytes, term::Role as, int room) {
-    if (utf8_) {
+    if (edit_.utf8()) {
       painter.names(row, at, bytes, as, room);
     } else {
       painter.text(row, at, bytes, as, room);
     }
   };
   painter.fill(CellRect{row, column, 1, width}, role);
+  const std::string_view text = edit_.text();
   const int start = startColumn(column, width, centre);
-  const std::size_t from = std::min(first_, text_.size());
+  const std::size_t from = std::min(first_, text.size());
   const int room = column + width - start;
-  draw(start, std::string_view(text_).substr(from), role, room);
-  if (hasSelection() && focused) {
+  draw(start, text.substr(from), role, room);
+  if (edit_.hasSelection() && focused) {
     // Shown over whole characters: an end that the program put inside one takes it in.
+    const std::size_t selectionStart = edit_.selectionStart();
     std::size_t lo = from;
-    for (std::size_t next = nextPos(lo);
-         lo < std::min(anchor_, cursor_) && next <= std::min(anchor_, cursor_);
-         next = nextPos(lo)) {
+    for (std::size_t next = edit_.next(lo); lo < selectionStart && next <= selectionStart;
+         next = edit_.next(lo)) {
       lo = next;
     }
     std::size_t hi = lo;
-    while (hi < std::max(anchor_, cursor_)) {
-      hi = nextPos(hi);
+    while (hi < edit_.selectionEnd()) {
+      hi = edit_.next(hi);
     }
-    const int at = cellsOf(from, lo);
+    const int at = edit_.cellsOf(from, lo);
     if (lo < hi && at < room) {
-      draw(start + at, std::string_view(text_).substr(lo, hi - lo), term::Role::Selection,
-           room - at);
+      draw(start + at, text.substr(lo, hi - lo), term::Role::Selection, room - at);
     }
   }
   if (focused) {
-    const int caret = start + cellsOf(from, std::max(cursor_, from));
+    const int caret = start + edit_.cellsOf(from, std::max(edit_.cursor(), from));
     if (caret < column + width) {
       painter.setCaret(row, caret);
     }
@@ -297,13 +220,13 @@ std::size_t EditLine::offsetAt(int column, int left, int width, bool centre) con
     return first_;
   }
   int x = start;
-  for (std::size_t p = first_; p < text_.size(); p = nextPos(p)) {
-    x += cellsAt(p);
+  for (std::size_t p = first_; p < edit_.size(); p = edit_.next(p)) {
+    x += edit_.cellsAt(p);
     if (column < x) {
       return p;
     }
   }
-  return text_.size();
+  return edit_.size();
 }
 
 EditResult EditLine::keyEvent(const term::Event& event, ULONG byte) {
@@ -317,7 +240,7 @@ EditResult EditLine::keyEvent(const term::Event& event, ULONG byte) {
     return EditResult::Refused;
   }
   std::string bytes;
-  if (utf8_) {
+  if (edit_.utf8()) {
     // Controls would act as ends, line breaks or escapes wherever the name goes; U+FFFD is
     // what the terminal makes of bytes it could not read, never a character the operator
     // meant.

@@ -60,7 +60,7 @@ EditResult EditLine::paste(std::string_view bytes) {
   // Character by character, as typing goes (overwriting up to the text's end), so that what
   // is in when the limit is reached is whole characters.
   for (std::size_t pos = 0; pos < line.size();) {
-    const std::size_t length = edit_.utf8() ? term::utf8Step(line, pos) : 1;
+    const std::size_t length = characterAt(line, pos, edit_.utf8()).bytes;
     const std::size_t over = edit_.insertMode() ? 0 : edit_.overwritten();
     if (edit_.size() - over + length > limit_) {
       return EditResult::Refused;  // what is in stays; the rest would cross the limit

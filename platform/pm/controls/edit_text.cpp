@@ -5,15 +5,14 @@
 
 namespace pm::detail {
 
-term::NameUnit EditText::unitAt(std::size_t pos) const {
-  const std::string& bytes = text();
-  if (pos >= bytes.size()) {
+term::NameUnit characterAt(std::string_view text, std::size_t pos, bool utf8) {
+  if (pos >= text.size()) {
     return term::NameUnit{};
   }
-  if (utf8_) {
-    return term::nameUnitAt(bytes, pos);
+  if (utf8) {
+    return term::nameUnitAt(text, pos);
   }
-  return term::NameUnit{1, static_cast<unsigned char>(bytes[pos]), false, 1};
+  return term::NameUnit{1, static_cast<unsigned char>(text[pos]), false, 1};
 }
 
 std::size_t EditText::next(std::size_t pos) const {

@@ -13,6 +13,11 @@
 
 namespace pm::detail {
 
+// The character step over edited bytes: the character that starts at `pos` of `text` (bytes 0
+// at the end). With `utf8` (names in a UTF-8 locale) a unit of a name: a character of UTF-8,
+// or a byte outside one; otherwise one byte of one cell.
+term::NameUnit characterAt(std::string_view text, std::size_t pos, bool utf8);
+
 class EditText {
  public:
   const std::string& text() const { return lines_.text(); }
@@ -35,9 +40,9 @@ class EditText {
   void setUtf8(bool utf8) { utf8_ = utf8; }
   bool utf8() const { return utf8_; }
 
-  // The character step: the character that starts at pos (bytes 0 at the end); every step,
-  // count and drawing of an edited text goes through it.
-  term::NameUnit unitAt(std::size_t pos) const;
+  // The character that starts at pos (characterAt); every step, count and drawing of an
+  // edited text goes through it.
+  term::NameUnit unitAt(std::size_t pos) const { return characterAt(text(), pos, utf8_); }
   // One character on from pos (the end stays the end), and the inverse, so that stepping
   // back and forth visits the same places.
   std::size_t next(std::size_t pos) const;

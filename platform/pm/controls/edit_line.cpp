@@ -283,13 +283,10 @@ bool answerLineMessage(EditLine& line, int visibleColumns, ULONG msg, MPARAM mp1
       line.keepCursorVisible(visibleColumns);
       result = MRFROMLONG(TRUE);
       return true;
-    case EM_QUERYSEL: {
-      const std::size_t a = line.anchor();
-      const std::size_t c = line.cursor();
-      result = MRFROMLONG(static_cast<ULONG>(std::min(a, c)) |
-                          (static_cast<ULONG>(std::max(a, c)) << 16));
+    case EM_QUERYSEL:
+      result = MRFROMLONG(static_cast<ULONG>(line.selectionStart()) |
+                          (static_cast<ULONG>(line.selectionEnd()) << 16));
       return true;
-    }
     case EM_SETFIRSTCHAR:
       line.setFirstChar(SHORT1FROMMP(mp1));
       result = MRFROMLONG(TRUE);

@@ -34,6 +34,8 @@ class EditLine {
   std::size_t limit() const { return limit_; }
   std::size_t cursor() const { return edit_.cursor(); }
   std::size_t anchor() const { return edit_.anchor(); }
+  std::size_t selectionStart() const { return edit_.selectionStart(); }
+  std::size_t selectionEnd() const { return edit_.selectionEnd(); }
   std::size_t firstChar() const { return first_; }
   bool insertMode() const { return edit_.insertMode(); }
   bool changed() const { return changed_; }

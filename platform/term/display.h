@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/term/line_ends.h"
+
 namespace term {
 
 // How a cell is drawn; the display maps roles to colours or, under NO_COLOR or a
@@ -147,34 +149,12 @@ struct Event {
   Key key = Key::None;
   std::uint8_t mods = MOD_NONE;
   char32_t ch = 0;       // Key::Char: the Unicode character typed
-  std::u32string paste;  // Paste: the pasted text, line ends as '\n'
+  std::u32string paste;  // Paste: the pasted text, line ends as '\n' (pastedText)
   int row = 0;           // Mouse: 0-based cell, top row 0
   int column = 0;
   int button = 0;  // Mouse: 1 left, 2 middle, 3 right
   MouseAction action = MouseAction::Press;
 };
-
-// Pasted text with one kind of line end: each CR LF pair and each lone CR become one LF.
-// Every display fills a Paste event's text through it, and so does a control that takes a
-// paste of bytes.
-template <typename Char>
-std::basic_string<Char> pastedText(std::basic_string_view<Char> text) {
-  std::basic_string<Char> out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == Char{'\r'}) {
-      out.push_back(Char{'\n'});
-      if (i + 1 < text.size() && text[i + 1] == Char{'\n'}) {
-        ++i;
-      }
-    } else {
-      out.push_back(text[i]);
-    }
-  }
-  return out;
-}
-
-inline std::u32string pastedText(std::u32string_view text) { return pastedText<char32_t>(text); }
 
 class Display {
  public:

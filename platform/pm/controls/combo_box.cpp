@@ -96,7 +96,7 @@ void takeItem(HWND hwnd, ComboBoxState& s, std::size_t index) {
   }
   s.selection = index;
   s.line.setText(s.list.item(index));
-  s.line.setSelection(0, s.line.text().size());
+  s.line.selectAll();
   s.line.keepCursorVisible(entryArea(hwnd).columns);
 }
 

@@ -3,206 +3,72 @@
 
 #include <algorithm>
 
+#include "platform/term/line_ends.h"
 #include "platform/term/utf8.h"
 
 namespace pm::detail {
 
-std::size_t EditLine::nextPos(std::size_t pos) const {
-  if (pos >= text_.size()) {
-    return text_.size();
-  }
-  return utf8_ ? pos + term::utf8Step(text_, pos) : pos + 1;
-}
-
-std::size_t EditLine::prevPos(std::size_t pos) const {
-  if (pos == 0) {
-    return 0;
-  }
-  return utf8_ ? term::utf8StepBack(text_, pos) : std::min(pos, text_.size()) - 1;
-}
-
-int EditLine::cellsAt(std::size_t pos) const {
-  if (!utf8_ || pos >= text_.size()) {
-    return 1;
-  }
-  return term::nameUnitAt(text_, pos).cells;
-}
-
-int EditLine::cellsOf(std::size_t from, std::size_t to) const {
-  to = std::min(to, text_.size());
-  if (from >= to) {
-    return 0;
-  }
-  if (!utf8_) {
-    return static_cast<int>(to - from);
-  }
-  int cells = 0;
-  for (std::size_t p = from; p < to; p = nextPos(p)) {
-    cells += cellsAt(p);
-  }
-  return cells;
-}
-
-EditResult EditLine::typeCharacter(char32_t ch) {
-  // Controls would act as ends, line breaks or escapes wherever the name goes; U+FFFD is what
-  // the terminal makes of bytes it could not read, never a character the operator meant.
-  if (readOnly_ || ch == 0 || term::isControl(ch) || ch == term::REPLACEMENT_CHARACTER) {
-    return EditResult::Refused;
-  }
-  std::string bytes;
-  term::appendUtf8(bytes, ch);
-  std::size_t from = cursor_;
-  std::size_t to = cursor_;
-  if (hasSelection()) {
-    from = std::min(anchor_, cursor_);
-    to = std::max(anchor_, cursor_);
-  } else if (!insert_ && cursor_ < text_.size()) {
-    to = nextPos(cursor_);
+EditResult EditLine::typeBytes(std::string_view bytes) {
+  std::size_t from = edit_.cursor();
+  std::size_t to = from;
+  if (edit_.hasSelection()) {
+    from = edit_.selectionStart();
+    to = edit_.selectionEnd();
+  } else if (!edit_.insertMode()) {
+    to += edit_.overwritten();
   }
   // The whole character or nothing: the field never holds part of one that was typed.
-  if (text_.size() - (to - from) + bytes.size() > limit_) {
+  if (edit_.size() - (to - from) + bytes.size() > limit_) {
     return EditResult::Refused;
   }
-  text_.replace(from, to - from, bytes);
-  cursor_ = from + bytes.size();
-  anchor_ = cursor_;
-  changed_ = true;
-  return EditResult::Done;
-}
-
-EditResult EditLine::pasteCharacters(const std::string& line) {
-  if (hasSelection()) {
-    deleteSelection();
-  }
-  std::size_t pos = 0;
-  while (pos < line.size()) {
-    const std::size_t length = term::utf8Step(line, pos);
-    std::size_t over = 0;
-    if (!insert_ && cursor_ < text_.size()) {
-      over = nextPos(cursor_) - cursor_;
-    }
-    if (text_.size() - over + length > limit_) {
-      changed_ = true;
-      return EditResult::Refused;  // what is in stays; the rest would cross the limit
-    }
-    text_.replace(cursor_, over, line, pos, length);
-    cursor_ += length;
-    anchor_ = cursor_;
-    pos += length;
-  }
+  edit_.replace(from, to - from, bytes);
   changed_ = true;
   return EditResult::Done;
 }
 
 void EditLine::setText(std::string_view text) {
-  text_.assign(text.substr(0, std::min(text.size(), limit_)));
-  cursor_ = 0;
-  anchor_ = 0;
+  edit_.assign(text.substr(0, std::min(text.size(), limit_)));
   first_ = 0;
   changed_ = true;
 }
 
 void EditLine::setLimit(std::size_t limit) {
   limit_ = limit;
-  if (text_.size() > limit_) {
-    text_.resize(limit_);
+  if (edit_.eraseAt(limit_, edit_.size()) > 0) {
     changed_ = true;
   }
-  setSelection(anchor_, cursor_);
-  first_ = std::min(first_, text_.size());
+  first_ = std::min(first_, edit_.size());
 }
 
-void EditLine::setSelection(std::size_t anchor, std::size_t cursor) {
-  anchor_ = std::min(anchor, text_.size());
-  cursor_ = std::min(cursor, text_.size());
-}
-
-void EditLine::setFirstChar(std::size_t first) { first_ = std::min(first, text_.size()); }
-
-void EditLine::deleteSelection() {
-  const std::size_t from = std::min(anchor_, cursor_);
-  const std::size_t to = std::max(anchor_, cursor_);
-  text_.erase(from, to - from);
-  cursor_ = from;
-  anchor_ = from;
-  changed_ = true;
-}
-
-void EditLine::moveTo(std::size_t position, bool extend) {
-  cursor_ = std::min(position, text_.size());
-  if (!extend) {
-    anchor_ = cursor_;
-  }
-}
-
-EditResult EditLine::typeByte(unsigned char byte) {
-  // Byte 0 would end the text wherever a program reads it.
-  if (readOnly_ || byte == 0) {
-    return EditResult::Refused;
-  }
-  // A line end or tab typed by its glyph becomes one blank, as in a paste: the line is one
-  // line wherever it goes (a list entry, a description line).
-  const char ch = byte == '\r' || byte == '\n' || byte == '\t' ? ' ' : static_cast<char>(byte);
-  if (hasSelection()) {
-    deleteSelection();
-  } else if (!insert_ && cursor_ < text_.size()) {
-    text_[cursor_] = ch;
-    moveTo(cursor_ + 1, false);
-    changed_ = true;
-    return EditResult::Done;
-  }
-  if (text_.size() >= limit_) {
-    return EditResult::Refused;
-  }
-  text_.insert(cursor_, 1, ch);
-  moveTo(cursor_ + 1, false);
-  changed_ = true;
-  return EditResult::Done;
-}
+void EditLine::setFirstChar(std::size_t first) { first_ = std::min(first, edit_.size()); }
 
 EditResult EditLine::paste(std::string_view bytes) {
   if (readOnly_ || bytes.find('\0') != std::string_view::npos) {
     return EditResult::Refused;
   }
-  std::string line;
-  line.reserve(bytes.size());
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    const char c = bytes[i];
-    if (c == '\r' || c == '\n') {
-      // A CR LF pair is one line end.
-      if (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') {
-        ++i;
-      }
-      line += ' ';
-    } else if (c == '\t') {
-      line += ' ';
-    } else {
-      line += c;
-    }
-  }
+  // Each line end and tab becomes one blank: the line stays one line.
+  std::string line = term::pastedText(bytes);
+  std::replace_if(
+      line.begin(), line.end(), [](char c) { return c == '\n' || c == '\t'; }, ' ');
   if (line.empty()) {
     return EditResult::Done;
   }
-  if (utf8_) {
-    return pasteCharacters(line);
+  if (edit_.hasSelection()) {
+    edit_.deleteSelection();
   }
-  if (hasSelection()) {
-    deleteSelection();
-  }
-  std::size_t taken = 0;
-  if (!insert_) {
-    // Overwrite as typing does: over the text up to its end, then appended.
-    const std::size_t over = std::min(line.size(), text_.size() - cursor_);
-    text_.replace(cursor_, over, line, 0, over);
-    taken = over;
-  }
-  const std::size_t room = limit_ > text_.size() ? limit_ - text_.size() : 0;
-  const std::size_t inserted = std::min(room, line.size() - taken);
-  text_.insert(cursor_ + taken, line, taken, inserted);
-  taken += inserted;
-  moveTo(cursor_ + taken, false);
   changed_ = true;
-  return taken < line.size() ? EditResult::Refused : EditResult::Done;
+  // Character by character, as typing goes (overwriting up to the text's end), so that what
+  // is in when the limit is reached is whole characters.
+  for (std::size_t pos = 0; pos < line.size();) {
+    const std::size_t length = characterAt(line, pos, edit_.utf8()).bytes;
+    const std::size_t over = edit_.insertMode() ? 0 : edit_.overwritten();
+    if (edit_.size() - over + length > limit_) {
+      return EditResult::Refused;  // what is in stays; the rest would cross the limit
+    }
+    edit_.replace(edit_.cursor(), over, std::string_view(line).substr(pos, length));
+    pos += length;
+  }
+  return EditResult::Done;
 }
 
 namespace {
@@ -214,72 +80,57 @@ bool isBlank(char c) { return c == ' '; }
 EditResult EditLine::key(const term::Event& event) {
   const bool shift = (event.mods & term::MOD_SHIFT) != 0;
   const bool ctrl = (event.mods & term::MOD_CTRL) != 0;
+  const std::string& text = edit_.text();
   switch (event.key) {
     case term::Key::Left:
       if (ctrl) {
-        std::size_t p = cursor_;
-        while (p > 0 && isBlank(text_[p - 1])) {
+        std::size_t p = edit_.cursor();
+        while (p > 0 && isBlank(text[p - 1])) {
           --p;
         }
-        while (p > 0 && !isBlank(text_[p - 1])) {
+        while (p > 0 && !isBlank(text[p - 1])) {
           --p;
         }
-        moveTo(p, shift);
-      } else if (!shift && hasSelection()) {
-        moveTo(std::min(anchor_, cursor_), false);
+        edit_.moveTo(p, shift);
       } else {
-        moveTo(prevPos(cursor_), shift);
+        edit_.stepLeft(shift);
       }
       return EditResult::Done;
     case term::Key::Right:
       if (ctrl) {
-        std::size_t p = cursor_;
-        while (p < text_.size() && !isBlank(text_[p])) {
+        std::size_t p = edit_.cursor();
+        while (p < text.size() && !isBlank(text[p])) {
           ++p;
         }
-        while (p < text_.size() && isBlank(text_[p])) {
+        while (p < text.size() && isBlank(text[p])) {
           ++p;
         }
-        moveTo(p, shift);
-      } else if (!shift && hasSelection()) {
-        moveTo(std::max(anchor_, cursor_), false);
+        edit_.moveTo(p, shift);
       } else {
-        moveTo(nextPos(cursor_), shift);
+        edit_.stepRight(shift);
       }
       return EditResult::Done;
     case term::Key::Home:
-      moveTo(0, shift);
+      edit_.moveTo(0, shift);
       return EditResult::Done;
     case term::Key::End:
-      moveTo(text_.size(), shift);
+      edit_.moveTo(text.size(), shift);
       return EditResult::Done;
     case term::Key::Backspace:
-      if (readOnly_) {
-        return EditResult::Refused;
-      }
-      if (hasSelection()) {
-        deleteSelection();
-      } else if (cursor_ > 0) {
-        const std::size_t from = prevPos(cursor_);
-        text_.erase(from, cursor_ - from);
-        moveTo(from, false);
-        changed_ = true;
-      }
-      return EditResult::Done;
     case term::Key::Delete:
       if (readOnly_) {
         return EditResult::Refused;
       }
-      if (hasSelection()) {
-        deleteSelection();
-      } else if (cursor_ < text_.size()) {
-        text_.erase(cursor_, nextPos(cursor_) - cursor_);
+      if (edit_.hasSelection()) {
+        edit_.deleteSelection();
+        changed_ = true;
+      } else if (event.key == term::Key::Backspace ? edit_.deleteBefore() : edit_.deleteAt()) {
         changed_ = true;
       }
       return EditResult::Done;
     case term::Key::Insert:
       if (event.mods == term::MOD_NONE) {
-        insert_ = !insert_;
+        edit_.setInsertMode(!edit_.insertMode());
         return EditResult::Done;
       }
       return EditResult::Ignored;
@@ -292,37 +143,27 @@ void EditLine::keepCursorVisible(int width) {
   if (width <= 0) {
     return;
   }
-  if (utf8_) {
-    // In cells: the character at the cursor fits in view, and no room is wasted behind the
-    // text's end while a part of it lies left of the view.
-    if (cursor_ < first_) {
-      first_ = cursor_;
-    }
-    while (first_ < cursor_ && cellsOf(first_, cursor_) + cellsAt(cursor_) > width) {
-      first_ = nextPos(first_);
-    }
-    while (first_ > 0 && cellsOf(prevPos(first_), text_.size()) + 1 <= width) {
-      first_ = prevPos(first_);
-    }
-    first_ = std::min(first_, text_.size());
-    return;
+  // In cells: the character at the cursor fits in view, and no room is wasted behind the
+  // text's end while a part of it lies left of the view.
+  const std::size_t cursor = edit_.cursor();
+  first_ = std::min(first_, cursor);
+  for (int cells = edit_.cellsOf(first_, cursor) + edit_.cellsAt(cursor);
+       first_ < cursor && cells > width; first_ = edit_.next(first_)) {
+    cells -= edit_.cellsAt(first_);
   }
-  const auto w = static_cast<std::size_t>(width);
-  if (cursor_ < first_) {
-    first_ = cursor_;
-  } else if (cursor_ >= first_ + w) {
-    first_ = cursor_ - w + 1;
+  for (int cells = edit_.cellsOf(first_, edit_.size()) + 1; first_ > 0;) {
+    const std::size_t before = edit_.prev(first_);
+    cells += edit_.cellsOf(before, first_);
+    if (cells > width) {
+      break;
+    }
+    first_ = before;
   }
-  // No room is wasted behind the text's end while a part of it lies left of the view.
-  if (text_.size() < first_ + w && first_ > 0) {
-    const std::size_t wanted = text_.size() + 1 > w ? text_.size() + 1 - w : 0;
-    first_ = std::min(first_, wanted);
-  }
-  first_ = std::min(first_, text_.size());
+  first_ = std::min(first_, edit_.size());
 }
 
 int EditLine::startColumn(int left, int width, bool centre) const {
-  const int cells = cellsOf(0, text_.size());
+  const int cells = edit_.cellsOf(0, edit_.size());
   if (centre && first_ == 0 && cells < width) {
     return left + (width - cells) / 2;
   }
@@ -334,52 +175,39 @@ void EditLine::paint(Painter& painter, int row, int column, int width, bool cent
   if (width <= 0) {
     return;
   }
+  // Names are drawn as names (UTF-8 with stand-ins), other text through the code page.
+  const auto draw = [&](int at, std::string_view bytes, term::Role as, int room) {
+    if (edit_.utf8()) {
+      painter.names(row, at, bytes, as, room);
+    } else {
+      painter.text(row, at, bytes, as, room);
+    }
+  };
   painter.fill(CellRect{row, column, 1, width}, role);
+  const std::string_view text = edit_.text();
   const int start = startColumn(column, width, centre);
-  const std::size_t from = std::min(first_, text_.size());
-  if (utf8_) {
-    const int room = column + width - start;
-    painter.names(row, start, std::string_view(text_).substr(from), role, room);
-    if (hasSelection() && focused) {
-      // Shown over whole characters: an end that the program put inside one takes it in.
-      std::size_t lo = from;
-      for (std::size_t next = nextPos(lo);
-           lo < std::min(anchor_, cursor_) && next <= std::min(anchor_, cursor_);
-           next = nextPos(lo)) {
-        lo = next;
-      }
-      std::size_t hi = lo;
-      while (hi < std::max(anchor_, cursor_)) {
-        hi = nextPos(hi);
-      }
-      const int at = cellsOf(from, lo);
-      if (lo < hi && at < room) {
-        painter.names(row, start + at, std::string_view(text_).substr(lo, hi - lo),
-                      term::Role::Selection, room - at);
-      }
+  const std::size_t from = std::min(first_, text.size());
+  const int room = column + width - start;
+  draw(start, text.substr(from), role, room);
+  if (edit_.hasSelection() && focused) {
+    // Shown over whole characters: an end that the program put inside one takes it in.
+    const std::size_t selectionStart = edit_.selectionStart();
+    std::size_t lo = from;
+    for (std::size_t next = edit_.next(lo); lo < selectionStart && next <= selectionStart;
+         next = edit_.next(lo)) {
+      lo = next;
     }
-    if (focused) {
-      const int caret = start + cellsOf(from, std::max(cursor_, from));
-      if (caret < column + width) {
-        painter.setCaret(row, caret);
-      }
+    std::size_t hi = lo;
+    while (hi < edit_.selectionEnd()) {
+      hi = edit_.next(hi);
     }
-    return;
-  }
-  const std::string_view shown =
-      std::string_view(text_).substr(from, static_cast<std::size_t>(column + width - start));
-  painter.text(row, start, shown, role, column + width - start);
-  if (hasSelection() && focused) {
-    const std::size_t lo = std::max(std::min(anchor_, cursor_), from);
-    const std::size_t hi = std::min(std::max(anchor_, cursor_), from + shown.size());
-    if (lo < hi) {
-      painter.text(row, start + static_cast<int>(lo - from),
-                   std::string_view(text_).substr(lo, hi - lo), term::Role::Selection,
-                   static_cast<int>(hi - lo));
+    const int at = edit_.cellsOf(from, lo);
+    if (lo < hi && at < room) {
+      draw(start + at, text.substr(lo, hi - lo), term::Role::Selection, room - at);
     }
   }
   if (focused) {
-    const int caret = start + static_cast<int>(cursor_ >= from ? cursor_ - from : 0);
+    const int caret = start + edit_.cellsOf(from, std::max(edit_.cursor(), from));
     if (caret < column + width) {
       painter.setCaret(row, caret);
     }
@@ -391,17 +219,14 @@ std::size_t EditLine::offsetAt(int column, int left, int width, bool centre) con
   if (column <= start) {
     return first_;
   }
-  if (utf8_) {
-    int x = start;
-    for (std::size_t p = first_; p < text_.size(); p = nextPos(p)) {
-      x += cellsAt(p);
-      if (column < x) {
-        return p;
-      }
+  int x = start;
+  for (std::size_t p = first_; p < edit_.size(); p = edit_.next(p)) {
+    x += edit_.cellsAt(p);
+    if (column < x) {
+      return p;
     }
-    return text_.size();
   }
-  return std::min(text_.size(), first_ + static_cast<std::size_t>(column - start));
+  return edit_.size();
 }
 
 EditResult EditLine::keyEvent(const term::Event& event, ULONG byte) {
@@ -411,10 +236,30 @@ EditResult EditLine::keyEvent(const term::Event& event, ULONG byte) {
   if ((event.mods & (term::MOD_ALT | term::MOD_CTRL)) != 0) {
     return EditResult::Ignored;
   }
-  if (utf8_) {
-    return typeCharacter(event.ch);
+  if (readOnly_) {
+    return EditResult::Refused;
   }
-  return byte == NO_BYTE ? EditResult::Refused : typeByte(static_cast<unsigned char>(byte));
+  std::string bytes;
+  if (edit_.utf8()) {
+    // Controls would act as ends, line breaks or escapes wherever the name goes; U+FFFD is
+    // what the terminal makes of bytes it could not read, never a character the operator
+    // meant.
+    const char32_t ch = event.ch;
+    if (ch == 0 || term::isControl(ch) || ch == term::REPLACEMENT_CHARACTER) {
+      return EditResult::Refused;
+    }
+    term::appendUtf8(bytes, ch);
+  } else {
+    // Byte 0 would end the text wherever a program reads it. A line end or tab typed by its
+    // glyph becomes one blank, as in a paste: the line is one line wherever it goes (a list
+    // entry, a description line).
+    if (byte == NO_BYTE || byte == 0) {
+      return EditResult::Refused;
+    }
+    const bool blank = byte == '\r' || byte == '\n' || byte == '\t';
+    bytes.push_back(blank ? ' ' : static_cast<char>(byte));
+  }
+  return typeBytes(bytes);
 }
 
 bool answerLineMessage(EditLine& line, int visibleColumns, ULONG msg, MPARAM mp1, MRESULT& result) {
@@ -438,13 +283,10 @@ bool answerLineMessage(EditLine& line, int visibleColumns, ULONG msg, MPARAM mp1
       line.keepCursorVisible(visibleColumns);
       result = MRFROMLONG(TRUE);
       return true;
-    case EM_QUERYSEL: {
-      const std::size_t a = line.anchor();
-      const std::size_t c = line.cursor();
-      result = MRFROMLONG(static_cast<ULONG>(std::min(a, c)) |
-                          (static_cast<ULONG>(std::max(a, c)) << 16));
+    case EM_QUERYSEL:
+      result = MRFROMLONG(static_cast<ULONG>(line.selectionStart()) |
+                          (static_cast<ULONG>(line.selectionEnd()) << 16));
       return true;
-    }
     case EM_SETFIRSTCHAR:
       line.setFirstChar(SHORT1FROMMP(mp1));
       result = MRFROMLONG(TRUE);

@@ -1,5 +1,6 @@
-// One line of editable text with a limit, a cursor, a selection, insert and overwrite modes
-// and horizontal scrolling: the model of the entry field and of a combination box's entry.
+// One line of editable text on the edit model (EditText: cursor, selection, typing mode,
+// deletion): its limit, read-only state, changed flag and horizontal scrolling, and the keys,
+// pastes and painting of the entry field and of a combination box's entry.
 #pragma once
 
 #include <cstddef>
@@ -7,6 +8,7 @@
 #include <string_view>
 
 #include "platform/pm/controls/controls.h"
+#include "platform/pm/controls/edit_text.h"
 #include "platform/pm/paint.h"
 #include "platform/pm/pm.h"
 #include "platform/term/display.h"
@@ -28,12 +30,14 @@ class EditLine {
   // The default limit of an entry field; the NUL of a buffer is not counted.
   static constexpr std::size_t DEFAULT_LIMIT = 32;
 
-  const std::string& text() const { return text_; }
+  const std::string& text() const { return edit_.text(); }
   std::size_t limit() const { return limit_; }
-  std::size_t cursor() const { return cursor_; }
-  std::size_t anchor() const { return anchor_; }
+  std::size_t cursor() const { return edit_.cursor(); }
+  std::size_t anchor() const { return edit_.anchor(); }
+  std::size_t selectionStart() const { return edit_.selectionStart(); }
+  std::size_t selectionEnd() const { return edit_.selectionEnd(); }
   std::size_t firstChar() const { return first_; }
-  bool insertMode() const { return insert_; }
+  bool insertMode() const { return edit_.insertMode(); }
   bool changed() const { return changed_; }
   void clearChanged() { changed_ = false; }
 
@@ -47,14 +51,11 @@ class EditLine {
   // A text longer than the new limit is cut to it.
   void setLimit(std::size_t limit);
   // Both ends are kept inside the text.
-  void setSelection(std::size_t anchor, std::size_t cursor);
-  void selectAll() { setSelection(0, text_.size()); }
+  void setSelection(std::size_t anchor, std::size_t cursor) { edit_.select(anchor, cursor); }
+  void selectAll() { setSelection(0, edit_.size()); }
   void setFirstChar(std::size_t first);
-  void setInsertMode(bool insert) { insert_ = insert; }
+  void setInsertMode(bool insert) { edit_.setInsertMode(insert); }
 
-  // Editing at the cursor: a selection is replaced first. Refused when nothing could be
-  // taken (the limit is reached, or the line is read-only).
-  EditResult typeByte(unsigned char byte);
   // Pasted bytes: each line end becomes one blank; what goes beyond the limit is dropped
   // and reported as Refused (the rest is still inserted).
   EditResult paste(std::string_view bytes);
@@ -70,8 +71,8 @@ class EditLine {
   // whole or not at all (the limit stays a byte limit); movement, deletion and selection step
   // over whole characters (a byte outside UTF-8 is one step), and the view counts cells (a
   // wide character takes two). Without it every byte is one character of one cell.
-  void setUtf8(bool utf8) { utf8_ = utf8; }
-  bool utf8() const { return utf8_; }
+  void setUtf8(bool utf8) { edit_.setUtf8(utf8); }
+  bool utf8() const { return edit_.utf8(); }
 
   // Scrolls so that the cursor lies within `width` visible cells.
   void keepCursorVisible(int width);
@@ -83,27 +84,16 @@ class EditLine {
   std::size_t offsetAt(int column, int left, int width, bool centre) const;
 
  private:
-  bool hasSelection() const { return anchor_ != cursor_; }
-  void deleteSelection();
-  void moveTo(std::size_t position, bool extend);
   int startColumn(int left, int width, bool centre) const;
-  // The character steps and cell counts of the text as it is held (see setUtf8).
-  std::size_t nextPos(std::size_t pos) const;
-  std::size_t prevPos(std::size_t pos) const;
-  int cellsOf(std::size_t from, std::size_t to) const;
-  int cellsAt(std::size_t pos) const;  // the cells of the character at pos (1 at the end)
-  EditResult typeCharacter(char32_t ch);
-  EditResult pasteCharacters(const std::string& line);
+  // Typed bytes (one character) at the cursor in place of the selection, or over the
+  // character under the cursor in overwrite mode: whole or, past the limit, refused.
+  EditResult typeBytes(std::string_view bytes);
 
-  std::string text_;
+  EditText edit_;
   std::size_t limit_ = DEFAULT_LIMIT;
-  std::size_t cursor_ = 0;
-  std::size_t anchor_ = 0;
   std::size_t first_ = 0;
-  bool insert_ = true;
   bool readOnly_ = false;
   bool changed_ = false;
-  bool utf8_ = false;
 };
 
 // The text and edit messages that an entry field and a combination box's entry answer alike

@@ -8,11 +8,13 @@
 
 #include "platform/pm/controls/control_state.h"
 #include "platform/pm/controls/controls.h"
+#include "platform/pm/controls/edit_text.h"
 #include "platform/pm/controls/field_role.h"
 #include "platform/pm/controls/text_lines.h"
 #include "platform/pm/controls/text_rows.h"
 #include "platform/pm/paint.h"
 #include "platform/pm/screen.h"
+#include "platform/term/line_ends.h"
 
 namespace pm::detail {
 namespace {
@@ -21,10 +23,8 @@ namespace {
 constexpr std::size_t DEFAULT_LIMIT = 65535;
 
 struct MleState : WindowState {
-  TextLines text;
+  EditText edit;  // always bytes: the field holds code-page text
   std::size_t limit = DEFAULT_LIMIT;
-  std::size_t cursor = 0;
-  std::size_t anchor = 0;
   std::size_t wantedColumn = 0;  // kept over Up and Down through shorter rows
   bool columnStale = false;      // wantedColumn is worked out again before its next use
   RowPos top;                    // the first row in view
@@ -32,7 +32,6 @@ struct MleState : WindowState {
   ULONG format = MLFIE_CFTEXT;
   char* transfer = nullptr;
   std::size_t transferSize = 0;
-  bool insert = true;
 };
 
 bool hasBorder(HWND hwnd, const CellRect& r) {
@@ -54,15 +53,17 @@ bool wraps(HWND hwnd) { return (styleOf(hwnd) & MLS_WORDWRAP) != 0; }
 
 // The rows of the text as the field shows them now.
 TextRows rowsOf(HWND hwnd, const MleState& s) {
-  return TextRows(s.text, wraps(hwnd) ? static_cast<std::size_t>(textArea(hwnd).columns) : 0);
+  return TextRows(s.edit.lines(),
+                  wraps(hwnd) ? static_cast<std::size_t>(textArea(hwnd).columns) : 0);
 }
 
 std::size_t lineColumnOf(const MleState& s, std::size_t offset) {
-  return offset - s.text.lineStart(s.text.lineOf(offset));
+  const TextLines& lines = s.edit.lines();
+  return offset - lines.lineStart(lines.lineOf(offset));
 }
 
 void clampTop(const TextRows& rows, MleState& s) {
-  s.top.line = std::min(s.top.line, s.text.lineCount() - 1);
+  s.top.line = std::min(s.top.line, s.edit.lines().lineCount() - 1);
   s.top.row = std::min(s.top.row, rows.rowCount(s.top.line) - 1);
 }
 
@@ -80,7 +81,7 @@ void keepCursorVisible(HWND hwnd, MleState& s) {
   const auto visible = static_cast<std::size_t>(a.rows);
   const TextRows rows = rowsOf(hwnd, s);
   clampTop(rows, s);
-  const RowPos cursor = rows.posOf(s.cursor);
+  const RowPos cursor = rows.posOf(s.edit.cursor());
   if (cursor < s.top) {
     s.top = cursor;
   } else if (rowsBetween(rows, s.top, cursor, visible) >= visible) {
@@ -93,7 +94,7 @@ void keepCursorVisible(HWND hwnd, MleState& s) {
     return;
   }
   const std::size_t columns = static_cast<std::size_t>(a.columns);
-  const std::size_t column = lineColumnOf(s, s.cursor);
+  const std::size_t column = lineColumnOf(s, s.edit.cursor());
   if (column < s.leftColumn) {
     s.leftColumn = column;
   } else if (column >= s.leftColumn + columns) {
@@ -101,51 +102,38 @@ void keepCursorVisible(HWND hwnd, MleState& s) {
   }
 }
 
-void clampPositions(MleState& s) {
-  s.cursor = std::min(s.cursor, s.text.size());
-  s.anchor = std::min(s.anchor, s.text.size());
-  s.top.line = std::min(s.top.line, s.text.lineCount() - 1);
-}
-
-bool hasSelection(const MleState& s) { return s.cursor != s.anchor; }
-
-void deleteSelection(MleState& s) {
-  const std::size_t from = std::min(s.cursor, s.anchor);
-  s.text.erase(from, std::max(s.cursor, s.anchor) - from);
-  s.cursor = from;
-  s.anchor = from;
+// The row in view kept inside the text, after the program changed it.
+void clampTopLine(MleState& s) {
+  s.top.line = std::min(s.top.line, s.edit.lines().lineCount() - 1);
 }
 
 // Inserts typed or pasted bytes at the cursor in place of the selection; what would go
 // beyond the limit is dropped. Returns false when anything was dropped.
 bool insertAtCursor(MleState& s, std::string_view bytes) {
-  if (hasSelection(s)) {
-    deleteSelection(s);
+  EditText& edit = s.edit;
+  if (edit.hasSelection()) {
+    edit.deleteSelection();
   }
+  // Overwrite replaces the character under the cursor, never a line end, and only for one
+  // typed character.
   std::size_t over = 0;
-  if (!s.insert && bytes.size() == 1 && bytes[0] != '\n' && s.cursor < s.text.size() &&
-      s.text.text()[s.cursor] != '\n') {
-    over = 1;  // overwrite replaces the character under the cursor, never a line end
+  if (!edit.insertMode() && bytes.size() == 1 && bytes[0] != '\n' && edit.cursor() < edit.size() &&
+      edit.text()[edit.cursor()] != '\n') {
+    over = edit.overwritten();
   }
   // Counted without adding to the limit, which is the largest size when there is none.
-  const std::size_t held = s.text.size() - over;
+  const std::size_t held = edit.size() - over;
   const std::size_t room = s.limit > held ? s.limit - held : 0;
   const std::size_t taken = std::min(room, bytes.size());
   if (taken > 0) {
-    s.text.erase(s.cursor, over);
-    s.text.insert(s.cursor, bytes.substr(0, taken));
-    s.cursor += taken;
+    edit.replace(edit.cursor(), over, bytes.substr(0, taken));
   }
-  s.anchor = s.cursor;
   s.columnStale = true;
   return taken == bytes.size();
 }
 
 void moveTo(MleState& s, std::size_t offset, bool extend, bool keepColumn = false) {
-  s.cursor = std::min(offset, s.text.size());
-  if (!extend) {
-    s.anchor = s.cursor;
-  }
+  s.edit.moveTo(offset, extend);
   if (!keepColumn) {
     s.columnStale = true;
   }
@@ -158,18 +146,19 @@ bool isReadOnly(HWND hwnd) { return (styleOf(hwnd) & MLS_READONLY) != 0; }
 bool moveKey(HWND hwnd, MleState& s, const term::Event& e, const TextRows& rows) {
   const bool shift = (e.mods & term::MOD_SHIFT) != 0;
   const bool ctrl = (e.mods & term::MOD_CTRL) != 0;
-  const std::size_t line = s.text.lineOf(s.cursor);
+  const TextLines& lines = s.edit.lines();
+  const std::size_t line = lines.lineOf(s.edit.cursor());
   const std::size_t page = static_cast<std::size_t>(std::max(1, textArea(hwnd).rows - 1));
   // The cursor `count` rows up or down at the column it keeps; at the text's first or last
   // row it goes to the text's start or end.
   const auto vertical = [&](std::size_t count, bool down) {
-    RowPos pos = rows.posOf(s.cursor);
+    RowPos pos = rows.posOf(s.edit.cursor());
     std::size_t moved = 0;
     while (moved < count && (down ? rows.next(pos) : rows.prev(pos))) {
       ++moved;
     }
     if (moved == 0) {
-      moveTo(s, down ? s.text.size() : 0, shift);
+      moveTo(s, down ? s.edit.size() : 0, shift);
     } else {
       moveTo(s, rows.offsetAt(pos, s.wantedColumn), shift, true);
     }
@@ -177,18 +166,12 @@ bool moveKey(HWND hwnd, MleState& s, const term::Event& e, const TextRows& rows)
   };
   switch (e.key) {
     case term::Key::Left:
-      if (!shift && hasSelection(s)) {
-        moveTo(s, std::min(s.cursor, s.anchor), false);
-      } else {
-        moveTo(s, s.cursor > 0 ? s.cursor - 1 : 0, shift);
-      }
+      s.edit.stepLeft(shift);
+      s.columnStale = true;
       return true;
     case term::Key::Right:
-      if (!shift && hasSelection(s)) {
-        moveTo(s, std::max(s.cursor, s.anchor), false);
-      } else {
-        moveTo(s, s.cursor + 1, shift);
-      }
+      s.edit.stepRight(shift);
+      s.columnStale = true;
       return true;
     case term::Key::Up:
       vertical(1, false);
@@ -210,10 +193,10 @@ bool moveKey(HWND hwnd, MleState& s, const term::Event& e, const TextRows& rows)
       return true;
     }
     case term::Key::Home:
-      moveTo(s, ctrl ? 0 : s.text.lineStart(line), shift);
+      moveTo(s, ctrl ? 0 : lines.lineStart(line), shift);
       return true;
     case term::Key::End:
-      moveTo(s, ctrl ? s.text.size() : s.text.lineStart(line) + s.text.lineLength(line), shift);
+      moveTo(s, ctrl ? s.edit.size() : lines.lineStart(line) + lines.lineLength(line), shift);
       return true;
     default:
       return false;
@@ -250,21 +233,19 @@ bool changeKey(HWND hwnd, MleState& s, const term::Event& e, ULONG byte) {
     case term::Key::Backspace:
       if (readOnly) {
         beep();
-      } else if (hasSelection(s)) {
-        deleteSelection(s);
-      } else if (s.cursor > 0) {
-        // At a line's start this joins it to the line before.
-        s.text.erase(s.cursor - 1, 1);
-        moveTo(s, s.cursor - 1, false);
+      } else if (s.edit.hasSelection()) {
+        s.edit.deleteSelection();
+      } else if (s.edit.deleteBefore()) {  // at a line's start this joins it to the line before
+        s.columnStale = true;
       }
       return true;
     case term::Key::Delete:
       if (readOnly) {
         beep();
-      } else if (hasSelection(s)) {
-        deleteSelection(s);
+      } else if (s.edit.hasSelection()) {
+        s.edit.deleteSelection();
       } else {
-        s.text.erase(s.cursor, 1);  // at a line's end this joins the next line to it
+        s.edit.deleteAt();  // at a line's end this joins the next line to it
       }
       s.columnStale = true;
       return true;
@@ -272,7 +253,7 @@ bool changeKey(HWND hwnd, MleState& s, const term::Event& e, ULONG byte) {
       if (e.mods != 0) {
         return false;
       }
-      s.insert = !s.insert;
+      s.edit.setInsertMode(!s.edit.insertMode());
       return true;
     default:
       return false;
@@ -284,7 +265,7 @@ bool changeKey(HWND hwnd, MleState& s, const term::Event& e, ULONG byte) {
 bool editKey(HWND hwnd, MleState& s, const term::Event& e, ULONG byte) {
   const TextRows rows = rowsOf(hwnd, s);
   if (s.columnStale) {
-    s.wantedColumn = rows.columnOf(s.cursor);
+    s.wantedColumn = rows.columnOf(s.edit.cursor());
     s.columnStale = false;
   }
   return moveKey(hwnd, s, e, rows) || changeKey(hwnd, s, e, byte);
@@ -311,22 +292,16 @@ MRESULT onChar(HWND hwnd, MleState& s, MPARAM mp1, MPARAM mp2) {
 std::string fromTransfer(const MleState& s, std::size_t count, std::size_t most,
                          std::size_t& consumed) {
   std::string out;
-  const std::size_t n = std::min(count, s.transferSize);
+  const std::string_view in(s.transfer, std::min(count, s.transferSize));
   consumed = 0;
-  while (consumed < n && out.size() < most) {
-    const char c = s.transfer[consumed];
-    if (c == '\0') {
-      break;
-    }
-    ++consumed;
-    if (c == '\r' && s.format != MLFIE_NOTRANS) {
-      if (consumed < n && s.transfer[consumed] == '\n') {
-        ++consumed;
-      }
+  while (consumed < in.size() && out.size() < most && in[consumed] != '\0') {
+    const std::size_t end = s.format != MLFIE_NOTRANS ? term::lineEndAt(in, consumed) : 0;
+    if (end > 0) {
       out += '\n';
-      continue;
+      consumed += end;
+    } else {
+      out += in[consumed++];
     }
-    out += c;
   }
   return out;
 }
@@ -338,21 +313,16 @@ ULONG importText(MleState& s, MPARAM mp1, MPARAM mp2) {
   if (s.transfer == nullptr || point == nullptr) {
     return 0;
   }
+  EditText& edit = s.edit;
   const std::size_t at =
-      *point < 0 ? s.cursor : std::min(static_cast<std::size_t>(*point), s.text.size());
+      *point < 0 ? edit.cursor() : std::min(static_cast<std::size_t>(*point), edit.size());
   // The limit holds for imported text too: what does not fit is not taken.
-  const std::size_t room = s.limit > s.text.size() ? s.limit - s.text.size() : 0;
+  const std::size_t room = s.limit > edit.size() ? s.limit - edit.size() : 0;
   std::size_t consumed = 0;
   const std::string bytes = fromTransfer(s, LONGFROMMP(mp2), room, consumed);
-  s.text.insert(at, bytes);
-  if (s.cursor > at) {
-    s.cursor += bytes.size();
-  }
-  if (s.anchor > at) {
-    s.anchor += bytes.size();
-  }
+  edit.insertAt(at, bytes);
   *point = static_cast<IPT>(at + bytes.size());
-  clampPositions(s);
+  clampTopLine(s);
   return static_cast<ULONG>(consumed);
 }
 
@@ -368,7 +338,7 @@ MRESULT onExport(MleState& s, MPARAM mp1, MPARAM mp2) {
   if (s.transfer == nullptr || point == nullptr || count == nullptr) {
     return MRFROMLONG(0);
   }
-  const std::string& text = s.text.text();
+  const std::string& text = s.edit.text();
   std::size_t from = *point < 0 ? 0 : std::min(static_cast<std::size_t>(*point), text.size());
   const std::size_t room = std::min<std::size_t>(*count, s.transferSize);
   std::size_t written = 0;
@@ -392,7 +362,8 @@ MRESULT onExport(MleState& s, MPARAM mp1, MPARAM mp2) {
 void paintScrollMarks(HWND hwnd, const MleState& s, const CellRect& r, const CellRect& a,
                       Painter& p) {
   const ULONG style = styleOf(hwnd);
-  const std::size_t lines = s.text.lineCount();
+  const TextLines& text = s.edit.lines();
+  const std::size_t lines = text.lineCount();
   const auto rows = static_cast<std::size_t>(a.rows);
   if ((style & MLS_VSCROLL) != 0 && lines > rows) {
     const std::size_t maxTop = lines - rows;
@@ -403,7 +374,7 @@ void paintScrollMarks(HWND hwnd, const MleState& s, const CellRect& r, const Cel
   if ((style & MLS_HSCROLL) != 0 && (style & MLS_WORDWRAP) == 0) {
     std::size_t widest = 0;
     for (std::size_t k = 0; k < lines; ++k) {
-      widest = std::max(widest, s.text.lineLength(k));
+      widest = std::max(widest, text.lineLength(k));
     }
     const auto columns = static_cast<std::size_t>(a.columns);
     if (widest >= columns) {
@@ -424,10 +395,10 @@ void onPaint(HWND hwnd, const MleState& s, Painter& p) {
     p.box(r, term::Role::Border);
     paintScrollMarks(hwnd, s, r, a, p);
   }
-  const std::size_t selLo = std::min(s.cursor, s.anchor);
-  const std::size_t selHi = std::max(s.cursor, s.anchor);
+  const std::size_t selLo = s.edit.selectionStart();
+  const std::size_t selHi = s.edit.selectionEnd();
   const TextRows rows = rowsOf(hwnd, s);
-  const RowPos cursor = rows.posOf(s.cursor);
+  const RowPos cursor = rows.posOf(s.edit.cursor());
   // Only the rows in view are drawn.
   RowPos pos = s.top;
   for (int row = 0; row < a.rows; ++row) {
@@ -441,12 +412,12 @@ void onPaint(HWND hwnd, const MleState& s, Painter& p) {
       const std::size_t hi = std::min(selHi, start + shown.size());
       if (lo < hi && lo - start < static_cast<std::size_t>(a.columns)) {
         p.text(a.row + row, a.column + static_cast<int>(lo - start),
-               std::string_view(s.text.text()).substr(lo, hi - lo), term::Role::Selection,
+               std::string_view(s.edit.text()).substr(lo, hi - lo), term::Role::Selection,
                a.columns - static_cast<int>(lo - start));
       }
     }
     if (focused && pos == cursor) {
-      const std::size_t column = s.cursor - rows.rowStart(pos);
+      const std::size_t column = s.edit.cursor() - rows.rowStart(pos);
       const std::size_t width = static_cast<std::size_t>(a.columns);
       if (column >= s.leftColumn && column < s.leftColumn + width) {
         p.setCaret(a.row + row, a.column + static_cast<int>(column - s.leftColumn));
@@ -517,18 +488,16 @@ std::size_t limitFrom(MPARAM mp) {
 void setText(MleState& s, std::string_view text) {
   std::string lines;
   lines.reserve(text.size());
+  // A CR LF pair becomes the line feed it ends with; a lone CR stays as the program gave it.
   for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
-      continue;
+    if (term::lineEndAt(text, i) != 2) {
+      lines += text[i];
     }
-    lines += text[i];
   }
   if (lines.size() > s.limit) {
     lines.resize(s.limit);
   }
-  s.text.assign(lines);
-  s.cursor = 0;
-  s.anchor = 0;
+  s.edit.assign(lines);
   s.top = RowPos{};
   s.leftColumn = 0;
   s.wantedColumn = 0;
@@ -539,17 +508,17 @@ MRESULT onCreate(HWND hwnd) {
 }
 
 MRESULT onQuerySel(const MleState& s, MPARAM mp1) {
-  const std::size_t lo = std::min(s.cursor, s.anchor);
-  const std::size_t hi = std::max(s.cursor, s.anchor);
+  const std::size_t lo = s.edit.selectionStart();
+  const std::size_t hi = s.edit.selectionEnd();
   switch (SHORT1FROMMP(mp1)) {
     case 1:
       return MRFROMLONG(static_cast<ULONG>(lo));
     case 2:
       return MRFROMLONG(static_cast<ULONG>(hi));
     case 3:
-      return MRFROMLONG(static_cast<ULONG>(s.anchor));
+      return MRFROMLONG(static_cast<ULONG>(s.edit.anchor()));
     case 4:
-      return MRFROMLONG(static_cast<ULONG>(s.cursor));
+      return MRFROMLONG(static_cast<ULONG>(s.edit.cursor()));
     default:
       return MRFROMLONG(static_cast<ULONG>(lo) | (static_cast<ULONG>(hi) << 16));
   }
@@ -571,7 +540,7 @@ MRESULT onPaste(HWND hwnd, MleState& s, MPARAM mp1, MPARAM mp2) {
 
 MRESULT onQueryWindowParams(const MleState& s, MPARAM mp1) {
   if (mp1 != nullptr) {
-    *static_cast<std::string*>(PVOIDFROMMP(mp1)) = s.text.text();
+    *static_cast<std::string*>(PVOIDFROMMP(mp1)) = s.edit.text();
   }
   return MRFROMLONG(TRUE);
 }
@@ -579,7 +548,7 @@ MRESULT onQueryWindowParams(const MleState& s, MPARAM mp1) {
 // A limit below the text already held is refused, so that no text is lost.
 MRESULT onSetTextLimit(MleState& s, MPARAM mp1) {
   const std::size_t limit = limitFrom(mp1);
-  if (limit < s.text.size()) {
+  if (limit < s.edit.size()) {
     return MRFROMLONG(FALSE);
   }
   s.limit = limit;
@@ -605,25 +574,16 @@ MRESULT onSetImportExport(MleState& s, MPARAM mp1, MPARAM mp2) {
 MRESULT onDelete(HWND hwnd, MleState& s, MPARAM mp1, MPARAM mp2) {
   const auto start = static_cast<LONG>(LONGFROMMP(mp1));
   const std::size_t from = start < 0 ? 0 : static_cast<std::size_t>(start);
-  const std::size_t gone = s.text.erase(from, LONGFROMMP(mp2));
-  const auto adjust = [from, gone](std::size_t& p) {
-    if (p >= from + gone) {
-      p -= gone;
-    } else if (p > from) {
-      p = from;
-    }
-  };
-  adjust(s.cursor);
-  adjust(s.anchor);
-  clampPositions(s);
-  s.leftColumn = std::min(s.leftColumn, lineColumnOf(s, s.cursor));
+  const std::size_t gone = s.edit.eraseAt(from, LONGFROMMP(mp2));
+  clampTopLine(s);
+  s.leftColumn = std::min(s.leftColumn, lineColumnOf(s, s.edit.cursor()));
   keepCursorVisible(hwnd, s);
   return MRFROMLONG(static_cast<ULONG>(gone));
 }
 
 MRESULT onSetSel(HWND hwnd, MleState& s, MPARAM mp1, MPARAM mp2) {
-  s.anchor = std::min<std::size_t>(LONGFROMMP(mp1), s.text.size());
-  moveTo(s, LONGFROMMP(mp2), true);
+  s.edit.select(LONGFROMMP(mp1), LONGFROMMP(mp2));
+  s.columnStale = true;
   keepCursorVisible(hwnd, s);
   return MRFROMLONG(TRUE);
 }
@@ -670,7 +630,7 @@ MRESULT mleProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     case MLM_QUERYTEXTLIMIT:
       return MRFROMLONG(static_cast<ULONG>(std::min<std::size_t>(s->limit, 0x7FFFFFFF)));
     case MLM_QUERYTEXTLENGTH:
-      return MRFROMLONG(static_cast<ULONG>(s->text.size()));
+      return MRFROMLONG(static_cast<ULONG>(s->edit.size()));
     case MLM_FORMAT:
       return onFormat(*s, mp1);
     case MLM_SETIMPORTEXPORT:

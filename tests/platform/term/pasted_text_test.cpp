@@ -5,8 +5,25 @@
 #include <string_view>
 
 #include "platform/term/display.h"
+#include "platform/term/line_ends.h"
 
 namespace {
+
+TEST(LineEndTest, ACrLfPairIsOneLineEndAndSoIsALoneCrOrLf) {
+  struct Case {
+    std::string_view text;
+    std::size_t pos;
+    std::size_t length;
+  };
+  const Case cases[] = {
+      {"a\r\nb", 1, 2}, {"a\r\nb", 2, 1}, {"a\rb", 1, 1},   {"a\nb", 1, 1},
+      {"a\r", 1, 1},    {"\n\r", 0, 1},   {"ab", 0, 0},     {"ab", 2, 0},
+      {"", 0, 0},       {"\r\r\n", 0, 1}, {"\r\r\n", 1, 2},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(term::lineEndAt(c.text, c.pos), c.length) << c.text.size() << " at " << c.pos;
+  }
+}
 
 TEST(PastedTextTest, EveryLineEndBecomesOneLineFeed) {
   struct Case {

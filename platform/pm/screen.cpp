@@ -369,7 +369,7 @@ namespace {
 // caret is that of the focused window (-1 when none shows one).
 void paintRegion(term::Grid& grid, const CellRect& region, int& caretRow, int& caretColumn) {
   const System& s = sys();
-  Painter painter(grid, s.display != nullptr && s.display->unicodeLines());
+  Painter painter(grid, s.display != nullptr && s.display->utf8Locale());
   painter.setClip(region);
   painter.fill(region, term::Role::Desktop);
   if (desktopTooSmall()) {
@@ -398,7 +398,7 @@ void paintKeyLineRow(term::Grid& grid) {
     return;
   }
   const System& s = sys();
-  Painter painter(grid, s.display != nullptr && s.display->unicodeLines());
+  Painter painter(grid, s.display != nullptr && s.display->utf8Locale());
   paintKeyLine(painter, grid.rows() - KEY_LINE_ROWS);
 }
 
@@ -409,7 +409,7 @@ void paintComposedKeyLine(term::Grid& composed, bool fresh) {
     return;
   }
   const System& s = sys();
-  Painter painter(composed, s.display != nullptr && s.display->unicodeLines());
+  Painter painter(composed, s.display != nullptr && s.display->utf8Locale());
   paintKeyLineAgain(painter, composed.rows() - KEY_LINE_ROWS, fresh);
 }
 
@@ -477,7 +477,7 @@ void presentKeyLine() {
       s.grid.columns() != desktopColumns()) {
     return;
   }
-  Painter painter(s.grid, s.display->unicodeLines());
+  Painter painter(s.grid, s.display->utf8Locale());
   paintKeyLine(painter, s.grid.rows() - KEY_LINE_ROWS);
   s.display->present(s.grid, lastRow, lastColumn);
   s.grid.clearDamage();

@@ -54,10 +54,11 @@ void placeOnScreen(const Window& w, CellRect& screen, CellRect& client) {
   }
 }
 
-// The window's places on the screen, remembered until a place changes (setPlace) or the
-// desktop takes another size: nearly every step of painting, hit testing and invalidation
-// asks for them, and each would otherwise walk up the window's parents.
-const Window* placed(HWND hwnd) {
+// Brings the window's remembered places on the screen up to date and returns the window
+// (null for no window). They are remembered until a place changes (setPlace) or the desktop
+// takes another size: nearly every step of painting, hit testing and invalidation asks for
+// them, and each would otherwise walk up the window's parents.
+const Window* refreshPlaces(HWND hwnd) {
   Window* w = findWindow(hwnd);
   if (w == nullptr) {
     return nullptr;
@@ -90,7 +91,7 @@ CellRect screenRect(HWND hwnd) {
   if (hwnd == HWND_DESKTOP) {
     return CellRect{0, 0, desktopRows(), desktopColumns()};
   }
-  const Window* w = placed(hwnd);
+  const Window* w = refreshPlaces(hwnd);
   return w != nullptr ? w->screenPlace : CellRect{};
 }
 
@@ -98,7 +99,7 @@ CellRect clientRect(HWND hwnd) {
   if (hwnd == HWND_DESKTOP) {
     return CellRect{0, 0, desktopRows(), desktopColumns()};
   }
-  const Window* w = placed(hwnd);
+  const Window* w = refreshPlaces(hwnd);
   return w != nullptr ? w->clientPlace : CellRect{};
 }
 

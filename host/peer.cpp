@@ -18,7 +18,10 @@
 namespace host {
 namespace {
 
-enum class Got { Full, Eof, Partial, Stopped };
+// How a read of the child's messages ended: with every byte asked for; with none or only some
+// of them, the child's end being gone (end of file or a read error); or cut off by a stop
+// signal or by the end of an interrupt's grace.
+enum class ReadEnd { Full, Eof, Partial, Stopped };
 
 // How long a program may stay silent after an interrupt before velmo-host ends it: closing
 // the dialog and sending the rest of the conversation takes a fraction of this.
@@ -29,12 +32,12 @@ class MessageReader {
  public:
   explicit MessageReader(int fd) : fd_(fd) {}
 
-  Got read(void* buffer, std::size_t size) {
+  ReadEnd read(void* buffer, std::size_t size) {
     auto* p = static_cast<char*>(buffer);
     std::size_t done = 0;
     while (done < size) {
       if (stopSignal() != 0) {
-        return Got::Stopped;
+        return ReadEnd::Stopped;
       }
       // After an interrupt the program has a while to end the conversation; each byte it
       // sends gives it that while again.
@@ -46,7 +49,7 @@ class MessageReader {
       if (interruptsSeen_ != 0) {
         if (fdio::Clock::now() > graceUntil_) {
           stopAfterInterrupt();
-          return Got::Stopped;
+          return ReadEnd::Stopped;
         }
         until = graceUntil_;
       }
@@ -56,7 +59,7 @@ class MessageReader {
         break;
       }
       if (stopSignal() != 0) {
-        return Got::Stopped;
+        return ReadEnd::Stopped;
       }
       if (end != fdio::WaitEnd::Ready) {
         continue;
@@ -73,9 +76,9 @@ class MessageReader {
       graceUntil_ = std::chrono::steady_clock::now() + INTERRUPT_GRACE;
     }
     if (done == size) {
-      return Got::Full;
+      return ReadEnd::Full;
     }
-    return done == 0 ? Got::Eof : Got::Partial;
+    return done == 0 ? ReadEnd::Eof : ReadEnd::Partial;
   }
 
   // After CMD_END: true when the end closes within `grace` without any further byte;
@@ -234,7 +237,7 @@ class Session {
   bool deviation(std::uint64_t at, const std::string& what);
   bool truncated(std::uint64_t at, const char* item);
   // A read that did not get its bytes: the stop, or the child's end inside `item`.
-  bool shortRead(Got got, std::uint64_t at, const char* item);
+  bool shortRead(ReadEnd got, std::uint64_t at, const char* item);
   bool stopped();
   // Stores the request's line and says whether it may be acknowledged.
   bool store(const HatchRequest& request, std::uint8_t status, HandOver& handover);
@@ -275,12 +278,12 @@ PeerResult Session::run() {
   for (;;) {
     std::uint8_t cmd = 0;
     const std::uint64_t at = reader_.offset();
-    const Got got = reader_.read(&cmd, 1);
-    if (got == Got::Stopped) {
+    const ReadEnd got = reader_.read(&cmd, 1);
+    if (got == ReadEnd::Stopped) {
       stopped();
       break;
     }
-    if (got != Got::Full) {
+    if (got != ReadEnd::Full) {
       transcript_.line("-- the program closed its end after " + std::to_string(number_) +
                        " messages, without CMD_END");
       result_.end = PeerEnd::ChildClosed;
@@ -312,8 +315,8 @@ bool Session::truncated(std::uint64_t at, const char* item) {
   return deviation(at, std::string("the program closed its end inside the ") + item);
 }
 
-bool Session::shortRead(Got got, std::uint64_t at, const char* item) {
-  return got == Got::Stopped ? stopped() : truncated(at, item);
+bool Session::shortRead(ReadEnd got, std::uint64_t at, const char* item) {
+  return got == ReadEnd::Stopped ? stopped() : truncated(at, item);
 }
 
 bool Session::stopped() {
@@ -356,7 +359,7 @@ bool Session::readString(std::uint8_t cmd, const char* name, std::size_t limit, 
                          std::string& text) {
   std::uint8_t field[4];
   const std::uint64_t lengthAt = reader_.offset();
-  if (const Got got = reader_.read(field, 4); got != Got::Full) {
+  if (const ReadEnd got = reader_.read(field, 4); got != ReadEnd::Full) {
     return shortRead(got, lengthAt, "length field");
   }
   const std::uint32_t length = decodeLe32(field);
@@ -370,7 +373,7 @@ bool Session::readString(std::uint8_t cmd, const char* name, std::size_t limit, 
   }
   std::string bytes(length, '\0');
   const std::uint64_t dataAt = reader_.offset();
-  if (const Got got = reader_.read(bytes.data(), length); got != Got::Full) {
+  if (const ReadEnd got = reader_.read(bytes.data(), length); got != ReadEnd::Full) {
     return shortRead(got, dataAt, "string data");
   }
   // A string that may be empty is a path (CMD_EXTRACT_DIZ); the other is an area tag.
@@ -497,7 +500,7 @@ void Session::reply(ReplyShape shape, const std::string& proper, const std::stri
 bool Session::readHatch(HatchRequest& request) {
   std::uint8_t field[4];
   const std::uint64_t lengthAt = reader_.offset();
-  if (const Got got = reader_.read(field, 4); got != Got::Full) {
+  if (const ReadEnd got = reader_.read(field, 4); got != ReadEnd::Full) {
     return shortRead(got, lengthAt, "length field");
   }
   const std::uint32_t length = decodeLe32(field);
@@ -508,7 +511,7 @@ bool Session::readHatch(HatchRequest& request) {
   }
   std::uint8_t record[HATCH_REQUEST_SIZE];
   const std::uint64_t dataAt = reader_.offset();
-  if (const Got got = reader_.read(record, sizeof record); got != Got::Full) {
+  if (const ReadEnd got = reader_.read(record, sizeof record); got != ReadEnd::Full) {
     return shortRead(got, dataAt, "request block");
   }
   std::size_t badOffset = 0;

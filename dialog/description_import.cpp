@@ -151,6 +151,10 @@ bool importTextFile(DialogState& state, const Target& target) {
 
 }  // namespace
 
+bool importFillsLongDesc(const DialogState& state, HWND before) {
+  return before != 0 && before == WinWindowFromID(state.hwnd, MLE_LONGDESC);
+}
+
 void importDescription(DialogState& state, DescriptionSource source) {
   if (source != SOURCE_ARCHIVE_DIZ && source != SOURCE_FILES_BBS && source != SOURCE_TEXT_FILE) {
     return;

@@ -30,6 +30,22 @@ void loadLongDescription(HWND hwnd, char* text, ULONG length);
 // and stored; 0: the operator stays on it (an alarm and a message box have told why).
 int captureRequest(DialogState& state);
 
+// ---- Telling the operator (tell_operator.cpp) -----------------------------------------------
+// How the operator is told: the alarm rung first, then the message box's title and style
+// (the styles' values at the end of each line).
+struct Notice {
+  ULONG alarm;
+  const char* title;
+  ULONG style;
+};
+inline constexpr Notice NOTICE_ERROR{WA_ERROR, "Hatch Error", MB_ERROR | MB_ENTER};          // 71
+inline constexpr Notice NOTICE_WARNING{WA_WARNING, "Hatch Warning", MB_WARNING | MB_ENTER};  // 39
+inline constexpr Notice NOTICE_QUESTION{WA_WARNING, "Hatch Warning", MB_QUERY | MB_YESNO};   // 20
+// Rings the alarm and shows text in a message box owned by the dialog; then, unless the
+// operator answered Yes (to go on as asked), puts the focus on the dialog's control focusId
+// (0: the focus stays where the box left it). Returns the box's answer.
+ULONG tellOperator(const DialogState& state, const Notice& notice, const char* text, ULONG focusId);
+
 // ---- Window routines (window_routines.cpp) --------------------------------------------------
 void addToSwitchList(DialogState& state);
 void removeFromSwitchList(DialogState& state);

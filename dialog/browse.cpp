@@ -101,9 +101,7 @@ void browseReplaced(DialogState& state, const char* start) {
     return;
   }
   if (appendChosenNames(request, fd)) {
-    WinAlarm(HWND_DESKTOP, WA_WARNING);
-    WinMessageBox(HWND_DESKTOP, state.hwnd, "Too Many Selections:\nLast ones ignored !",
-                  "Hatch Warning", 0, MB_WARNING | MB_ENTER);
+    tellOperator(state, NOTICE_WARNING, "Too Many Selections:\nLast ones ignored !", 0);
   }
   WinSetDlgItemText(state.hwnd, EF_REPL, request.replaces);
 }

@@ -16,24 +16,6 @@ constexpr ULONG LONG_DESC_EXPORT = HATCH_LONG_DESC_SIZE - 1;
 
 constexpr std::size_t MESSAGE_SIZE = 300;
 
-constexpr ULONG STYLE_ERROR = MB_ERROR | MB_ENTER;  // 71
-constexpr ULONG STYLE_QUERY = MB_QUERY | MB_YESNO;  // 20
-
-void focusOn(const DialogState& state, ULONG id) {
-  WinSetFocus(HWND_DESKTOP, WinWindowFromID(state.hwnd, id));
-}
-
-void reportError(const DialogState& state, const char* text) {
-  WinAlarm(HWND_DESKTOP, WA_ERROR);
-  WinMessageBox(HWND_DESKTOP, state.hwnd, text, "Hatch Error", 0, STYLE_ERROR);
-}
-
-// True only for the operator's Yes.
-bool askToContinue(const DialogState& state, const char* text) {
-  WinAlarm(HWND_DESKTOP, WA_WARNING);
-  return WinMessageBox(HWND_DESKTOP, state.hwnd, text, "Hatch Warning", 0, STYLE_QUERY) == MBID_YES;
-}
-
 // The prefix, then the name when the whole stays within the buffer; a name of at most 259
 // characters always fits behind either prefix.
 void buildMessage(char (&message)[MESSAGE_SIZE], const char* prefix, const char* name) {
@@ -55,7 +37,7 @@ bool checkReplacedFiles(const DialogState& state, char* replaces, const char* di
     const std::size_t length = std::strlen(name);
     if (length > room) {
       buildMessage(message, "Replace name too long:\n", name);
-      reportError(state, message);
+      tellOperator(state, NOTICE_ERROR, message, 0);
       return false;
     }
     std::memcpy(path + directoryLength, name, length + 1);
@@ -63,8 +45,7 @@ bool checkReplacedFiles(const DialogState& state, char* replaces, const char* di
       continue;
     }
     buildMessage(message, "Replace file not found: Continue ?\n", name);
-    if (!askToContinue(state, message)) {
-      focusOn(state, EF_REPL);
+    if (tellOperator(state, NOTICE_QUESTION, message, EF_REPL) != MBID_YES) {
       return false;
     }
   }
@@ -84,15 +65,13 @@ int captureRequest(DialogState& state) {
 
   WinQueryDlgItemText(hwnd, CB_AREA, HATCH_AREA_SIZE, request.area);
   if (!state.link->findArea(request.area, directory)) {
-    reportError(state, "Area not found");
-    focusOn(state, CB_AREA);
+    tellOperator(state, NOTICE_ERROR, "Area not found", CB_AREA);
     return 0;
   }
 
   WinQueryDlgItemText(hwnd, EF_FILE, HATCH_FILE_SIZE, request.file);
   if ((probePath(request.file) & PROBE_FILE) == 0) {
-    reportError(state, "File not found");
-    focusOn(state, EF_FILE);
+    tellOperator(state, NOTICE_ERROR, "File not found", EF_FILE);
     return 0;
   }
 
@@ -103,8 +82,8 @@ int captureRequest(DialogState& state) {
 
   WinQueryDlgItemText(hwnd, EF_DESC, HATCH_SHORT_DESC_SIZE, request.shortDesc);
   if (request.shortDesc[0] == '\0' &&
-      !askToContinue(state, "Short Description Empty\nContinue ?")) {
-    focusOn(state, EF_DESC);
+      tellOperator(state, NOTICE_QUESTION, "Short Description Empty\nContinue ?", EF_DESC) !=
+          MBID_YES) {
     return 0;
   }
 

@@ -44,11 +44,6 @@ void focusTarget(const DialogState& state, const Target& target) {
   WinSetFocus(HWND_DESKTOP, WinWindowFromID(state.hwnd, target.control));
 }
 
-void warn(const DialogState& state, const char* text) {
-  WinAlarm(HWND_DESKTOP, WA_WARNING);
-  WinMessageBox(HWND_DESKTOP, state.hwnd, text, "Hatch Warning", 0, MB_WARNING | MB_ENTER);
-}
-
 const char* extractionMessage(unsigned char status) {
   switch (status) {
     case DIZ_UNPACK_FAILED:
@@ -69,7 +64,7 @@ const char* extractionMessage(unsigned char status) {
 void readDescriptionFile(const DialogState& state, const char* path, const Target& target,
                          ULONG share) {
   if (readTextFile(path, share, OPEN_RETRIES, target.field, target.capacity) < 0) {
-    warn(state, "Cannot open file");
+    tellOperator(state, NOTICE_WARNING, "Cannot open file", 0);
   }
 }
 
@@ -95,9 +90,7 @@ bool fileFieldNamesFile(DialogState& state) {
   if ((probePath(request.file) & PROBE_FILE) != 0) {
     return true;
   }
-  WinAlarm(HWND_DESKTOP, WA_ERROR);
-  WinMessageBox(HWND_DESKTOP, state.hwnd, "File not found", "Hatch Error", 0, MB_ERROR | MB_ENTER);
-  WinSetFocus(HWND_DESKTOP, WinWindowFromID(state.hwnd, EF_FILE));
+  tellOperator(state, NOTICE_ERROR, "File not found", EF_FILE);
   return false;
 }
 
@@ -105,8 +98,7 @@ bool fileFieldNamesFile(DialogState& state) {
 bool importArchiveDiz(DialogState& state, const Target& target) {
   const unsigned char status = state.link->extractDiz(state.current->request.file);
   if (status != DIZ_OK) {
-    warn(state, extractionMessage(status));
-    focusTarget(state, target);
+    tellOperator(state, NOTICE_WARNING, extractionMessage(status), target.control);
     return false;
   }
   // The parent unpacked the member into the current directory; archives often spell it in
@@ -133,8 +125,7 @@ bool importFilesBbs(DialogState& state, const Target& target) {
     result = reader.find(name, target.field);
   }
   if (result != 0) {
-    warn(state, "Description not found");
-    focusTarget(state, target);
+    tellOperator(state, NOTICE_WARNING, "Description not found", target.control);
     return false;
   }
   return true;
@@ -150,6 +141,10 @@ bool importTextFile(DialogState& state, const Target& target) {
 }
 
 }  // namespace
+
+bool importFillsLongDesc(const DialogState& state, HWND before) {
+  return before != 0 && before == WinWindowFromID(state.hwnd, MLE_LONGDESC);
+}
 
 void importDescription(DialogState& state, DescriptionSource source) {
   if (source != SOURCE_ARCHIVE_DIZ && source != SOURCE_FILES_BBS && source != SOURCE_TEXT_FILE) {

@@ -16,10 +16,6 @@ constexpr ULONG IMPORT_BUTTONS[] = {PB_ARCDIZ, PB_FILESBBS, PB_FILE};
 
 }  // namespace
 
-bool importFillsLongDesc(const DialogState& state, HWND before) {
-  return before != 0 && before == WinWindowFromID(state.hwnd, MLE_LONGDESC);
-}
-
 void setKeyHints(DialogState& state) {
   const HWND hwnd = state.hwnd;
   setHint(WinWindowFromID(hwnd, PB_BROWSE), PP_KEYHINT, "browse");

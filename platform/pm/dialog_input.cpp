@@ -1,8 +1,8 @@
 // Input for the innermost modal window: the dialog manager's keyboard rules (tab order,
 // groups, mnemonics, Enter, Esc, close keys), mouse clicks and the wheel, pasted text, resizes.
-#include <cwctype>
 #include <string>
 
+#include "platform/dos/ascii_case.h"
 #include "platform/pm/dialog_manager.h"
 #include "platform/pm/messages.h"
 #include "platform/pm/paint.h"
@@ -128,10 +128,12 @@ bool moveInGroup(HWND dialog, bool forward) {
 }
 
 // The letter a character stands for as a mnemonic, whichever keyboard layout typed it: the
-// Latin letter on its key, in lower case.
+// Latin letter on its key, folded by the ASCII letter-case rule (ascii_case.h), never by the
+// locale's, so that a mnemonic answers the same in every locale. Any other character is only
+// itself.
 char32_t mnemonicLetter(char32_t ch) {
   ch = term::latinKeyEquivalent(ch);
-  return static_cast<char32_t>(std::towlower(static_cast<wint_t>(ch)));
+  return ch < 0x80 ? static_cast<char32_t>(lowerAscii(static_cast<char>(ch))) : ch;
 }
 
 }  // namespace

@@ -57,7 +57,7 @@ void layoutOf(std::vector<long>& out) {
   long* at = out.data();
   *at++ = desktopColumns();
   *at++ = desktopRows();
-  *at++ = s.display != nullptr && s.display->unicodeLines() ? 1 : 0;
+  *at++ = s.display != nullptr && s.display->utf8Locale() ? 1 : 0;
   *at++ = static_cast<long>(s.focus);
   *at++ = static_cast<long>(s.popup);
   *at++ = s.popupRect.row;

@@ -507,7 +507,7 @@ void paintKeyLineAgain(Painter& painter, int row, bool fresh) {
 std::u32string keyLineText(int columns) {
   const System& s = sys();
   std::u32string line(static_cast<std::size_t>(INDENT), U' ');
-  layOut(gather(s.display == nullptr || s.display->unicodeLines()), columns,
+  layOut(gather(s.display == nullptr || s.display->utf8Locale()), columns,
          [&line](std::u32string_view text, term::Role) { line += text; });
   line.resize(std::min(line.size(), static_cast<std::size_t>(std::max(0, columns))));
   return line;

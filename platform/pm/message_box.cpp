@@ -191,7 +191,7 @@ ULONG runBox(HWND owner, const std::string& text, const std::string& caption, co
   const int markerColumns = kind.marker != nullptr ? MARKER_COLUMNS : 0;
   const int textRoom = MAX_CLIENT_COLUMNS - 2 * MARGIN - markerColumns;
   const bool utf8Name =
-      nameAt < text.size() && sys().display != nullptr && sys().display->unicodeLines();
+      nameAt < text.size() && sys().display != nullptr && sys().display->utf8Locale();
   std::vector<std::string> lines = wrapText(
       utf8Name ? std::string_view(text).substr(0, nameAt) : std::string_view(text), textRoom);
   const std::size_t firstNameLine = utf8Name ? lines.size() : std::string::npos;

@@ -54,10 +54,11 @@ void placeOnScreen(const Window& w, CellRect& screen, CellRect& client) {
   }
 }
 
-// The window's places on the screen, remembered until a place changes (setPlace) or the
-// desktop takes another size: nearly every step of painting, hit testing and invalidation
-// asks for them, and each would otherwise walk up the window's parents.
-const Window* placed(HWND hwnd) {
+// Brings the window's remembered places on the screen up to date and returns the window
+// (null for no window). They are remembered until a place changes (setPlace) or the desktop
+// takes another size: nearly every step of painting, hit testing and invalidation asks for
+// them, and each would otherwise walk up the window's parents.
+const Window* refreshPlaces(HWND hwnd) {
   Window* w = findWindow(hwnd);
   if (w == nullptr) {
     return nullptr;
@@ -90,7 +91,7 @@ CellRect screenRect(HWND hwnd) {
   if (hwnd == HWND_DESKTOP) {
     return CellRect{0, 0, desktopRows(), desktopColumns()};
   }
-  const Window* w = placed(hwnd);
+  const Window* w = refreshPlaces(hwnd);
   return w != nullptr ? w->screenPlace : CellRect{};
 }
 
@@ -98,7 +99,7 @@ CellRect clientRect(HWND hwnd) {
   if (hwnd == HWND_DESKTOP) {
     return CellRect{0, 0, desktopRows(), desktopColumns()};
   }
-  const Window* w = placed(hwnd);
+  const Window* w = refreshPlaces(hwnd);
   return w != nullptr ? w->clientPlace : CellRect{};
 }
 
@@ -369,7 +370,7 @@ namespace {
 // caret is that of the focused window (-1 when none shows one).
 void paintRegion(term::Grid& grid, const CellRect& region, int& caretRow, int& caretColumn) {
   const System& s = sys();
-  Painter painter(grid, s.display != nullptr && s.display->unicodeLines());
+  Painter painter(grid, s.display != nullptr && s.display->utf8Locale());
   painter.setClip(region);
   painter.fill(region, term::Role::Desktop);
   if (desktopTooSmall()) {
@@ -398,7 +399,7 @@ void paintKeyLineRow(term::Grid& grid) {
     return;
   }
   const System& s = sys();
-  Painter painter(grid, s.display != nullptr && s.display->unicodeLines());
+  Painter painter(grid, s.display != nullptr && s.display->utf8Locale());
   paintKeyLine(painter, grid.rows() - KEY_LINE_ROWS);
 }
 
@@ -409,7 +410,7 @@ void paintComposedKeyLine(term::Grid& composed, bool fresh) {
     return;
   }
   const System& s = sys();
-  Painter painter(composed, s.display != nullptr && s.display->unicodeLines());
+  Painter painter(composed, s.display != nullptr && s.display->utf8Locale());
   paintKeyLineAgain(painter, composed.rows() - KEY_LINE_ROWS, fresh);
 }
 
@@ -477,7 +478,7 @@ void presentKeyLine() {
       s.grid.columns() != desktopColumns()) {
     return;
   }
-  Painter painter(s.grid, s.display->unicodeLines());
+  Painter painter(s.grid, s.display->utf8Locale());
   paintKeyLine(painter, s.grid.rows() - KEY_LINE_ROWS);
   s.display->present(s.grid, lastRow, lastColumn);
   s.grid.clearDamage();

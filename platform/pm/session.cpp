@@ -11,8 +11,10 @@
 namespace pm::detail {
 namespace {
 
-constexpr HAB THE_HAB = 0x4241;
-constexpr HMQ THE_HMQ = 0x4D51;
+// The handles WinInitialize and WinCreateMsgQueue give out: a process has one session with
+// one queue, so each is a single value ("AB" and "MQ" in a dump), never 0, which means failure.
+constexpr HAB SESSION_HAB = 0x4241;
+constexpr HMQ SESSION_HMQ = 0x4D51;
 
 // The terminal is given back through the base services at every way out of the process.
 void releaseDisplay() {
@@ -72,7 +74,7 @@ HAB WinInitialize(ULONG) {
   }
   s.hungUp = false;
   s.closeRequested = false;
-  s.hab = pm::detail::THE_HAB;
+  s.hab = pm::detail::SESSION_HAB;
   pm::detail::registerBuiltinClasses();
   dosSetTerminalRelease(&pm::detail::releaseDisplay);
   dosSetWaitNotice(&pm::detail::noticeWaiting);
@@ -121,7 +123,7 @@ HMQ WinCreateMsgQueue(HAB hab, LONG) {
   if (hab == 0 || hab != s.hab || s.hmq != 0) {
     return 0;
   }
-  s.hmq = pm::detail::THE_HMQ;
+  s.hmq = pm::detail::SESSION_HMQ;
   return s.hmq;
 }
 

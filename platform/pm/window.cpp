@@ -44,7 +44,7 @@ void setPlace(Window& w, LONG x, LONG y, LONG cx, LONG cy) {
 
 bool namesAsUtf8(HWND hwnd) {
   const Window* w = findWindow(hwnd);
-  if (w == nullptr || sys().display == nullptr || !sys().display->unicodeLines()) {
+  if (w == nullptr || sys().display == nullptr || !sys().display->utf8Locale()) {
     return false;
   }
   const auto found = w->presParams.find(PP_FILENAMES);

@@ -175,9 +175,10 @@ class Display {
   virtual void bell() = 0;
   virtual void setTitle(const std::string& utf8) = 0;
   virtual void restoreTitle() = 0;
-  // Whether the terminal's locale is UTF-8: box lines may use the Unicode box characters,
-  // and names (the file system's bytes) are shown and typed as UTF-8.
-  virtual bool unicodeLines() const = 0;
+  // Whether the terminal's locale is UTF-8. The one fact two rules follow from: lines and
+  // marks are drawn with Unicode characters (else ASCII), and names (the file system's bytes)
+  // are shown and typed as UTF-8 (else as code-page text).
+  virtual bool utf8Locale() const = 0;
   // Gives the terminal back (screen, modes, title, pending input dropped); further calls do
   // nothing.
   virtual void release() = 0;

@@ -92,7 +92,7 @@ class NcursesDisplay : public Display {
     }
   }
 
-  bool unicodeLines() const override { return unicode_; }
+  bool utf8Locale() const override { return unicode_; }
 
   void release() override {
     if (handBack.released != 0) {

@@ -51,7 +51,7 @@ class ScriptedDisplay : public Display {
   // that a test fails at once instead of hanging; when a handler returns, nextEvent returns
   // false.
   void setExhaustedHandler(std::function<void()> handler);
-  void setUnicodeLines(bool unicode) { unicodeLines_ = unicode; }
+  void setUtf8Locale(bool utf8) { utf8Locale_ = utf8; }
 
   // ---- What the window system did ----
   // The screen as the last present left it: only damaged cells are taken over, as a real
@@ -82,7 +82,7 @@ class ScriptedDisplay : public Display {
   void bell() override { ++bells_; }
   void setTitle(const std::string& utf8) override;
   void restoreTitle() override;
-  bool unicodeLines() const override { return unicodeLines_; }
+  bool utf8Locale() const override { return utf8Locale_; }
   void release() override { released_ = true; }
   void setWindowsUp(bool up) override { windowsUp_ = up; }
 
@@ -104,7 +104,7 @@ class ScriptedDisplay : public Display {
   int rows_;
   std::deque<Item> script_;
   std::function<void()> exhaustedHandler_;
-  bool unicodeLines_ = true;
+  bool utf8Locale_ = true;
   bool together_ = false;
   bool hungUp_ = false;
   bool released_ = false;

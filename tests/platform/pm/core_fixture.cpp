@@ -405,7 +405,7 @@ term::ScriptedDisplay& PmTest::start(int columns, int rows) {
     WinTerminate(hab_);
   }
   display_ = std::make_unique<term::ScriptedDisplay>(columns, rows);
-  display_->setUnicodeLines(false);
+  display_->setUtf8Locale(false);
   pm::useDisplay(display_.get());
   hab_ = WinInitialize(0);
   EXPECT_NE(hab_, 0u);

@@ -319,7 +319,7 @@ TEST_F(FileDialogTest, AnOverlongListedNameIsShownCutAndRefused) {
   display.key(Key::Up);     // alpha.zip
   display.key(Key::Enter);
   ASSERT_NE(WinFileDlg(HWND_DESKTOP, owner(), &fd), 0u);
-  const std::string cut = overlong.substr(0, 32) + (display.unicodeLines() ? "\u2026" : "...");
+  const std::string cut = overlong.substr(0, 32) + (display.utf8Locale() ? "\u2026" : "...");
   EXPECT_GE(findRow(screen, cut + " "), 0) << screen;
   EXPECT_GE(findRow(screen, "alpha.zip"), 0) << screen;
   ASSERT_EQ(pm::journal().messageBoxes.size(), 1u);

@@ -12,6 +12,7 @@
 #include "platform/pm/screen.h"
 #include "platform/pm/window.h"
 #include "tests/platform/pm/core_fixture.h"
+#include "tests/platform/pm/latin_locale_fixture.h"
 
 namespace pmtest {
 namespace {
@@ -31,6 +32,26 @@ class KeyboardTest : public PmTest {
     d.then([this] { focusTrail.push_back(focusId()); });
   }
   std::vector<ULONG> focusTrail;
+
+  // The commands the dialog was sent, as the log has them.
+  static std::vector<std::string> commandsLogged() {
+    std::vector<std::string> commands;
+    for (const std::string& line : log()) {
+      if (line.rfind("dlg command", 0) == 0) {
+        commands.push_back(line);
+      }
+    }
+    return commands;
+  }
+  // What a mnemonic then Esc send: the command of the control pressed (0: none), then Cancel.
+  static std::vector<std::string> pressedThenCancel(ULONG pressed) {
+    std::vector<std::string> expected;
+    if (pressed != 0) {
+      expected.push_back("dlg command " + std::to_string(pressed));
+    }
+    expected.emplace_back("dlg command 2");
+    return expected;
+  }
 };
 
 TEST_F(KeyboardTest, TabVisitsEachGroupAtItsTabStopAndWraps) {
@@ -184,18 +205,44 @@ TEST_F(KeyboardTest, MnemonicLettersIgnoreCaseAndTheKeyboardLayout) {
       d.alt(c.typed);
       d.key(Key::Escape);
     });
-    std::vector<std::string> commands;
-    for (const std::string& line : log()) {
-      if (line.rfind("dlg command", 0) == 0) {
-        commands.push_back(line);
-      }
-    }
-    std::vector<std::string> expected;
-    if (c.pressed != 0) {
-      expected.push_back("dlg command " + std::to_string(c.pressed));
-    }
-    expected.emplace_back("dlg command 2");
-    EXPECT_EQ(commands, expected);
+    EXPECT_EQ(commandsLogged(), pressedThenCancel(c.pressed));
+  }
+}
+
+// A mnemonic's letter case is the system's, A-Z and a-z only, whatever the locale: under a
+// Latin-1 locale the C library would take U+00C4 (the code page's 0x8E) and U+00E4 for one
+// letter, but a mark outside A-Z answers only to itself, as the key line shows it.
+TEST_F(KeyboardTest, MnemonicLetterCaseIsAsciiWhateverTheLocale) {
+  velmo_test::LatinLocale latin;
+  if (!latin.active()) {
+    GTEST_SKIP() << "no ISO-8859-1 locale can be built here (localedef)";
+  }
+  struct Case {
+    char32_t typed;
+    ULONG pressed;  // 0: nothing
+  };
+  const Case cases[] = {
+      {U'\u00C4', 5},  // the marked letter itself
+      {U'\u00E4', 0},  // its lower case in the locale: another character
+      {U'B', 6},       // A-Z and a-z are one letter
+      {U'b', 6},
+  };
+  TemplateBuilder t(403, "Case", 200, 96);
+  t.add(5, WC_BUTTON,
+        "~\x8E"
+        "rger",
+        BS_PUSHBUTTON | WS_TABSTOP | WS_GROUP, 4, 60, 60, 14)
+      .add(6, WC_BUTTON, "~Bar", BS_PUSHBUTTON, 4, 40, 60, 14);
+  behaviour().onCommand = [](HWND, USHORT) {};  // a press leaves the dialog up
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<unsigned>(c.typed));
+    t.install();
+    term::ScriptedDisplay& d = start(100, 30);
+    d.then([] { log().clear(); });
+    d.alt(c.typed);
+    d.key(Key::Escape);
+    WinDlgBox(HWND_DESKTOP, 0, testDlgProc, 0, 403, nullptr);
+    EXPECT_EQ(commandsLogged(), pressedThenCancel(c.pressed));
   }
 }
 

@@ -406,7 +406,7 @@ TEST_F(ScreenTest, StaticsAndGroupBoxDrawTheirTexts) {
 
 TEST_F(ScreenTest, RolesShowShadowTitleMnemonicAndDimmedLabels) {
   term::ScriptedDisplay& d = start(80, 24);
-  d.setUnicodeLines(true);
+  d.setUtf8Locale(true);
   TemplateBuilder t(311, "Roles", 160, 48);
   t.add(70, WC_STATIC, "~Name", SS_TEXT, 0, 32, 40, 8)
       .add(71, WC_STATIC, "Dim", SS_TEXT, 0, 16, 40, 8)

@@ -109,7 +109,7 @@ int main(int argc, char** argv) {
   grid.clearDamage();
   display->setTitle("Probe \x1b]2;x\x07\xc2\x9b\ntitle");  // controls must not reach the terminal
   std::fprintf(report, "ready %dx%d unicode %d\n", display->columns(), display->rows(),
-               display->unicodeLines() ? 1 : 0);
+               display->utf8Locale() ? 1 : 0);
   std::fflush(report);
 
   term::Event event;

@@ -174,9 +174,9 @@ TEST(ScriptedDisplay, TitleBellAndRelease) {
   d.bell();
   d.bell();
   EXPECT_EQ(d.bells(), 2);
-  EXPECT_TRUE(d.unicodeLines());
-  d.setUnicodeLines(false);
-  EXPECT_FALSE(d.unicodeLines());
+  EXPECT_TRUE(d.utf8Locale());
+  d.setUtf8Locale(false);
+  EXPECT_FALSE(d.utf8Locale());
   EXPECT_FALSE(d.released());
   d.release();
   d.release();

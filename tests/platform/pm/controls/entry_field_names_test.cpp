@@ -267,7 +267,7 @@ TEST_F(NameFieldTest, ASelectionEndingInsideACharacterIsShownOverTheWholeCharact
 }
 
 TEST_F(NameFieldTest, OutsideAUtf8LocaleANameFieldIsCodePageText) {
-  display.setUnicodeLines(false);
+  display.setUtf8Locale(false);
   setText("", 0);
   display.type("caf\xC3\xA9");  // é is 0x82 in code page 437
   run();

@@ -250,12 +250,14 @@ struct Snapshot {
 
 // What the step before a check was, for the checks that depend on it: bits of these.
 using Step = unsigned;
-constexpr Step MESSAGE = 1;   // the program's own message (checked where it is sent)
-constexpr Step NO_EDIT = 2;   // input that never edits: movement, Insert, clicks, the wheel,
-                              // resizes, Escape, Alt letters
-constexpr Step TYPED = 4;     // a typed character without modifiers
-constexpr Step HANDLED = 8;   // input the focused field handles itself, whatever it holds
-constexpr Step DROPPED = 16;  // a paste holding characters the focused field cannot hold
+constexpr Step MESSAGE = 1;    // the program's own message (checked where it is sent)
+constexpr Step NO_EDIT = 2;    // input that never edits: movement, Insert, clicks, the wheel,
+                               // resizes, Escape, Alt letters
+constexpr Step TYPED = 4;      // a typed character without modifiers
+constexpr Step HANDLED = 8;    // input the focused field handles itself, whatever it holds
+constexpr Step DROPPED = 16;   // a paste holding characters the focused field cannot hold
+constexpr Step RELEASED = 32;  // a resize that makes room for the dialog, which then takes the
+                               // keys held while it was too small: any of them may have acted
 
 class Run {
  public:
@@ -291,7 +293,7 @@ class Run {
     const std::string mleText = checkMle();
     const HWND focus = WinQueryFocus(HWND_DESKTOP);
     const int bells = display_.bells();
-    if (havePrevious_ && (step & MESSAGE) == 0) {
+    if (havePrevious_ && (step & (MESSAGE | RELEASED)) == 0) {
       // Keys, pastes and clicks reach the focused window only.
       if (previous_.focus != mle_) {
         CHECK(mleText == previous_.mle, "MLE", "changed without the focus");
@@ -914,8 +916,8 @@ void Driver::queueOperation() {
         display.resize(size[0], size[1]);
         run.noteResize(size[0], size[1]);
         // Keys typed while the desktop was too small were held, and a resize that makes room
-        // hands them to the dialog: only that resize may edit a text.
-        afterEvent(wasTooSmall && run.fits() ? HANDLED : NO_EDIT);
+        // hands them to the dialog: only that resize may edit a text or move the focus.
+        afterEvent(wasTooSmall && run.fits() ? RELEASED : NO_EDIT);
         break;
       }
       const pm::detail::CellRect r = pm::detail::screenRect((b & 1) != 0 ? run.mle() : run.ef());

@@ -42,7 +42,12 @@ TEST(EditTextTest, OneStepOverBytesAndOverTheUnitsOfAName) {
       {"code-page bytes", "a\xc3\xa4z", false, {0, 1, 2, 3, 4}, 4},
       {"a name in UTF-8", "a\xc3\xa4z", true, {0, 1, 3, 4}, 3},
       {"a wide character", "\xe4\xb8\xad.", true, {0, 3, 4}, 3},
-      {"a byte outside UTF-8", "a\xff" "b", true, {0, 1, 2, 3}, 3},
+      {"a byte outside UTF-8",
+       "a\xff"
+       "b",
+       true,
+       {0, 1, 2, 3},
+       3},
       {"a cut character", "a\xe4\xb8", true, {0, 1, 2, 3}, 3},
       {"empty", "", true, {0}, 0},
   };

@@ -144,7 +144,7 @@ void noteMessage(HWND hwnd, ULONG msg) {
 bool takeRepaintRegion(CellRect& region) {
   System& s = sys();
   Damage& d = s.damage;
-  static std::vector<long> layout;
+  std::vector<long>& layout = d.next;
   layoutOf(layout);
   const CellRect all{0, 0, desktopRows(), desktopColumns()};
   const bool whole = d.whole || layout != d.layout || desktopTooSmall();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/dos/ascii_case.h"
+#include "platform/pm/key_line.h"
 #include "platform/pm/messages.h"
 #include "platform/pm/paint.h"
 #include "platform/pm/screen.h"
@@ -15,78 +16,6 @@
 
 namespace pm::detail {
 namespace {
-
-// Which entries stay when the line is too short: the lower the number, the longer it stays.
-// The line shows them in this order too, so that on any width it begins with what the focus
-// takes, whatever else has to go.
-enum Priority : int {
-  KEEP_FOCUS = 0,   // the keys the focused control takes
-  KEEP_ESCAPE = 1,  // what Esc does there
-  KEEP_TAB = 2,
-  KEEP_MNEMONICS = 3,        // Alt+letters whose words have a short form
-  KEEP_PLAIN_MNEMONICS = 4,  // Alt+letters with a window's words that have none
-  KEEP_CLOSE = 5,
-  KEEP_UNHINTED = 6,  // mnemonics a window gave no words for, beside others it did
-};
-
-struct Entry {
-  std::u32string key;
-  std::u32string words;
-  std::u32string shortWords;  // the words where the line is short; empty: none shorter
-  int priority = KEEP_FOCUS;
-  bool marked = false;     // "Alt+" and marked letters: the letters drawn as on the buttons
-  bool shortened = false;  // fit took the short form: `shortWords` holds the long one
-  int width() const {
-    return static_cast<int>(key.size() + words.size() + (key.empty() || words.empty() ? 0 : 1));
-  }
-  bool operator==(const Entry&) const = default;
-};
-
-// A control's marked letter and the words its entry shows (a key hint: the words, and after
-// a line feed their short form).
-struct Mnemonic {
-  unsigned char letter = 0;
-  std::string words;
-  int priority = KEEP_MNEMONICS;
-};
-
-// The entries of one gathering, in storage kept from one gathering to the next: gathering
-// again into the same list reuses the strings' room, so that a line shown again and again
-// (the key line is gathered at every picture) costs no allocation once it has been seen.
-class EntryList {
- public:
-  void clear() { used_ = 0; }
-  // A new last entry, its key and words empty.
-  Entry& add(int priority, bool marked = false) {
-    if (used_ == items_.size()) {
-      items_.emplace_back();
-    }
-    Entry& e = items_[used_++];
-    e.key.clear();
-    e.words.clear();
-    e.shortWords.clear();
-    e.priority = priority;
-    e.marked = marked;
-    e.shortened = false;
-    return e;
-  }
-  std::size_t size() const { return used_; }
-  Entry* begin() { return items_.data(); }
-  Entry* end() { return items_.data() + used_; }
-  const Entry* begin() const { return items_.data(); }
-  const Entry* end() const { return items_.data() + used_; }
-  bool operator==(const EntryList& other) const {
-    return std::equal(begin(), end(), other.begin(), other.end());
-  }
-  std::vector<Entry> copy() const { return std::vector<Entry>(begin(), end()); }
-  // Room for the mnemonics of the window in front while they are gathered, kept likewise.
-  std::vector<Mnemonic>& mnemonics() { return mnemonics_; }
-
- private:
-  std::vector<Mnemonic> mnemonics_;
-  std::vector<Entry> items_;
-  std::size_t used_ = 0;
-};
 
 constexpr int GAP = 2;  // blanks between entries
 constexpr int INDENT = 1;
@@ -471,19 +400,10 @@ void paintKeyLineAgain(Painter& painter, int row, bool fresh) {
   if (row < 0 || row >= painter.rows() || desktopTooSmall()) {
     return;
   }
-  // What was painted into that row last: the same entries on a row of the same place and
-  // width come out as the same cells.
-  struct Painted {
-    EntryList entries;
-    int row = -1;
-    int columns = -1;
-    bool unicode = false;
-  };
-  static Painted last;
-  static EntryList entries;  // the storage of the gathering before last, used again
-  // A window procedure asked while the line is gathered may present a picture itself: that
-  // inner line is gathered into a list of its own and leaves `last` alone.
-  static bool gathering = false;
+  KeyLineMemory& memory = sys().keyLine;
+  KeyLinePainted& last = memory.last;
+  EntryList& entries = memory.scratch;
+  bool& gathering = memory.gathering;
   if (gathering) {
     EntryList own;
     gather(own, painter.unicodeLines());

@@ -465,12 +465,6 @@ void repaint(int& row, int& column) {
 
 }  // namespace
 
-namespace {
-// The caret as the display last placed it.
-int lastRow = -2;
-int lastColumn = -2;
-}  // namespace
-
 void presentKeyLine() {
   System& s = sys();
   if (s.display == nullptr || desktopTooSmall() || s.grid.rows() != terminalRows() ||
@@ -479,7 +473,7 @@ void presentKeyLine() {
   }
   Painter painter(s.grid, s.display->unicodeLines());
   paintKeyLine(painter, s.grid.rows() - KEY_LINE_ROWS);
-  s.display->present(s.grid, lastRow, lastColumn);
+  s.display->present(s.grid, s.caretShownRow, s.caretShownColumn);
   s.grid.clearDamage();
 }
 
@@ -492,7 +486,7 @@ void present() {
     return;
   }
   ringPendingBell();
-  bool damaged = row != lastRow || column != lastColumn;
+  bool damaged = row != s.caretShownRow || column != s.caretShownColumn;
   for (int r = 0; r < s.grid.rows() && !damaged; ++r) {
     damaged = s.grid.rowDamaged(r);
   }
@@ -501,8 +495,8 @@ void present() {
   }
   s.display->present(s.grid, row, column);
   s.grid.clearDamage();
-  lastRow = row;
-  lastColumn = column;
+  s.caretShownRow = row;
+  s.caretShownColumn = column;
 }
 
 }  // namespace pm::detail

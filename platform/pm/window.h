@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/pm/key_line.h"
 #include "platform/pm/pm.h"
 #include "platform/pm/pm_host.h"
 #include "platform/term/display.h"
@@ -95,6 +96,7 @@ struct Damage {
   bool whole = true;         // the whole screen
   CellRect rect;             // else the bounding rectangle of what changed (none: no rows)
   std::vector<long> layout;  // the layout of the last repaint
+  std::vector<long> next;    // room for the layout of the repaint being made, kept for reuse
 };
 
 // The windows found last, by handle: looking a window up is the commonest step of every
@@ -143,6 +145,10 @@ struct System {
   bool deliveryInterrupted = false;  // meanwhile an interrupt came: the key line says so
   term::Grid composed;  // the screen as painted last; only invalidated cells are painted anew
   Damage damage;
+  KeyLineMemory keyLine;
+  // The caret as the display last placed it (-2: not placed since the window system started).
+  int caretShownRow = -2;
+  int caretShownColumn = -2;
   // Keys and pastes that came while the desktop was too small to show the windows, in the
   // order typed: handed on once they show again (input_burst.cpp). A vector, which takes no
   // memory before its first use: the system is made before the run can handle a failure.

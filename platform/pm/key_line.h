@@ -1,0 +1,101 @@
+// The key line's entries as gathered from the windows, and what the key line keeps from one
+// picture to the next (held by the system, so that the window system's end forgets it).
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace pm::detail {
+
+// Which entries stay when the line is too short: the lower the number, the longer it stays.
+// The line shows them in this order too, so that on any width it begins with what the focus
+// takes, whatever else has to go.
+enum Priority : int {
+  KEEP_FOCUS = 0,   // the keys the focused control takes
+  KEEP_ESCAPE = 1,  // what Esc does there
+  KEEP_TAB = 2,
+  KEEP_MNEMONICS = 3,        // Alt+letters whose words have a short form
+  KEEP_PLAIN_MNEMONICS = 4,  // Alt+letters with a window's words that have none
+  KEEP_CLOSE = 5,
+  KEEP_UNHINTED = 6,  // mnemonics a window gave no words for, beside others it did
+};
+
+struct Entry {
+  std::u32string key;
+  std::u32string words;
+  std::u32string shortWords;  // the words where the line is short; empty: none shorter
+  int priority = KEEP_FOCUS;
+  bool marked = false;     // "Alt+" and marked letters: the letters drawn as on the buttons
+  bool shortened = false;  // fit took the short form: `shortWords` holds the long one
+  int width() const {
+    return static_cast<int>(key.size() + words.size() + (key.empty() || words.empty() ? 0 : 1));
+  }
+  bool operator==(const Entry&) const = default;
+};
+
+// A control's marked letter and the words its entry shows (a key hint: the words, and after
+// a line feed their short form).
+struct Mnemonic {
+  unsigned char letter = 0;
+  std::string words;
+  int priority = KEEP_MNEMONICS;
+};
+
+// The entries of one gathering, in storage kept from one gathering to the next: gathering
+// again into the same list reuses the strings' room, so that a line shown again and again
+// (the key line is gathered at every picture) costs no allocation once it has been seen.
+class EntryList {
+ public:
+  void clear() { used_ = 0; }
+  // A new last entry, its key and words empty.
+  Entry& add(int priority, bool marked = false) {
+    if (used_ == items_.size()) {
+      items_.emplace_back();
+    }
+    Entry& e = items_[used_++];
+    e.key.clear();
+    e.words.clear();
+    e.shortWords.clear();
+    e.priority = priority;
+    e.marked = marked;
+    e.shortened = false;
+    return e;
+  }
+  std::size_t size() const { return used_; }
+  Entry* begin() { return items_.data(); }
+  Entry* end() { return items_.data() + used_; }
+  const Entry* begin() const { return items_.data(); }
+  const Entry* end() const { return items_.data() + used_; }
+  bool operator==(const EntryList& other) const {
+    return std::equal(begin(), end(), other.begin(), other.end());
+  }
+  std::vector<Entry> copy() const { return std::vector<Entry>(begin(), end()); }
+  // Room for the mnemonics of the window in front while they are gathered, kept likewise.
+  std::vector<Mnemonic>& mnemonics() { return mnemonics_; }
+
+ private:
+  std::vector<Mnemonic> mnemonics_;
+  std::vector<Entry> items_;
+  std::size_t used_ = 0;
+};
+
+// What was painted into the key row last: the same entries on a row of the same place and
+// width come out as the same cells.
+struct KeyLinePainted {
+  EntryList entries;
+  int row = -1;
+  int columns = -1;
+  bool unicode = false;
+};
+
+struct KeyLineMemory {
+  KeyLinePainted last;
+  EntryList scratch;  // the storage of the gathering before last, used again
+  // A window procedure asked while the line is gathered may present a picture itself: that
+  // inner line is gathered into a list of its own and leaves `last` alone.
+  bool gathering = false;
+};
+
+}  // namespace pm::detail

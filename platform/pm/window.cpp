@@ -246,6 +246,16 @@ BOOL WinDestroyWindow(HWND hwnd) {
 
 BOOL WinIsWindow(HAB, HWND hwnd) { return findWindow(hwnd) != nullptr ? TRUE : FALSE; }
 
+PFNWP WinSubclassWindow(HWND hwnd, PFNWP proc) {
+  pm::detail::Window* w = pm::detail::findWindow(hwnd);
+  if (w == nullptr || proc == nullptr) {
+    return nullptr;
+  }
+  const PFNWP old = w->proc;
+  w->proc = proc;
+  return old;
+}
+
 BOOL WinSetWindowPtr(HWND hwnd, LONG index, PVOID p) {
   pm::detail::Window* w = findWindow(hwnd);
   if (w == nullptr || index != QWL_USER) {

@@ -62,7 +62,10 @@ constexpr ULONG PM_CURSORSELECT = 0x0F01;  // the focus arrived by an arrow key 
 constexpr ULONG PM_CLOSEPOPUP = 0x0F02;    // close an open drop-down without taking an item
 constexpr ULONG PM_LAYOUT = 0x0F03;        // the window's cell place changed
 // What a window needs from the layout and the key line, so that neither asks for its class.
-// PM_QUERYNEEDS returns MRFROMLONG(a set of the NEEDS_* bits); WinDefWindowProc answers 0.
+// PM_QUERYNEEDS returns MRFROMLONG(a set of the NEEDS_* bits). WinDefWindowProc answers for a
+// window that says nothing of its own: an entry field or MLE by its dialog code stretches, and
+// a window whose template gave it two rows of units or more spans its rows. A control that
+// answers passes the message on too when its height is left to that rule.
 constexpr ULONG PM_QUERYNEEDS = 0x0F04;
 constexpr ULONG NEEDS_STRETCH = 0x0002u;   // may become narrower than its natural width
 constexpr ULONG NEEDS_ROWS = 0x0004u;      // spans the rows of its rectangle, however low

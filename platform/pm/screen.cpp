@@ -151,12 +151,7 @@ struct Axis {
 
 // Whether a control may become narrower than its natural width: fields, lists and group
 // boxes can; labels and buttons keep their width, so that their texts stay whole.
-bool stretches(HWND hwnd) {
-  if ((needsOf(hwnd) & NEEDS_STRETCH) != 0) {
-    return true;
-  }
-  return (dialogCode(hwnd) & (DLGC_ENTRYFIELD | DLGC_MLE)) != 0;
-}
+bool stretches(HWND hwnd) { return (needsOf(hwnd) & NEEDS_STRETCH) != 0; }
 
 // Fits the columns of a dialog that is too wide by taking the missing columns from the
 // column ranges where every control is a field, a list or a group box, or where there is
@@ -207,9 +202,7 @@ void fitColumns(const Window* frame, Axis& h) {
   h.edges = std::move(edges);
 }
 
-bool spansRows(const Window* w) {
-  return (needsOf(w->hwnd) & NEEDS_ROWS) != 0 || w->units.cy >= 16;
-}
+bool spansRows(const Window* w) { return (needsOf(w->hwnd) & NEEDS_ROWS) != 0; }
 
 void placeControl(Window* w, const Axis& h, const Axis& v) {
   const DialogUnits& u = w->units;

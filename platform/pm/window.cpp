@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/pm/invalidation.h"
+#include "platform/pm/messages.h"
 
 namespace pm::detail {
 
@@ -19,6 +20,20 @@ namespace {
   // A handle without a window (the desktop's, say) is kept too, until one is made for it.
   slot = WindowCacheSlot{hwnd, it != windows.end() ? it->second.get() : nullptr};
   return slot.window;
+}
+
+// What the layout is told of a window that does not answer PM_QUERYNEEDS itself: a field that
+// takes text (by its dialog code) may become narrower, and a window given two rows of dialog
+// units or more spans its rows rather than standing on its middle one.
+ULONG defaultNeeds(const Window& w) {
+  ULONG needs = 0;
+  if ((dialogCode(w.hwnd) & (DLGC_ENTRYFIELD | DLGC_MLE)) != 0) {
+    needs |= NEEDS_STRETCH;
+  }
+  if (w.units.valid && w.units.cy >= 16) {
+    needs |= NEEDS_ROWS;
+  }
+  return needs;
 }
 
 }  // namespace
@@ -227,6 +242,8 @@ MRESULT WinDefWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     case WM_SETWINDOWPARAMS:
       w->text = mp1 != nullptr ? static_cast<const char*>(PVOIDFROMMP(mp1)) : "";
       return MRFROMLONG(TRUE);
+    case pm::detail::PM_QUERYNEEDS:
+      return MRFROMLONG(pm::detail::defaultNeeds(*w));
     default:
       return nullptr;
   }

@@ -270,7 +270,9 @@ MRESULT buttonProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     return onCreate(hwnd);
   }
   if (msg == PM_QUERYNEEDS) {
-    return MRFROMLONG(NEEDS_MNEMONIC | NEEDS_BUTTON_KEYS);
+    // Its rows as the default rule has them.
+    return MRFROMLONG(NEEDS_MNEMONIC | NEEDS_BUTTON_KEYS |
+                      LONGFROMMR(WinDefWindowProc(hwnd, msg, mp1, mp2)));
   }
   ButtonState* s = stateOf<ButtonState>(hwnd);
   const Window* w = findWindow(hwnd);

@@ -91,7 +91,9 @@ MRESULT entryFieldProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     return onCreate(hwnd);
   }
   if (msg == PM_QUERYNEEDS) {
-    return MRFROMLONG(NEEDS_STRETCH | NEEDS_ENTER_KEY);
+    // Its rows as the default rule has them.
+    return MRFROMLONG(NEEDS_STRETCH | NEEDS_ENTER_KEY |
+                      LONGFROMMR(WinDefWindowProc(hwnd, msg, mp1, mp2)));
   }
   EntryFieldState* s = stateFor(hwnd);
   if (s == nullptr) {

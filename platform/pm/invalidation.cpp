@@ -19,6 +19,7 @@ bool onlyAsks(ULONG msg) {
     case WM_QUERYWINDOWPARAMS:
     case WM_QUERYDLGCODE:
     case PM_QUERYNEEDS:
+    case PM_QUERYKEYWORDS:
     case EM_QUERYCHANGED:
     case EM_QUERYSEL:
     case EM_QUERYFIRSTCHAR:

@@ -102,48 +102,41 @@ void addEntry(EntryList& entries, std::u32string_view key, std::u32string_view w
   e.words = words;
 }
 
-// The keys the focus control takes itself: those of its kind, then its own focus hint, whose
-// entries replace a default entry for the same key.
-void addFocusKeys(EntryList& entries, HWND focus, const Window& front, bool unicode) {
-  const Window* f = findWindow(focus);
-  if (f == nullptr) {
+}  // namespace
+
+void KeyWords::add(std::u32string_view key, std::u32string_view words) {
+  addEntry(entries_, key, words, KEEP_FOCUS);
+}
+
+void KeyWords::addEnterForDefault() {
+  const Window* front = findWindow(dialog_);
+  if (front == nullptr) {
+    return;
+  }
+  for (HWND child : front->children) {
+    const Window* c = findWindow(child);
+    if (c != nullptr && (dialogCode(child) & DLGC_DEFAULT) != 0 && visibleAndEnabled(child)) {
+      std::string words;
+      plainTextInto(words, c->text);
+      Entry& e = entries_.add(KEEP_FOCUS);
+      e.key = U"Enter";
+      appendCodepage(e.words, words);
+      return;
+    }
+  }
+}
+
+namespace {
+
+// The keys the focus control takes itself, in its own words, then its focus hint, whose
+// entries replace one of those for the same key.
+void addFocusKeys(EntryList& entries, HWND focus, HWND front, bool unicode) {
+  if (findWindow(focus) == nullptr) {
     return;
   }
   const std::size_t first = entries.size();
-  const std::u32string_view upDown = unicode ? U"\u2191\u2193" : U"Up/Down";
-  const ULONG needs = needsOf(focus);
-  if ((needs & NEEDS_LIST_KEY) != 0) {
-    addEntry(entries, unicode ? U"Alt+\u2193" : U"Alt+Down", U"list", KEEP_FOCUS);
-  } else if ((needs & NEEDS_ROW_KEYS) != 0) {
-    addEntry(entries, upDown, U"move", KEEP_FOCUS);
-    addEntry(entries, U"Enter", U"take", KEEP_FOCUS);
-  } else if ((needs & NEEDS_LINE_KEY) != 0) {
-    addEntry(entries, U"Enter", U"new line", KEEP_FOCUS);
-  } else if ((needs & NEEDS_ENTER_KEY) != 0) {
-    // Enter in a field presses the dialog's default button, where it has one.
-    for (HWND child : front.children) {
-      const Window* c = findWindow(child);
-      if (c != nullptr && (dialogCode(child) & DLGC_DEFAULT) != 0 && visibleAndEnabled(child)) {
-        std::string words;
-        plainTextInto(words, c->text);
-        Entry& e = entries.add(KEEP_FOCUS);
-        e.key = U"Enter";
-        appendCodepage(e.words, words);
-        break;
-      }
-    }
-  } else if ((needs & NEEDS_BUTTON_KEYS) != 0) {
-    // What Space does there: a plain letter on a button does nothing but ring the alarm.
-    const ULONG code = dialogCode(focus);
-    if ((code & DLGC_RADIOBUTTON) != 0) {
-      addEntry(entries, U"Space", U"check", KEEP_FOCUS);
-      addEntry(entries, unicode ? U"\u2190\u2192" : U"Left/Right", U"choose", KEEP_FOCUS);
-    } else if ((code & DLGC_CHECKBOX) != 0) {
-      addEntry(entries, U"Space", U"check", KEEP_FOCUS);
-    } else {
-      addEntry(entries, U"Space", U"press", KEEP_FOCUS);
-    }
-  }
+  KeyWords words(entries, front, unicode);
+  WinSendMsg(focus, PM_QUERYKEYWORDS, MPFROMP(&words), MPVOID);
   addFocusHint(entries, first, presText(focus, PP_FOCUSHINT));
 }
 
@@ -264,8 +257,9 @@ void gather(EntryList& entries, bool unicode) {
     return;
   }
   if (s.popup != 0) {
-    addEntry(entries, unicode ? U"\u2191\u2193" : U"Up/Down", U"choose", KEEP_FOCUS);
-    addEntry(entries, U"Enter", U"take", KEEP_FOCUS);
+    KeyWords list(entries, 0, unicode);
+    list.add(list.upDown(), U"choose");
+    list.add(U"Enter", U"take");
     addEntry(entries, U"Esc", U"close list", KEEP_ESCAPE);
     return;
   }
@@ -275,7 +269,7 @@ void gather(EntryList& entries, bool unicode) {
     return;
   }
   if (isWithin(s.focus, front)) {
-    addFocusKeys(entries, s.focus, *w, unicode);
+    addFocusKeys(entries, s.focus, front, unicode);
   }
   if (isFrame(w)) {
     Entry& escape = entries.add(KEEP_ESCAPE);

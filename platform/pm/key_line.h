@@ -5,7 +5,10 @@
 #include <algorithm>
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "platform/pm/pm.h"
 
 namespace pm::detail {
 
@@ -79,6 +82,28 @@ class EntryList {
   std::vector<Mnemonic> mnemonics_;
   std::vector<Entry> items_;
   std::size_t used_ = 0;
+};
+
+// What the focused control tells the key line of the keys it takes itself, in its answer to
+// PM_QUERYKEYWORDS: each key with its words, in the order the line shows them. Lives for the
+// one message.
+class KeyWords {
+ public:
+  KeyWords(EntryList& entries, HWND dialog, bool unicode)
+      : entries_(entries), dialog_(dialog), unicode_(unicode) {}
+  void add(std::u32string_view key, std::u32string_view words);
+  // Enter presses the dialog's default button: "Enter" with the button's words; nothing when
+  // the dialog has no default button on show.
+  void addEnterForDefault();
+  // Key names as the terminal can show them (arrows where its lines are Unicode).
+  std::u32string_view upDown() const { return unicode_ ? U"\u2191\u2193" : U"Up/Down"; }
+  std::u32string_view leftRight() const { return unicode_ ? U"\u2190\u2192" : U"Left/Right"; }
+  std::u32string_view altDown() const { return unicode_ ? U"Alt+\u2193" : U"Alt+Down"; }
+
+ private:
+  EntryList& entries_;
+  HWND dialog_;
+  bool unicode_;
 };
 
 // What was painted into the key row last: the same entries on a row of the same place and

@@ -342,7 +342,12 @@ MRESULT comboBoxProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     return onCreate(hwnd);
   }
   if (msg == PM_QUERYNEEDS) {
-    return MRFROMLONG(NEEDS_STRETCH | NEEDS_ROWS | NEEDS_ONE_ROW | NEEDS_LIST_KEY);
+    return MRFROMLONG(NEEDS_STRETCH | NEEDS_ROWS | NEEDS_ONE_ROW);
+  }
+  if (msg == PM_QUERYKEYWORDS) {
+    KeyWords& words = *static_cast<KeyWords*>(PVOIDFROMMP(mp1));
+    words.add(words.altDown(), U"list");
+    return MRFROMLONG(TRUE);
   }
   ComboBoxState* s = stateOf<ComboBoxState>(hwnd);
   if (s == nullptr) {

@@ -390,34 +390,6 @@ void paintKeyLine(Painter& painter, int row) {
   paintEntries(painter, row, gather(painter.unicodeLines()));
 }
 
-void paintKeyLineAgain(Painter& painter, int row, bool fresh) {
-  if (row < 0 || row >= painter.rows() || desktopTooSmall()) {
-    return;
-  }
-  KeyLineMemory& memory = sys().keyLine;
-  KeyLinePainted& last = memory.last;
-  EntryList& entries = memory.scratch;
-  bool& gathering = memory.gathering;
-  if (gathering) {
-    EntryList own;
-    gather(own, painter.unicodeLines());
-    paintEntries(painter, row, own.copy());
-    return;
-  }
-  gathering = true;
-  gather(entries, painter.unicodeLines());
-  gathering = false;
-  if (!fresh && row == last.row && painter.columns() == last.columns &&
-      painter.unicodeLines() == last.unicode && entries == last.entries) {
-    return;
-  }
-  std::swap(entries, last.entries);
-  last.row = row;
-  last.columns = painter.columns();
-  last.unicode = painter.unicodeLines();
-  paintEntries(painter, row, last.entries.copy());
-}
-
 std::u32string keyLineText(int columns) {
   const System& s = sys();
   std::u32string line(static_cast<std::size_t>(INDENT), U' ');

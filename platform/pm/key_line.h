@@ -1,5 +1,5 @@
-// The key line's entries as gathered from the windows, and what the key line keeps from one
-// picture to the next (held by the system, so that the window system's end forgets it).
+// The key line's entries as gathered from the windows, and what the focused control tells
+// the line of the keys it takes (KeyWords).
 #pragma once
 
 #include <algorithm>
@@ -104,23 +104,6 @@ class KeyWords {
   EntryList& entries_;
   HWND dialog_;
   bool unicode_;
-};
-
-// What was painted into the key row last: the same entries on a row of the same place and
-// width come out as the same cells.
-struct KeyLinePainted {
-  EntryList entries;
-  int row = -1;
-  int columns = -1;
-  bool unicode = false;
-};
-
-struct KeyLineMemory {
-  KeyLinePainted last;
-  EntryList scratch;  // the storage of the gathering before last, used again
-  // A window procedure asked while the line is gathered may present a picture itself: that
-  // inner line is gathered into a list of its own and leaves `last` alone.
-  bool gathering = false;
 };
 
 }  // namespace pm::detail

@@ -395,17 +395,6 @@ void paintKeyLineRow(term::Grid& grid) {
   paintKeyLine(painter, grid.rows() - KEY_LINE_ROWS);
 }
 
-// The key line into the composed screen, whose key row keeps what was painted there unless
-// a whole repaint (`fresh`) covered it.
-void paintComposedKeyLine(term::Grid& composed, bool fresh) {
-  if (desktopTooSmall()) {
-    return;
-  }
-  const System& s = sys();
-  Painter painter(composed, s.display != nullptr && s.display->unicodeLines());
-  paintKeyLineAgain(painter, composed.rows() - KEY_LINE_ROWS, fresh);
-}
-
 }  // namespace
 
 void paintScreen(term::Grid& grid, int& caretRow, int& caretColumn) {
@@ -440,14 +429,12 @@ void repaint(int& row, int& column) {
   paintRegion(composed, region, row, column);
   // A drop-down that came out another size as it was painted reaches beyond the region.
   const CellRect& drop = s.popupRect;
-  bool keyRowCovered = whole;
   if (!whole && (drop.row != dropBefore.row || drop.column != dropBefore.column ||
                  drop.rows != dropBefore.rows || drop.columns != dropBefore.columns)) {
     region = CellRect{0, 0, composed.rows(), composed.columns()};
     paintRegion(composed, region, row, column);
-    keyRowCovered = true;
   }
-  paintComposedKeyLine(composed, keyRowCovered);
+  paintKeyLineRow(composed);
   if (s.grid.columns() != composed.columns() || s.grid.rows() != composed.rows()) {
     s.grid.resize(composed.columns(), composed.rows());
   }

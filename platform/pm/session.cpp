@@ -117,7 +117,6 @@ BOOL WinTerminate(HAB hab) {
   s.grid = term::Grid{};
   s.composed = term::Grid{};
   s.damage = pm::detail::Damage{};
-  s.keyLine = pm::detail::KeyLineMemory{};
   s.caretShownRow = -2;
   s.caretShownColumn = -2;
   return TRUE;

@@ -145,7 +145,6 @@ struct System {
   bool deliveryInterrupted = false;  // meanwhile an interrupt came: the key line says so
   term::Grid composed;  // the screen as painted last; only invalidated cells are painted anew
   Damage damage;
-  KeyLineMemory keyLine;
   // The caret as the display last placed it (-2: not placed since the window system started).
   int caretShownRow = -2;
   int caretShownColumn = -2;

@@ -55,6 +55,7 @@ void setPlace(Window& w, LONG x, LONG y, LONG cx, LONG cy) {
   w.cx = cx;
   w.cy = cy;
   forgetPlaces();
+  invalidateScreen();
 }
 
 bool namesAsUtf8(HWND hwnd) {
@@ -126,6 +127,7 @@ HWND createWindow(HWND parent, HWND owner, PCSZ className, PCSZ text, ULONG styl
   } else {
     s.topLevel.push_back(hwnd);
   }
+  invalidateScreen();
   // A window that refuses its creation (TRUE from WM_CREATE) is destroyed again at once.
   if (LONGFROMMR(WinSendMsg(hwnd, WM_CREATE, MPVOID, MPVOID)) != 0) {
     WinDestroyWindow(hwnd);
@@ -187,6 +189,7 @@ void destroyTree(HWND hwnd) {
   } else {
     std::erase(s.topLevel, hwnd);
   }
+  invalidateScreen();
   if (s.focus == hwnd) {
     s.focus = 0;
   }

@@ -93,10 +93,8 @@ struct ModalRun {
 
 // What must be painted again before the next present (invalidation.h keeps it).
 struct Damage {
-  bool whole = true;         // the whole screen
-  CellRect rect;             // else the bounding rectangle of what changed (none: no rows)
-  std::vector<long> layout;  // the layout of the last repaint
-  std::vector<long> next;    // room for the layout of the repaint being made, kept for reuse
+  bool whole = true;  // the whole screen
+  CellRect rect;      // else the bounding rectangle of what changed (none: no rows)
 };
 
 // The windows found last, by handle: looking a window up is the commonest step of every

@@ -3,6 +3,7 @@
 // does there, the mnemonics and key hints of the window in front, the close key), or the
 // notice that Velmo is waiting for the processor. No window draws it; it is never covered by one.
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -339,7 +340,7 @@ void fit(std::vector<Entry>& entries, int room) {
 // Hands the pieces of the line of `entries` (as gathered), in order, to `piece(text, role)`;
 // the texts last for the call.
 template <typename Sink>
-void layOut(std::vector<Entry> entries, int columns, Sink&& piece) {
+void layOut(std::vector<Entry>& entries, int columns, Sink&& piece) {
   static constexpr std::u32string_view gap = U"  ";
   static_assert(gap.size() == GAP);
   fit(entries, columns - INDENT);
@@ -372,11 +373,11 @@ void layOut(std::vector<Entry> entries, int columns, Sink&& piece) {
 
 namespace {
 
-void paintEntries(Painter& painter, int row, std::vector<Entry> entries) {
+void paintEntries(Painter& painter, int row, std::vector<Entry>& entries) {
   const int columns = painter.columns();
   painter.fill(CellRect{row, 0, 1, columns}, term::Role::KeyLine);
   int column = INDENT;
-  layOut(std::move(entries), columns, [&](std::u32string_view text, term::Role role) {
+  layOut(entries, columns, [&](std::u32string_view text, term::Role role) {
     column += painter.glyphs(row, column, text, role, columns - column);
   });
 }
@@ -387,14 +388,25 @@ void paintKeyLine(Painter& painter, int row) {
   if (row < 0 || row >= painter.rows() || desktopTooSmall()) {
     return;
   }
-  paintEntries(painter, row, gather(painter.unicodeLines()));
+  // The room of this depth of painting: a window asked while the line is gathered may present
+  // a picture itself, whose line is gathered in the room of the next depth.
+  System& s = sys();
+  if (s.keyLineDepth == s.keyLineRooms.size()) {
+    s.keyLineRooms.push_back(std::make_unique<KeyLineRoom>());
+  }
+  KeyLineRoom& room = *s.keyLineRooms[s.keyLineDepth];
+  ++s.keyLineDepth;
+  gather(room.gathered, painter.unicodeLines());
+  --s.keyLineDepth;
+  room.fitted.assign(room.gathered.begin(), room.gathered.end());
+  paintEntries(painter, row, room.fitted);
 }
 
 std::u32string keyLineText(int columns) {
   const System& s = sys();
   std::u32string line(static_cast<std::size_t>(INDENT), U' ');
-  layOut(gather(s.display == nullptr || s.display->unicodeLines()), columns,
-         [&line](std::u32string_view text, term::Role) { line += text; });
+  std::vector<Entry> entries = gather(s.display == nullptr || s.display->unicodeLines());
+  layOut(entries, columns, [&line](std::u32string_view text, term::Role) { line += text; });
   line.resize(std::min(line.size(), static_cast<std::size_t>(std::max(0, columns))));
   return line;
 }

@@ -84,6 +84,13 @@ class EntryList {
   std::size_t used_ = 0;
 };
 
+// Where the key line is gathered and fitted, kept from one picture to the next, so that a line
+// painted again and again costs no allocation once it has been seen.
+struct KeyLineRoom {
+  EntryList gathered;
+  std::vector<Entry> fitted;
+};
+
 // What the focused control tells the key line of the keys it takes itself, in its answer to
 // PM_QUERYKEYWORDS: each key with its words, in the order the line shows them. Lives for the
 // one message.

@@ -117,6 +117,7 @@ BOOL WinTerminate(HAB hab) {
   s.grid = term::Grid{};
   s.composed = term::Grid{};
   s.damage = pm::detail::Damage{};
+  s.keyLineRooms.clear();
   s.caretShownRow = -2;
   s.caretShownColumn = -2;
   return TRUE;

@@ -143,6 +143,11 @@ struct System {
   bool deliveryInterrupted = false;  // meanwhile an interrupt came: the key line says so
   term::Grid composed;  // the screen as painted last; only invalidated cells are painted anew
   Damage damage;
+  // The key line's rooms, one for each depth of painting it (each on its own, so that a room
+  // stays where it is while a deeper one is added; a vector, which takes no memory before its
+  // first use).
+  std::vector<std::unique_ptr<KeyLineRoom>> keyLineRooms;
+  std::size_t keyLineDepth = 0;
   // The caret as the display last placed it (-2: not placed since the window system started).
   int caretShownRow = -2;
   int caretShownColumn = -2;

@@ -398,7 +398,10 @@ void paintKeyLine(Painter& painter, int row) {
   ++s.keyLineDepth;
   gather(room.gathered, painter.unicodeLines());
   --s.keyLineDepth;
-  room.fitted.assign(room.gathered.begin(), room.gathered.end());
+  // Sized first, then copied into: every string made on the way is held by the room at once,
+  // whatever allocation fails.
+  room.fitted.resize(room.gathered.size());
+  std::copy(room.gathered.begin(), room.gathered.end(), room.fitted.begin());
   paintEntries(painter, row, room.fitted);
 }
 

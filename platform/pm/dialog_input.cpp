@@ -183,13 +183,6 @@ HWND defaultPushButton(HWND dialog) {
       return c;
     }
   }
-  for (HWND c : controlsOf(dialog)) {
-    const Window* w = findWindow(c);
-    if (w != nullptr && (dialogCode(c) & DLGC_BUTTON) != 0 && (w->style & BS_DEFAULT) != 0 &&
-        (w->style & BS_PRIMARYSTYLES) == BS_PUSHBUTTON && canTakeFocus(c)) {
-      return c;
-    }
-  }
   return 0;
 }
 

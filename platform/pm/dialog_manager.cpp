@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/pm/invalidation.h"
 #include "platform/pm/messages.h"
 #include "platform/pm/screen.h"
 
@@ -113,6 +114,7 @@ HWND createDialog(HWND parent, HWND owner, const DLGTEMPLATE& dialog, PFNWP proc
   }
   if ((f.style & WS_VISIBLE) != 0) {
     findWindow(frame)->style |= WS_VISIBLE;
+    invalidateScreen();
   }
   return frame;
 }
@@ -141,6 +143,7 @@ ULONG runModal(HWND window, ULONG cancelResult) {
     return cancelResult;
   }
   w->style |= WS_VISIBLE;  // a modal window is always shown: it alone takes input
+  invalidateScreen();
   ModalRun run;
   run.window = window;
   run.dismissed = w->dismissed;
@@ -151,6 +154,7 @@ ULONG runModal(HWND window, ULONG cancelResult) {
     windowsUp(true);
   }
   s.modal.push_back(&run);
+  invalidateScreen();
   if (!isWithin(s.focus, window)) {
     const HWND tab = firstTabStop(window);
     WinSetFocus(HWND_DESKTOP, tab != 0 ? tab : window);
@@ -182,6 +186,7 @@ ULONG runModal(HWND window, ULONG cancelResult) {
     run.result = cancelResult;  // the window went away without being dismissed
   }
   std::erase(s.modal, &run);
+  invalidateScreen();
   if (s.modal.empty()) {
     s.closeRequested = false;
     windowsUp(false);
@@ -222,6 +227,7 @@ ULONG WinProcessDlg(HWND dialog) {
     return DID_ERROR;
   }
   w->style |= WS_VISIBLE;
+  pm::detail::invalidateScreen();
   return pm::detail::runModal(dialog, DID_CANCEL);
 }
 
@@ -242,6 +248,7 @@ BOOL WinDismissDlg(HWND dialog, ULONG result) {
   }
   pm::detail::dismissModal(dialog, result);
   w->style &= ~WS_VISIBLE;
+  pm::detail::invalidateScreen();
   return TRUE;
 }
 

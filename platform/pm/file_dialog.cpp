@@ -377,9 +377,7 @@ MRESULT fileDialogProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       WinSetWindowPtr(hwnd, QWL_USER, PVOIDFROMMP(mp2));
       run = runOf(hwnd);
       for (ULONG id : {FD_DIRS, FD_FILES}) {
-        if (Window* w = findWindow(WinWindowFromID(hwnd, id)); w != nullptr) {
-          w->proc = &fileDialogListProc;
-        }
+        WinSubclassWindow(WinWindowFromID(hwnd, id), &fileDialogListProc);
       }
       // Everything the dialog shows and takes is names, bytes as the file system has them.
       for (ULONG id : {FD_NAME, FD_DIRECTORY, FD_DIRS, FD_FILES}) {

@@ -1,4 +1,5 @@
 // The input focus and the enabled and visible state of windows.
+#include "platform/pm/invalidation.h"
 #include "platform/pm/messages.h"
 #include "platform/pm/window.h"
 
@@ -64,6 +65,7 @@ BOOL WinSetFocus(HWND, HWND hwnd) {
     return TRUE;
   }
   s.focus = hwnd;
+  pm::detail::invalidateScreen();
   if (findWindow(old) != nullptr) {
     WinSendMsg(old, WM_FOCUSCHANGE, MPFROMHWND(hwnd), MPFROM2SHORT(FALSE, 0));
   }
@@ -88,6 +90,7 @@ BOOL WinEnableWindow(HWND hwnd, BOOL enable) {
     w->style |= WS_DISABLED;
   }
   if (before != w->style) {
+    pm::detail::invalidateScreen();
     WinSendMsg(hwnd, WM_ENABLE, MPFROMSHORT(enable != FALSE ? TRUE : FALSE), MPVOID);
   }
   return TRUE;

@@ -1,9 +1,8 @@
 // The record of what must be painted again, kept by every message that may change a window's
-// look and checked against the layout before each repaint.
+// look and by every change of the layout, which marks the whole screen.
 #include "platform/pm/invalidation.h"
 
 #include <algorithm>
-#include <cassert>
 #include <vector>
 
 #include "platform/pm/messages.h"
@@ -19,6 +18,7 @@ bool onlyAsks(ULONG msg) {
     case WM_QUERYWINDOWPARAMS:
     case WM_QUERYDLGCODE:
     case PM_QUERYNEEDS:
+    case PM_QUERYKEYWORDS:
     case EM_QUERYCHANGED:
     case EM_QUERYSEL:
     case EM_QUERYFIRSTCHAR:
@@ -42,45 +42,6 @@ bool onlyAsks(ULONG msg) {
 void add(const CellRect& r) {
   Damage& d = sys().damage;
   d.rect = unite(d.rect, r);
-}
-
-// Everything the screen's layout depends on, in a fixed order, so that two layouts compare
-// equal exactly when no window was made, destroyed, moved, shown, hidden, enabled or
-// disabled, and neither the focus, the modal windows, the drop-down nor the desktop changed.
-void layoutOf(std::vector<long>& out) {
-  const System& s = sys();
-  // Written in place (the vector is kept from one repaint to the next, so it has the room):
-  // the system's fields, the top-level windows, then the fields of each window.
-  constexpr std::size_t SYSTEM_FIELDS = 12;
-  constexpr std::size_t PER_WINDOW = 8;
-  out.resize(SYSTEM_FIELDS + s.topLevel.size() + PER_WINDOW * s.windows.size());
-  long* at = out.data();
-  *at++ = desktopColumns();
-  *at++ = desktopRows();
-  *at++ = s.display != nullptr && s.display->utf8Locale() ? 1 : 0;
-  *at++ = static_cast<long>(s.focus);
-  *at++ = static_cast<long>(s.popup);
-  *at++ = s.popupRect.row;
-  *at++ = s.popupRect.column;
-  *at++ = s.popupRect.rows;
-  *at++ = s.popupRect.columns;
-  *at++ = static_cast<long>(s.modal.size());
-  *at++ = s.modal.empty() ? 0L : static_cast<long>(s.modal.back()->window);
-  *at++ = static_cast<long>(s.topLevel.size());
-  for (HWND top : s.topLevel) {
-    *at++ = static_cast<long>(top);
-  }
-  for (const auto& [hwnd, w] : s.windows) {
-    *at++ = static_cast<long>(hwnd);
-    *at++ = static_cast<long>(w->parent);
-    *at++ = static_cast<long>(w->style);
-    *at++ = w->x;
-    *at++ = w->y;
-    *at++ = w->cx;
-    *at++ = w->cy;
-    *at++ = static_cast<long>(w->children.size());
-  }
-  assert(at == out.data() + out.size());
 }
 
 }  // namespace
@@ -144,10 +105,8 @@ void noteMessage(HWND hwnd, ULONG msg) {
 bool takeRepaintRegion(CellRect& region) {
   System& s = sys();
   Damage& d = s.damage;
-  static std::vector<long> layout;
-  layoutOf(layout);
   const CellRect all{0, 0, desktopRows(), desktopColumns()};
-  const bool whole = d.whole || layout != d.layout || desktopTooSmall();
+  const bool whole = d.whole || desktopTooSmall();
   if (whole) {
     region = all;
   } else {
@@ -157,7 +116,6 @@ bool takeRepaintRegion(CellRect& region) {
     }
     region = intersect(region, all);
   }
-  d.layout.swap(layout);
   d.whole = false;
   d.rect = CellRect{};
   return whole;

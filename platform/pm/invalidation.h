@@ -10,7 +10,9 @@ namespace pm::detail {
 
 // The cells a window shows (and those of its open drop-down) are painted again.
 void invalidateWindow(HWND hwnd);
-// The whole screen is painted again.
+// The whole screen is painted again: called where the layout changes (a window made,
+// destroyed, moved, shown, hidden, enabled, disabled or raised, the focus, the modal windows
+// or the drop-down changed, the desktop resized).
 void invalidateScreen();
 // Called for every message a window was sent: one that may change how the window looks
 // (anything but a query or the paint itself) invalidates it. A frame's own look beyond its
@@ -19,9 +21,10 @@ void invalidateScreen();
 void noteMessage(HWND hwnd, ULONG msg);
 
 // The cells the next repaint paints, and the record cleared: true (and `region` the whole
-// desktop) when everything is painted; otherwise what was invalidated with the open
-// drop-down. `region` has no rows when nothing needs painting; the focused window is painted
-// all the same (clipped to the region), since its painting places the caret.
+// desktop) when everything is painted (the screen invalidated, or the desktop too small); otherwise
+// what was invalidated with the open drop-down. `region` has no rows when nothing needs painting;
+// the focused window is painted all the same (clipped to the region), since its painting places the
+// caret.
 bool takeRepaintRegion(CellRect& region);
 
 // The bounding rectangle of both (an empty one counts as none).

@@ -3,11 +3,13 @@
 // does there, the mnemonics and key hints of the window in front, the close key), or the
 // notice that Velmo is waiting for the processor. No window draws it; it is never covered by one.
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/dos/ascii_case.h"
+#include "platform/pm/key_line.h"
 #include "platform/pm/messages.h"
 #include "platform/pm/paint.h"
 #include "platform/pm/screen.h"
@@ -15,78 +17,6 @@
 
 namespace pm::detail {
 namespace {
-
-// Which entries stay when the line is too short: the lower the number, the longer it stays.
-// The line shows them in this order too, so that on any width it begins with what the focus
-// takes, whatever else has to go.
-enum Priority : int {
-  KEEP_FOCUS = 0,   // the keys the focused control takes
-  KEEP_ESCAPE = 1,  // what Esc does there
-  KEEP_TAB = 2,
-  KEEP_MNEMONICS = 3,        // Alt+letters whose words have a short form
-  KEEP_PLAIN_MNEMONICS = 4,  // Alt+letters with a window's words that have none
-  KEEP_CLOSE = 5,
-  KEEP_UNHINTED = 6,  // mnemonics a window gave no words for, beside others it did
-};
-
-struct Entry {
-  std::u32string key;
-  std::u32string words;
-  std::u32string shortWords;  // the words where the line is short; empty: none shorter
-  int priority = KEEP_FOCUS;
-  bool marked = false;     // "Alt+" and marked letters: the letters drawn as on the buttons
-  bool shortened = false;  // fit took the short form: `shortWords` holds the long one
-  int width() const {
-    return static_cast<int>(key.size() + words.size() + (key.empty() || words.empty() ? 0 : 1));
-  }
-  bool operator==(const Entry&) const = default;
-};
-
-// A control's marked letter and the words its entry shows (a key hint: the words, and after
-// a line feed their short form).
-struct Mnemonic {
-  unsigned char letter = 0;
-  std::string words;
-  int priority = KEEP_MNEMONICS;
-};
-
-// The entries of one gathering, in storage kept from one gathering to the next: gathering
-// again into the same list reuses the strings' room, so that a line shown again and again
-// (the key line is gathered at every picture) costs no allocation once it has been seen.
-class EntryList {
- public:
-  void clear() { used_ = 0; }
-  // A new last entry, its key and words empty.
-  Entry& add(int priority, bool marked = false) {
-    if (used_ == items_.size()) {
-      items_.emplace_back();
-    }
-    Entry& e = items_[used_++];
-    e.key.clear();
-    e.words.clear();
-    e.shortWords.clear();
-    e.priority = priority;
-    e.marked = marked;
-    e.shortened = false;
-    return e;
-  }
-  std::size_t size() const { return used_; }
-  Entry* begin() { return items_.data(); }
-  Entry* end() { return items_.data() + used_; }
-  const Entry* begin() const { return items_.data(); }
-  const Entry* end() const { return items_.data() + used_; }
-  bool operator==(const EntryList& other) const {
-    return std::equal(begin(), end(), other.begin(), other.end());
-  }
-  std::vector<Entry> copy() const { return std::vector<Entry>(begin(), end()); }
-  // Room for the mnemonics of the window in front while they are gathered, kept likewise.
-  std::vector<Mnemonic>& mnemonics() { return mnemonics_; }
-
- private:
-  std::vector<Mnemonic> mnemonics_;
-  std::vector<Entry> items_;
-  std::size_t used_ = 0;
-};
 
 constexpr int GAP = 2;  // blanks between entries
 constexpr int INDENT = 1;
@@ -173,48 +103,41 @@ void addEntry(EntryList& entries, std::u32string_view key, std::u32string_view w
   e.words = words;
 }
 
-// The keys the focus control takes itself: those of its kind, then its own focus hint, whose
-// entries replace a default entry for the same key.
-void addFocusKeys(EntryList& entries, HWND focus, const Window& front, bool unicode) {
-  const Window* f = findWindow(focus);
-  if (f == nullptr) {
+}  // namespace
+
+void KeyWords::add(std::u32string_view key, std::u32string_view words) {
+  addEntry(entries_, key, words, KEEP_FOCUS);
+}
+
+void KeyWords::addEnterForDefault() {
+  const Window* front = findWindow(dialog_);
+  if (front == nullptr) {
+    return;
+  }
+  for (HWND child : front->children) {
+    const Window* c = findWindow(child);
+    if (c != nullptr && (dialogCode(child) & DLGC_DEFAULT) != 0 && visibleAndEnabled(child)) {
+      std::string words;
+      plainTextInto(words, c->text);
+      Entry& e = entries_.add(KEEP_FOCUS);
+      e.key = U"Enter";
+      appendCodepage(e.words, words);
+      return;
+    }
+  }
+}
+
+namespace {
+
+// The keys the focus control takes itself, in its own words, then its focus hint, whose
+// entries replace one of those for the same key.
+void addFocusKeys(EntryList& entries, HWND focus, HWND front, bool unicode) {
+  if (findWindow(focus) == nullptr) {
     return;
   }
   const std::size_t first = entries.size();
-  const std::u32string_view upDown = unicode ? U"\u2191\u2193" : U"Up/Down";
-  const ULONG needs = needsOf(focus);
-  if ((needs & NEEDS_LIST_KEY) != 0) {
-    addEntry(entries, unicode ? U"Alt+\u2193" : U"Alt+Down", U"list", KEEP_FOCUS);
-  } else if ((needs & NEEDS_ROW_KEYS) != 0) {
-    addEntry(entries, upDown, U"move", KEEP_FOCUS);
-    addEntry(entries, U"Enter", U"take", KEEP_FOCUS);
-  } else if ((needs & NEEDS_LINE_KEY) != 0) {
-    addEntry(entries, U"Enter", U"new line", KEEP_FOCUS);
-  } else if ((needs & NEEDS_ENTER_KEY) != 0) {
-    // Enter in a field presses the dialog's default button, where it has one.
-    for (HWND child : front.children) {
-      const Window* c = findWindow(child);
-      if (c != nullptr && (dialogCode(child) & DLGC_DEFAULT) != 0 && visibleAndEnabled(child)) {
-        std::string words;
-        plainTextInto(words, c->text);
-        Entry& e = entries.add(KEEP_FOCUS);
-        e.key = U"Enter";
-        appendCodepage(e.words, words);
-        break;
-      }
-    }
-  } else if ((needs & NEEDS_BUTTON_KEYS) != 0) {
-    // What Space does there: a plain letter on a button does nothing but ring the alarm.
-    const ULONG code = dialogCode(focus);
-    if ((code & DLGC_RADIOBUTTON) != 0) {
-      addEntry(entries, U"Space", U"check", KEEP_FOCUS);
-      addEntry(entries, unicode ? U"\u2190\u2192" : U"Left/Right", U"choose", KEEP_FOCUS);
-    } else if ((code & DLGC_CHECKBOX) != 0) {
-      addEntry(entries, U"Space", U"check", KEEP_FOCUS);
-    } else {
-      addEntry(entries, U"Space", U"press", KEEP_FOCUS);
-    }
-  }
+  KeyWords words(entries, front, unicode);
+  WinSendMsg(focus, PM_QUERYKEYWORDS, MPFROMP(&words), MPVOID);
   addFocusHint(entries, first, presText(focus, PP_FOCUSHINT));
 }
 
@@ -335,8 +258,9 @@ void gather(EntryList& entries, bool unicode) {
     return;
   }
   if (s.popup != 0) {
-    addEntry(entries, unicode ? U"\u2191\u2193" : U"Up/Down", U"choose", KEEP_FOCUS);
-    addEntry(entries, U"Enter", U"take", KEEP_FOCUS);
+    KeyWords list(entries, 0, unicode);
+    list.add(list.upDown(), U"choose");
+    list.add(U"Enter", U"take");
     addEntry(entries, U"Esc", U"close list", KEEP_ESCAPE);
     return;
   }
@@ -346,7 +270,7 @@ void gather(EntryList& entries, bool unicode) {
     return;
   }
   if (isWithin(s.focus, front)) {
-    addFocusKeys(entries, s.focus, *w, unicode);
+    addFocusKeys(entries, s.focus, front, unicode);
   }
   if (isFrame(w)) {
     Entry& escape = entries.add(KEEP_ESCAPE);
@@ -416,7 +340,7 @@ void fit(std::vector<Entry>& entries, int room) {
 // Hands the pieces of the line of `entries` (as gathered), in order, to `piece(text, role)`;
 // the texts last for the call.
 template <typename Sink>
-void layOut(std::vector<Entry> entries, int columns, Sink&& piece) {
+void layOut(std::vector<Entry>& entries, int columns, Sink&& piece) {
   static constexpr std::u32string_view gap = U"  ";
   static_assert(gap.size() == GAP);
   fit(entries, columns - INDENT);
@@ -449,11 +373,11 @@ void layOut(std::vector<Entry> entries, int columns, Sink&& piece) {
 
 namespace {
 
-void paintEntries(Painter& painter, int row, std::vector<Entry> entries) {
+void paintEntries(Painter& painter, int row, std::vector<Entry>& entries) {
   const int columns = painter.columns();
   painter.fill(CellRect{row, 0, 1, columns}, term::Role::KeyLine);
   int column = INDENT;
-  layOut(std::move(entries), columns, [&](std::u32string_view text, term::Role role) {
+  layOut(entries, columns, [&](std::u32string_view text, term::Role role) {
     column += painter.glyphs(row, column, text, role, columns - column);
   });
 }
@@ -464,51 +388,28 @@ void paintKeyLine(Painter& painter, int row) {
   if (row < 0 || row >= painter.rows() || desktopTooSmall()) {
     return;
   }
-  paintEntries(painter, row, gather(painter.unicodeLines()));
-}
-
-void paintKeyLineAgain(Painter& painter, int row, bool fresh) {
-  if (row < 0 || row >= painter.rows() || desktopTooSmall()) {
-    return;
+  // The room of this depth of painting: a window asked while the line is gathered may present
+  // a picture itself, whose line is gathered in the room of the next depth.
+  System& s = sys();
+  if (s.keyLineDepth == s.keyLineRooms.size()) {
+    s.keyLineRooms.push_back(std::make_unique<KeyLineRoom>());
   }
-  // What was painted into that row last: the same entries on a row of the same place and
-  // width come out as the same cells.
-  struct Painted {
-    EntryList entries;
-    int row = -1;
-    int columns = -1;
-    bool unicode = false;
-  };
-  static Painted last;
-  static EntryList entries;  // the storage of the gathering before last, used again
-  // A window procedure asked while the line is gathered may present a picture itself: that
-  // inner line is gathered into a list of its own and leaves `last` alone.
-  static bool gathering = false;
-  if (gathering) {
-    EntryList own;
-    gather(own, painter.unicodeLines());
-    paintEntries(painter, row, own.copy());
-    return;
-  }
-  gathering = true;
-  gather(entries, painter.unicodeLines());
-  gathering = false;
-  if (!fresh && row == last.row && painter.columns() == last.columns &&
-      painter.unicodeLines() == last.unicode && entries == last.entries) {
-    return;
-  }
-  std::swap(entries, last.entries);
-  last.row = row;
-  last.columns = painter.columns();
-  last.unicode = painter.unicodeLines();
-  paintEntries(painter, row, last.entries.copy());
+  KeyLineRoom& room = *s.keyLineRooms[s.keyLineDepth];
+  ++s.keyLineDepth;
+  gather(room.gathered, painter.unicodeLines());
+  --s.keyLineDepth;
+  // Sized first, then copied into: every string made on the way is held by the room at once,
+  // whatever allocation fails.
+  room.fitted.resize(room.gathered.size());
+  std::copy(room.gathered.begin(), room.gathered.end(), room.fitted.begin());
+  paintEntries(painter, row, room.fitted);
 }
 
 std::u32string keyLineText(int columns) {
   const System& s = sys();
   std::u32string line(static_cast<std::size_t>(INDENT), U' ');
-  layOut(gather(s.display == nullptr || s.display->utf8Locale()), columns,
-         [&line](std::u32string_view text, term::Role) { line += text; });
+  std::vector<Entry> entries = gather(s.display == nullptr || s.display->utf8Locale());
+  layOut(entries, columns, [&line](std::u32string_view text, term::Role) { line += text; });
   line.resize(std::min(line.size(), static_cast<std::size_t>(std::max(0, columns))));
   return line;
 }

@@ -281,9 +281,7 @@ ULONG runBox(HWND owner, const std::string& text, const std::string& caption, co
     return MBID_ERROR;
   }
   for (const ButtonSpec& b : kind.buttons) {
-    if (Window* w = findWindow(WinWindowFromID(frame, b.id)); w != nullptr) {
-      w->proc = &boxButtonProc;
-    }
+    WinSubclassWindow(WinWindowFromID(frame, b.id), &boxButtonProc);
   }
   // What Esc answers, for the key line.
   const char* escape = kind.escapeAnswer == MBID_NO       ? "no"

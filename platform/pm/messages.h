@@ -62,18 +62,18 @@ constexpr ULONG PM_CURSORSELECT = 0x0F01;  // the focus arrived by an arrow key 
 constexpr ULONG PM_CLOSEPOPUP = 0x0F02;    // close an open drop-down without taking an item
 constexpr ULONG PM_LAYOUT = 0x0F03;        // the window's cell place changed
 // What a window needs from the layout and the key line, so that neither asks for its class.
-// PM_QUERYNEEDS returns MRFROMLONG(a set of the NEEDS_* bits); WinDefWindowProc answers 0.
+// PM_QUERYNEEDS returns MRFROMLONG(a set of the NEEDS_* bits). WinDefWindowProc answers for a
+// window that says nothing of its own: an entry field or MLE by its dialog code stretches, and
+// a window whose template gave it two rows of units or more spans its rows. A control that
+// answers passes the message on too when its height is left to that rule.
 constexpr ULONG PM_QUERYNEEDS = 0x0F04;
 constexpr ULONG NEEDS_STRETCH = 0x0002u;   // may become narrower than its natural width
 constexpr ULONG NEEDS_ROWS = 0x0004u;      // spans the rows of its rectangle, however low
 constexpr ULONG NEEDS_ONE_ROW = 0x0008u;   // shows its top row; the rest is room for a drop-down
 constexpr ULONG NEEDS_MNEMONIC = 0x0010u;  // its marked letter answers Alt+letter
-// The keys the control takes itself, for the key line.
-constexpr ULONG NEEDS_LIST_KEY = 0x0100u;     // Alt+Down opens its list
-constexpr ULONG NEEDS_ROW_KEYS = 0x0200u;     // the arrows move its cursor, Enter takes the row
-constexpr ULONG NEEDS_LINE_KEY = 0x0400u;     // Enter starts a new line
-constexpr ULONG NEEDS_ENTER_KEY = 0x0800u;    // Enter presses the dialog's default button
-constexpr ULONG NEEDS_BUTTON_KEYS = 0x1000u;  // Space or Enter press it, by its dialog code
+// The keys the focused control takes itself, in its own words, for the key line: mp1 = a
+// KeyWords* (key_line.h) the control adds them to; WinDefWindowProc adds none.
+constexpr ULONG PM_QUERYKEYWORDS = 0x0F05;
 constexpr USHORT WHEEL_UP = 1;
 constexpr USHORT WHEEL_DOWN = 2;
 // A turn of the wheel scrolls a list or a text by this many rows.

@@ -386,6 +386,10 @@ MRESULT WinSendMsg(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
 MRESULT WinDefWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
 BOOL WinDestroyWindow(HWND hwnd);
 BOOL WinIsWindow(HAB hab, HWND hwnd);
+// Gives the window another procedure and returns the one it had (nullptr, and nothing
+// changed, when hwnd names no window or proc is nullptr): the new procedure handles what it
+// takes over and passes the rest on to the old one.
+PFNWP WinSubclassWindow(HWND hwnd, PFNWP proc);
 
 BOOL WinSetWindowPtr(HWND hwnd, LONG index, PVOID p);
 PVOID WinQueryWindowPtr(HWND hwnd, LONG index);

@@ -152,12 +152,7 @@ struct Axis {
 
 // Whether a control may become narrower than its natural width: fields, lists and group
 // boxes can; labels and buttons keep their width, so that their texts stay whole.
-bool stretches(HWND hwnd) {
-  if ((needsOf(hwnd) & NEEDS_STRETCH) != 0) {
-    return true;
-  }
-  return (dialogCode(hwnd) & (DLGC_ENTRYFIELD | DLGC_MLE)) != 0;
-}
+bool stretches(HWND hwnd) { return (needsOf(hwnd) & NEEDS_STRETCH) != 0; }
 
 // Fits the columns of a dialog that is too wide by taking the missing columns from the
 // column ranges where every control is a field, a list or a group box, or where there is
@@ -208,9 +203,7 @@ void fitColumns(const Window* frame, Axis& h) {
   h.edges = std::move(edges);
 }
 
-bool spansRows(const Window* w) {
-  return (needsOf(w->hwnd) & NEEDS_ROWS) != 0 || w->units.cy >= 16;
-}
+bool spansRows(const Window* w) { return (needsOf(w->hwnd) & NEEDS_ROWS) != 0; }
 
 void placeControl(Window* w, const Axis& h, const Axis& v) {
   const DialogUnits& u = w->units;
@@ -403,17 +396,6 @@ void paintKeyLineRow(term::Grid& grid) {
   paintKeyLine(painter, grid.rows() - KEY_LINE_ROWS);
 }
 
-// The key line into the composed screen, whose key row keeps what was painted there unless
-// a whole repaint (`fresh`) covered it.
-void paintComposedKeyLine(term::Grid& composed, bool fresh) {
-  if (desktopTooSmall()) {
-    return;
-  }
-  const System& s = sys();
-  Painter painter(composed, s.display != nullptr && s.display->utf8Locale());
-  paintKeyLineAgain(painter, composed.rows() - KEY_LINE_ROWS, fresh);
-}
-
 }  // namespace
 
 void paintScreen(term::Grid& grid, int& caretRow, int& caretColumn) {
@@ -448,14 +430,12 @@ void repaint(int& row, int& column) {
   paintRegion(composed, region, row, column);
   // A drop-down that came out another size as it was painted reaches beyond the region.
   const CellRect& drop = s.popupRect;
-  bool keyRowCovered = whole;
   if (!whole && (drop.row != dropBefore.row || drop.column != dropBefore.column ||
                  drop.rows != dropBefore.rows || drop.columns != dropBefore.columns)) {
     region = CellRect{0, 0, composed.rows(), composed.columns()};
     paintRegion(composed, region, row, column);
-    keyRowCovered = true;
   }
-  paintComposedKeyLine(composed, keyRowCovered);
+  paintKeyLineRow(composed);
   if (s.grid.columns() != composed.columns() || s.grid.rows() != composed.rows()) {
     s.grid.resize(composed.columns(), composed.rows());
   }
@@ -466,12 +446,6 @@ void repaint(int& row, int& column) {
 
 }  // namespace
 
-namespace {
-// The caret as the display last placed it.
-int lastRow = -2;
-int lastColumn = -2;
-}  // namespace
-
 void presentKeyLine() {
   System& s = sys();
   if (s.display == nullptr || desktopTooSmall() || s.grid.rows() != terminalRows() ||
@@ -480,7 +454,7 @@ void presentKeyLine() {
   }
   Painter painter(s.grid, s.display->utf8Locale());
   paintKeyLine(painter, s.grid.rows() - KEY_LINE_ROWS);
-  s.display->present(s.grid, lastRow, lastColumn);
+  s.display->present(s.grid, s.caretShownRow, s.caretShownColumn);
   s.grid.clearDamage();
 }
 
@@ -493,7 +467,7 @@ void present() {
     return;
   }
   ringPendingBell();
-  bool damaged = row != lastRow || column != lastColumn;
+  bool damaged = row != s.caretShownRow || column != s.caretShownColumn;
   for (int r = 0; r < s.grid.rows() && !damaged; ++r) {
     damaged = s.grid.rowDamaged(r);
   }
@@ -502,8 +476,8 @@ void present() {
   }
   s.display->present(s.grid, row, column);
   s.grid.clearDamage();
-  lastRow = row;
-  lastColumn = column;
+  s.caretShownRow = row;
+  s.caretShownColumn = column;
 }
 
 }  // namespace pm::detail

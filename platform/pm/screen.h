@@ -58,10 +58,6 @@ void presentKeyLine();
 // Paints the key line (keys of the focus, the windows' mnemonics and hints, or the notice
 // that Velmo is waiting for the processor) into the row.
 void paintKeyLine(Painter& painter, int row);
-// The same into the composed screen's key row, where nothing is painted when the line comes
-// out as it was painted there last, unless `fresh` (the row was painted over or resized
-// since).
-void paintKeyLineAgain(Painter& painter, int row, bool fresh);
 // The key line's text as paintKeyLine draws it, for `columns` cells.
 std::u32string keyLineText(int columns);
 // The parent is slow to answer: the key line says so until it is switched off.

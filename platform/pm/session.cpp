@@ -115,6 +115,13 @@ BOOL WinTerminate(HAB hab) {
   s.popup = 0;
   s.hungUp = false;
   s.closeRequested = false;
+  // What the terminal was last shown: the next start paints and presents everything anew.
+  s.grid = term::Grid{};
+  s.composed = term::Grid{};
+  s.damage = pm::detail::Damage{};
+  s.keyLineRooms.clear();
+  s.caretShownRow = -2;
+  s.caretShownColumn = -2;
   return TRUE;
 }
 

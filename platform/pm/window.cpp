@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/pm/invalidation.h"
+#include "platform/pm/messages.h"
 
 namespace pm::detail {
 
@@ -19,6 +20,20 @@ namespace {
   // A handle without a window (the desktop's, say) is kept too, until one is made for it.
   slot = WindowCacheSlot{hwnd, it != windows.end() ? it->second.get() : nullptr};
   return slot.window;
+}
+
+// What the layout is told of a window that does not answer PM_QUERYNEEDS itself: a field that
+// takes text (by its dialog code) may become narrower, and a window given two rows of dialog
+// units or more spans its rows rather than standing on its middle one.
+ULONG defaultNeeds(const Window& w) {
+  ULONG needs = 0;
+  if ((dialogCode(w.hwnd) & (DLGC_ENTRYFIELD | DLGC_MLE)) != 0) {
+    needs |= NEEDS_STRETCH;
+  }
+  if (w.units.valid && w.units.cy >= 16) {
+    needs |= NEEDS_ROWS;
+  }
+  return needs;
 }
 
 }  // namespace
@@ -40,6 +55,7 @@ void setPlace(Window& w, LONG x, LONG y, LONG cx, LONG cy) {
   w.cx = cx;
   w.cy = cy;
   forgetPlaces();
+  invalidateScreen();
 }
 
 bool namesAsUtf8(HWND hwnd) {
@@ -111,6 +127,7 @@ HWND createWindow(HWND parent, HWND owner, PCSZ className, PCSZ text, ULONG styl
   } else {
     s.topLevel.push_back(hwnd);
   }
+  invalidateScreen();
   // A window that refuses its creation (TRUE from WM_CREATE) is destroyed again at once.
   if (LONGFROMMR(WinSendMsg(hwnd, WM_CREATE, MPVOID, MPVOID)) != 0) {
     WinDestroyWindow(hwnd);
@@ -172,6 +189,7 @@ void destroyTree(HWND hwnd) {
   } else {
     std::erase(s.topLevel, hwnd);
   }
+  invalidateScreen();
   if (s.focus == hwnd) {
     s.focus = 0;
   }
@@ -227,6 +245,8 @@ MRESULT WinDefWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     case WM_SETWINDOWPARAMS:
       w->text = mp1 != nullptr ? static_cast<const char*>(PVOIDFROMMP(mp1)) : "";
       return MRFROMLONG(TRUE);
+    case pm::detail::PM_QUERYNEEDS:
+      return MRFROMLONG(pm::detail::defaultNeeds(*w));
     default:
       return nullptr;
   }
@@ -245,6 +265,16 @@ BOOL WinDestroyWindow(HWND hwnd) {
 }
 
 BOOL WinIsWindow(HAB, HWND hwnd) { return findWindow(hwnd) != nullptr ? TRUE : FALSE; }
+
+PFNWP WinSubclassWindow(HWND hwnd, PFNWP proc) {
+  pm::detail::Window* w = pm::detail::findWindow(hwnd);
+  if (w == nullptr || proc == nullptr) {
+    return nullptr;
+  }
+  const PFNWP old = w->proc;
+  w->proc = proc;
+  return old;
+}
 
 BOOL WinSetWindowPtr(HWND hwnd, LONG index, PVOID p) {
   pm::detail::Window* w = findWindow(hwnd);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/pm/key_line.h"
 #include "platform/pm/pm.h"
 #include "platform/pm/pm_host.h"
 #include "platform/term/display.h"
@@ -92,9 +93,8 @@ struct ModalRun {
 
 // What must be painted again before the next present (invalidation.h keeps it).
 struct Damage {
-  bool whole = true;         // the whole screen
-  CellRect rect;             // else the bounding rectangle of what changed (none: no rows)
-  std::vector<long> layout;  // the layout of the last repaint
+  bool whole = true;  // the whole screen
+  CellRect rect;      // else the bounding rectangle of what changed (none: no rows)
 };
 
 // The windows found last, by handle: looking a window up is the commonest step of every
@@ -143,6 +143,14 @@ struct System {
   bool deliveryInterrupted = false;  // meanwhile an interrupt came: the key line says so
   term::Grid composed;  // the screen as painted last; only invalidated cells are painted anew
   Damage damage;
+  // The key line's rooms, one for each depth of painting it (each on its own, so that a room
+  // stays where it is while a deeper one is added; a vector, which takes no memory before its
+  // first use).
+  std::vector<std::unique_ptr<KeyLineRoom>> keyLineRooms;
+  std::size_t keyLineDepth = 0;
+  // The caret as the display last placed it (-2: not placed since the window system started).
+  int caretShownRow = -2;
+  int caretShownColumn = -2;
   // Keys and pastes that came while the desktop was too small to show the windows, in the
   // order typed: handed on once they show again (input_burst.cpp). A vector, which takes no
   // memory before its first use: the system is made before the run can handle a failure.

@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/pm/invalidation.h"
 #include "platform/pm/messages.h"
 #include "platform/pm/screen.h"
 #include "platform/pm/window.h"
@@ -44,11 +45,15 @@ BOOL WinSetWindowPos(HWND hwnd, HWND insertBehind, LONG x, LONG y, LONG cx, LONG
   const bool size = (fl & SWP_SIZE) != 0;
   pm::detail::setPlace(*w, move ? x : w->x, move ? y : w->y, size ? std::max<LONG>(cx, 0) : w->cx,
                        size ? std::max<LONG>(cy, 0) : w->cy);
+  const ULONG styleBefore = w->style;
   if ((fl & SWP_SHOW) != 0) {
     w->style |= WS_VISIBLE;
   }
   if ((fl & SWP_HIDE) != 0) {
     w->style &= ~WS_VISIBLE;
+  }
+  if (w->style != styleBefore) {
+    pm::detail::invalidateScreen();
   }
   if ((fl & SWP_ZORDER) != 0 && (insertBehind == HWND_TOP || insertBehind == HWND_BOTTOM)) {
     std::vector<HWND>* siblings = nullptr;
@@ -60,6 +65,7 @@ BOOL WinSetWindowPos(HWND hwnd, HWND insertBehind, LONG x, LONG y, LONG cx, LONG
     if (siblings != nullptr) {
       std::erase(*siblings, hwnd);
       siblings->push_back(hwnd);
+      pm::detail::invalidateScreen();
       if (insertBehind == HWND_BOTTOM) {
         std::rotate(siblings->begin(), siblings->end() - 1, siblings->end());
       }

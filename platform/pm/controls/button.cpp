@@ -257,6 +257,19 @@ MRESULT onSetCheck(HWND hwnd, const Window& w, ButtonState& s, MPARAM mp1) {
   return MRFROMLONG(before);
 }
 
+// What Space does on the button (a plain letter there does nothing but ring the alarm).
+void addKeyWords(const Window* w, KeyWords& words) {
+  const ULONG kind = kindOf(w);
+  if (isRadio(kind)) {
+    words.add(U"Space", U"check");
+    words.add(words.leftRight(), U"choose");
+  } else if (isCheck(kind)) {
+    words.add(U"Space", U"check");
+  } else {
+    words.add(U"Space", U"press");
+  }
+}
+
 MRESULT onSetHilite(ButtonState& s, MPARAM mp1) {
   const bool before = s.hilite;
   s.hilite = SHORT1FROMMP(mp1) != 0;
@@ -270,7 +283,12 @@ MRESULT buttonProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     return onCreate(hwnd);
   }
   if (msg == PM_QUERYNEEDS) {
-    return MRFROMLONG(NEEDS_MNEMONIC | NEEDS_BUTTON_KEYS);
+    // Its rows as the default rule has them.
+    return MRFROMLONG(NEEDS_MNEMONIC | LONGFROMMR(WinDefWindowProc(hwnd, msg, mp1, mp2)));
+  }
+  if (msg == PM_QUERYKEYWORDS) {
+    addKeyWords(findWindow(hwnd), *static_cast<KeyWords*>(PVOIDFROMMP(mp1)));
+    return MRFROMLONG(TRUE);
   }
   ButtonState* s = stateOf<ButtonState>(hwnd);
   const Window* w = findWindow(hwnd);

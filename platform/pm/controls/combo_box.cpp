@@ -10,6 +10,7 @@
 #include "platform/pm/controls/edit_line.h"
 #include "platform/pm/controls/field_role.h"
 #include "platform/pm/controls/list_view.h"
+#include "platform/pm/invalidation.h"
 #include "platform/pm/paint.h"
 #include "platform/pm/screen.h"
 
@@ -69,6 +70,7 @@ void closeDrop(HWND hwnd, ComboBoxState& s) {
   if (sy.popup == hwnd) {
     sy.popup = 0;
     sy.popupRect = CellRect{};
+    invalidateScreen();
   }
 }
 
@@ -87,6 +89,7 @@ void openDrop(HWND hwnd, ComboBoxState& s) {
   s.list.keepCursorVisible(a.items.rows);
   sy.popup = hwnd;
   sy.popupRect = a.outer;
+  invalidateScreen();
 }
 
 // Puts an item into the entry, all of it selected, so that typing replaces it.
@@ -342,7 +345,12 @@ MRESULT comboBoxProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     return onCreate(hwnd);
   }
   if (msg == PM_QUERYNEEDS) {
-    return MRFROMLONG(NEEDS_STRETCH | NEEDS_ROWS | NEEDS_ONE_ROW | NEEDS_LIST_KEY);
+    return MRFROMLONG(NEEDS_STRETCH | NEEDS_ROWS | NEEDS_ONE_ROW);
+  }
+  if (msg == PM_QUERYKEYWORDS) {
+    KeyWords& words = *static_cast<KeyWords*>(PVOIDFROMMP(mp1));
+    words.add(words.altDown(), U"list");
+    return MRFROMLONG(TRUE);
   }
   ComboBoxState* s = stateOf<ComboBoxState>(hwnd);
   if (s == nullptr) {

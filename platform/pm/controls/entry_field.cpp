@@ -91,7 +91,12 @@ MRESULT entryFieldProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     return onCreate(hwnd);
   }
   if (msg == PM_QUERYNEEDS) {
-    return MRFROMLONG(NEEDS_STRETCH | NEEDS_ENTER_KEY);
+    // Its rows as the default rule has them.
+    return MRFROMLONG(NEEDS_STRETCH | LONGFROMMR(WinDefWindowProc(hwnd, msg, mp1, mp2)));
+  }
+  if (msg == PM_QUERYKEYWORDS) {
+    static_cast<KeyWords*>(PVOIDFROMMP(mp1))->addEnterForDefault();
+    return MRFROMLONG(TRUE);
   }
   EntryFieldState* s = stateFor(hwnd);
   if (s == nullptr) {

@@ -203,7 +203,13 @@ MRESULT listBoxProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     return onCreate(hwnd);
   }
   if (msg == PM_QUERYNEEDS) {
-    return MRFROMLONG(NEEDS_STRETCH | NEEDS_ROWS | NEEDS_ROW_KEYS);
+    return MRFROMLONG(NEEDS_STRETCH | NEEDS_ROWS);
+  }
+  if (msg == PM_QUERYKEYWORDS) {
+    KeyWords& words = *static_cast<KeyWords*>(PVOIDFROMMP(mp1));
+    words.add(words.upDown(), U"move");
+    words.add(U"Enter", U"take");
+    return MRFROMLONG(TRUE);
   }
   ListBoxState* s = stateOf<ListBoxState>(hwnd);
   if (s != nullptr) {

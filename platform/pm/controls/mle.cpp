@@ -595,7 +595,11 @@ MRESULT mleProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     return onCreate(hwnd);
   }
   if (msg == PM_QUERYNEEDS) {
-    return MRFROMLONG(NEEDS_STRETCH | NEEDS_ROWS | NEEDS_LINE_KEY);
+    return MRFROMLONG(NEEDS_STRETCH | NEEDS_ROWS);
+  }
+  if (msg == PM_QUERYKEYWORDS) {
+    static_cast<KeyWords*>(PVOIDFROMMP(mp1))->add(U"Enter", U"new line");
+    return MRFROMLONG(TRUE);
   }
   MleState* s = stateOf<MleState>(hwnd);
   if (s == nullptr) {

@@ -126,8 +126,8 @@ void onPaint(HWND hwnd, Painter& p) {
 }
 
 // A group box stretches over the rows and columns it frames; a label's marked letter answers
-// Alt+letter unless it shows "~" as it stands.
-MRESULT onQueryNeeds(HWND hwnd) {
+// Alt+letter unless it shows "~" as it stands, and its rows are as the default rule has them.
+MRESULT onQueryNeeds(HWND hwnd, MPARAM mp1, MPARAM mp2) {
   const Window* w = findWindow(hwnd);
   if (w == nullptr) {
     return MRFROMLONG(0);
@@ -135,7 +135,8 @@ MRESULT onQueryNeeds(HWND hwnd) {
   if ((w->style & SS_GROUPBOX) != 0) {
     return MRFROMLONG(NEEDS_STRETCH | NEEDS_ROWS);
   }
-  return MRFROMLONG((w->style & SS_LITERAL) != 0 ? 0 : NEEDS_MNEMONIC);
+  const ULONG rows = LONGFROMMR(WinDefWindowProc(hwnd, PM_QUERYNEEDS, mp1, mp2));
+  return MRFROMLONG(((w->style & SS_LITERAL) != 0 ? 0 : NEEDS_MNEMONIC) | rows);
 }
 
 }  // namespace
@@ -150,7 +151,7 @@ MRESULT staticProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     case WM_QUERYDLGCODE:
       return MRFROMLONG(DLGC_STATIC);
     case PM_QUERYNEEDS:
-      return onQueryNeeds(hwnd);
+      return onQueryNeeds(hwnd, mp1, mp2);
     default:
       return WinDefWindowProc(hwnd, msg, mp1, mp2);
   }

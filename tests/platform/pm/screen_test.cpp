@@ -501,13 +501,14 @@ std::string bottomRowOf(const term::ScriptedDisplay& d) {
   return rows.back();
 }
 
-// The key line names the keys a window says it takes and the mnemonics of the windows that say
-// they carry one, whatever their class; a window that says nothing adds nothing.
+// The key line names the keys a window says it takes, in its own words, and the mnemonics of the
+// windows that say they carry one, whatever their class; a window that says nothing adds nothing.
 TEST_F(ScreenTest, KeyLineFollowsWhatAWindowSaysItNeeds) {
   term::ScriptedDisplay& d = start(120, 40);
   const PFNWP lines = [](HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) -> MRESULT {
-    if (msg == pm::detail::PM_QUERYNEEDS) {
-      return MRFROMLONG(pm::detail::NEEDS_LINE_KEY);
+    if (msg == pm::detail::PM_QUERYKEYWORDS) {
+      static_cast<pm::detail::KeyWords*>(PVOIDFROMMP(mp1))->add(U"Enter", U"new line");
+      return MRFROMLONG(TRUE);
     }
     return WinDefWindowProc(hwnd, msg, mp1, mp2);
   };

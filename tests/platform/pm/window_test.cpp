@@ -422,6 +422,32 @@ TEST_F(WindowTest, WindowWordsRelativesAndEnabling) {
   EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), 0u);  // the focus went with the window
 }
 
+// A subclass procedure that answers WM_QUERYWINDOWPARAMS itself ("sub") and passes the rest on.
+PFNWP subclassedFrom = nullptr;
+MRESULT subclassProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+  if (msg == WM_QUERYWINDOWPARAMS) {
+    static_cast<std::string*>(PVOIDFROMMP(mp1))->assign("sub");
+    return MRFROMLONG(TRUE);
+  }
+  return subclassedFrom(hwnd, msg, mp1, mp2);
+}
+
+TEST_F(WindowTest, SubclassingGivesTheOldProcedureBackAndPassesTheRestOn) {
+  start(100, 30);
+  sampleDialog().install();
+  const HWND dlg = WinLoadDlg(HWND_DESKTOP, 0, testDlgProc, 0, SAMPLE_DIALOG, nullptr);
+  const HWND field = WinWindowFromID(dlg, 30);
+  EXPECT_EQ(WinSubclassWindow(0x7777, subclassProc), nullptr);
+  EXPECT_EQ(WinSubclassWindow(field, nullptr), nullptr);
+  subclassedFrom = WinSubclassWindow(field, subclassProc);
+  ASSERT_NE(subclassedFrom, nullptr);
+  EXPECT_EQ(pm::detail::windowText(field), "sub");
+  EXPECT_NE(pm::detail::dialogCode(field), 0u);  // answered by the old procedure
+  EXPECT_EQ(WinSubclassWindow(field, subclassedFrom), &subclassProc);
+  EXPECT_NE(pm::detail::windowText(field), "sub");
+  WinDestroyWindow(dlg);
+}
+
 TEST_F(WindowTest, DialogDestroyedFromInsideItsOwnCommandIsSafe) {
   term::ScriptedDisplay& d = start(100, 30);
   sampleDialog().install();

@@ -17,16 +17,13 @@
 #include "link/parent_channel.h"
 #include "link/records.h"
 #include "run/fatal_stop.h"
+#include "tests/fuzz/fuzz_input.h"
 
 namespace {
 
 struct FatalStopReached {};
 
-void require(bool condition) {
-  if (!condition) {
-    std::abort();
-  }
-}
+using fuzztest::require;
 
 // The parent's replies as the channel must read them.
 class ReplyModel {

@@ -10,14 +10,11 @@
 #include <vector>
 
 #include "platform/dos/directory_reader.h"
+#include "tests/fuzz/fuzz_input.h"
 
 namespace {
 
-void require(bool condition) {
-  if (!condition) {
-    std::abort();
-  }
-}
+using fuzztest::require;
 
 struct Expected {
   std::size_t at;

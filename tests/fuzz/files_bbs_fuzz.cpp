@@ -19,55 +19,14 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos/dos.h"
 #include "support/files_bbs.h"
+#include "tests/fuzz/scratch_list.h"
 
 namespace {
 
-void require(bool condition) {
-  if (!condition) {
-    std::abort();
-  }
-}
+using fuzztest::require;
 
-void noPause(ULONG) {}
-
-// The directory that holds the list, made once per process: in memory where there is a
-// tmpfs, since the list is rewritten for every input. Plain arrays, so that they outlive
-// every other static and the exit handler can still use them.
-char directoryPath[64];
-char listPath[80];
-
-void removeListDirectory() {
-  unlink(listPath);
-  rmdir(directoryPath);
-}
-
-const char* listDirectory() {
-  if (directoryPath[0] == '\0') {
-    std::snprintf(directoryPath, sizeof directoryPath, "%s/velmo-bbs-fuzz-XXXXXX",
-                  access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp");
-    require(mkdtemp(directoryPath) != nullptr);
-    std::snprintf(listPath, sizeof listPath, "%s/Files.Bbs", directoryPath);
-    std::strcat(directoryPath, "/");
-    dosSetSleeper(noPause);
-    std::atexit(removeListDirectory);
-  }
-  return directoryPath;
-}
-
-void writeList(const uint8_t* bytes, size_t size) {
-  listDirectory();
-  const int fd = open(listPath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  require(fd >= 0);
-  size_t written = 0;
-  while (written < size) {
-    const ssize_t now = write(fd, bytes + written, size - written);
-    require(now > 0);
-    written += static_cast<size_t>(now);
-  }
-  close(fd);
-}
+constexpr char LIST_PREFIX[] = "velmo-bbs-fuzz";
 
 int16_t signed16(const uint8_t* p) {
   return static_cast<int16_t>(static_cast<uint16_t>(p[0] | (p[1] << 8)));
@@ -174,7 +133,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   const std::string name(reinterpret_cast<const char*>(data + 10), nameLength);
-  writeList(data + 10 + nameLength, size - 10 - nameLength);
+  fuzztest::writeList(LIST_PREFIX, data + 10 + nameLength, size - 10 - nameLength);
 
   // Exactly the description size, so that any store beyond it is caught.
   const size_t room = descSize > 0 ? static_cast<size_t>(descSize) : 0;
@@ -182,7 +141,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::memset(description.get(), FILL, room);
   std::unique_ptr<char[]> first(new char[room]);
 
-  FilesBbsReader reader(listDirectory(), descSize, lineLength, contChar, contColumn, bbsFlags);
+  FilesBbsReader reader(fuzztest::listDirectory(LIST_PREFIX), descSize, lineLength, contChar,
+                        contColumn, bbsFlags);
   uint32_t flags = 0;
   int64_t entrySize = 0;
   time_t date = 0;

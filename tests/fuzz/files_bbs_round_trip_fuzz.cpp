@@ -21,60 +21,16 @@
 #include <string_view>
 
 #include "hatch/files_bbs_update.h"
-#include "platform/dos/dos.h"
 #include "support/files_bbs.h"
+#include "tests/fuzz/scratch_list.h"
 
 namespace {
 
-void require(bool condition) {
-  if (!condition) {
-    std::abort();
-  }
-}
+using fuzztest::byteAt;
+using fuzztest::require;
+using fuzztest::take;
 
-void noPause(ULONG) {}
-
-// The directory that holds the list, made once per process (in memory where there is a
-// tmpfs): plain arrays, so that the exit handler can still use them.
-char directoryPath[64];
-char listPath[80];
-
-void removeListDirectory() {
-  unlink(listPath);
-  rmdir(directoryPath);
-}
-
-void writeList(const std::string& bytes) {
-  if (directoryPath[0] == '\0') {
-    std::snprintf(directoryPath, sizeof directoryPath, "%s/velmo-bbs-trip-XXXXXX",
-                  access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp");
-    require(mkdtemp(directoryPath) != nullptr);
-    std::snprintf(listPath, sizeof listPath, "%s/Files.Bbs", directoryPath);
-    std::strcat(directoryPath, "/");
-    dosSetSleeper(noPause);
-    std::atexit(removeListDirectory);
-  }
-  const int fd = open(listPath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  require(fd >= 0);
-  std::size_t written = 0;
-  while (written < bytes.size()) {
-    const ssize_t now = write(fd, bytes.data() + written, bytes.size() - written);
-    require(now > 0);
-    written += static_cast<std::size_t>(now);
-  }
-  require(close(fd) == 0);
-}
-
-std::string_view take(std::string_view& input, std::size_t count) {
-  const std::string_view piece = input.substr(0, count);
-  input.remove_prefix(piece.size());
-  return piece;
-}
-
-unsigned byteAt(std::string_view& input) {
-  const std::string_view b = take(input, 1);
-  return b.empty() ? 0 : static_cast<unsigned char>(b[0]);
-}
+constexpr char LIST_PREFIX[] = "velmo-bbs-trip";
 
 }  // namespace
 
@@ -112,10 +68,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   entry.description = description;
   std::string list;
   require(hatch::editFilesBbs(input, layout, &entry, {}, list) == hatch::BBS_UPDATE_OK);
-  writeList(list);
+  require(fuzztest::writeList(LIST_PREFIX, reinterpret_cast<const std::uint8_t*>(list.data()),
+                              list.size()));
 
-  FilesBbsReader reader(directoryPath, 2048, layout.lineLength, static_cast<char>(layout.contChar),
-                        layout.contColumn, layout.bbsFlags);
+  FilesBbsReader reader(fuzztest::listDirectory(LIST_PREFIX), 2048, layout.lineLength,
+                        static_cast<char>(layout.contChar), layout.contColumn, layout.bbsFlags);
   char found[2048];
   require(reader.find(entry.name.c_str(), found) == 0);
   require(description == found);

@@ -14,26 +14,13 @@
 #include <vector>
 
 #include "hatch/files_bbs_update.h"
+#include "tests/fuzz/fuzz_input.h"
 
 namespace {
 
-void require(bool condition) {
-  if (!condition) {
-    std::abort();
-  }
-}
-
-// Takes `count` bytes from the front of the input (fewer when it runs out).
-std::string_view take(std::string_view& input, std::size_t count) {
-  const std::string_view piece = input.substr(0, count);
-  input.remove_prefix(piece.size());
-  return piece;
-}
-
-unsigned byteAt(std::string_view& input) {
-  const std::string_view b = take(input, 1);
-  return b.empty() ? 0 : static_cast<unsigned char>(b[0]);
-}
+using fuzztest::byteAt;
+using fuzztest::require;
+using fuzztest::take;
 
 }  // namespace
 

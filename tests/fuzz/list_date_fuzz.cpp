@@ -10,14 +10,11 @@
 #include <string>
 
 #include "support/files_bbs.h"
+#include "tests/fuzz/fuzz_input.h"
 
 namespace {
 
-void require(bool condition) {
-  if (!condition) {
-    std::abort();
-  }
-}
+using fuzztest::require;
 
 bool separator(char c) { return c == '.' || c == '-' || c == '/'; }
 

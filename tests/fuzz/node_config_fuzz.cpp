@@ -21,14 +21,11 @@
 #include "nodeconfig/config_reader.h"
 #include "nodeconfig/files_bbs_layout.h"
 #include "nodeconfig/ftn_address.h"
+#include "tests/fuzz/scratch_list.h"
 
 namespace {
 
-void require(bool condition) {
-  if (!condition) {
-    std::abort();
-  }
-}
+using fuzztest::require;
 
 // The directory of the two files, made once per process, in memory where there is a tmpfs.
 char directoryPath[64];
@@ -39,18 +36,6 @@ void removeDirectory() {
   unlink(configPath);
   unlink(includePath);
   rmdir(directoryPath);
-}
-
-void writeFile(const char* path, const uint8_t* bytes, size_t size) {
-  const int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  require(fd >= 0);
-  size_t written = 0;
-  while (written < size) {
-    const ssize_t now = write(fd, bytes + written, size - written);
-    require(now > 0);
-    written += static_cast<size_t>(now);
-  }
-  require(close(fd) == 0);
 }
 
 void checkAddresses(std::string_view text) {
@@ -85,8 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::snprintf(includePath, sizeof includePath, "%s/inc", directoryPath);
     std::atexit(removeDirectory);
   }
-  writeFile(configPath, data, size);
-  writeFile(includePath, data, size);
+  require(fuzztest::writeBytes(configPath, data, size));
+  require(fuzztest::writeBytes(includePath, data, size));
   checkAddresses(std::string_view(reinterpret_cast<const char*>(data), size));
 
   nodeconfig::NodeConfig config;

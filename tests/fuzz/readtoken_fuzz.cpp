@@ -10,14 +10,11 @@
 #include <vector>
 
 #include "support/name_list.h"
+#include "tests/fuzz/fuzz_input.h"
 
 namespace {
 
-void require(bool condition) {
-  if (!condition) {
-    std::abort();
-  }
-}
+using fuzztest::require;
 
 bool isSeparator(char c) { return c == ' ' || c == '\t' || c == '\n'; }
 

@@ -13,14 +13,11 @@
 #include "hatch/spool_request.h"
 #include "platform/term/codepage.h"
 #include "platform/term/utf8.h"
+#include "tests/fuzz/fuzz_input.h"
 
 namespace {
 
-void require(bool condition) {
-  if (!condition) {
-    std::abort();
-  }
-}
+using fuzztest::require;
 
 bool sameRequest(const hatch::SpoolRequest& a, const hatch::SpoolRequest& b) {
   return a.area == b.area && a.file == b.file && a.replaces == b.replaces &&

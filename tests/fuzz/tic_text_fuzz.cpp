@@ -12,14 +12,11 @@
 #include <vector>
 
 #include "hatch/tic_file.h"
+#include "tests/fuzz/fuzz_input.h"
 
 namespace {
 
-void require(bool condition) {
-  if (!condition) {
-    std::abort();
-  }
-}
+using fuzztest::require;
 
 std::string take(std::string_view& input) {
   if (input.empty()) {

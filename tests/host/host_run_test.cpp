@@ -75,14 +75,7 @@ TEST(HostRun, AWholeExchangeIsAnsweredAndRecorded) {
       .recv(4 + filesDir.size() + 1)
       .send(byte(4) + framed("NOPE"))
       .recv(5)
-      .send(byte(6) + framed("NEW.ZIP"))
-      .recv(1)
-      .send(byte(7))
-      .send(hosttest::hatch(request))
-      .recv(1)
-      .send(byte(2))
-      .close()
-      .exit(0);
+      .hatchAndEnd(request);
   const HostRun run =
       runHost(dir,
               {"--workdir", dir / "work", "--area", "FILES1=" + dir / "files", "--area",

@@ -94,6 +94,15 @@ class Script {
   Script& ignore(int sig) { return line("ignore " + std::to_string(sig)); }
   const std::string& text() const { return text_; }
 
+  // The usual end of a run that hatches `request`: its FILE_ID.DIZ asked for (one byte back),
+  // the dialog done and the request sent (one byte back), then the end, the channel closed
+  // and exit 0.
+  Script& hatchAndEnd(const Request& request) {
+    send(byte(6) + framed(request.file)).recv(1);
+    send(byte(7)).send(hatch(request)).recv(1);
+    return send(byte(2)).close().exit(0);
+  }
+
   // The usual opening: settings, then an area list of `tags` (replies of known size).
   Script& opening(const std::vector<std::string>& tags) {
     send(byte(1)).recv(4 + 15);

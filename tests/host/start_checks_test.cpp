@@ -146,14 +146,7 @@ TEST(StartChecks, AWholeRunOnATerminalNeedsNoMoreThanNinetySixKibOfStack) {
   script.opening({"FILES1"})
       .send(byte(4) + framed("files1"))
       .recv(4 + filesDir.size() + 1)
-      .send(byte(6) + framed("NEW.ZIP"))
-      .recv(1)
-      .send(byte(7))
-      .send(hosttest::hatch(request))
-      .recv(1)
-      .send(byte(2))
-      .close()
-      .exit(0);
+      .hatchAndEnd(request);
   writeFile(dir / "script", script.text());
   e2e::PtyOptions o;
   o.argv = {"/bin/sh",

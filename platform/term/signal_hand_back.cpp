@@ -3,11 +3,13 @@
 #include "platform/term/signal_hand_back.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/prctl.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 
 #include "platform/dos/dos.h"
 #include "platform/term/hand_back.h"
@@ -55,16 +57,46 @@ void wake() {
   }
 }
 
+// How long a write that never blocks waits in all for a terminal that refuses it.
+constexpr long WRITE_WAIT_MS = 500;
+
+long monotonicMsNow() {
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
 }  // namespace
 
 void writeAll(int fd, const char* data, std::size_t size) {
+  long deadline = -1;
   while (size > 0) {
     const ssize_t n = ::write(fd, data, size);
     if (n < 0) {
       if (errno == EINTR) {
         continue;
       }
-      return;
+      if (errno != EAGAIN) {
+        return;
+      }
+      // Refused without blocking: the terminal has no room, or another process (the shell
+      // that took the terminal, telling how the job ended) is writing to it at this moment.
+      // Only a terminal that stays refused for the whole wait loses what is left.
+      const long now = monotonicMsNow();
+      if (deadline < 0) {
+        deadline = now + WRITE_WAIT_MS;
+      }
+      if (now >= deadline) {
+        return;
+      }
+      const long left = deadline - now;
+      pollfd out{fd, POLLOUT, 0};
+      if (::poll(&out, 1, static_cast<int>(left < 10 ? left : 10)) > 0) {
+        // Room enough: the write was refused for another writer's turn, which a short
+        // pause lets end.
+        ::poll(nullptr, 0, 1);
+      }
+      continue;
     }
     data += n;
     size -= static_cast<std::size_t>(n);
@@ -120,7 +152,7 @@ void giveBack(bool sequences) {
   }
   if (handBack.inSignal != 0) {
     // On the way out a terminal that stopped reading must not hold the process: what cannot
-    // be written at once is dropped.
+    // be written within a short wait is dropped.
     const int flags = ::fcntl(handBack.fd, F_GETFL);
     if (flags >= 0) {
       ::fcntl(handBack.fd, F_SETFL, flags | O_NONBLOCK);
@@ -317,6 +349,9 @@ void installSignals() {
     sigaddset(&fatal.sa_mask, s);  // one hand-back at a time
   }
   sigaddset(&fatal.sa_mask, parentDeathSignal());
+  // The hand-back on the way out may find the shell holding the terminal already (the parent
+  // gone, its shell took the terminal back): it must never stop the process there.
+  sigaddset(&fatal.sa_mask, SIGTTOU);
   fatal.sa_flags = 0;
   struct sigaction close = fatal;
   close.sa_handler = onCloseSignal;
@@ -345,6 +380,7 @@ void installSignals() {
   struct sigaction crash {};
   crash.sa_handler = onCrashSignal;
   sigemptyset(&crash.sa_mask);
+  sigaddset(&crash.sa_mask, SIGTTOU);  // as for the fatal signals
   crash.sa_flags = 0;
   for (int i = 0; i < CRASH_COUNT; ++i) {
     ::sigaction(CRASH_SIGNALS[i], &crash, &previousCrash[i]);

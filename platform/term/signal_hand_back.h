@@ -57,7 +57,8 @@ void appendTo(char (&buffer)[N], std::size_t& size, const char* text) {
 }
 
 // Writes all of `data`, again after an interruption; stops at the first other failure, since
-// there is nothing left to tell on the way out. Safe in a signal handler.
+// there is nothing left to tell on the way out. On a descriptor that never blocks, a refused
+// write is tried again for a bounded time. Safe in a signal handler.
 void writeAll(int fd, const char* data, std::size_t size);
 
 // Whether the process group holds the terminal. A shell that has taken it back (another
